@@ -1,0 +1,22 @@
+#include "data/records/category.h"
+
+#include "data/records/row_fields.h"
+
+Category Category::fromMap(const QVariantMap& row)
+{
+    using namespace RowFields;
+    Category r;
+    r.id = requiredText(row, "id");
+    r.companyId = requiredText(row, "company_id");
+    r.name = requiredText(row, "name");
+    return r;
+}
+
+QVariantMap Category::toMap() const
+{
+    return {
+        {QStringLiteral("id"), id},
+        {QStringLiteral("company_id"), companyId},
+        {QStringLiteral("name"), name},
+    };
+}

@@ -1,0 +1,70 @@
+#include "data/records/company.h"
+
+#include "data/records/row_fields.h"
+
+Company Company::fromMap(const QVariantMap& row)
+{
+    using namespace RowFields;
+    Company r;
+    r.id = requiredText(row, "id");
+    r.name = requiredText(row, "name");
+    r.legalName = text(row, "legal_name", QString());
+    r.ruc = text(row, "ruc", QString());
+    r.address = text(row, "address", QString());
+    r.phone = text(row, "phone", QString());
+    r.email = text(row, "email", QString());
+    r.logo = text(row, "logo", QString());
+    r.permSellerAdjustStock = flag(row, "perm_seller_adjust_stock", false);
+    r.permSellerViewCost = flag(row, "perm_seller_view_cost", false);
+    r.permSellerViewWholesale = flag(row, "perm_seller_view_wholesale", true);
+    r.permSellerWholesaleSales = flag(row, "perm_seller_wholesale_sales", true);
+    r.permSellerManageProducts = flag(row, "perm_seller_manage_products", false);
+    r.permSellerCreateProducts = flag(row, "perm_seller_create_products", false);
+    r.permSellerCreateCategories = flag(row, "perm_seller_create_categories", false);
+    r.currencySymbol = text(row, "currency_symbol", QStringLiteral("S/"));
+    r.taxRate = real(row, "tax_rate", 18.0);
+    r.taxName = text(row, "tax_name", QStringLiteral("IGV"));
+    r.pricesIncludeTax = flag(row, "prices_include_tax", true);
+    r.receiptSeries = text(row, "receipt_series", QStringLiteral("NV01"));
+    r.receiptNextNumber = whole(row, "receipt_next_number", 1);
+    r.receiptFooter = text(row, "receipt_footer", QString());
+    r.printerName = text(row, "printer_name", QString());
+    r.syncUrl = text(row, "sync_url", QString());
+    r.syncApiKey = text(row, "sync_api_key", QString());
+    r.syncAuto = flag(row, "sync_auto", false);
+    r.lastPullAt = whole(row, "last_pull_at", 0);
+    return r;
+}
+
+QVariantMap Company::toMap() const
+{
+    return {
+        {QStringLiteral("id"), id},
+        {QStringLiteral("name"), name},
+        {QStringLiteral("legal_name"), legalName},
+        {QStringLiteral("ruc"), ruc},
+        {QStringLiteral("address"), address},
+        {QStringLiteral("phone"), phone},
+        {QStringLiteral("email"), email},
+        {QStringLiteral("logo"), logo},
+        {QStringLiteral("perm_seller_adjust_stock"), permSellerAdjustStock ? 1 : 0},
+        {QStringLiteral("perm_seller_view_cost"), permSellerViewCost ? 1 : 0},
+        {QStringLiteral("perm_seller_view_wholesale"), permSellerViewWholesale ? 1 : 0},
+        {QStringLiteral("perm_seller_wholesale_sales"), permSellerWholesaleSales ? 1 : 0},
+        {QStringLiteral("perm_seller_manage_products"), permSellerManageProducts ? 1 : 0},
+        {QStringLiteral("perm_seller_create_products"), permSellerCreateProducts ? 1 : 0},
+        {QStringLiteral("perm_seller_create_categories"), permSellerCreateCategories ? 1 : 0},
+        {QStringLiteral("currency_symbol"), currencySymbol},
+        {QStringLiteral("tax_rate"), taxRate},
+        {QStringLiteral("tax_name"), taxName},
+        {QStringLiteral("prices_include_tax"), pricesIncludeTax ? 1 : 0},
+        {QStringLiteral("receipt_series"), receiptSeries},
+        {QStringLiteral("receipt_next_number"), receiptNextNumber},
+        {QStringLiteral("receipt_footer"), receiptFooter},
+        {QStringLiteral("printer_name"), printerName},
+        {QStringLiteral("sync_url"), syncUrl},
+        {QStringLiteral("sync_api_key"), syncApiKey},
+        {QStringLiteral("sync_auto"), syncAuto ? 1 : 0},
+        {QStringLiteral("last_pull_at"), lastPullAt},
+    };
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QVariantMap>
+#include <optional>
+
+// A row of the table companies.
+struct Company {
+    QString id{};
+    QString name{};
+    QString legalName{};
+    QString ruc{};
+    QString address{};
+    QString phone{};
+    QString email{};
+    QString logo{};
+    bool permSellerAdjustStock{false};
+    bool permSellerViewCost{false};
+    bool permSellerViewWholesale{true};
+    bool permSellerWholesaleSales{true};
+    bool permSellerManageProducts{false};
+    bool permSellerCreateProducts{false};
+    bool permSellerCreateCategories{false};
+    QString currencySymbol{QStringLiteral("S/")};
+    double taxRate{18.0};
+    QString taxName{QStringLiteral("IGV")};
+    bool pricesIncludeTax{true};
+    QString receiptSeries{QStringLiteral("NV01")};
+    qint64 receiptNextNumber{1};
+    QString receiptFooter{};
+    QString printerName{};
+    QString syncUrl{};
+    QString syncApiKey{};
+    bool syncAuto{false};
+    qint64 lastPullAt{0};
+
+    static Company fromMap(const QVariantMap& row);
+    QVariantMap toMap() const;
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QVariantMap>
+#include <optional>
+
+// A row of the table inventory_movements.
+struct InventoryMovement {
+    QString type{};
+    double quantity{0.0};
+    double stockAfter{0.0};
+    QString reference{};
+    QString note{};
+    QDateTime date{};
+
+    static InventoryMovement fromMap(const QVariantMap& row);
+};

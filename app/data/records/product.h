@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QVariantMap>
+#include <optional>
+
+// A row of the table products.
+struct Product {
+    QString id{};
+    QString companyId{};
+    std::optional<QString> categoryId{};
+    std::optional<QString> supplierId{};
+    QString barcode{};
+    QString sku{};
+    QString name{};
+    QString description{};
+    double costPrice{0.0};
+    double salePrice{0.0};
+    double wholesalePrice{0.0};
+    double wholesaleMinQty{0.0};
+    double stock{0.0};
+    double minStock{0.0};
+    bool active{true};
+
+    static Product fromMap(const QVariantMap& row);
+    QVariantMap toMap() const;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <optional>
+
+// Reading one column of a row for a record's fromMap. A value of the wrong
+// kind throws ArgumentError; a missing or null column takes the default, or
+// throws when the column is required.
+namespace RowFields {
+
+QString text(const QVariantMap& row, const char* column, const QString& fallback);
+QString requiredText(const QVariantMap& row, const char* column);
+std::optional<QString> optionalText(const QVariantMap& row, const char* column);
+bool flag(const QVariantMap& row, const char* column, bool fallback);
+double real(const QVariantMap& row, const char* column, double fallback);
+qint64 whole(const QVariantMap& row, const char* column, qint64 fallback);
+qint64 wholeRequired(const QVariantMap& row, const char* column);
+QDateTime dateTime(const QVariantMap& row, const char* column);
+
+inline QVariant nullable(const std::optional<QString>& value)
+{
+    return value ? QVariant(*value) : QVariant(QMetaType(QMetaType::QString));
+}
+
+} // namespace RowFields

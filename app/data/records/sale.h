@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QVariantMap>
+#include <optional>
+#include <vector>
+
+#include "data/records/sale_item.h"
+
+// A row of the table sales.
+struct Sale {
+    QString id{};
+    QString companyId{};
+    QString userId{};
+    QString userName{};
+    std::optional<QString> customerId{};
+    QString customerName{};
+    QString customerDoc{};
+    QString branchId{};
+    QString branchName{};
+    QString series{};
+    qint64 number{0};
+    QDateTime date{};
+    double subtotal{0.0};
+    double tax{0.0};
+    double discount{0.0};
+    double total{0.0};
+    QString priceType{QStringLiteral("publico")};
+    QString paymentMethod{QStringLiteral("Efectivo")};
+    double amountPaid{0.0};
+    double changeGiven{0.0};
+    QString status{QStringLiteral("emitida")};
+
+    std::vector<SaleItem> items;
+
+    // Series, "-" and the number padded with zeros to 8 digits.
+    QString receiptNumber() const;
+    bool isWholesale() const { return priceType == QStringLiteral("mayorista"); }
+
+    static Sale fromMap(const QVariantMap& row);
+    QVariantMap toMap() const;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QVariantMap>
+#include <optional>
+
+// A row of the table sale_items.
+struct SaleItem {
+    QString id{};
+    QString companyId{};
+    QString saleId{};
+    QString productId{};
+    QString productName{};
+    QString barcode{};
+    double quantity{0.0};
+    double unitPrice{0.0};
+    double total{0.0};
+
+    static SaleItem fromMap(const QVariantMap& row);
+};

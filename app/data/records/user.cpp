@@ -1,0 +1,32 @@
+#include "data/records/user.h"
+
+#include "data/records/row_fields.h"
+
+User User::fromMap(const QVariantMap& row)
+{
+    using namespace RowFields;
+    User r;
+    r.id = requiredText(row, "id");
+    r.companyId = requiredText(row, "company_id");
+    r.name = requiredText(row, "name");
+    r.username = requiredText(row, "username");
+    r.passwordHash = requiredText(row, "password_hash");
+    r.salt = requiredText(row, "salt");
+    r.role = text(row, "role", QStringLiteral("vendedor"));
+    r.active = flag(row, "active", true);
+    return r;
+}
+
+QVariantMap User::toMap() const
+{
+    return {
+        {QStringLiteral("id"), id},
+        {QStringLiteral("company_id"), companyId},
+        {QStringLiteral("name"), name},
+        {QStringLiteral("username"), username},
+        {QStringLiteral("password_hash"), passwordHash},
+        {QStringLiteral("salt"), salt},
+        {QStringLiteral("role"), role},
+        {QStringLiteral("active"), active ? 1 : 0},
+    };
+}

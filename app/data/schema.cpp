@@ -1,0 +1,328 @@
+#include "data/schema.h"
+
+#include "data/sql_executor.h"
+
+#include <QDateTime>
+#include <QStringList>
+#include <QUuid>
+
+namespace {
+
+const char* const companiesTable = R"(CREATE TABLE companies (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  legal_name TEXT NOT NULL DEFAULT '',
+  ruc TEXT NOT NULL DEFAULT '',
+  address TEXT NOT NULL DEFAULT '',
+  phone TEXT NOT NULL DEFAULT '',
+  email TEXT NOT NULL DEFAULT '',
+  logo TEXT NOT NULL DEFAULT '',
+  perm_seller_adjust_stock INTEGER NOT NULL DEFAULT 0,
+  perm_seller_view_cost INTEGER NOT NULL DEFAULT 0,
+  perm_seller_view_wholesale INTEGER NOT NULL DEFAULT 1,
+  perm_seller_wholesale_sales INTEGER NOT NULL DEFAULT 1,
+  perm_seller_manage_products INTEGER NOT NULL DEFAULT 0,
+  perm_seller_create_products INTEGER NOT NULL DEFAULT 0,
+  perm_seller_create_categories INTEGER NOT NULL DEFAULT 0,
+  currency_symbol TEXT NOT NULL DEFAULT 'S/',
+  tax_rate REAL NOT NULL DEFAULT 18.0,
+  tax_name TEXT NOT NULL DEFAULT 'IGV',
+  prices_include_tax INTEGER NOT NULL DEFAULT 1,
+  receipt_series TEXT NOT NULL DEFAULT 'NV01',
+  receipt_next_number INTEGER NOT NULL DEFAULT 1,
+  receipt_footer TEXT NOT NULL DEFAULT 'Gracias por su compra',
+  printer_name TEXT NOT NULL DEFAULT '',
+  sync_url TEXT NOT NULL DEFAULT '',
+  sync_api_key TEXT NOT NULL DEFAULT '',
+  sync_auto INTEGER NOT NULL DEFAULT 0,
+  last_pull_at INTEGER NOT NULL DEFAULT 0,
+  updated_at INTEGER NOT NULL,
+  deleted INTEGER NOT NULL DEFAULT 0,
+  synced INTEGER NOT NULL DEFAULT 0
+))";
+
+const char* const usersTable = R"(CREATE TABLE users (
+  id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL REFERENCES companies(id),
+  name TEXT NOT NULL,
+  username TEXT NOT NULL,
+  password_hash TEXT NOT NULL,
+  salt TEXT NOT NULL,
+  role TEXT NOT NULL DEFAULT 'vendedor',
+  active INTEGER NOT NULL DEFAULT 1,
+  updated_at INTEGER NOT NULL,
+  deleted INTEGER NOT NULL DEFAULT 0,
+  synced INTEGER NOT NULL DEFAULT 0
+))";
+
+const char* const usersIndex =
+    "CREATE UNIQUE INDEX idx_users_company_username ON users (company_id, username)";
+
+const char* const categoriesTable = R"(CREATE TABLE categories (
+  id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL REFERENCES companies(id),
+  name TEXT NOT NULL,
+  updated_at INTEGER NOT NULL,
+  deleted INTEGER NOT NULL DEFAULT 0,
+  synced INTEGER NOT NULL DEFAULT 0
+))";
+
+const char* const suppliersTable = R"(CREATE TABLE suppliers (
+  id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL REFERENCES companies(id),
+  name TEXT NOT NULL,
+  ruc TEXT NOT NULL DEFAULT '',
+  contact_name TEXT NOT NULL DEFAULT '',
+  phone TEXT NOT NULL DEFAULT '',
+  email TEXT NOT NULL DEFAULT '',
+  address TEXT NOT NULL DEFAULT '',
+  notes TEXT NOT NULL DEFAULT '',
+  updated_at INTEGER NOT NULL,
+  deleted INTEGER NOT NULL DEFAULT 0,
+  synced INTEGER NOT NULL DEFAULT 0
+))";
+
+const char* const branchesTable = R"(CREATE TABLE branches (
+  id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL REFERENCES companies(id),
+  name TEXT NOT NULL,
+  code TEXT NOT NULL DEFAULT '',
+  address TEXT NOT NULL DEFAULT '',
+  phone TEXT NOT NULL DEFAULT '',
+  is_main INTEGER NOT NULL DEFAULT 0,
+  updated_at INTEGER NOT NULL,
+  deleted INTEGER NOT NULL DEFAULT 0,
+  synced INTEGER NOT NULL DEFAULT 0
+))";
+
+const char* const productStocksTable = R"(CREATE TABLE product_stocks (
+  id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL,
+  product_id TEXT NOT NULL,
+  branch_id TEXT NOT NULL,
+  stock REAL NOT NULL DEFAULT 0,
+  updated_at INTEGER NOT NULL,
+  deleted INTEGER NOT NULL DEFAULT 0,
+  synced INTEGER NOT NULL DEFAULT 0
+))";
+
+const char* const productStocksIndex =
+    "CREATE INDEX idx_pstocks_branch ON product_stocks (branch_id, product_id)";
+
+const char* const productsTable = R"(CREATE TABLE products (
+  id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL REFERENCES companies(id),
+  category_id TEXT,
+  supplier_id TEXT,
+  barcode TEXT NOT NULL DEFAULT '',
+  sku TEXT NOT NULL DEFAULT '',
+  name TEXT NOT NULL,
+  description TEXT NOT NULL DEFAULT '',
+  cost_price REAL NOT NULL DEFAULT 0,
+  sale_price REAL NOT NULL DEFAULT 0,
+  wholesale_price REAL NOT NULL DEFAULT 0,
+  wholesale_min_qty REAL NOT NULL DEFAULT 0,
+  stock REAL NOT NULL DEFAULT 0,
+  min_stock REAL NOT NULL DEFAULT 0,
+  active INTEGER NOT NULL DEFAULT 1,
+  updated_at INTEGER NOT NULL,
+  deleted INTEGER NOT NULL DEFAULT 0,
+  synced INTEGER NOT NULL DEFAULT 0
+))";
+
+const char* const productsIndexes =
+    "CREATE INDEX idx_products_company_barcode ON products (company_id, barcode);\n"
+    "CREATE INDEX idx_products_company_name ON products (company_id, name)";
+
+const char* const customersTable = R"(CREATE TABLE customers (
+  id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL REFERENCES companies(id),
+  doc_type TEXT NOT NULL DEFAULT 'DNI',
+  doc_number TEXT NOT NULL DEFAULT '',
+  is_wholesale INTEGER NOT NULL DEFAULT 0,
+  name TEXT NOT NULL,
+  phone TEXT NOT NULL DEFAULT '',
+  email TEXT NOT NULL DEFAULT '',
+  address TEXT NOT NULL DEFAULT '',
+  updated_at INTEGER NOT NULL,
+  deleted INTEGER NOT NULL DEFAULT 0,
+  synced INTEGER NOT NULL DEFAULT 0
+))";
+
+const char* const salesTable = R"(CREATE TABLE sales (
+  id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL REFERENCES companies(id),
+  user_id TEXT NOT NULL,
+  user_name TEXT NOT NULL DEFAULT '',
+  customer_id TEXT,
+  customer_name TEXT NOT NULL DEFAULT '',
+  customer_doc TEXT NOT NULL DEFAULT '',
+  branch_id TEXT NOT NULL DEFAULT '',
+  branch_name TEXT NOT NULL DEFAULT '',
+  series TEXT NOT NULL,
+  number INTEGER NOT NULL,
+  date INTEGER NOT NULL,
+  subtotal REAL NOT NULL,
+  tax REAL NOT NULL,
+  discount REAL NOT NULL DEFAULT 0,
+  total REAL NOT NULL,
+  price_type TEXT NOT NULL DEFAULT 'publico',
+  payment_method TEXT NOT NULL DEFAULT 'Efectivo',
+  amount_paid REAL NOT NULL DEFAULT 0,
+  change_given REAL NOT NULL DEFAULT 0,
+  status TEXT NOT NULL DEFAULT 'emitida',
+  updated_at INTEGER NOT NULL,
+  deleted INTEGER NOT NULL DEFAULT 0,
+  synced INTEGER NOT NULL DEFAULT 0
+))";
+
+const char* const salesIndex = "CREATE INDEX idx_sales_company_date ON sales (company_id, date)";
+
+const char* const saleItemsTable = R"(CREATE TABLE sale_items (
+  id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL REFERENCES companies(id),
+  sale_id TEXT NOT NULL REFERENCES sales(id),
+  product_id TEXT NOT NULL,
+  product_name TEXT NOT NULL,
+  barcode TEXT NOT NULL DEFAULT '',
+  quantity REAL NOT NULL,
+  unit_price REAL NOT NULL,
+  total REAL NOT NULL,
+  updated_at INTEGER NOT NULL,
+  deleted INTEGER NOT NULL DEFAULT 0,
+  synced INTEGER NOT NULL DEFAULT 0
+))";
+
+const char* const saleItemsIndex = "CREATE INDEX idx_sale_items_sale ON sale_items (sale_id)";
+
+const char* const movementsTable = R"(CREATE TABLE inventory_movements (
+  id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL REFERENCES companies(id),
+  product_id TEXT NOT NULL,
+  branch_id TEXT NOT NULL DEFAULT '',
+  type TEXT NOT NULL,
+  quantity REAL NOT NULL,
+  stock_after REAL NOT NULL,
+  reference TEXT NOT NULL DEFAULT '',
+  note TEXT NOT NULL DEFAULT '',
+  date INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL,
+  deleted INTEGER NOT NULL DEFAULT 0,
+  synced INTEGER NOT NULL DEFAULT 0
+))";
+
+const char* const movementsIndex =
+    "CREATE INDEX idx_movements_product ON inventory_movements (product_id, date)";
+
+const char* const syncQueueTable = R"(CREATE TABLE sync_queue (
+  seq INTEGER PRIMARY KEY AUTOINCREMENT,
+  company_id TEXT NOT NULL,
+  entity TEXT NOT NULL,
+  entity_id TEXT NOT NULL,
+  created_at INTEGER NOT NULL
+))";
+
+const char* const syncQueueIndex =
+    "CREATE UNIQUE INDEX idx_sync_entity ON sync_queue (entity, entity_id)";
+
+const char* const localPrefsTable = R"(CREATE TABLE local_prefs (
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+))";
+
+void script(SqlExecutor& ex, std::initializer_list<const char*> statements)
+{
+    QStringList parts;
+    for (const char* s : statements)
+        parts << QString::fromUtf8(s);
+    ex.execScript(parts.join(QStringLiteral(";\n")) + QStringLiteral(";"));
+}
+
+void addColumns(SqlExecutor& ex, const char* table, std::initializer_list<const char*> columns)
+{
+    for (const char* column : columns)
+        ex.execScript(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
+                          .arg(QString::fromUtf8(table), QString::fromUtf8(column)));
+}
+
+// Every company gets a main branch holding the stock its products had, and
+// its sales and movements are assigned to it.
+void createMainBranches(SqlExecutor& ex)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const auto companies = ex.select(QStringLiteral("SELECT id, address, phone FROM companies"));
+    for (const QVariantMap& company : companies) {
+        const QString companyId = company.value(QStringLiteral("id")).toString();
+        const QString branchId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        ex.exec(QStringLiteral("INSERT INTO branches (id, company_id, name, code, address, phone, is_main, "
+                               "updated_at, deleted, synced) VALUES (?, ?, ?, ?, ?, ?, 1, ?, 0, 0)"),
+                {branchId, companyId, QStringLiteral("Sucursal Principal"), QStringLiteral("S01"),
+                 company.value(QStringLiteral("address")).toString(),
+                 company.value(QStringLiteral("phone")).toString(), now});
+        ex.exec(QStringLiteral("INSERT INTO product_stocks (id, company_id, product_id, branch_id, stock, "
+                               "updated_at, deleted, synced) SELECT id || ':' || ?, company_id, id, ?, stock, "
+                               "?, 0, 0 FROM products WHERE company_id = ?"),
+                {branchId, branchId, now, companyId});
+        ex.exec(QStringLiteral("UPDATE sales SET branch_id = ? WHERE company_id = ?"), {branchId, companyId});
+        ex.exec(QStringLiteral("UPDATE inventory_movements SET branch_id = ? WHERE company_id = ?"),
+                {branchId, companyId});
+    }
+}
+
+} // namespace
+
+void Schema::create(SqlExecutor& ex)
+{
+    script(ex, {companiesTable, usersTable, usersIndex, categoriesTable, suppliersTable, branchesTable,
+                productStocksTable, productStocksIndex, productsTable, productsIndexes, customersTable,
+                salesTable, salesIndex, saleItemsTable, saleItemsIndex, movementsTable, movementsIndex,
+                syncQueueTable, syncQueueIndex, localPrefsTable});
+}
+
+void Schema::runStep(SqlExecutor& ex, int step)
+{
+    switch (step) {
+    case 2:
+        script(ex, {suppliersTable});
+        ex.execScript(QStringLiteral("ALTER TABLE products ADD COLUMN supplier_id TEXT"));
+        break;
+    case 3:
+        script(ex, {branchesTable, productStocksTable, productStocksIndex});
+        addColumns(ex, "sales", {"branch_id TEXT NOT NULL DEFAULT ''", "branch_name TEXT NOT NULL DEFAULT ''"});
+        addColumns(ex, "inventory_movements", {"branch_id TEXT NOT NULL DEFAULT ''"});
+        createMainBranches(ex);
+        break;
+    case 4:
+        addColumns(ex, "companies", {"logo TEXT NOT NULL DEFAULT ''"});
+        break;
+    case 5:
+        addColumns(ex, "products",
+                   {"wholesale_price REAL NOT NULL DEFAULT 0", "wholesale_min_qty REAL NOT NULL DEFAULT 0"});
+        addColumns(ex, "sales", {"price_type TEXT NOT NULL DEFAULT 'publico'"});
+        addColumns(ex, "customers", {"is_wholesale INTEGER NOT NULL DEFAULT 0"});
+        break;
+    case 6:
+        addColumns(ex, "companies",
+                   {"perm_seller_adjust_stock INTEGER NOT NULL DEFAULT 0",
+                    "perm_seller_view_cost INTEGER NOT NULL DEFAULT 0",
+                    "perm_seller_view_wholesale INTEGER NOT NULL DEFAULT 1",
+                    "perm_seller_wholesale_sales INTEGER NOT NULL DEFAULT 1"});
+        break;
+    case 7:
+        addColumns(ex, "companies",
+                   {"perm_seller_manage_products INTEGER NOT NULL DEFAULT 0",
+                    "perm_seller_create_products INTEGER NOT NULL DEFAULT 0",
+                    "perm_seller_create_categories INTEGER NOT NULL DEFAULT 0"});
+        break;
+    default:
+        break; // step 8 changes nothing
+    }
+}
+
+void Schema::upgrade(SqlExecutor& ex, int fromVersion)
+{
+    for (int step = 2; step <= 8; ++step) {
+        if (fromVersion < step)
+            runStep(ex, step);
+    }
+}

@@ -1,0 +1,37 @@
+#include "ui/root/kalmora_root.h"
+
+#include "state/auth_provider.h"
+#include "state/cart_provider.h"
+#include "state/sync_provider.h"
+#include "ui/root/auth_gate.h"
+#include "ui/root/update_gate.h"
+
+#include <QVBoxLayout>
+
+namespace {
+KalmoraRoot* theRoot = nullptr;
+}
+
+KalmoraRoot::KalmoraRoot(QWidget* parent)
+    : QWidget(parent),
+      m_auth(new AuthProvider(this)),
+      m_cart(new CartProvider(this)),
+      m_sync(new SyncProvider(this))
+{
+    theRoot = this;
+    setObjectName(QStringLiteral("kalmoraRoot"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new UpdateGate(new AuthGate(*m_auth, *m_cart, *m_sync), this));
+}
+
+KalmoraRoot::~KalmoraRoot()
+{
+    if (theRoot == this)
+        theRoot = nullptr;
+}
+
+KalmoraRoot* KalmoraRoot::current()
+{
+    return theRoot;
+}

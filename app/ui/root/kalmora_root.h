@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QWidget>
+
+class AuthProvider;
+class CartProvider;
+class SyncProvider;
+
+// The root of the screen tree: it owns the one AuthProvider, CartProvider and
+// SyncProvider of the run and shows the update gate around the auth gate.
+// Screens reach the holders through their constructors, or through
+// KalmoraRoot::current() in event handlers.
+class KalmoraRoot : public QWidget {
+    Q_OBJECT
+public:
+    explicit KalmoraRoot(QWidget* parent = nullptr);
+    ~KalmoraRoot() override;
+
+    static KalmoraRoot* current();
+
+    AuthProvider& auth() const { return *m_auth; }
+    CartProvider& cart() const { return *m_cart; }
+    SyncProvider& sync() const { return *m_sync; }
+
+private:
+    AuthProvider* m_auth;
+    CartProvider* m_cart;
+    SyncProvider* m_sync;
+};

@@ -1,0 +1,49 @@
+#include "ui/root/startup.h"
+
+#include "data/app_database.h"
+#include "ui/root/kalmora_app.h"
+#include "ui/root/kalmora_root.h"
+#include "ui/root/message_page.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+void reportFirstFrame(QMainWindow* window, std::function<void()> firstFrame)
+{
+    // Draw the content once into a pixmap, then let the host show it.
+    QTimer::singleShot(0, window, [window, firstFrame = std::move(firstFrame)] {
+        if (QWidget* content = window->centralWidget()) {
+            content->resize(window->size());
+            content->grab();
+        }
+        firstFrame();
+    });
+}
+
+QCoro::Task<void> start(QPointer<QMainWindow> window, std::function<void()> firstFrame)
+{
+    QString failure;
+    try {
+        co_await AppDatabase::instance().init();
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (!window)
+        co_return;
+    if (failure.isEmpty())
+        window->setCentralWidget(new KalmoraRoot(window));
+    else
+        window->setCentralWidget(new MessagePage(failure, window));
+    reportFirstFrame(window, std::move(firstFrame));
+}
+
+} // namespace
+
+void Startup::begin(QMainWindow* window, std::function<void()> firstFrame)
+{
+    KalmoraApp::configure();
+    [[maybe_unused]] auto task = start(QPointer<QMainWindow>(window), std::move(firstFrame));
+}

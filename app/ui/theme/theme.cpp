@@ -1,0 +1,132 @@
+#include "ui/theme/theme.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QWidget>
+
+namespace Theme {
+namespace {
+
+QString loadFont(const QString& file)
+{
+    const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/") + file);
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    return families.isEmpty() ? QString() : families.first();
+}
+
+QString hex(const QColor& c)
+{
+    return c.name(QColor::HexRgb);
+}
+
+} // namespace
+
+QString iconFontFamily()
+{
+    static const QString family = loadFont(QStringLiteral("MaterialIcons-Regular.ttf"));
+    return family;
+}
+
+QFont iconFont(int pixelSize)
+{
+    QFont font(iconFontFamily());
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+QIcon icon(const QString& name, const QColor& color, int size)
+{
+    QIcon result;
+    for (int scale : {1, 2}) {
+        QPixmap pixmap(size * scale, size * scale);
+        pixmap.setDevicePixelRatio(scale);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setFont(iconFont(size));
+        painter.setPen(color);
+        painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, name);
+        painter.end();
+        result.addPixmap(pixmap);
+    }
+    return result;
+}
+
+void setClass(QWidget* widget, const QString& cls)
+{
+    widget->setProperty("class", cls);
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+}
+
+QString styleSheet()
+{
+    const QString seedHex = hex(seed);
+    return QStringLiteral(R"(
+QWidget#page, QWidget[class="page"] { background: %1; }
+QFrame[class="card"] { background: white; border: 1px solid %2; border-radius: %3px; }
+QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QSpinBox, QDoubleSpinBox, QDateEdit {
+  background: white; border: 1px solid %2; border-radius: %4px; padding: 8px 12px; min-height: 22px;
+}
+QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus, QSpinBox:focus,
+QDoubleSpinBox:focus, QDateEdit:focus { border: 2px solid %5; padding: 7px 11px; }
+QComboBox::drop-down { border: none; width: 24px; }
+QPushButton { border-radius: %6px; padding: 9px 18px; border: 1px solid %2; background: white; color: %5; font-weight: 500; }
+QPushButton:hover { background: #EEF2FF; }
+QPushButton:disabled { color: #9CA3AF; background: #F3F4F6; }
+QPushButton[class="primary"] { background: %5; color: white; border: none; }
+QPushButton[class="primary"]:hover { background: #4338CA; }
+QPushButton[class="primary"]:disabled { background: #C7D2FE; color: white; }
+QPushButton[class="text"] { border: none; background: transparent; }
+QPushButton[class="danger"] { background: %7; color: white; border: none; }
+QDialog { background: white; }
+QFrame[class="divider"] { background: %8; max-height: 1px; min-height: 1px; border: none; }
+QLabel[class="muted"] { color: %9; }
+QLabel[class="title"] { font-size: 20px; font-weight: 700; }
+QToolTip { background: #111827; color: white; border: none; padding: 4px 8px; }
+)")
+        .arg(hex(page), hex(border))
+        .arg(cardRadius)
+        .arg(fieldRadius)
+        .arg(seedHex)
+        .arg(buttonRadius)
+        .arg(hex(error), hex(divider), hex(mutedText));
+}
+
+void apply(QApplication& app)
+{
+    loadFont(QStringLiteral("Roboto-Regular.ttf"));
+    loadFont(QStringLiteral("Roboto-Medium.ttf"));
+    const QString roboto = loadFont(QStringLiteral("Roboto-Bold.ttf"));
+    loadFont(QStringLiteral("LiberationSans-Regular.ttf"));
+    loadFont(QStringLiteral("LiberationSans-Bold.ttf"));
+    iconFontFamily();
+
+    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QFont font(roboto.isEmpty() ? QStringLiteral("Roboto") : roboto);
+    font.setPixelSize(14);
+    app.setFont(font);
+
+    QPalette palette = app.style()->standardPalette();
+    palette.setColor(QPalette::Window, page);
+    palette.setColor(QPalette::Base, surface);
+    palette.setColor(QPalette::AlternateBase, page);
+    palette.setColor(QPalette::Button, surface);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::Highlight, seed);
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::PlaceholderText, mutedText);
+    palette.setColor(QPalette::ToolTipBase, QColor(0x11, 0x18, 0x27));
+    palette.setColor(QPalette::ToolTipText, Qt::white);
+    app.setPalette(palette);
+    app.setStyleSheet(styleSheet());
+}
+
+} // namespace Theme

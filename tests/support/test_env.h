@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QTemporaryDir>
+#include <QEventLoop>
+#include <exception>
+#include <memory>
+#include <optional>
+
+// A temporary data folder for one test: KALMORA_DATA_DIR points at it while
+// the object lives, and the database is closed when it goes away.
+class TempDataFolder {
+public:
+    TempDataFolder();
+    ~TempDataFolder();
+
+    QString path() const { return m_dir.path(); }
+    QString file(const QString& name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_previous;
+};
+
+// A fresh data folder with the database opened in it.
+class OpenDatabase : public TempDataFolder {
+public:
+    OpenDatabase();
+};
+
+namespace detail {
+template <typename T>
+QCoro::Task<void> awaitInto(QCoro::Task<T> task, std::optional<T>* result, std::exception_ptr* error, bool* done,
+                            QEventLoop* loop)
+{
+    try {
+        *result = co_await std::move(task);
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    *done = true;
+    loop->quit();
+}
+
+QCoro::Task<void> awaitVoid(QCoro::Task<void> task, std::exception_ptr* error, bool* done, QEventLoop* loop);
+} // namespace detail
+
+// Runs a task to completion, turning a local event loop meanwhile, and
+// rethrows its exception. Only for tests and benchmarks (QCoro::waitFor
+// would hang on an exception).
+template <typename T>
+T runTask(QCoro::Task<T>&& task)
+{
+    QEventLoop loop;
+    std::optional<T> result;
+    std::exception_ptr error;
+    bool done = false;
+    auto waiting = detail::awaitInto<T>(std::move(task), &result, &error, &done, &loop);
+    if (!done)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*result);
+}
+
+void runTask(QCoro::Task<void>&& task);
