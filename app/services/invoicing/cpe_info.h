@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+// An electronic document as the invoicing service reports it.
+struct CpeInfo {
+    QString id;
+    QString tipoDoc;
+    QString numero;
+    QString estado;
+    QString hash;
+    QString qr;
+    std::optional<QString> mensaje;
+    QStringList observaciones;
+    double total = 0;
+    bool demo = false;
+    bool aceptado = false;
+    bool pendiente = false;
+    std::optional<QString> numeroAnulacion;
+
+    static CpeInfo fromJson(const nlohmann::json& json);
+    nlohmann::ordered_json toJson() const;
+    // The status as the screens show it.
+    QString estadoTexto() const;
+};
+
+// The text form of a JSON value: a string as it stands, null as "", anything
+// else as its compact JSON text.
+QString jsonText(const nlohmann::json& value);
