@@ -44,8 +44,17 @@ QSqlQuery& SqlExecutor::prepared(const QString& sql)
 QSqlQuery& SqlExecutor::run(const QString& sql, const QVariantList& args)
 {
     QSqlQuery& query = prepared(sql);
-    for (int i = 0; i < args.size(); ++i)
-        query.bindValue(i, args.at(i));
+    for (int i = 0; i < args.size(); ++i) {
+        const QVariant& value = args.at(i);
+        // QtSql binds a null QString as NULL. Only an explicitly null value
+        // (QVariant(QMetaType(...)), as RowFields::nullable gives) means NULL;
+        // a default-constructed text field of a record is the empty text.
+        if (value.typeId() == QMetaType::QString && !value.isNull() &&
+            static_cast<const QString*>(value.constData())->isNull())
+            query.bindValue(i, QStringLiteral(""));
+        else
+            query.bindValue(i, value);
+    }
     if (!query.exec()) {
         const QSqlError error = query.lastError();
         query.finish();

@@ -1,8 +1,254 @@
 #include "state/auth_provider.h"
 
+#include "core/fire_and_forget.h"
 #include "data/app_database.h"
+#include "data/branch_repo.h"
+
+#include <QPointer>
+#include <QUuid>
+#include <exception>
+
+namespace {
+
+const QString sessionCompanyKey = QStringLiteral("session_company");
+const QString sessionUserKey = QStringLiteral("session_user");
+
+QString branchKey(const QString& companyId)
+{
+    return QStringLiteral("branch_") + companyId;
+}
+
+} // namespace
 
 AuthProvider::AuthProvider(QObject* parent) : QObject(parent)
 {
-    AppDatabase::instance().checkOpen();
+    // m_repo has already checked that the database is open.
+    fireAndForget(restoreSession());
+}
+
+QCoro::Task<void> AuthProvider::restoreSession()
+{
+    QPointer<AuthProvider> self(this);
+    std::exception_ptr failure;
+    try {
+        AppDatabase& db = AppDatabase::instance();
+        const std::optional<QString> companyId = co_await db.getPref(sessionCompanyKey);
+        const std::optional<QString> userId = co_await db.getPref(sessionUserKey);
+        if (self && companyId && userId) {
+            const std::optional<Company> company = co_await m_repo.companyById(*companyId);
+            if (self && company) {
+                const QList<User> users = co_await m_repo.usersOf(company->id);
+                if (self) {
+                    for (const User& user : users) {
+                        if (user.id == *userId && user.active) {
+                            m_company = company;
+                            m_user = user;
+                            co_await _loadBranch();
+                            break;
+                        }
+                    }
+                }
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        // A session without its branch is not a session: show the login.
+        m_company.reset();
+        m_user.reset();
+        m_branch.reset();
+    }
+    m_loading = false;
+    emit changed();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<bool> AuthProvider::login(Company company, QString username, QString password)
+{
+    QPointer<AuthProvider> self(this);
+    const std::optional<User> user = co_await m_repo.login(company.id, username, password);
+    if (!self || !user)
+        co_return false;
+    m_company = company;
+    m_user = user;
+    try {
+        co_await _loadBranch();
+        AppDatabase& db = AppDatabase::instance();
+        co_await db.setPref(sessionCompanyKey, company.id);
+        co_await db.setPref(sessionUserKey, user->id);
+    } catch (...) {
+        // No half session (a company and user without a branch) is left
+        // behind: the caller reports the failure and nobody is signed in.
+        if (self) {
+            m_company.reset();
+            m_user.reset();
+            m_branch.reset();
+        }
+        throw;
+    }
+    if (!self)
+        co_return false;
+    emit changed();
+    co_return true;
+}
+
+QCoro::Task<void> AuthProvider::logout()
+{
+    QPointer<AuthProvider> self(this);
+    m_company.reset();
+    m_user.reset();
+    m_branch.reset();
+    std::exception_ptr failure;
+    try {
+        AppDatabase& db = AppDatabase::instance();
+        co_await db.removePref(sessionCompanyKey);
+        co_await db.removePref(sessionUserKey);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The session has ended on screen even if the stored keys could not be
+    // removed.
+    if (self)
+        emit changed();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<Company> AuthProvider::registerCompany(QString name, QString ruc, QString address, QString phone,
+                                                   QString adminName, QString username, QString password)
+{
+    co_return co_await m_repo.registerCompany(name, ruc, address, phone, adminName, username, password);
+}
+
+QCoro::Task<QList<Company>> AuthProvider::companies()
+{
+    co_return co_await m_repo.allCompanies();
+}
+
+QCoro::Task<void> AuthProvider::reloadCompany()
+{
+    if (!m_company)
+        co_return;
+    QPointer<AuthProvider> self(this);
+    const std::optional<Company> company = co_await m_repo.companyById(m_company->id);
+    if (!self)
+        co_return;
+    m_company = company;
+    emit changed();
+}
+
+QCoro::Task<void> AuthProvider::saveCompany(Company company)
+{
+    QPointer<AuthProvider> self(this);
+    co_await m_repo.updateCompany(company);
+    if (!self)
+        co_return;
+    m_company = company;
+    emit changed();
+}
+
+QCoro::Task<void> AuthProvider::setBranch(Branch branch)
+{
+    if (!m_company)
+        throw StateError(QStringLiteral("No hay una empresa con la sesion iniciada."));
+    QPointer<AuthProvider> self(this);
+    const QString companyId = m_company->id;
+    m_branch = branch;
+    co_await AppDatabase::instance().setPref(branchKey(companyId), branch.id);
+    if (self)
+        emit changed();
+}
+
+QCoro::Task<void> AuthProvider::_loadBranch()
+{
+    if (!m_company)
+        co_return;
+    QPointer<AuthProvider> self(this);
+    const Company company = *m_company;
+    BranchRepo repo(company.id);
+    AppDatabase& db = AppDatabase::instance();
+
+    std::optional<Branch> branch;
+    if (const std::optional<QString> stored = co_await db.getPref(branchKey(company.id)))
+        branch = co_await repo.byId(*stored);
+    if (!branch) {
+        const QList<Branch> branches = co_await repo.all();
+        for (const Branch& candidate : branches) {
+            if (candidate.isMain) {
+                branch = candidate;
+                break;
+            }
+        }
+        if (!branch && !branches.isEmpty())
+            branch = branches.first();
+    }
+    if (!branch) {
+        Branch created;
+        created.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        created.companyId = company.id;
+        created.name = QStringLiteral("Sucursal Principal");
+        created.code = QStringLiteral("S01");
+        created.address = company.address;
+        created.phone = company.phone;
+        created.isMain = true;
+        co_await repo.save(created);
+        branch = created;
+    }
+    if (!self)
+        co_return;
+    m_branch = branch;
+    co_await db.setPref(branchKey(company.id), branch->id);
+}
+
+bool AuthProvider::_isAdmin() const
+{
+    return m_user && m_user->role == QStringLiteral("admin");
+}
+
+bool AuthProvider::_sellerMay(bool Company::*flag, bool withoutCompany) const
+{
+    if (_isAdmin())
+        return true;
+    if (!m_company)
+        return withoutCompany;
+    return (*m_company).*flag;
+}
+
+bool AuthProvider::canAdjustStock() const
+{
+    return _sellerMay(&Company::permSellerAdjustStock, false);
+}
+
+bool AuthProvider::canViewCost() const
+{
+    return _sellerMay(&Company::permSellerViewCost, false);
+}
+
+bool AuthProvider::canViewWholesale() const
+{
+    return _sellerMay(&Company::permSellerViewWholesale, true);
+}
+
+bool AuthProvider::canSellWholesale() const
+{
+    return _sellerMay(&Company::permSellerWholesaleSales, true);
+}
+
+bool AuthProvider::canManageProducts() const
+{
+    return _sellerMay(&Company::permSellerManageProducts, false);
+}
+
+bool AuthProvider::canCreateProducts() const
+{
+    return _sellerMay(&Company::permSellerCreateProducts, false);
+}
+
+bool AuthProvider::canCreateCategories() const
+{
+    return _sellerMay(&Company::permSellerCreateCategories, false);
 }

@@ -1,27 +1,73 @@
 #pragma once
 
+#include "data/auth_repo.h"
 #include "data/records/branch.h"
 #include "data/records/company.h"
 #include "data/records/user.h"
 
+#include <QCoro/QCoroTask>
+#include <QList>
 #include <QObject>
 #include <optional>
 
-// The signed-in session and its permissions.
+// The signed-in session (company, user, this computer's branch) and its
+// permissions. It restores the last session when constructed, keeps it in
+// the local preferences and emits changed() after every change of it.
 class AuthProvider : public QObject {
     Q_OBJECT
 public:
+    // Throws StateError "La base de datos no ha sido inicializada." when the
+    // database is not open; otherwise starts restoreSession() without
+    // waiting for it.
     explicit AuthProvider(QObject* parent = nullptr);
 
     bool loading() const { return m_loading; }
     const std::optional<Company>& company() const { return m_company; }
     const std::optional<User>& user() const { return m_user; }
     const std::optional<Branch>& branch() const { return m_branch; }
+    bool signedIn() const { return m_company && m_user; }
+
+    // Restores the stored session when its company exists and its user is
+    // still active. Always ends loading and notifies, even when it fails (the
+    // failure is rethrown afterwards).
+    QCoro::Task<void> restoreSession();
+    // True and notifies when the credentials are right; false (session
+    // unchanged, no notification) otherwise.
+    QCoro::Task<bool> login(Company company, QString username, QString password);
+    // Ends the session; this computer's branch preferences stay.
+    QCoro::Task<void> logout();
+    // Registers a company with its administrator; signs nobody in.
+    QCoro::Task<Company> registerCompany(QString name, QString ruc, QString address, QString phone,
+                                         QString adminName, QString username, QString password);
+    // The companies of this computer, by name.
+    QCoro::Task<QList<Company>> companies();
+    // Reads the signed-in company again (none when its row has gone).
+    QCoro::Task<void> reloadCompany();
+    // Writes the company and makes it the session's company.
+    QCoro::Task<void> saveCompany(Company company);
+    // Makes the branch this computer's branch for the signed-in company.
+    QCoro::Task<void> setBranch(Branch branch);
+
+    // Administrators may do everything; sellers what the company allows.
+    bool canAdjustStock() const;
+    bool canViewCost() const;
+    bool canViewWholesale() const;
+    bool canSellWholesale() const;
+    bool canManageProducts() const;
+    bool canCreateProducts() const;
+    bool canCreateCategories() const;
 
 signals:
     void changed();
 
 private:
+    // The stored branch (even when deleted), else the main branch, else the
+    // first, else a new main branch "Sucursal Principal" saved for sync.
+    QCoro::Task<void> _loadBranch();
+    bool _isAdmin() const;
+    bool _sellerMay(bool Company::*flag, bool withoutCompany) const;
+
+    AuthRepo m_repo;
     bool m_loading = true;
     std::optional<Company> m_company;
     std::optional<User> m_user;

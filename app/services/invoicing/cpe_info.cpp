@@ -2,23 +2,6 @@
 
 namespace {
 
-QString textOf(const nlohmann::json& json, const char* key)
-{
-    if (!json.is_object() || !json.contains(key))
-        return {};
-    return jsonText(json.at(key));
-}
-
-bool literalTrue(const nlohmann::json& json, const char* key)
-{
-    return json.is_object() && json.contains(key) && json.at(key).is_boolean() && json.at(key).get<bool>();
-}
-
-QString qs(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
-
 std::string utf8(const QString& s)
 {
     return s.toStdString();
@@ -26,36 +9,34 @@ std::string utf8(const QString& s)
 
 } // namespace
 
-QString jsonText(const nlohmann::json& value)
-{
-    if (value.is_string())
-        return qs(value.get<std::string>());
-    if (value.is_null())
-        return {};
-    return qs(value.dump());
-}
-
 CpeInfo CpeInfo::fromJson(const nlohmann::json& json)
 {
+    return fromJson(nlohmann::ordered_json(json));
+}
+
+CpeInfo CpeInfo::fromJson(const nlohmann::ordered_json& json)
+{
     CpeInfo c;
-    c.id = textOf(json, "id");
-    c.tipoDoc = textOf(json, "tipo_doc");
-    c.numero = textOf(json, "numero");
-    c.estado = textOf(json, "estado");
-    c.hash = textOf(json, "hash");
-    c.qr = textOf(json, "qr");
-    if (json.is_object() && json.contains("mensaje") && !json.at("mensaje").is_null())
+    if (!json.is_object())
+        return c;
+    c.id = jsonMemberText(json, "id");
+    c.tipoDoc = jsonMemberText(json, "tipo_doc");
+    c.numero = jsonMemberText(json, "numero");
+    c.estado = jsonMemberText(json, "estado");
+    c.hash = jsonMemberText(json, "hash");
+    c.qr = jsonMemberText(json, "qr");
+    if (json.contains("mensaje") && !json.at("mensaje").is_null())
         c.mensaje = jsonText(json.at("mensaje"));
-    if (json.is_object() && json.contains("observaciones") && json.at("observaciones").is_array()) {
+    if (json.contains("observaciones") && json.at("observaciones").is_array()) {
         for (const auto& o : json.at("observaciones"))
             c.observaciones << jsonText(o);
     }
-    if (json.is_object() && json.contains("total") && json.at("total").is_number())
+    if (json.contains("total") && json.at("total").is_number())
         c.total = json.at("total").get<double>();
-    c.demo = literalTrue(json, "demo");
-    c.aceptado = literalTrue(json, "aceptado");
-    c.pendiente = literalTrue(json, "pendiente");
-    if (json.is_object() && json.contains("anulacion") && json.at("anulacion").is_object()) {
+    c.demo = jsonTrue(json, "demo");
+    c.aceptado = jsonTrue(json, "aceptado");
+    c.pendiente = jsonTrue(json, "pendiente");
+    if (json.contains("anulacion") && json.at("anulacion").is_object()) {
         const auto& a = json.at("anulacion");
         if (a.contains("numero") && !a.at("numero").is_null())
             c.numeroAnulacion = jsonText(a.at("numero"));

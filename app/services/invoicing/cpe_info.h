@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/invoicing/json_text.h"
+
 #include <QString>
 #include <QStringList>
 #include <nlohmann/json.hpp>
@@ -21,12 +23,11 @@ struct CpeInfo {
     bool pendiente = false;
     std::optional<QString> numeroAnulacion;
 
+    // Members missing or null take their empty value; booleans are true only
+    // for the literal true.
+    static CpeInfo fromJson(const nlohmann::ordered_json& json);
     static CpeInfo fromJson(const nlohmann::json& json);
     nlohmann::ordered_json toJson() const;
     // The status as the screens show it.
     QString estadoTexto() const;
 };
-
-// The text form of a JSON value: a string as it stands, null as "", anything
-// else as its compact JSON text.
-QString jsonText(const nlohmann::json& value);

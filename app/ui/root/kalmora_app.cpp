@@ -1,5 +1,6 @@
 #include "ui/root/kalmora_app.h"
 
+#include "ui/printing/system_print_dialog.h"
 #include "ui/theme/theme.h"
 
 #include <QApplication>
@@ -27,4 +28,5 @@ void KalmoraApp::configure()
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(qtTexts);
     Theme::apply(*app);
+    SystemPrintDialog::install();
 }

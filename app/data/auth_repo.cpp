@@ -1,0 +1,215 @@
+#include "data/auth_repo.h"
+
+#include "data/app_database.h"
+#include "data/clock.h"
+#include "data/password_hash.h"
+#include "data/records/branch.h"
+#include "data/sql_executor.h"
+
+#include <QStringList>
+#include <QUuid>
+
+namespace {
+
+QString newId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// A record's row with the synchronisation columns of a fresh local write.
+QVariantMap stamped(QVariantMap row)
+{
+    row.insert(QStringLiteral("updated_at"), _now());
+    row.insert(QStringLiteral("deleted"), 0);
+    row.insert(QStringLiteral("synced"), 0);
+    return row;
+}
+
+QString marks(qsizetype count)
+{
+    QStringList list;
+    for (qsizetype i = 0; i < count; ++i)
+        list << QStringLiteral("?");
+    return list.join(QStringLiteral(", "));
+}
+
+// A plain insert: fails on any existing row or unique key.
+void insertRow(SqlExecutor& ex, const QString& table, const QVariantMap& row)
+{
+    ex.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(table, row.keys().join(QStringLiteral(", ")), marks(row.size())),
+            row.values());
+}
+
+// Inserts the row or updates the one with the same id in place. Unlike
+// INSERT OR REPLACE it never removes another row that shares a unique key
+// (a username): such a write fails instead.
+void upsertRow(SqlExecutor& ex, const QString& table, const QVariantMap& row)
+{
+    QStringList sets;
+    for (const QString& column : row.keys()) {
+        if (column != QStringLiteral("id"))
+            sets << column + QStringLiteral(" = excluded.") + column;
+    }
+    ex.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT(id) DO UPDATE SET %4")
+                .arg(table, row.keys().join(QStringLiteral(", ")), marks(row.size()),
+                     sets.join(QStringLiteral(", "))),
+            row.values());
+}
+
+} // namespace
+
+AuthRepo::AuthRepo()
+{
+    AppDatabase::instance().checkOpen();
+}
+
+QCoro::Task<std::optional<User>> AuthRepo::login(QString companyId, QString username, QString password) const
+{
+    auto work = [companyId, username = username.trimmed().toLower()](SqlExecutor& ex) -> std::optional<User> {
+        const auto row = ex.selectOne(QStringLiteral("SELECT * FROM users WHERE company_id = ? AND username = ? "
+                                                     "AND deleted = 0 AND active = 1"),
+                                      {companyId, username});
+        if (!row)
+            return std::nullopt;
+        return User::fromMap(*row);
+    };
+    std::optional<User> user = co_await AppDatabase::instance().run(std::move(work));
+    if (!user || hashPassword(password, user->salt) != user->passwordHash)
+        co_return std::nullopt;
+    co_return user;
+}
+
+QCoro::Task<QList<User>> AuthRepo::usersOf(QString companyId) const
+{
+    auto work = [companyId](SqlExecutor& ex) {
+        const QList<QVariantMap> rows = ex.select(
+            QStringLiteral("SELECT * FROM users WHERE company_id = ? AND deleted = 0 ORDER BY name COLLATE NOCASE"),
+            {companyId});
+        QList<User> users;
+        users.reserve(rows.size());
+        for (const QVariantMap& row : rows)
+            users << User::fromMap(row);
+        return users;
+    };
+    co_return co_await AppDatabase::instance().run(std::move(work));
+}
+
+QCoro::Task<std::optional<Company>> AuthRepo::companyById(QString companyId) const
+{
+    auto work = [companyId](SqlExecutor& ex) -> std::optional<Company> {
+        const auto row = ex.selectOne(QStringLiteral("SELECT * FROM companies WHERE id = ?"), {companyId});
+        if (!row)
+            return std::nullopt;
+        return Company::fromMap(*row);
+    };
+    co_return co_await AppDatabase::instance().run(std::move(work));
+}
+
+QCoro::Task<QList<Company>> AuthRepo::allCompanies() const
+{
+    auto work = [](SqlExecutor& ex) {
+        const QList<QVariantMap> rows =
+            ex.select(QStringLiteral("SELECT * FROM companies WHERE deleted = 0 ORDER BY name COLLATE NOCASE"));
+        QList<Company> companies;
+        companies.reserve(rows.size());
+        for (const QVariantMap& row : rows)
+            companies << Company::fromMap(row);
+        return companies;
+    };
+    co_return co_await AppDatabase::instance().run(std::move(work));
+}
+
+QCoro::Task<Company> AuthRepo::registerCompany(QString name, QString ruc, QString address, QString phone,
+                                               QString adminName, QString username, QString password) const
+{
+    Company company; // the record's defaults are the schema's (permissions, tax, series)
+    company.id = newId();
+    company.name = name.trimmed();
+    company.legalName = company.name;
+    company.ruc = ruc.trimmed();
+    company.address = address.trimmed();
+    company.phone = phone.trimmed();
+    company.email.clear();
+    company.logo.clear();
+    company.permSellerAdjustStock = false;
+    company.permSellerViewCost = false;
+    company.permSellerViewWholesale = true;
+    company.permSellerWholesaleSales = true;
+    company.permSellerManageProducts = false;
+    company.permSellerCreateProducts = false;
+    company.permSellerCreateCategories = false;
+    company.currencySymbol = QStringLiteral("S/");
+    company.taxRate = 18;
+    company.taxName = QStringLiteral("IGV");
+    company.pricesIncludeTax = true;
+    company.receiptSeries = QStringLiteral("NV01");
+    company.receiptNextNumber = 1;
+    company.receiptFooter = QStringLiteral("Gracias por su compra");
+    company.printerName.clear();
+    company.syncUrl.clear();
+    company.syncApiKey.clear();
+    company.syncAuto = false;
+    company.lastPullAt = 0;
+
+    User admin;
+    admin.salt = newSalt();
+    admin.id = newId();
+    admin.companyId = company.id;
+    admin.name = adminName.trimmed();
+    admin.username = username.trimmed().toLower();
+    admin.passwordHash = hashPassword(password, admin.salt);
+    admin.role = QStringLiteral("admin");
+    admin.active = true;
+
+    Branch branch;
+    branch.id = newId();
+    branch.companyId = company.id;
+    branch.name = QStringLiteral("Sucursal Principal");
+    branch.code = QStringLiteral("S01");
+    branch.address = company.address;
+    branch.phone = company.phone;
+    branch.isMain = true;
+
+    auto work = [company, admin, branch](SqlExecutor& ex) {
+        insertRow(ex, QStringLiteral("companies"), stamped(company.toMap()));
+        insertRow(ex, QStringLiteral("users"), stamped(admin.toMap()));
+        insertRow(ex, QStringLiteral("branches"), stamped(branch.toMap()));
+        AppDatabase::enqueueSync(ex, company.id, QStringLiteral("companies"), company.id);
+        AppDatabase::enqueueSync(ex, company.id, QStringLiteral("users"), admin.id);
+        AppDatabase::enqueueSync(ex, company.id, QStringLiteral("branches"), branch.id);
+    };
+    co_await AppDatabase::instance().transaction(std::move(work));
+    co_return company;
+}
+
+QCoro::Task<void> AuthRepo::updateCompany(Company company) const
+{
+    auto work = [company](SqlExecutor& ex) {
+        QVariantMap row = company.toMap();
+        row.remove(QStringLiteral("id"));
+        row.insert(QStringLiteral("updated_at"), _now());
+        row.insert(QStringLiteral("synced"), 0);
+        QStringList sets;
+        for (const QString& column : row.keys())
+            sets << column + QStringLiteral(" = ?");
+        QVariantList args = row.values();
+        args << company.id;
+        ex.exec(QStringLiteral("UPDATE companies SET %1 WHERE id = ?").arg(sets.join(QStringLiteral(", "))), args);
+        AppDatabase::enqueueSync(ex, company.id, QStringLiteral("companies"), company.id);
+    };
+    co_await AppDatabase::instance().transaction(std::move(work));
+}
+
+QCoro::Task<void> AuthRepo::saveUser(User user, std::optional<QString> newPassword) const
+{
+    if (user.salt.isEmpty())
+        user.salt = newSalt(); // a new user gets its salt once, when it is created
+    if (newPassword && !newPassword->isEmpty())
+        user.passwordHash = hashPassword(*newPassword, user.salt);
+    auto work = [user](SqlExecutor& ex) {
+        upsertRow(ex, QStringLiteral("users"), stamped(user.toMap()));
+        AppDatabase::enqueueSync(ex, user.companyId, QStringLiteral("users"), user.id);
+    };
+    co_await AppDatabase::instance().transaction(std::move(work));
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "data/records/company.h"
+#include "data/records/user.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <optional>
+
+// The companies and users of this computer: registration of a new company,
+// the login check, and the writes of both tables. Every write is one
+// transaction with its sync-queue rows.
+class AuthRepo {
+public:
+    // Throws StateError "La base de datos no ha sido inicializada." when the
+    // database is not open.
+    AuthRepo();
+
+    // The active, not deleted user of the company with that username (trimmed,
+    // lower case) and password; none for a wrong password, an unknown,
+    // inactive or deleted user alike.
+    QCoro::Task<std::optional<User>> login(QString companyId, QString username, QString password) const;
+    // Not deleted users of the company (inactive ones included), by name.
+    QCoro::Task<QList<User>> usersOf(QString companyId) const;
+    // The company row whatever its deleted flag.
+    QCoro::Task<std::optional<Company>> companyById(QString companyId) const;
+    // Not deleted companies, by name ignoring case.
+    QCoro::Task<QList<Company>> allCompanies() const;
+    // Writes a new company with its administrator and its main branch and
+    // queues the three rows. Nobody is signed in.
+    QCoro::Task<Company> registerCompany(QString name, QString ruc, QString address, QString phone,
+                                         QString adminName, QString username, QString password) const;
+    // Writes back every column of the record (deleted left as it is).
+    QCoro::Task<void> updateCompany(Company company) const;
+    // Creates or edits a user; a non-empty new password is hashed with the
+    // user's salt. A username that another user of the company already has
+    // makes the write fail and leaves both rows as they were.
+    QCoro::Task<void> saveUser(User user, std::optional<QString> newPassword = std::nullopt) const;
+};

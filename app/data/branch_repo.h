@@ -1,0 +1,31 @@
+#pragma once
+
+#include "data/records/branch.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <optional>
+
+// The branches of one company. Every write is one transaction with its
+// sync-queue row.
+class BranchRepo {
+public:
+    // Throws StateError "La base de datos no ha sido inicializada." when the
+    // database is not open.
+    explicit BranchRepo(QString companyId);
+
+    // Not deleted branches, the main branch first, then by name ignoring case.
+    QCoro::Task<QList<Branch>> all() const;
+    // The branch with that id, whatever its company or deleted flag.
+    QCoro::Task<std::optional<Branch>> byId(QString branchId) const;
+    // Inserts the branch or replaces the row with the same id.
+    QCoro::Task<void> save(Branch branch) const;
+    // Soft delete.
+    QCoro::Task<void> remove(Branch branch) const;
+
+    const QString& companyId() const { return m_companyId; }
+
+private:
+    QString m_companyId;
+};

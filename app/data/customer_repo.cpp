@@ -1,0 +1,72 @@
+#include "data/customer_repo.h"
+
+#include "data/app_database.h"
+#include "data/clock.h"
+#include "data/sql_executor.h"
+
+#include <QStringList>
+
+namespace {
+
+// Inserts or replaces a record's row with updated_at now, deleted 0 and
+// synced 0. The column names come from the record.
+void replaceRow(SqlExecutor& ex, const QString& table, QVariantMap row)
+{
+    row.insert(QStringLiteral("updated_at"), _now());
+    row.insert(QStringLiteral("deleted"), 0);
+    row.insert(QStringLiteral("synced"), 0);
+    QStringList marks;
+    for (qsizetype i = 0; i < row.size(); ++i)
+        marks << QStringLiteral("?");
+    ex.exec(QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
+                .arg(table, row.keys().join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+            row.values());
+}
+
+} // namespace
+
+CustomerRepo::CustomerRepo(QString companyId) : m_companyId(std::move(companyId))
+{
+    AppDatabase::instance().checkOpen();
+}
+
+QCoro::Task<QList<Customer>> CustomerRepo::search(QString query) const
+{
+    QString sql = QStringLiteral("SELECT * FROM customers WHERE company_id = ? AND deleted = 0");
+    QVariantList args{m_companyId};
+    const QString trimmed = query.trimmed();
+    if (!trimmed.isEmpty()) {
+        sql += QStringLiteral(" AND (name LIKE ? OR doc_number LIKE ? OR phone LIKE ?)");
+        const QString pattern = QLatin1Char('%') + trimmed + QLatin1Char('%');
+        args << pattern << pattern << pattern;
+    }
+    sql += QStringLiteral(" ORDER BY name COLLATE NOCASE");
+    auto work = [sql, args](SqlExecutor& ex) {
+        const QList<QVariantMap> rows = ex.select(sql, args);
+        QList<Customer> customers;
+        customers.reserve(rows.size());
+        for (const QVariantMap& row : rows)
+            customers << Customer::fromMap(row);
+        return customers;
+    };
+    co_return co_await AppDatabase::instance().run(std::move(work));
+}
+
+QCoro::Task<void> CustomerRepo::save(Customer customer) const
+{
+    auto work = [customer, companyId = m_companyId](SqlExecutor& ex) {
+        replaceRow(ex, QStringLiteral("customers"), customer.toMap());
+        AppDatabase::enqueueSync(ex, companyId, QStringLiteral("customers"), customer.id);
+    };
+    co_await AppDatabase::instance().transaction(std::move(work));
+}
+
+QCoro::Task<void> CustomerRepo::remove(Customer customer) const
+{
+    auto work = [id = customer.id, companyId = m_companyId](SqlExecutor& ex) {
+        ex.exec(QStringLiteral("UPDATE customers SET deleted = 1, updated_at = ?, synced = 0 WHERE id = ?"),
+                {_now(), id});
+        AppDatabase::enqueueSync(ex, companyId, QStringLiteral("customers"), id);
+    };
+    co_await AppDatabase::instance().transaction(std::move(work));
+}

@@ -1,0 +1,281 @@
+#include "data/product_repo.h"
+
+#include "data/app_database.h"
+#include "data/clock.h"
+#include "data/sql_executor.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+#include <QUuid>
+
+namespace {
+
+QString newId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// The joined product read: every product with this branch's stock.
+const QString joinedRead = QStringLiteral(
+    "SELECT p.*, COALESCE(ps.stock, 0) AS branch_stock FROM products p "
+    "LEFT JOIN product_stocks ps ON ps.product_id = p.id AND ps.branch_id = ? AND ps.deleted = 0 ");
+
+// Writes a record's row with updated_at now, deleted 0 and synced 0. The
+// column names come from the record, never from outside.
+void writeRow(SqlExecutor& ex, const QString& table, QVariantMap row, bool replace)
+{
+    row.insert(QStringLiteral("updated_at"), _now());
+    row.insert(QStringLiteral("deleted"), 0);
+    row.insert(QStringLiteral("synced"), 0);
+    QStringList marks;
+    for (qsizetype i = 0; i < row.size(); ++i)
+        marks << QStringLiteral("?");
+    const QString sql = QStringLiteral("%1 INTO %2 (%3) VALUES (%4)")
+                            .arg(replace ? QStringLiteral("INSERT OR REPLACE") : QStringLiteral("INSERT"), table,
+                                 row.keys().join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    ex.exec(sql, row.values());
+}
+
+QList<Product> joinedProducts(SqlExecutor& ex, const QString& sql, const QVariantList& args)
+{
+    const QList<QVariantMap> rows = ex.select(sql, args);
+    QList<Product> products;
+    products.reserve(rows.size());
+    for (const QVariantMap& row : rows)
+        products << ProductRepo::_fromJoinedRow(row);
+    return products;
+}
+
+} // namespace
+
+ProductRepo::ProductRepo(QString companyId, QString branchId)
+    : m_companyId(std::move(companyId)), m_branchId(std::move(branchId))
+{
+    AppDatabase::instance().checkOpen();
+}
+
+Product ProductRepo::_fromJoinedRow(const QVariantMap& row)
+{
+    Product p = Product::fromMap(row);
+    const QVariant stock = row.value(QStringLiteral("branch_stock"));
+    p.stock = stock.isNull() ? 0.0 : stock.toDouble();
+    return p;
+}
+
+QString ProductRepo::stockId(const QString& productId, const QString& branchId)
+{
+    return productId + QLatin1Char(':') + branchId;
+}
+
+QCoro::Task<QList<Product>> ProductRepo::search(QString query, std::optional<QString> categoryId) const
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    QString sql = joinedRead + QStringLiteral("WHERE p.company_id = ? AND p.deleted = 0");
+    QVariantList args{m_branchId, m_companyId};
+    const QStringList words = query.trimmed().split(blanks, Qt::SkipEmptyParts);
+    for (const QString& word : words) {
+        sql += QStringLiteral(" AND (p.name LIKE ? OR p.barcode LIKE ? OR p.sku LIKE ?)");
+        const QString pattern = QLatin1Char('%') + word + QLatin1Char('%');
+        args << pattern << pattern << pattern;
+    }
+    if (categoryId) {
+        sql += QStringLiteral(" AND p.category_id = ?");
+        args << *categoryId;
+    }
+    sql += QStringLiteral(" ORDER BY p.name COLLATE NOCASE");
+    auto work = [sql, args](SqlExecutor& ex) { return joinedProducts(ex, sql, args); };
+    co_return co_await AppDatabase::instance().run(std::move(work));
+}
+
+QCoro::Task<std::optional<Product>> ProductRepo::byBarcode(QString code) const
+{
+    const QString trimmed = code.trimmed();
+    if (trimmed.isEmpty())
+        co_return std::nullopt;
+    static const QString sql =
+        joinedRead + QStringLiteral("WHERE p.company_id = ? AND p.barcode = ? AND p.deleted = 0 AND p.active = 1 LIMIT 1");
+    QVariantList args{m_branchId, m_companyId, trimmed};
+    auto work = [args](SqlExecutor& ex) -> std::optional<Product> {
+        const std::optional<QVariantMap> row = ex.selectOne(sql, args);
+        if (!row)
+            return std::nullopt;
+        return _fromJoinedRow(*row);
+    };
+    co_return co_await AppDatabase::instance().run(std::move(work));
+}
+
+QCoro::Task<QList<Product>> ProductRepo::lowStock() const
+{
+    static const QString sql =
+        joinedRead + QStringLiteral("WHERE p.company_id = ? AND p.deleted = 0 AND p.active = 1 AND p.min_stock > 0 "
+                                    "AND COALESCE(ps.stock, 0) <= p.min_stock ORDER BY branch_stock ASC");
+    QVariantList args{m_branchId, m_companyId};
+    auto work = [args](SqlExecutor& ex) { return joinedProducts(ex, sql, args); };
+    co_return co_await AppDatabase::instance().run(std::move(work));
+}
+
+void ProductRepo::_insertMovement(SqlExecutor& ex, const QString& companyId, const QString& branchId,
+                                  const QString& note, const QString& productId, const QString& type,
+                                  double quantity, double stockAfter)
+{
+    const QString id = newId();
+    const qint64 now = _now();
+    ex.exec(QStringLiteral("INSERT INTO inventory_movements (id, company_id, product_id, branch_id, type, quantity, "
+                           "stock_after, reference, note, date, updated_at, deleted, synced) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, '', ?, ?, ?, 0, 0)"),
+            {id, companyId, productId, branchId, type, quantity, stockAfter, note, now, now});
+    AppDatabase::enqueueSync(ex, companyId, QStringLiteral("inventory_movements"), id);
+}
+
+double ProductRepo::applyStockDelta(SqlExecutor& ex, const QString& branchId, const QString& companyId,
+                                    const QString& productId, double change)
+{
+    const QString id = stockId(productId, branchId);
+    const QVariant current = ex.scalar(QStringLiteral("SELECT stock FROM product_stocks WHERE id = ? LIMIT 1"), {id});
+    const double stock = (current.isValid() && !current.isNull() ? current.toDouble() : 0.0) + change;
+    ex.exec(QStringLiteral("INSERT OR REPLACE INTO product_stocks (id, company_id, product_id, branch_id, stock, "
+                           "updated_at, deleted, synced) VALUES (?, ?, ?, ?, ?, ?, 0, 0)"),
+            {id, companyId, productId, branchId, stock, _now()});
+    AppDatabase::enqueueSync(ex, companyId, QStringLiteral("product_stocks"), id);
+    return stock;
+}
+
+QCoro::Task<void> ProductRepo::save(Product product, bool isNew) const
+{
+    auto work = [product, isNew, companyId = m_companyId, branchId = m_branchId](SqlExecutor& ex) {
+        writeRow(ex, QStringLiteral("products"), product.toMap(), true);
+        AppDatabase::enqueueSync(ex, companyId, QStringLiteral("products"), product.id);
+        if (isNew && product.stock != 0) {
+            const double after = applyStockDelta(ex, branchId, companyId, product.id, product.stock);
+            _insertMovement(ex, companyId, branchId, QStringLiteral("Stock inicial"), product.id,
+                            QStringLiteral("inicial"), product.stock, after);
+        }
+    };
+    co_await AppDatabase::instance().transaction(std::move(work));
+}
+
+QCoro::Task<void> ProductRepo::remove(Product product) const
+{
+    auto work = [id = product.id, companyId = m_companyId](SqlExecutor& ex) {
+        ex.exec(QStringLiteral("UPDATE products SET deleted = 1, updated_at = ?, synced = 0 WHERE id = ?"), {_now(), id});
+        AppDatabase::enqueueSync(ex, companyId, QStringLiteral("products"), id);
+    };
+    co_await AppDatabase::instance().transaction(std::move(work));
+}
+
+QCoro::Task<void> ProductRepo::adjustStock(Product product, QString note, double change) const
+{
+    auto work = [id = product.id, note, change, companyId = m_companyId, branchId = m_branchId](SqlExecutor& ex) {
+        const double after = applyStockDelta(ex, branchId, companyId, id, change);
+        _insertMovement(ex, companyId, branchId, note, id,
+                        change >= 0 ? QStringLiteral("ingreso") : QStringLiteral("ajuste"), change, after);
+    };
+    co_await AppDatabase::instance().transaction(std::move(work));
+}
+
+QCoro::Task<QList<InventoryMovement>> ProductRepo::movementsOf(QString productId) const
+{
+    auto work = [productId, branchId = m_branchId](SqlExecutor& ex) {
+        const QList<QVariantMap> rows =
+            ex.select(QStringLiteral("SELECT * FROM inventory_movements WHERE product_id = ? AND branch_id = ? "
+                                     "AND deleted = 0 ORDER BY date DESC LIMIT 100"),
+                      {productId, branchId});
+        QList<InventoryMovement> movements;
+        movements.reserve(rows.size());
+        for (const QVariantMap& row : rows)
+            movements << InventoryMovement::fromMap(row);
+        return movements;
+    };
+    co_return co_await AppDatabase::instance().run(std::move(work));
+}
+
+QCoro::Task<QList<BranchStock>> ProductRepo::stockByBranch(QString productId) const
+{
+    auto work = [productId, companyId = m_companyId](SqlExecutor& ex) {
+        const QList<QVariantMap> rows = ex.select(
+            QStringLiteral("SELECT b.*, COALESCE(ps.stock, 0) AS branch_stock FROM branches b "
+                           "LEFT JOIN product_stocks ps ON ps.branch_id = b.id AND ps.product_id = ? AND ps.deleted = 0 "
+                           "WHERE b.company_id = ? AND b.deleted = 0 ORDER BY b.is_main DESC, b.name COLLATE NOCASE"),
+            {productId, companyId});
+        QList<BranchStock> stocks;
+        stocks.reserve(rows.size());
+        for (const QVariantMap& row : rows)
+            stocks << BranchStock{Branch::fromMap(row), row.value(QStringLiteral("branch_stock")).toDouble()};
+        return stocks;
+    };
+    co_return co_await AppDatabase::instance().run(std::move(work));
+}
+
+QCoro::Task<QList<Category>> ProductRepo::categories() const
+{
+    auto work = [companyId = m_companyId](SqlExecutor& ex) {
+        const QList<QVariantMap> rows = ex.select(
+            QStringLiteral("SELECT * FROM categories WHERE company_id = ? AND deleted = 0 ORDER BY name COLLATE NOCASE"),
+            {companyId});
+        QList<Category> categories;
+        categories.reserve(rows.size());
+        for (const QVariantMap& row : rows)
+            categories << Category::fromMap(row);
+        return categories;
+    };
+    co_return co_await AppDatabase::instance().run(std::move(work));
+}
+
+QCoro::Task<Category> ProductRepo::addCategory(QString name) const
+{
+    Category category;
+    category.id = newId();
+    category.companyId = m_companyId;
+    category.name = name.trimmed();
+    auto work = [category](SqlExecutor& ex) {
+        writeRow(ex, QStringLiteral("categories"), category.toMap(), false);
+        AppDatabase::enqueueSync(ex, category.companyId, QStringLiteral("categories"), category.id);
+    };
+    co_await AppDatabase::instance().transaction(std::move(work));
+    co_return category;
+}
+
+QCoro::Task<void> ProductRepo::renameCategory(Category& category, const QString& newName) const
+{
+    // Not a coroutine: the caller's object changes before anything is awaited.
+    category.name = newName.trimmed();
+    return _storeCategoryName(category.id, category.name);
+}
+
+QCoro::Task<void> ProductRepo::_storeCategoryName(QString categoryId, QString name) const
+{
+    auto work = [categoryId, name, companyId = m_companyId](SqlExecutor& ex) {
+        ex.exec(QStringLiteral("UPDATE categories SET name = ?, updated_at = ?, synced = 0 WHERE id = ?"),
+                {name, _now(), categoryId});
+        AppDatabase::enqueueSync(ex, companyId, QStringLiteral("categories"), categoryId);
+    };
+    co_await AppDatabase::instance().transaction(std::move(work));
+}
+
+QCoro::Task<void> ProductRepo::deleteCategory(Category category) const
+{
+    auto work = [id = category.id, companyId = m_companyId](SqlExecutor& ex) {
+        const qint64 now = _now();
+        ex.exec(QStringLiteral("UPDATE categories SET deleted = 1, updated_at = ?, synced = 0 WHERE id = ?"), {now, id});
+        AppDatabase::enqueueSync(ex, companyId, QStringLiteral("categories"), id);
+        const QList<QVariantMap> products =
+            ex.select(QStringLiteral("SELECT id FROM products WHERE category_id = ? AND deleted = 0"), {id});
+        for (const QVariantMap& row : products) {
+            const QString productId = row.value(QStringLiteral("id")).toString();
+            ex.exec(QStringLiteral("UPDATE products SET category_id = NULL, updated_at = ?, synced = 0 WHERE id = ?"),
+                    {now, productId});
+            AppDatabase::enqueueSync(ex, companyId, QStringLiteral("products"), productId);
+        }
+    };
+    co_await AppDatabase::instance().transaction(std::move(work));
+}
+
+QCoro::Task<int> ProductRepo::categoryProductCount(QString categoryId) const
+{
+    auto work = [categoryId](SqlExecutor& ex) {
+        return ex.scalar(QStringLiteral("SELECT COUNT(*) c FROM products WHERE category_id = ? AND deleted = 0"),
+                         {categoryId})
+            .toInt();
+    };
+    co_return co_await AppDatabase::instance().run(std::move(work));
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "data/records/branch.h"
+#include "data/records/category.h"
+#include "data/records/inventory_movement.h"
+#include "data/records/product.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+#include <optional>
+
+class SqlExecutor;
+
+// The stock of one product in one branch (see ProductRepo::stockByBranch).
+struct BranchStock {
+    Branch branch;
+    double stock{0.0};
+};
+
+// Products, categories, stock per branch and inventory movements of one
+// company, seen from one branch: every product read carries that branch's
+// stock in its stock field (0 without a stock row). Stateless; a screen makes
+// one when it opens. Every write is one transaction with its sync-queue rows.
+class ProductRepo {
+public:
+    // Throws StateError "La base de datos no ha sido inicializada." when the
+    // database is not open.
+    ProductRepo(QString companyId, QString branchId);
+
+    const QString& companyId() const { return m_companyId; }
+    const QString& branchId() const { return m_branchId; }
+
+    // Non-deleted products (inactive ones included) whose name, barcode or SKU
+    // matches every word of the query, optionally of one category, by name.
+    QCoro::Task<QList<Product>> search(QString query = {}, std::optional<QString> categoryId = std::nullopt) const;
+    // The active product with exactly this barcode (trimmed), or none.
+    QCoro::Task<std::optional<Product>> byBarcode(QString code) const;
+    // Active products with a minimum stock whose branch stock is at or below
+    // it, lowest stock first.
+    QCoro::Task<QList<Product>> lowStock() const;
+    // Inserts or replaces the product; a new product with a non-zero stock
+    // field gets that stock in this branch and an "inicial" movement.
+    QCoro::Task<void> save(Product product, bool isNew) const;
+    // Soft delete; stock rows and movements stay.
+    QCoro::Task<void> remove(Product product) const;
+    // Changes this branch's stock by change and writes an "ingreso" (change
+    // >= 0) or "ajuste" movement with the note.
+    QCoro::Task<void> adjustStock(Product product, QString note, double change) const;
+
+    // Adds change to the stock row of (product, branch), creating it from 0
+    // (or reviving a deleted one), enqueues it and returns the new stock.
+    // Runs inside the caller's transaction.
+    static double applyStockDelta(SqlExecutor& ex, const QString& branchId, const QString& companyId,
+                                  const QString& productId, double change);
+    // product id + ":" + branch id.
+    static QString stockId(const QString& productId, const QString& branchId);
+
+    // The 100 newest movements of the product in this branch.
+    QCoro::Task<QList<InventoryMovement>> movementsOf(QString productId) const;
+    // Every non-deleted branch of the company with its stock of the product,
+    // the main branch first, then by name.
+    QCoro::Task<QList<BranchStock>> stockByBranch(QString productId) const;
+
+    QCoro::Task<QList<Category>> categories() const;
+    // Creates a category with the trimmed name (no check of empty or
+    // duplicate names here).
+    QCoro::Task<Category> addCategory(QString name) const;
+    // Sets category.name to the trimmed new name at once, then stores it.
+    QCoro::Task<void> renameCategory(Category& category, const QString& newName) const;
+    // Soft delete; the category's products are left without category.
+    QCoro::Task<void> deleteCategory(Category category) const;
+    QCoro::Task<int> categoryProductCount(QString categoryId) const;
+
+    // A joined row (p.* plus branch_stock) as a Product with the branch stock.
+    static Product _fromJoinedRow(const QVariantMap& row);
+
+private:
+    QCoro::Task<void> _storeCategoryName(QString categoryId, QString name) const;
+    static void _insertMovement(SqlExecutor& ex, const QString& companyId, const QString& branchId,
+                                const QString& note, const QString& productId, const QString& type,
+                                double quantity, double stockAfter);
+
+    QString m_companyId;
+    QString m_branchId;
+};

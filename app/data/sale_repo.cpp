@@ -1,0 +1,241 @@
+#include "data/sale_repo.h"
+
+#include "core/errors.h"
+#include "data/app_database.h"
+#include "data/clock.h"
+#include "data/product_repo.h"
+#include "data/sql_executor.h"
+
+#include <QStringList>
+#include <QUuid>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+QString newId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+void insertMovement(SqlExecutor& ex, const QString& companyId, const QString& productId, const QString& branchId,
+                    const QString& type, double quantity, double stockAfter, const QString& reference,
+                    const QString& note, qint64 now)
+{
+    const QString id = newId();
+    ex.exec(QStringLiteral("INSERT INTO inventory_movements (id, company_id, product_id, branch_id, type, quantity, "
+                           "stock_after, reference, note, date, updated_at, deleted, synced) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0)"),
+            {id, companyId, productId, branchId, type, quantity, stockAfter, reference, note, now, now});
+    AppDatabase::enqueueSync(ex, companyId, QStringLiteral("inventory_movements"), id);
+}
+
+std::vector<SaleItem> itemsOf(SqlExecutor& ex, const QString& saleId)
+{
+    const QList<QVariantMap> rows =
+        ex.select(QStringLiteral("SELECT * FROM sale_items WHERE sale_id = ? AND deleted = 0"), {saleId});
+    std::vector<SaleItem> items;
+    items.reserve(rows.size());
+    for (const QVariantMap& row : rows)
+        items.push_back(SaleItem::fromMap(row));
+    return items;
+}
+
+} // namespace
+
+SaleRepo::SaleRepo(QString companyId) : m_companyId(std::move(companyId))
+{
+    AppDatabase::instance().checkOpen();
+}
+
+double SaleRepo::roundToCents(double value)
+{
+    if (!std::isfinite(value))
+        return value;
+    // The exact decimal expansion (glibc prints every digit of a double); only
+    // the third decimal decides, so halves go away from zero.
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, "%.80f", std::fabs(value));
+    const std::string text(buffer);
+    const std::size_t dot = text.find('.');
+    std::string digits = text.substr(0, dot) + text.substr(dot + 1, 2);
+    if (text[dot + 3] >= '5') {
+        std::size_t i = digits.size();
+        while (i > 0) {
+            --i;
+            if (digits[i] == '9') {
+                digits[i] = '0';
+            } else {
+                ++digits[i];
+                break;
+            }
+            if (i == 0)
+                digits.insert(digits.begin(), '1');
+        }
+    }
+    digits.insert(digits.size() - 2, ".");
+    const double rounded = std::strtod(digits.c_str(), nullptr);
+    return value < 0 ? -rounded : rounded;
+}
+
+QCoro::Task<Sale> SaleRepo::createSale(Branch branch, std::optional<Customer> customer, QList<CartLine> lines,
+                                       QString paymentMethod, QString priceType, double amountPaid, double discount,
+                                       double taxRate, bool pricesIncludeTax, User user) const
+{
+    if (lines.isEmpty())
+        throw ArgumentError(QStringLiteral("La venta no tiene productos."));
+
+    // Everything except the receipt number and the time is known before the
+    // transaction.
+    Sale sale;
+    sale.id = newId();
+    sale.companyId = m_companyId;
+    sale.userId = user.id;
+    sale.userName = user.name;
+    if (customer) {
+        sale.customerId = customer->id;
+        sale.customerName = customer->name;
+        sale.customerDoc = (customer->docType + QLatin1Char(' ') + customer->docNumber).trimmed();
+    } else {
+        sale.customerName = QStringLiteral("Cliente varios");
+    }
+    sale.branchId = branch.id;
+    sale.branchName = branch.name;
+
+    double gross = 0.0;
+    for (const CartLine& line : lines)
+        gross += line.quantity * line.unitPrice;
+    double net = gross - discount;
+    if (net < 0)
+        net = 0;
+    if (pricesIncludeTax) {
+        sale.subtotal = roundToCents(net / (taxRate / 100 + 1));
+        sale.tax = roundToCents(net - sale.subtotal);
+        sale.total = net;
+    } else {
+        sale.tax = roundToCents(taxRate * net / 100);
+        sale.total = roundToCents(net + sale.tax);
+        sale.subtotal = net;
+    }
+    sale.changeGiven = amountPaid > sale.total ? roundToCents(amountPaid - sale.total) : 0.0;
+    sale.discount = discount;
+    sale.priceType = priceType;
+    sale.paymentMethod = paymentMethod;
+    sale.amountPaid = amountPaid;
+    sale.status = QStringLiteral("emitida");
+
+    auto work = [sale, lines](SqlExecutor& ex) mutable -> Sale {
+        const qint64 now = _now();
+        const std::optional<QVariantMap> company = ex.selectOne(
+            QStringLiteral("SELECT receipt_series, receipt_next_number FROM companies WHERE id = ?"), {sale.companyId});
+        if (!company)
+            throw StateError(QStringLiteral("No se encontro la empresa de la venta."));
+        sale.series = company->value(QStringLiteral("receipt_series")).toString();
+        sale.number = company->value(QStringLiteral("receipt_next_number")).toLongLong();
+        ex.exec(QStringLiteral("UPDATE companies SET receipt_next_number = ?, updated_at = ?, synced = 0 WHERE id = ?"),
+                {sale.number + 1, now, sale.companyId});
+        AppDatabase::enqueueSync(ex, sale.companyId, QStringLiteral("companies"), sale.companyId);
+
+        sale.date = QDateTime::fromMSecsSinceEpoch(now);
+        ex.exec(QStringLiteral("INSERT INTO sales (id, company_id, user_id, user_name, customer_id, customer_name, "
+                               "customer_doc, branch_id, branch_name, series, number, date, subtotal, tax, discount, "
+                               "total, price_type, payment_method, amount_paid, change_given, status, updated_at, "
+                               "deleted, synced) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                               "?, ?, 0, 0)"),
+                {sale.id, sale.companyId, sale.userId, sale.userName,
+                 sale.customerId ? QVariant(*sale.customerId) : QVariant(QMetaType(QMetaType::QString)),
+                 sale.customerName, sale.customerDoc, sale.branchId, sale.branchName, sale.series, sale.number, now,
+                 sale.subtotal, sale.tax, sale.discount, sale.total, sale.priceType, sale.paymentMethod,
+                 sale.amountPaid, sale.changeGiven, sale.status, now});
+        AppDatabase::enqueueSync(ex, sale.companyId, QStringLiteral("sales"), sale.id);
+
+        const QString reference = sale.receiptNumber();
+        sale.items.reserve(lines.size());
+        for (const CartLine& line : lines) {
+            SaleItem item;
+            item.id = newId();
+            item.companyId = sale.companyId;
+            item.saleId = sale.id;
+            item.productId = line.product.id;
+            item.productName = line.product.name;
+            item.barcode = line.product.barcode;
+            item.quantity = line.quantity;
+            item.unitPrice = line.unitPrice;
+            item.total = line.quantity * line.unitPrice;
+            ex.exec(QStringLiteral("INSERT INTO sale_items (id, company_id, sale_id, product_id, product_name, "
+                                   "barcode, quantity, unit_price, total, updated_at, deleted, synced) "
+                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0)"),
+                    {item.id, item.companyId, item.saleId, item.productId, item.productName, item.barcode,
+                     item.quantity, item.unitPrice, item.total, now});
+            AppDatabase::enqueueSync(ex, sale.companyId, QStringLiteral("sale_items"), item.id);
+
+            const double after =
+                ProductRepo::applyStockDelta(ex, sale.branchId, sale.companyId, item.productId, -item.quantity);
+            insertMovement(ex, sale.companyId, item.productId, sale.branchId, QStringLiteral("venta"), -item.quantity,
+                           after, reference, QString(""), now);
+            sale.items.push_back(std::move(item));
+        }
+        return sale;
+    };
+    co_return co_await AppDatabase::instance().transaction(std::move(work));
+}
+
+QCoro::Task<void> SaleRepo::voidSale(Sale sale) const
+{
+    auto work = [sale](SqlExecutor& ex) {
+        // The items are read inside the transaction that gives them back.
+        const std::vector<SaleItem> items = itemsOf(ex, sale.id);
+        const qint64 now = _now();
+        ex.exec(QStringLiteral("UPDATE sales SET status = 'anulada', updated_at = ?, synced = 0 WHERE id = ?"),
+                {now, sale.id});
+        AppDatabase::enqueueSync(ex, sale.companyId, QStringLiteral("sales"), sale.id);
+        const QString reference = sale.receiptNumber();
+        for (const SaleItem& item : items) {
+            const double after =
+                ProductRepo::applyStockDelta(ex, sale.branchId, sale.companyId, item.productId, item.quantity);
+            insertMovement(ex, sale.companyId, item.productId, sale.branchId, QStringLiteral("anulacion"),
+                           item.quantity, after, reference, QStringLiteral("Anulacion de venta"), now);
+        }
+    };
+    co_await AppDatabase::instance().transaction(std::move(work));
+}
+
+QCoro::Task<QList<Sale>> SaleRepo::history(std::optional<QDateTime> start, QString search,
+                                           std::optional<QDateTime> end) const
+{
+    QString sql = QStringLiteral("SELECT * FROM sales WHERE company_id = ? AND deleted = 0");
+    QVariantList args{m_companyId};
+    if (start) {
+        sql += QStringLiteral(" AND date >= ?");
+        args << start->toMSecsSinceEpoch();
+    }
+    if (end) {
+        sql += QStringLiteral(" AND date <= ?");
+        args << end->toMSecsSinceEpoch();
+    }
+    const QString trimmed = search.trimmed();
+    if (!trimmed.isEmpty()) {
+        sql += QStringLiteral(" AND (customer_name LIKE ? OR series || '-' || number LIKE ?)");
+        const QString pattern = QLatin1Char('%') + trimmed + QLatin1Char('%');
+        args << pattern << pattern;
+    }
+    sql += QStringLiteral(" ORDER BY date DESC LIMIT %1").arg(historyLimit);
+    auto work = [sql, args](SqlExecutor& ex) {
+        const QList<QVariantMap> rows = ex.select(sql, args);
+        QList<Sale> sales;
+        sales.reserve(rows.size());
+        for (const QVariantMap& row : rows)
+            sales << Sale::fromMap(row);
+        return sales;
+    };
+    co_return co_await AppDatabase::instance().run(std::move(work));
+}
+
+QCoro::Task<Sale> SaleRepo::withItems(Sale sale) const
+{
+    auto work = [id = sale.id](SqlExecutor& ex) { return itemsOf(ex, id); };
+    sale.items = co_await AppDatabase::instance().run(std::move(work));
+    co_return sale;
+}

@@ -1,0 +1,90 @@
+#include "data/supplier_repo.h"
+
+#include "data/app_database.h"
+#include "data/clock.h"
+#include "data/sql_executor.h"
+
+#include <QStringList>
+
+namespace {
+
+// Inserts or replaces a record's row with updated_at now, deleted 0 and
+// synced 0. The column names come from the record.
+void replaceRow(SqlExecutor& ex, const QString& table, QVariantMap row)
+{
+    row.insert(QStringLiteral("updated_at"), _now());
+    row.insert(QStringLiteral("deleted"), 0);
+    row.insert(QStringLiteral("synced"), 0);
+    QStringList marks;
+    for (qsizetype i = 0; i < row.size(); ++i)
+        marks << QStringLiteral("?");
+    ex.exec(QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
+                .arg(table, row.keys().join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+            row.values());
+}
+
+} // namespace
+
+SupplierRepo::SupplierRepo(QString companyId) : m_companyId(std::move(companyId))
+{
+    AppDatabase::instance().checkOpen();
+}
+
+QCoro::Task<QList<Supplier>> SupplierRepo::search(QString query) const
+{
+    QString sql = QStringLiteral("SELECT * FROM suppliers WHERE company_id = ? AND deleted = 0");
+    QVariantList args{m_companyId};
+    const QString trimmed = query.trimmed();
+    if (!trimmed.isEmpty()) {
+        sql += QStringLiteral(" AND (name LIKE ? OR ruc LIKE ? OR contact_name LIKE ? OR phone LIKE ?)");
+        const QString pattern = QLatin1Char('%') + trimmed + QLatin1Char('%');
+        args << pattern << pattern << pattern << pattern;
+    }
+    sql += QStringLiteral(" ORDER BY name COLLATE NOCASE");
+    auto work = [sql, args](SqlExecutor& ex) {
+        const QList<QVariantMap> rows = ex.select(sql, args);
+        QList<Supplier> suppliers;
+        suppliers.reserve(rows.size());
+        for (const QVariantMap& row : rows)
+            suppliers << Supplier::fromMap(row);
+        return suppliers;
+    };
+    co_return co_await AppDatabase::instance().run(std::move(work));
+}
+
+QCoro::Task<void> SupplierRepo::save(Supplier supplier) const
+{
+    auto work = [supplier, companyId = m_companyId](SqlExecutor& ex) {
+        replaceRow(ex, QStringLiteral("suppliers"), supplier.toMap());
+        AppDatabase::enqueueSync(ex, companyId, QStringLiteral("suppliers"), supplier.id);
+    };
+    co_await AppDatabase::instance().transaction(std::move(work));
+}
+
+QCoro::Task<void> SupplierRepo::remove(Supplier supplier) const
+{
+    auto work = [id = supplier.id, companyId = m_companyId](SqlExecutor& ex) {
+        const qint64 now = _now();
+        ex.exec(QStringLiteral("UPDATE suppliers SET deleted = 1, updated_at = ?, synced = 0 WHERE id = ?"), {now, id});
+        AppDatabase::enqueueSync(ex, companyId, QStringLiteral("suppliers"), id);
+        const QList<QVariantMap> products =
+            ex.select(QStringLiteral("SELECT id FROM products WHERE supplier_id = ? AND deleted = 0"), {id});
+        for (const QVariantMap& row : products) {
+            const QString productId = row.value(QStringLiteral("id")).toString();
+            ex.exec(QStringLiteral("UPDATE products SET supplier_id = NULL, updated_at = ?, synced = 0 WHERE id = ?"),
+                    {now, productId});
+            AppDatabase::enqueueSync(ex, companyId, QStringLiteral("products"), productId);
+        }
+    };
+    co_await AppDatabase::instance().transaction(std::move(work));
+}
+
+QCoro::Task<int> SupplierRepo::productCount(QString supplierId) const
+{
+    auto work = [supplierId](SqlExecutor& ex) {
+        return ex.scalar(QStringLiteral("SELECT COUNT(*) c FROM products WHERE supplier_id = ? AND deleted = 0"),
+                         {supplierId})
+            .toInt();
+    };
+    co_return co_await AppDatabase::instance().run(std::move(work));
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QPageLayout>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class QPainter;
+class QPagedPaintDevice;
+class QPrinter;
+
+// A document to print, painted page by page. Each page is painted in PDF
+// points (1/72 inch) with the origin at the top-left corner of the paper;
+// the printing layer maps points onto the device.
+struct PrintJob {
+    QString title;
+    // The page format asked of the printer: paper size and margins.
+    QPageLayout pageFormat;
+    int pageCount = 1;
+    std::function<void(QPainter& painter, int page)> paintPage;
+};
+
+// Our layer over the system's printers.
+class Printing {
+public:
+    // The names of the installed printers.
+    static QStringList printerNames();
+
+    // Prints the job on the named printer without any dialog. False when the
+    // printer is unknown or did not take the job.
+    static bool printToPrinter(const QString& printerName, const PrintJob& job);
+
+    // Opens the system print dialog for the job and prints it on the printer
+    // the user chose. False when the user cancelled or the job failed.
+    static QCoro::Task<bool> printWithDialog(PrintJob job);
+
+    // Paints the job into a PDF document at the job's page size.
+    static QByteArray renderPdf(const PrintJob& job);
+
+    // Paints the job on any paged device already set up for it (used by the
+    // three operations above).
+    static bool paintJob(QPagedPaintDevice& device, const PrintJob& job);
+
+    // The system print dialog lives with the widgets: the interface layer
+    // registers the function that opens it for a printer and resolves true
+    // when the user chose to print.
+    using DialogOpener = std::function<QCoro::Task<bool>(QPrinter& printer)>;
+    static void setDialogOpener(DialogOpener opener);
+
+    // Test seam: answers for the next dialogs, used in order instead of
+    // showing one. An answer with a path prints the job as a PDF file there;
+    // an answer without one is a cancelled dialog.
+    struct DialogAnswer {
+        std::optional<QString> pdfPath;
+        static DialogAnswer printTo(const QString& path) { return {path}; }
+        static DialogAnswer cancel() { return {std::nullopt}; }
+    };
+    static void setNextDialogAnswer(DialogAnswer answer);
+    // How many dialogs were answered from the seam so far, and how many
+    // answers are left (tests check both).
+    static int answeredDialogs();
+    static int pendingDialogAnswers();
+    static void clearDialogAnswers();
+};

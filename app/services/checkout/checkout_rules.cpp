@@ -1,0 +1,360 @@
+#include "services/checkout/checkout_rules.h"
+
+#include "core/money.h"
+#include "core/quantities.h"
+#include "data/customer_repo.h"
+#include "data/sale_repo.h"
+#include "services/invoicing/facturacion_exception.h"
+#include "services/invoicing/facturacion_service.h"
+#include "services/lookup/consulta_doc.h"
+
+#include <QUuid>
+#include <algorithm>
+#include <cmath>
+
+namespace Checkout {
+
+namespace {
+
+const QString kNv = QStringLiteral("nv");
+const QString kBoleta = QStringLiteral("03");
+const QString kFactura = QStringLiteral("01");
+const QString kSimbolo700 = QStringLiteral("S/");
+
+bool soloDigitos(const QString& text)
+{
+    for (QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+// The total as the cashier sees it: amounts are compared in cents, so a
+// total such as 0.1 + 0.2 is collected with "0.30".
+double totalEnCentimos(double total)
+{
+    return SaleRepo::roundToCents(total);
+}
+
+} // namespace
+
+QStringList metodosPago()
+{
+    return {QStringLiteral("Efectivo"), QStringLiteral("Yape"), QStringLiteral("Plin"), QStringLiteral("Tarjeta"),
+            QStringLiteral("Transferencia")};
+}
+
+QList<TipoComprobante> tiposComprobante()
+{
+    return {{kNv, QStringLiteral("Nota de venta")},
+            {kBoleta, QStringLiteral("Boleta electronica")},
+            {kFactura, QStringLiteral("Factura electronica")}};
+}
+
+QList<RegimenPercepcion> regimenesPercepcion()
+{
+    return {{QStringLiteral("51"), QStringLiteral("Venta interna - 2%"), 2.0},
+            {QStringLiteral("52"), QStringLiteral("Combustibles - 1%"), 1.0},
+            {QStringLiteral("53"), QStringLiteral("Tasa especial - 0.5%"), 0.5}};
+}
+
+double tasaPercepcion(const QString& codigo)
+{
+    for (const auto& r : regimenesPercepcion()) {
+        if (r.codigo == codigo)
+            return r.porcentaje;
+    }
+    return 0.0;
+}
+
+std::optional<double> leerMonto(const QString& text)
+{
+    QString t = text.trimmed();
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = t.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+double montoOCero(const QString& text)
+{
+    return leerMonto(text).value_or(0.0);
+}
+
+double descuentoDesdeTexto(const QString& text, double grossTotal)
+{
+    const double value = montoOCero(text);
+    return std::clamp(value, 0.0, std::max(grossTotal, 0.0));
+}
+
+std::optional<QString> problemaCliente(const QString& kind, const QString& docType, const QString& number,
+                                       const QString& name, double total, const QString& currencySymbol)
+{
+    const QString numero = number.trimmed();
+    if (kind == kFactura) {
+        if (docType != QStringLiteral("RUC") || !rucValidoPe(numero))
+            return QStringLiteral("La factura necesita el RUC del cliente (11 digitos validos).");
+        if (name.trimmed().isEmpty())
+            return QStringLiteral("Falta la razon social del cliente.");
+        return std::nullopt;
+    }
+    if (kind != kBoleta)
+        return std::nullopt;
+    if (docType != QStringLiteral("SIN")) {
+        if (docType == QStringLiteral("DNI") && (numero.size() != 8 || !soloDigitos(numero)))
+            return QStringLiteral("El DNI debe tener 8 digitos.");
+        if (docType == QStringLiteral("RUC") && !rucValidoPe(numero))
+            return QStringLiteral("RUC invalido.");
+        if (docType == QStringLiteral("CE") && numero.size() < 6)
+            return QStringLiteral("Documento invalido.");
+        if (name.trimmed().isEmpty())
+            return QStringLiteral("Falta el nombre del cliente.");
+        return std::nullopt;
+    }
+    if (total > 700 && currencySymbol == kSimbolo700)
+        return QStringLiteral("Boleta de mas de S/ 700: SUNAT exige el nombre y el DNI del cliente.");
+    return std::nullopt;
+}
+
+CheckoutState CheckoutState::inicial(double total)
+{
+    CheckoutState s;
+    s.total = total;
+    s.montoRecibido = QString::number(total, 'f', 2);
+    return s;
+}
+
+std::optional<QString> CheckoutState::problema(const QString& currencySymbol) const
+{
+    return problemaCliente(kind, docType, numero, nombre, total, currencySymbol);
+}
+
+double CheckoutState::recibidoAlAceptar() const
+{
+    return leerMonto(montoRecibido).value_or(total);
+}
+
+std::optional<double> CheckoutState::vuelto() const
+{
+    const double v = recibido() - totalEnCentimos(total);
+    if (v < 0)
+        return std::nullopt;
+    return v;
+}
+
+bool CheckoutState::montoSuficiente() const
+{
+    return recibido() >= totalEnCentimos(total);
+}
+
+bool CheckoutState::puedeConfirmar(const QString& currencySymbol) const
+{
+    if (!montoSuficiente())
+        return false;
+    if (problema(currencySymbol))
+        return false;
+    if (kind == kNv)
+        return true;
+    return verificacion && !verificacionCargando && verificacion->puedeEmitir(kind);
+}
+
+std::optional<QString> CheckoutState::numeroParaBuscar() const
+{
+    const QString n = numero.trimmed();
+    const bool largoOk = (docType == QStringLiteral("RUC") && n.size() == 11) ||
+                         (docType == QStringLiteral("DNI") && n.size() == 8);
+    if (!largoOk || n == ultimoBuscado)
+        return std::nullopt;
+    return n;
+}
+
+void CheckoutState::prefill(const std::optional<Customer>& cartCustomer, const QString& currencySymbol)
+{
+    aviso.reset();
+    ultimoBuscado.clear();
+    const bool conDoc = cartCustomer && !cartCustomer->docNumber.trimmed().isEmpty();
+    auto tomar = [this, &cartCustomer]() {
+        numero = cartCustomer->docNumber.trimmed();
+        nombre = cartCustomer->name;
+        direccion = cartCustomer->address;
+    };
+    auto vaciar = [this]() {
+        numero.clear();
+        nombre.clear();
+        direccion.clear();
+    };
+    if (kind == kFactura) {
+        docType = QStringLiteral("RUC");
+        if (conDoc && cartCustomer->docType == QStringLiteral("RUC"))
+            tomar();
+        else
+            vaciar();
+        return;
+    }
+    if (kind != kBoleta)
+        return;
+    const QString t = conDoc ? cartCustomer->docType : QString();
+    if (t == QStringLiteral("DNI") || t == QStringLiteral("RUC") || t == QStringLiteral("CE")) {
+        docType = t;
+        tomar();
+        return;
+    }
+    docType = (total > 700 && currencySymbol == kSimbolo700) ? QStringLiteral("DNI") : QStringLiteral("SIN");
+    vaciar();
+}
+
+std::optional<nlohmann::ordered_json> CheckoutState::extras() const
+{
+    if (kind != kFactura)
+        return std::nullopt;
+    nlohmann::ordered_json e = nlohmann::ordered_json::object();
+    if (detraccion) {
+        nlohmann::ordered_json d = nlohmann::ordered_json::object();
+        d["codBienDetraccion"] = detraccionCodBien.trimmed().toStdString();
+        d["codMedioPago"] = "001";
+        d["ctaBanco"] = detraccionCtaBanco.trimmed().toStdString();
+        d["porcentaje"] = montoOCero(detraccionPorcentaje);
+        e["detraccion"] = d;
+    }
+    if (percepcion) {
+        nlohmann::ordered_json p = nlohmann::ordered_json::object();
+        p["codReg"] = percepcionRegimen.toStdString();
+        p["porcentaje"] = tasaPercepcion(percepcionRegimen);
+        e["percepcion"] = p;
+    }
+    if (anticipo) {
+        nlohmann::ordered_json a = nlohmann::ordered_json::object();
+        a["tipoDocRel"] = "02";
+        a["nroDocRel"] = anticipoDocumento.trimmed().toUpper().toStdString();
+        a["total"] = montoOCero(anticipoTotal);
+        e["anticipos"] = nlohmann::ordered_json::array({a});
+    }
+    const QString orden = ordenCompra.trimmed();
+    if (!orden.isEmpty())
+        e["orden_compra"] = orden.toStdString();
+    return e;
+}
+
+QStringList CheckoutState::etiquetasOpciones() const
+{
+    QStringList labels;
+    if (kind != kFactura)
+        return labels;
+    if (detraccion)
+        labels << QStringLiteral("Detraccion ") + detraccionPorcentaje + QStringLiteral("%");
+    if (percepcion)
+        labels << QStringLiteral("Percepcion ") + Quantities::format(tasaPercepcion(percepcionRegimen)) +
+                      QStringLiteral("%");
+    if (anticipo)
+        labels << QStringLiteral("Anticipo ") + anticipoDocumento;
+    return labels;
+}
+
+QCoro::Task<std::optional<Customer>> resolverCliente(QString companyId, CheckoutState state,
+                                                     std::optional<Customer> cartCustomer)
+{
+    if (state.kind == kNv)
+        co_return cartCustomer;
+    if (state.docType == QStringLiteral("SIN"))
+        co_return std::nullopt;
+    const QString numero = state.numero.trimmed();
+    CustomerRepo repo(companyId);
+    const QList<Customer> found = co_await repo.search(numero);
+    std::optional<Customer> stored;
+    for (const Customer& c : found) {
+        if (c.docNumber.trimmed() == numero) {
+            stored = c;
+            break;
+        }
+    }
+    Customer customer;
+    if (stored) {
+        customer = *stored;
+    } else {
+        customer.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        customer.companyId = companyId;
+        customer.docType = state.docType;
+        customer.docNumber = numero;
+        customer.address = state.direccion.trimmed();
+        customer.isWholesale = false;
+    }
+    customer.name = state.nombre.trimmed();
+    if (!state.direccion.trimmed().isEmpty())
+        customer.address = state.direccion.trimmed();
+    if (!stored && state.guardarCliente)
+        co_await repo.save(customer);
+    co_return customer;
+}
+
+QString mensajeEncolada()
+{
+    return FacturacionEncolada::mensajeFijo();
+}
+
+QCoro::Task<Emision> emitirElectronico(Company company, Sale sale, QString kind, std::optional<Customer> cliente,
+                                       std::optional<nlohmann::ordered_json> extras)
+{
+    Emision result;
+    try {
+        result.cpe = co_await FacturacionService::emitirVenta(std::move(company), std::move(sale), std::move(kind),
+                                                             std::move(cliente), std::move(extras));
+    } catch (const FacturacionEncolada&) {
+        result.mensaje = mensajeEncolada();
+        result.encolada = true;
+    } catch (const FacturacionException& e) {
+        result.mensaje = e.text();
+    }
+    co_return result;
+}
+
+MontosVistaPrevia montosVistaPrevia(double total, double cartTotal, double taxRate, bool pricesIncludeTax)
+{
+    MontosVistaPrevia m;
+    if (pricesIncludeTax) {
+        m.base = SaleRepo::roundToCents(total / (1 + taxRate / 100));
+        m.impuesto = SaleRepo::roundToCents(total - m.base);
+    } else {
+        m.base = cartTotal;
+        m.impuesto = SaleRepo::roundToCents(m.base * taxRate / 100);
+    }
+    return m;
+}
+
+QString tituloPostVenta(const Sale& sale, const std::optional<CpeInfo>& cpe)
+{
+    if (!cpe)
+        return QStringLiteral("Venta ") + sale.receiptNumber() + QStringLiteral(" registrada");
+    return cpe->numero + QStringLiteral(" - ") + cpe->estadoTexto();
+}
+
+QString textoPostVenta(const Sale& sale, const std::optional<CpeInfo>& cpe, const std::optional<QString>& mensaje,
+                       bool encolada, const QString& currencySymbol)
+{
+    QString t = QStringLiteral("Total: ") + Money::format(sale.total, currencySymbol);
+    if (sale.changeGiven > 0)
+        t += QStringLiteral("\nVuelto: ") + Money::format(sale.changeGiven, currencySymbol);
+    if (cpe && cpe->demo)
+        t += QStringLiteral("\n\nModo de PRUEBA: no tiene valor fiscal.");
+    if (cpe && cpe->pendiente)
+        t += QStringLiteral("\n\nSe enviara a SUNAT automaticamente cuando haya conexion.");
+    if (cpe && cpe->mensaje && !cpe->mensaje->isEmpty() && !cpe->aceptado && !cpe->pendiente)
+        t += QStringLiteral("\n\n") + *cpe->mensaje;
+    if (mensaje && encolada)
+        t += QStringLiteral("\n\n") + *mensaje;
+    if (mensaje && !encolada)
+        t += QStringLiteral("\n\nNo se emitio el comprobante electronico:\n") + *mensaje +
+             QStringLiteral("\nLa venta quedo registrada como nota de venta; puede reintentar desde Ventas.");
+    return t;
+}
+
+QString etiquetaImprimir(const std::optional<CpeInfo>& cpe)
+{
+    if (!cpe)
+        return QStringLiteral("Imprimir nota de venta");
+    return cpe->tipoDoc == kFactura ? QStringLiteral("Imprimir factura") : QStringLiteral("Imprimir boleta");
+}
+
+} // namespace Checkout

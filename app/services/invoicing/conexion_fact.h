@@ -1,0 +1,29 @@
+#pragma once
+
+#include "data/records/company.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+// The connection to a company's invoicing service: its base address and API
+// token, kept in this computer's preferences. The token is stored encrypted.
+struct ConexionFact {
+    QString ruta;
+    QString token;
+
+    bool completa() const { return !ruta.isEmpty() && !token.isEmpty(); }
+    // The "Authorization" header value: Token token="<token>".
+    QByteArray authorization() const { return QByteArrayLiteral("Token token=\"") + token.toUtf8() + '"'; }
+
+    static QString prefRuta(const QString& companyId) { return QStringLiteral("fact_api_ruta_") + companyId; }
+    static QString prefToken(const QString& companyId) { return QStringLiteral("fact_api_token_") + companyId; }
+
+    // Missing preferences count as empty; a token that cannot be decrypted
+    // reads as no token.
+    static QCoro::Task<ConexionFact> leer(Company company);
+    // Trims both, removes every trailing "/" of the address, writes the
+    // address first and then the encrypted token.
+    static QCoro::Task<void> guardar(Company company, QString ruta, QString token);
+    // The address as guardar stores it.
+    static QString normalizarRuta(const QString& ruta);
+};

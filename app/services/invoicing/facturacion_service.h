@@ -1,0 +1,108 @@
+#pragma once
+
+#include "data/records/company.h"
+#include "data/records/customer.h"
+#include "data/records/sale.h"
+#include "services/invoicing/conexion_fact.h"
+#include "services/invoicing/cpe_info.h"
+#include "services/invoicing/fact_config.h"
+#include "services/invoicing/facturacion_exception.h"
+#include "services/invoicing/verificacion.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <utility>
+#include <vector>
+
+// Query pairs of a request, in their order.
+using FactQuery = std::vector<std::pair<QString, QString>>;
+
+// The time-outs of the invoicing client, in milliseconds. Each is a total
+// deadline for its request. Tests shorten them.
+struct FactTimeouts {
+    int defecto = 45000;
+    int verificar = 10000;
+    int config = 10000;
+    int actualizar = 15000;
+    int descarga = 30000;
+    int emision = 90000;
+};
+
+// The client of the company's electronic-invoicing service. It keeps no state
+// in memory: whatever lasts lives in this computer's preferences, keyed by
+// the company's id. Every operation takes the current company first.
+class FacturacionService {
+public:
+    static FactTimeouts& timeouts();
+
+    // The one request routine of every JSON request. Returns the decoded
+    // answer (null for an empty or unreadable body). Fails with
+    // FacturacionException for a missing connection (status 0) or an answer
+    // of status 400 or above, and with TransportError when the request does
+    // not reach the service or its time-out runs out.
+    static QCoro::Task<nlohmann::ordered_json> _call(Company company, QString method, QString path,
+                                                     std::optional<nlohmann::ordered_json> body = std::nullopt,
+                                                     std::optional<FactQuery> query = std::nullopt,
+                                                     std::optional<int> timeoutMs = std::nullopt);
+
+    // Never fails.
+    static QCoro::Task<Verificacion> verificar(Company company);
+    // Falls back to the stored configuration, then to the default one.
+    static QCoro::Task<FactConfig> config(Company company);
+    static QCoro::Task<FactConfig> guardarConfig(Company company, nlohmann::ordered_json cambios);
+    // The service's message, or "".
+    static QCoro::Task<QString> probarCredenciales(Company company);
+    static QCoro::Task<FactConfig> subirCertificado(Company company, QByteArray pfx, QString clave);
+    static QCoro::Task<QList<CpeInfo>> listar(Company company);
+    static QCoro::Task<CpeInfo> consultarGuia(Company company, QString id);
+    // tipo is "xml" or "cdr"; the raw bytes of the file.
+    static QCoro::Task<QByteArray> descargar(Company company, QString id, QString tipo);
+    // SUNAT catalogue 06: "1" DNI, "6" RUC, "4" CE, "7" PASAPORTE, else "0".
+    static QString tipoDocIdentidad(const QString& tipo);
+    // The name the screens show for a document type code.
+    static QString nombreTipoDoc(const QString& codigo);
+
+    // --- Sales' documents and the offline queue -------------------------
+
+    // The emission body of a sale (no request).
+    static nlohmann::ordered_json payloadVenta(const Company& company, const Sale& sale, const QString& tipoDoc,
+                                               const std::optional<Customer>& cliente,
+                                               const std::optional<nlohmann::ordered_json>& extras = std::nullopt);
+    // Issues a sale's boleta ("03") or factura ("01"). Fails with
+    // FacturacionException (not queued) or, when the service cannot be
+    // reached, queues the document and fails with FacturacionEncolada.
+    static QCoro::Task<CpeInfo> emitirVenta(Company company, Sale sale, QString tipoDoc,
+                                            std::optional<Customer> cliente,
+                                            std::optional<nlohmann::ordered_json> extras = std::nullopt);
+    // Sends the queue in its order; the number of entries sent. A run asked
+    // for while another run of the same company goes on returns 0 at once.
+    static QCoro::Task<int> procesarCola(Company company);
+    static QCoro::Task<int> pendientesEnCola(Company company);
+    static QCoro::Task<QSet<QString>> ventasEnCola(Company company);
+    // The cached factura of the sale, else its boleta, else none.
+    static QCoro::Task<std::optional<CpeInfo>> cacheDeVenta(QString saleId);
+    // Voids the document with a credit note; returns the credit note.
+    static QCoro::Task<CpeInfo> anular(Company company, QString saleId, CpeInfo documento, QString motivo);
+    // The document as the service now reports it; none when it does not know it.
+    static QCoro::Task<std::optional<CpeInfo>> actualizar(Company company, QString saleId, QString tipoDoc);
+
+    static QString _prefCola(const QString& companyId) { return QStringLiteral("fact_cola_") + companyId; }
+    static QString _prefCpe(const QString& saleId, const QString& tipoDoc)
+    {
+        return QStringLiteral("cpe_") + saleId + QLatin1Char('_') + tipoDoc;
+    }
+    static QString _prefCfg(const QString& companyId) { return QStringLiteral("fact_cfg_") + companyId; }
+
+private:
+    static QCoro::Task<nlohmann::ordered_json> _leerCola(QString companyId);
+    static QCoro::Task<void> _guardarCola(QString companyId, nlohmann::ordered_json cola);
+    static QCoro::Task<void> _encolar(QString companyId, nlohmann::ordered_json entrada);
+    static QCoro::Task<void> _quitarDeCola(QString companyId, QString clave);
+    static QCoro::Task<void> _guardar(QString saleId, CpeInfo cpe);
+    static QCoro::Task<FactConfig> _guardarCfg(QString companyId, nlohmann::ordered_json answer);
+};

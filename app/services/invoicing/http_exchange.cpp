@@ -1,0 +1,99 @@
+#include "services/invoicing/http_exchange.h"
+
+#include "core/errors.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QCoro/QCoroNetworkReply>
+#include <chrono>
+#include <memory>
+
+namespace {
+
+QNetworkAccessManager& manager()
+{
+    static QPointer<QNetworkAccessManager> instance;
+    if (!instance)
+        instance = new QNetworkAccessManager(QCoreApplication::instance());
+    return *instance;
+}
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply* reply) const
+    {
+        if (reply)
+            reply->deleteLater();
+    }
+};
+
+} // namespace
+
+std::optional<QString> HttpAnswer::text() const
+{
+    QByteArray charset;
+    const QList<QByteArray> parts = contentType.split(';');
+    const QByteArray mime = parts.value(0).trimmed().toLower();
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray p = parts[i].trimmed();
+        if (p.toLower().startsWith("charset=")) {
+            charset = p.mid(8).trimmed();
+            if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"'))
+                charset = charset.mid(1, charset.size() - 2);
+        }
+    }
+    if (charset.isEmpty())
+        charset = mime == "application/json" ? QByteArray("UTF-8") : QByteArray("ISO-8859-1");
+    QStringDecoder decoder(charset.constData());
+    if (!decoder.isValid())
+        return std::nullopt;
+    QString decoded = decoder.decode(body);
+    if (decoder.hasError())
+        return std::nullopt;
+    return decoded;
+}
+
+QUrl urlWithPath(const QString& base, const QString& path)
+{
+    return QUrl(base + path);
+}
+
+QCoro::Task<HttpAnswer> httpExchange(QByteArray method, QUrl url, HttpHeaders headers,
+                                     std::optional<QByteArray> body, int timeoutMs)
+{
+    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
+        throw TransportError(QStringLiteral("La direccion del servidor no es valida."));
+    QNetworkRequest request(url);
+    for (const auto& [name, value] : headers)
+        request.setRawHeader(name, value);
+    // The deadline below is the only time-out; Qt's own transfer timer is off.
+    request.setTransferTimeout(0);
+
+    QNetworkReply* raw = nullptr;
+    if (method == "GET")
+        raw = manager().get(request);
+    else
+        raw = manager().sendCustomRequest(request, method, body.value_or(QByteArray()));
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
+
+    const bool finished = co_await qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(timeoutMs));
+    if (!finished) {
+        reply->abort();
+        throw TransportError(QStringLiteral("El servidor no respondio a tiempo."));
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QNetworkReply::NetworkError error = reply->error();
+    // Errors below 200 are failures of the connection itself (refused, closed
+    // before the whole answer came, TLS, proxy); those above are HTTP statuses.
+    if (status == 0 || (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied))
+        throw TransportError(QStringLiteral("No se pudo conectar con el servidor: ") + reply->errorString());
+
+    HttpAnswer answer;
+    answer.status = status;
+    answer.body = reply->readAll();
+    answer.contentType = reply->rawHeader("Content-Type");
+    co_return answer;
+}

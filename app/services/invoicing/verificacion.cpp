@@ -1,0 +1,67 @@
+#include "services/invoicing/verificacion.h"
+
+#include "services/invoicing/json_text.h"
+
+#include <QStringList>
+
+namespace {
+
+QList<ProblemaFact> problemList(const nlohmann::ordered_json& json, const char* key)
+{
+    QList<ProblemaFact> list;
+    if (json.contains(key) && json.at(key).is_array()) {
+        for (const auto& p : json.at(key))
+            list << ProblemaFact::fromJson(p);
+    }
+    return list;
+}
+
+} // namespace
+
+ProblemaFact ProblemaFact::fromJson(const nlohmann::ordered_json& json)
+{
+    return {jsonMemberText(json, "codigo"), jsonMemberText(json, "mensaje"), jsonMemberText(json, "solucion")};
+}
+
+Verificacion Verificacion::fromJson(const nlohmann::ordered_json& json)
+{
+    Verificacion v;
+    if (!json.is_object())
+        return v;
+    v.listo = jsonTrue(json, "listo");
+    v.problemas = problemList(json, "problemas");
+    v.avisos = problemList(json, "avisos");
+    if (json.contains("tipos") && json.at("tipos").is_object()) {
+        for (auto it = json.at("tipos").begin(); it != json.at("tipos").end(); ++it)
+            v.tipos.insert(QString::fromStdString(it.key()), it.value().is_boolean() && it.value().get<bool>());
+    }
+    if (json.contains("razones") && json.at("razones").is_object()) {
+        for (auto it = json.at("razones").begin(); it != json.at("razones").end(); ++it)
+            v.razones.insert(QString::fromStdString(it.key()), jsonText(it.value()));
+    }
+    return v;
+}
+
+bool Verificacion::puedeEmitir(const QString& tipoDoc) const
+{
+    if (sinConexion)
+        return true;
+    if (!listo)
+        return false;
+    return tipos.value(tipoDoc, true);
+}
+
+std::optional<QString> Verificacion::motivoBloqueo(const QString& tipoDoc) const
+{
+    if (puedeEmitir(tipoDoc))
+        return std::nullopt;
+    if (!problemas.isEmpty()) {
+        QStringList lines;
+        for (const ProblemaFact& p : problemas)
+            lines << QStringLiteral("\u2022 ") + p.mensaje + QStringLiteral("\n   ") + p.solucion;
+        return lines.join(QLatin1Char('\n'));
+    }
+    if (razones.contains(tipoDoc))
+        return razones.value(tipoDoc);
+    return QStringLiteral("Este comprobante no esta disponible todavia.");
+}

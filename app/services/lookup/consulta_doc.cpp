@@ -1,0 +1,98 @@
+#include "services/lookup/consulta_doc.h"
+
+#include "platform/deployment_settings.h"
+#include "services/invoicing/conexion_fact.h"
+#include "services/invoicing/http_exchange.h"
+#include "services/invoicing/json_text.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
+
+bool rucValidoPe(const QString& ruc)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(10|15|16|17|20)[0-9]{9}$"));
+    if (!pattern.match(ruc).hasMatch())
+        return false;
+    static const int weights[10] = {5, 4, 3, 2, 7, 6, 5, 4, 3, 2};
+    int sum = 0;
+    for (int i = 0; i < 10; ++i)
+        sum += (ruc.at(i).unicode() - '0') * weights[i];
+    const int c = (11 - sum % 11) % 10;
+    return c == ruc.at(10).unicode() - '0';
+}
+
+ConsultaTimeouts& ConsultaDoc::timeouts()
+{
+    static ConsultaTimeouts values;
+    return values;
+}
+
+QCoro::Task<DatosDoc> ConsultaDoc::ruc(Company company, QString numero)
+{
+    co_return co_await _consultar(std::move(company), QStringLiteral("ruc"), numero.trimmed());
+}
+
+QCoro::Task<DatosDoc> ConsultaDoc::dni(Company company, QString numero)
+{
+    co_return co_await _consultar(std::move(company), QStringLiteral("dni"), numero.trimmed());
+}
+
+QCoro::Task<DatosDoc> ConsultaDoc::_consultar(Company company, QString tipo, QString numero)
+{
+    static const QRegularExpression dniPattern(QStringLiteral("^[0-9]{8}$"));
+    if (tipo == QLatin1String("ruc") && !rucValidoPe(numero))
+        co_return DatosDoc::rucInvalido();
+    if (tipo == QLatin1String("dni") && !dniPattern.match(numero).hasMatch())
+        co_return DatosDoc::dniInvalido();
+
+    // The company's invoicing service first, when one is configured.
+    std::optional<DatosDoc> propio;
+    try {
+        const ConexionFact conexion = co_await ConexionFact::leer(company);
+        if (conexion.completa()) {
+            const QUrl url(conexion.ruta + QStringLiteral("/consulta/") + tipo + QLatin1Char('/') + numero);
+            HttpHeaders headers;
+            headers.append(qMakePair(QByteArrayLiteral("Authorization"), conexion.authorization()));
+            const HttpAnswer answer = co_await httpExchange(QByteArrayLiteral("GET"), url, headers, std::nullopt,
+                                                            timeouts().facturacion);
+            if (answer.status == 200) {
+                const std::optional<QString> text = answer.text();
+                const nlohmann::ordered_json json = text ? parseJson(*text) : nlohmann::ordered_json();
+                if (json.is_object()) {
+                    DatosDoc d = DatosDoc::fromJson(json);
+                    if (d.encontrado || !d.temporal)
+                        propio = std::move(d);
+                }
+            }
+        }
+    } catch (...) {
+        // Whatever went wrong there, the public service may still answer.
+    }
+    if (propio)
+        co_return *propio;
+
+    QString base = DeploymentSettings::lookupUrl();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    if (base.isEmpty())
+        co_return DatosDoc::sinConsulta();
+    try {
+        QUrl url(base + QStringLiteral("/v1/") + tipo);
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("numero"), numero);
+        url.setQuery(query);
+        const HttpAnswer answer = co_await httpExchange(QByteArrayLiteral("GET"), url, HttpHeaders(), std::nullopt,
+                                                        timeouts().publica);
+        if (answer.status == 404 || answer.status == 422)
+            co_return DatosDoc::noEncontrado();
+        if (answer.status == 200) {
+            const std::optional<QString> text = answer.text();
+            const nlohmann::ordered_json json = text ? parseJson(*text) : nlohmann::ordered_json();
+            if (json.is_object())
+                co_return DatosDoc::deProveedor(json, tipo, numero);
+        }
+    } catch (...) {
+    }
+    co_return DatosDoc::sinConsulta();
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QSizeF>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "data/records/company.h"
+#include "data/records/sale.h"
+#include "platform/printing.h"
+#include "services/invoicing/cpe_info.h"
+#include "services/receipt/receipt_paper.h"
+
+class QPainter;
+
+// What one receipt shows and where it goes.
+struct ReceiptContent {
+    Company company;
+    Sale sale;
+    std::optional<CpeInfo> cpe;
+    ReceiptPaper::Value paper = ReceiptPaper::roll80;
+    int slot = 0;
+    ReceiptPaper::TicketBox ticketBox;
+    // The tax authority's public address named at the end of an electronic
+    // receipt.
+    QString sunatUrl;
+};
+
+// One receipt laid out on its page, in PDF points. The same drawing goes
+// into a PDF document or onto a printer.
+class ReceiptDocument {
+public:
+    explicit ReceiptDocument(const ReceiptContent& content);
+
+    // The page: 80 mm wide and as high as the content on the roll, A4 else.
+    QSizeF pageSize() const;
+    void paint(QPainter& painter) const;
+
+    // A job whose page is exactly the document's page, for the PDF.
+    PrintJob pdfJob() const;
+    // The job handed to a printer: the roll 80 mm wide with 5 mm margins,
+    // A4 with 20 mm margins.
+    PrintJob printJob() const;
+
+    static QString title(const std::optional<CpeInfo>& cpe);
+    static QString number(const Sale& sale, const std::optional<CpeInfo>& cpe);
+    static std::optional<QString> statusLine(const CpeInfo& cpe);
+    static QString qrText(const Company& company, const Sale& sale, const std::optional<CpeInfo>& cpe);
+    // The QR text of a nota de venta.
+    static QString qrData(const Company& company, const Sale& sale);
+
+    struct Layout;
+
+private:
+    std::shared_ptr<const Layout> m_layout;
+    QString m_jobTitle;
+    ReceiptPaper::Value m_paper;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+class QWidget;
+
+// The single wide/narrow test of the whole program and the width of dialogs.
+// "The window" is the top-level window of the given widget.
+
+// True when a window of this width uses the narrow layout (narrower than 700).
+bool isMobileWidth(int windowWidth);
+// The same for the window that holds the widget.
+bool isMobileWidth(const QWidget* context);
+
+// The wanted width, or the window width minus 48 if that is smaller, so a
+// dialog keeps a margin of 24 on each side.
+int dialogWidth(int windowWidth, int wanted);
+int dialogWidth(const QWidget* context, int wanted);
+
+// The width of the window that holds the widget (the widget's own width when
+// it has no window yet).
+int windowWidthOf(const QWidget* context);

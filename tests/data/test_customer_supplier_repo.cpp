@@ -1,0 +1,197 @@
+#include "data/app_database.h"
+#include "data/customer_repo.h"
+#include "data/product_repo.h"
+#include "data/supplier_repo.h"
+#include "support/test_env.h"
+
+#include <QtTest>
+
+namespace {
+
+const QString company = QStringLiteral("c1");
+
+void seedCompanies()
+{
+    runTask(AppDatabase::instance().run([](SqlExecutor& ex) {
+        for (const char* id : {"c1", "c2"})
+            ex.exec("INSERT INTO companies (id, name, updated_at) VALUES (?, 'Empresa', 0)", {id});
+    }));
+}
+
+Customer customer(const QString& id, const QString& name, const QString& doc, const QString& phone,
+                  const QString& companyId = company)
+{
+    Customer c;
+    c.id = id;
+    c.companyId = companyId;
+    c.name = name;
+    c.docNumber = doc;
+    c.phone = phone;
+    return c;
+}
+
+Supplier supplier(const QString& id, const QString& name, const QString& ruc, const QString& contact,
+                  const QString& phone)
+{
+    Supplier s;
+    s.id = id;
+    s.companyId = company;
+    s.name = name;
+    s.ruc = ruc;
+    s.contactName = contact;
+    s.phone = phone;
+    return s;
+}
+
+template <typename T>
+QStringList names(const QList<T>& list)
+{
+    QStringList out;
+    for (const T& t : list)
+        out << t.name;
+    return out;
+}
+
+QStringList queue()
+{
+    const auto rows = runTask(AppDatabase::instance().run([](SqlExecutor& ex) {
+        return ex.select("SELECT entity, entity_id FROM sync_queue ORDER BY entity, entity_id");
+    }));
+    QStringList out;
+    for (const QVariantMap& r : rows)
+        out << r.value("entity").toString() + "/" + r.value("entity_id").toString();
+    return out;
+}
+
+} // namespace
+
+class TestCustomerSupplierRepo : public QObject {
+    Q_OBJECT
+private slots:
+    void constructionNeedsAnOpenDatabase()
+    {
+        TempDataFolder folder;
+        QVERIFY_THROWS_EXCEPTION(StateError, CustomerRepo{company});
+        QVERIFY_THROWS_EXCEPTION(StateError, SupplierRepo{company});
+    }
+
+    void customerSearch_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("empty lists all by name") << "" << QStringList{"ana Torres", "Bodega Luz", "Carlos Diaz"};
+        QTest::newRow("name, any case") << "  torres " << QStringList{"ana Torres"};
+        QTest::newRow("document number") << "4567" << QStringList{"Carlos Diaz"};
+        QTest::newRow("phone") << "999" << QStringList{"Bodega Luz"};
+        QTest::newRow("whole query, not words") << "ana 999" << QStringList{};
+    }
+
+    void customerSearch()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, found);
+        OpenDatabase db;
+        seedCompanies();
+        CustomerRepo repo(company);
+        runTask(repo.save(customer("1", "Carlos Diaz", "12345678", "011")));
+        runTask(repo.save(customer("2", "ana Torres", "87654321", "")));
+        runTask(repo.save(customer("3", "Bodega Luz", "20123456789", "999888777")));
+        runTask(repo.save(customer("4", "Borrado Torres", "", "")));
+        runTask(repo.remove(customer("4", "Borrado Torres", "", "")));
+        runTask(CustomerRepo("c2").save(customer("5", "Otra Torres", "", "", "c2")));
+        QCOMPARE(names(runTask(repo.search(query))), found);
+    }
+
+    void customerSaveReplacesAndQueuesOnce()
+    {
+        OpenDatabase db;
+        seedCompanies();
+        CustomerRepo repo(company);
+        Customer c = customer("1", "Carlos", "123", "");
+        runTask(repo.save(c));
+        c.name = "Carlos Diaz";
+        c.isWholesale = true;
+        runTask(repo.save(c));
+        const auto found = runTask(repo.search("carlos"));
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found[0].name, QStringLiteral("Carlos Diaz"));
+        QVERIFY(found[0].isWholesale);
+        QCOMPARE(queue(), QStringList{"customers/1"});
+        runTask(repo.remove(c));
+        QVERIFY(runTask(repo.search()).isEmpty());
+        QCOMPARE(queue(), QStringList{"customers/1"});
+        const auto deleted = runTask(AppDatabase::instance().run(
+            [](SqlExecutor& ex) { return ex.scalar("SELECT deleted FROM customers WHERE id = '1'").toInt(); }));
+        QCOMPARE(deleted, 1);
+    }
+
+    void supplierSearch_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("empty") << " " << QStringList{"Alicorp", "distribuidora Norte"};
+        QTest::newRow("ruc") << "20100" << QStringList{"Alicorp"};
+        QTest::newRow("contact") << "rosa" << QStringList{"distribuidora Norte"};
+        QTest::newRow("phone") << "555" << QStringList{"distribuidora Norte"};
+        QTest::newRow("name") << "ALI" << QStringList{"Alicorp"};
+    }
+
+    void supplierSearch()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, found);
+        OpenDatabase db;
+        seedCompanies();
+        SupplierRepo repo(company);
+        runTask(repo.save(supplier("s1", "Alicorp", "20100055237", "Juan", "01-111")));
+        runTask(repo.save(supplier("s2", "distribuidora Norte", "20999", "Rosa Quispe", "555-123")));
+        runTask(repo.save(supplier("s3", "Borrado", "20100", "rosa", "555")));
+        runTask(repo.remove(supplier("s3", "Borrado", "20100", "rosa", "555")));
+        QCOMPARE(names(runTask(repo.search(query))), found);
+    }
+
+    void deletingASupplierFreesItsProducts()
+    {
+        OpenDatabase db;
+        seedCompanies();
+        runTask(AppDatabase::instance().run([](SqlExecutor& ex) {
+            ex.exec("INSERT INTO branches (id, company_id, name, updated_at) VALUES ('b1', 'c1', 'Principal', 0)");
+        }));
+        SupplierRepo suppliers(company);
+        ProductRepo products(company, "b1");
+        const Supplier s = supplier("s1", "Alicorp", "", "", "");
+        runTask(suppliers.save(s));
+        for (const char* id : {"p1", "p2", "p3"}) {
+            Product p;
+            p.id = id;
+            p.companyId = company;
+            p.name = id;
+            p.supplierId = s.id;
+            runTask(products.save(p, true));
+        }
+        Product other;
+        other.id = "p4";
+        other.companyId = company;
+        other.name = "sin proveedor";
+        runTask(products.save(other, true));
+        Product p3 = runTask(products.search("p3")).at(0);
+        runTask(products.remove(p3));
+        QCOMPARE(runTask(suppliers.productCount("s1")), 2);
+
+        runTask(AppDatabase::instance().run([](SqlExecutor& ex) { ex.exec("DELETE FROM sync_queue"); }));
+        runTask(suppliers.remove(s));
+        QCOMPARE(runTask(suppliers.productCount("s1")), 0);
+        QVERIFY(runTask(suppliers.search()).isEmpty());
+        QCOMPARE(queue(), (QStringList{"products/p1", "products/p2", "suppliers/s1"}));
+        const auto rows = runTask(AppDatabase::instance().run([](SqlExecutor& ex) {
+            return ex.select("SELECT id, supplier_id, synced FROM products ORDER BY id");
+        }));
+        QVERIFY(rows[0]["supplier_id"].isNull());
+        QVERIFY(rows[1]["supplier_id"].isNull());
+        QCOMPARE(rows[2]["supplier_id"].toString(), QStringLiteral("s1")); // deleted product left as it was
+        QCOMPARE(rows[0]["synced"].toInt(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCustomerSupplierRepo)
+#include "test_customer_supplier_repo.moc"

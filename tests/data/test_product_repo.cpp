@@ -1,0 +1,417 @@
+#include "data/app_database.h"
+#include "data/product_repo.h"
+#include "support/test_env.h"
+
+#include <QtTest>
+
+namespace {
+
+const QString company = QStringLiteral("c1");
+const QString mainBranch = QStringLiteral("b-main");
+const QString otherBranch = QStringLiteral("b-2");
+
+// Two companies; c1 has a main branch and two others (one deleted), c2 one.
+void seedCompanies()
+{
+    auto work = [](SqlExecutor& ex) {
+        for (const char* id : {"c1", "c2"})
+            ex.exec("INSERT INTO companies (id, name, updated_at) VALUES (?, ?, 0)", {id, QString("Empresa ") + id});
+        const QVariantList branches[] = {
+            {"b-main", "c1", "Principal", 1, 0}, {"b-2", "c1", "almacen", 0, 0},
+            {"b-3", "c1", "Barranco", 0, 0},     {"b-gone", "c1", "Cerrada", 0, 1},
+            {"b-c2", "c2", "Otra", 1, 0}};
+        for (const QVariantList& b : branches)
+            ex.exec("INSERT INTO branches (id, company_id, name, is_main, deleted, updated_at) VALUES (?, ?, ?, ?, ?, 0)",
+                    b);
+    };
+    runTask(AppDatabase::instance().run(std::move(work)));
+}
+
+Product product(const QString& id, const QString& name, const QString& barcode = {}, const QString& sku = {})
+{
+    Product p;
+    p.id = id;
+    p.companyId = company;
+    p.name = name;
+    p.barcode = barcode;
+    p.sku = sku;
+    p.salePrice = 2.5;
+    return p;
+}
+
+QStringList names(const QList<Product>& products)
+{
+    QStringList out;
+    for (const Product& p : products)
+        out << p.name;
+    return out;
+}
+
+QVariant sqlValue(const QString& sql, const QVariantList& args = {})
+{
+    auto work = [sql, args](SqlExecutor& ex) { return ex.scalar(sql, args); };
+    return runTask(AppDatabase::instance().run(std::move(work)));
+}
+
+QList<QVariantMap> sqlRows(const QString& sql, const QVariantList& args = {})
+{
+    auto work = [sql, args](SqlExecutor& ex) { return ex.select(sql, args); };
+    return runTask(AppDatabase::instance().run(std::move(work)));
+}
+
+void clearQueue()
+{
+    runTask(AppDatabase::instance().run([](SqlExecutor& ex) { ex.exec("DELETE FROM sync_queue"); }));
+}
+
+QStringList queue()
+{
+    QStringList out;
+    for (const QVariantMap& r : sqlRows("SELECT entity, entity_id FROM sync_queue ORDER BY entity, entity_id"))
+        out << r.value("entity").toString() + "/" + r.value("entity_id").toString();
+    return out;
+}
+
+} // namespace
+
+class TestProductRepo : public QObject {
+    Q_OBJECT
+private slots:
+    void constructionNeedsAnOpenDatabase()
+    {
+        TempDataFolder folder;
+        try {
+            ProductRepo repo(company, mainBranch);
+            QFAIL("expected a state error");
+        } catch (const StateError& e) {
+            QCOMPARE(e.text(), QStringLiteral("La base de datos no ha sido inicializada."));
+        }
+    }
+
+    void searchMatchesEveryWordInNameBarcodeOrSku_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("two words any order") << "500 coca" << QStringList{"Coca Cola 500 ml"};
+        QTest::newRow("case of ascii letters") << "COCA" << QStringList{"Coca Cola 1 L", "Coca Cola 500 ml"};
+        QTest::newRow("word in barcode, word in name") << "7750 inca" << QStringList{"Inca Kola 500 ml"};
+        QTest::newRow("sku") << "SKU-IK" << QStringList{"Inca Kola 500 ml"};
+        QTest::newRow("blanks only lists all, inactive included")
+            << "   " << QStringList{"Coca Cola 1 L", "Coca Cola 500 ml", "galletas soda", "Inca Kola 500 ml"};
+        QTest::newRow("quote is just text") << "coca' OR '1'='1" << QStringList{};
+        QTest::newRow("nothing") << "fanta" << QStringList{};
+    }
+
+    void searchMatchesEveryWordInNameBarcodeOrSku()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, found);
+        OpenDatabase db;
+        seedCompanies();
+        ProductRepo repo(company, mainBranch);
+        runTask(repo.save(product("p1", "Coca Cola 500 ml", "7751111"), true));
+        runTask(repo.save(product("p2", "Coca Cola 1 L", "7752222"), true));
+        runTask(repo.save(product("p3", "Inca Kola 500 ml", "7750333", "SKU-IK"), true));
+        Product inactive = product("p4", "galletas soda");
+        inactive.active = false;
+        runTask(repo.save(inactive, true));
+        Product deleted = product("p5", "Coca Cola borrada");
+        runTask(repo.save(deleted, true));
+        runTask(repo.remove(deleted));
+        auto other = product("p6", "Coca Cola 500 ml de otra empresa");
+        other.companyId = "c2";
+        runTask(ProductRepo("c2", "b-c2").save(other, true));
+
+        QCOMPARE(names(runTask(repo.search(query))), found);
+    }
+
+    void searchByCategoryAndBranchStock()
+    {
+        OpenDatabase db;
+        seedCompanies();
+        ProductRepo repo(company, mainBranch);
+        const Category drinks = runTask(repo.addCategory("  Bebidas "));
+        QCOMPARE(drinks.name, QStringLiteral("Bebidas"));
+        Product cola = product("p1", "Cola");
+        cola.categoryId = drinks.id;
+        cola.stock = 7;
+        runTask(repo.save(cola, true));
+        runTask(repo.save(product("p2", "Pan"), true));
+
+        const QList<Product> inCategory = runTask(repo.search({}, drinks.id));
+        QCOMPARE(names(inCategory), QStringList{"Cola"});
+        QCOMPARE(inCategory.at(0).stock, 7.0);
+        QCOMPARE(inCategory.at(0).categoryId, std::optional<QString>(drinks.id));
+        // Another branch never stocked it: 0, whatever products.stock holds.
+        const QList<Product> elsewhere = runTask(ProductRepo(company, otherBranch).search("cola"));
+        QCOMPARE(elsewhere.at(0).stock, 0.0);
+        QCOMPARE(sqlValue("SELECT stock FROM products WHERE id = 'p1'").toDouble(), 7.0);
+    }
+
+    void byBarcode()
+    {
+        OpenDatabase db;
+        seedCompanies();
+        ProductRepo repo(company, mainBranch);
+        Product p = product("p1", "Leche", "7750001");
+        p.stock = 3;
+        runTask(repo.save(p, true));
+        Product inactive = product("p2", "Inactivo", "7750002");
+        inactive.active = false;
+        runTask(repo.save(inactive, true));
+        Product gone = product("p3", "Borrado", "7750003");
+        runTask(repo.save(gone, true));
+        runTask(repo.remove(gone));
+        Product foreign = product("p4", "Ajeno", "7750004");
+        foreign.companyId = "c2";
+        runTask(ProductRepo("c2", "b-c2").save(foreign, true));
+        runTask(repo.save(product("p5", "Mayus", "ABC1"), true));
+
+        const auto found = runTask(repo.byBarcode("  7750001\t"));
+        QVERIFY(found.has_value());
+        QCOMPARE(found->id, QStringLiteral("p1"));
+        QCOMPARE(found->stock, 3.0);
+        for (const char* code : {"7750002", "7750003", "7750004", "775000", "abc1", "", "   "})
+            QVERIFY2(!runTask(repo.byBarcode(code)).has_value(), code);
+        QVERIFY(runTask(repo.byBarcode("ABC1")).has_value());
+    }
+
+    void initialStock_data()
+    {
+        QTest::addColumn<double>("stock");
+        QTest::newRow("zero") << 0.0;
+        QTest::newRow("twelve") << 12.0;
+    }
+
+    void initialStock()
+    {
+        QFETCH(double, stock);
+        OpenDatabase db;
+        seedCompanies();
+        ProductRepo repo(company, mainBranch);
+        Product p = product("p1", "Arroz");
+        p.stock = stock;
+        runTask(repo.save(p, true));
+
+        const auto rows = sqlRows("SELECT * FROM product_stocks");
+        const auto movements = runTask(repo.movementsOf("p1"));
+        if (stock == 0) {
+            QVERIFY(rows.isEmpty());
+            QVERIFY(movements.isEmpty());
+            QCOMPARE(queue(), QStringList{"products/p1"});
+            return;
+        }
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0]["id"].toString(), QStringLiteral("p1:b-main"));
+        QCOMPARE(rows[0]["company_id"].toString(), company);
+        QCOMPARE(rows[0]["branch_id"].toString(), mainBranch);
+        QCOMPARE(rows[0]["stock"].toDouble(), 12.0);
+        QCOMPARE(rows[0]["synced"].toInt(), 0);
+        QCOMPARE(movements.size(), 1);
+        QCOMPARE(movements[0].type, QStringLiteral("inicial"));
+        QCOMPARE(movements[0].quantity, 12.0);
+        QCOMPARE(movements[0].stockAfter, 12.0);
+        QCOMPARE(movements[0].note, QStringLiteral("Stock inicial"));
+        QCOMPARE(movements[0].reference, QString(""));
+        const QString movementId = sqlValue("SELECT id FROM inventory_movements").toString();
+        QCOMPARE(queue(), (QStringList{"inventory_movements/" + movementId, "product_stocks/p1:b-main", "products/p1"}));
+    }
+
+    void editingAProductWritesNoMovement()
+    {
+        OpenDatabase db;
+        seedCompanies();
+        ProductRepo repo(company, mainBranch);
+        Product p = product("p1", "Azucar");
+        p.stock = 5;
+        runTask(repo.save(p, true));
+        Product read = runTask(repo.search("azucar")).at(0);
+        read.name = "Azucar rubia";
+        read.stock = 40;
+        runTask(repo.save(read, false));
+        QCOMPARE(runTask(repo.movementsOf("p1")).size(), 1);
+        const Product again = runTask(repo.search("rubia")).at(0);
+        QCOMPARE(again.stock, 5.0); // the branch stock, untouched
+        QCOMPARE(sqlValue("SELECT COUNT(*) FROM products").toInt(), 1);
+    }
+
+    void adjustStock()
+    {
+        OpenDatabase db;
+        seedCompanies();
+        ProductRepo repo(company, mainBranch);
+        Product p = product("p1", "Aceite");
+        p.stock = 2;
+        runTask(repo.save(p, true));
+        clearQueue();
+        runTask(repo.adjustStock(p, "merma", -3));
+        runTask(repo.adjustStock(p, "", 0));
+        const auto movements = sqlRows("SELECT type, quantity, stock_after, note FROM inventory_movements "
+                                       "ORDER BY rowid");
+        QCOMPARE(movements.size(), 3);
+        QCOMPARE(movements[1]["type"].toString(), QStringLiteral("ajuste"));
+        QCOMPARE(movements[1]["quantity"].toDouble(), -3.0);
+        QCOMPARE(movements[1]["stock_after"].toDouble(), -1.0);
+        QCOMPARE(movements[1]["note"].toString(), QStringLiteral("merma"));
+        QCOMPARE(movements[2]["type"].toString(), QStringLiteral("ingreso"));
+        QCOMPARE(movements[2]["quantity"].toDouble(), 0.0);
+        QCOMPARE(movements[2]["stock_after"].toDouble(), -1.0);
+        QCOMPARE(runTask(repo.search("aceite")).at(0).stock, -1.0);
+        // One queue row per touched row: the stock row once, two movements.
+        QCOMPARE(queue().size(), 3);
+        QCOMPARE(queue().count("product_stocks/p1:b-main"), 1);
+    }
+
+    void applyStockDeltaRevivesADeletedRowAndJoinsTheTransaction()
+    {
+        OpenDatabase db;
+        seedCompanies();
+        runTask(AppDatabase::instance().run([](SqlExecutor& ex) {
+            ex.exec("INSERT INTO product_stocks (id, company_id, product_id, branch_id, stock, updated_at, deleted, "
+                    "synced) VALUES ('p1:b-main', 'c1', 'p1', 'b-main', 4, 0, 1, 1)");
+        }));
+        // A deleted row counts as stock 0 for reads ...
+        runTask(ProductRepo(company, mainBranch).save(product("p1", "Sal"), true));
+        QCOMPARE(runTask(ProductRepo(company, mainBranch).search("sal")).at(0).stock, 0.0);
+        // ... but its stock is the starting point of the next change.
+        const double after = runTask(AppDatabase::instance().transaction([](SqlExecutor& ex) {
+            return ProductRepo::applyStockDelta(ex, "b-main", "c1", "p1", 1);
+        }));
+        QCOMPARE(after, 5.0);
+        const auto row = sqlRows("SELECT stock, deleted, synced FROM product_stocks").at(0);
+        QCOMPARE(row["deleted"].toInt(), 0);
+        QCOMPARE(row["synced"].toInt(), 0);
+
+        // Inside a transaction that fails, nothing of it stays.
+        try {
+            runTask(AppDatabase::instance().transaction([](SqlExecutor& ex) {
+                ProductRepo::applyStockDelta(ex, "b-main", "c1", "p1", 10);
+                ProductRepo::applyStockDelta(ex, "b-2", "c1", "p1", 10);
+                throw SqlError("fallo");
+            }));
+            QFAIL("expected the failure");
+        } catch (const SqlError&) {
+        }
+        QCOMPARE(sqlValue("SELECT COUNT(*) FROM product_stocks").toInt(), 1);
+        QCOMPARE(sqlValue("SELECT stock FROM product_stocks").toDouble(), 5.0);
+        QCOMPARE(queue().count("product_stocks/p1:b-2"), 0);
+        QCOMPARE(ProductRepo::stockId("p", "b"), QStringLiteral("p:b"));
+    }
+
+    void movementsOfKeepsTheNewest100OfThisBranch()
+    {
+        OpenDatabase db;
+        seedCompanies();
+        auto work = [](SqlExecutor& ex) {
+            for (int i = 0; i < 105; ++i)
+                ex.exec("INSERT INTO inventory_movements (id, company_id, product_id, branch_id, type, quantity, "
+                        "stock_after, date, updated_at) VALUES (?, 'c1', 'p1', 'b-main', 'ingreso', ?, ?, ?, 0)",
+                        {QString("m%1").arg(i), i, i, 1000 + i});
+            ex.exec("INSERT INTO inventory_movements (id, company_id, product_id, branch_id, type, quantity, "
+                    "stock_after, date, updated_at) VALUES ('x', 'c1', 'p1', 'b-2', 'ingreso', 1, 1, 99999, 0)");
+            ex.exec("INSERT INTO inventory_movements (id, company_id, product_id, branch_id, type, quantity, "
+                    "stock_after, date, updated_at, deleted) VALUES ('d', 'c1', 'p1', 'b-main', 'ingreso', 1, 1, "
+                    "99999, 0, 1)");
+        };
+        runTask(AppDatabase::instance().run(std::move(work)));
+        const auto movements = runTask(ProductRepo(company, mainBranch).movementsOf("p1"));
+        QCOMPARE(movements.size(), 100);
+        QCOMPARE(movements.first().quantity, 104.0);
+        QCOMPARE(movements.last().quantity, 5.0);
+        QCOMPARE(movements.first().date.toMSecsSinceEpoch(), 1104);
+    }
+
+    void lowStockAtTheMinimum()
+    {
+        OpenDatabase db;
+        seedCompanies();
+        ProductRepo repo(company, mainBranch);
+        const struct {
+            const char* id;
+            double stock, min;
+            bool active;
+        } cases[] = {{"at-min", 5, 5, true},  {"above", 6, 5, true},     {"no-min", -2, 0, true},
+                     {"below", 1, 5, true},   {"inactive", 0, 5, false}, {"never", 0, 2, true}};
+        for (const auto& c : cases) {
+            Product p = product(c.id, c.id);
+            p.stock = c.stock;
+            p.minStock = c.min;
+            p.active = c.active;
+            runTask(repo.save(p, true));
+        }
+        QCOMPARE(names(runTask(repo.lowStock())), (QStringList{"never", "below", "at-min"}));
+        // In another branch nothing is stocked: every active product with a minimum.
+        QCOMPARE(names(runTask(ProductRepo(company, otherBranch).lowStock())).size(), 4);
+    }
+
+    void stockByBranchListsEveryLiveBranchMainFirst()
+    {
+        OpenDatabase db;
+        seedCompanies();
+        ProductRepo repo(company, mainBranch);
+        runTask(repo.save(product("p1", "Fideos"), true));
+        runTask(ProductRepo(company, "b-3").adjustStock(product("p1", "Fideos"), "", 4));
+        const auto stocks = runTask(repo.stockByBranch("p1"));
+        QStringList seen;
+        for (const BranchStock& s : stocks)
+            seen << QString("%1=%2").arg(s.branch.name).arg(s.stock);
+        QCOMPARE(seen, (QStringList{"Principal=0", "almacen=0", "Barranco=4"}));
+    }
+
+    void categories()
+    {
+        OpenDatabase db;
+        seedCompanies();
+        ProductRepo repo(company, mainBranch);
+        Category snacks = runTask(repo.addCategory("snacks"));
+        const Category drinks = runTask(repo.addCategory("Bebidas"));
+        runTask(repo.addCategory("Bebidas")); // duplicates are allowed here
+        QCOMPARE(runTask(repo.categories()).size(), 3);
+
+        runTask(repo.renameCategory(snacks, "  Abarrotes "));
+        QCOMPARE(snacks.name, QStringLiteral("Abarrotes"));
+        QCOMPARE(runTask(repo.categories()).first().name, QStringLiteral("Abarrotes"));
+
+        for (const char* id : {"p1", "p2"}) {
+            Product p = product(id, id);
+            p.categoryId = drinks.id;
+            runTask(repo.save(p, true));
+        }
+        Product gone = product("p3", "p3");
+        gone.categoryId = drinks.id;
+        runTask(repo.save(gone, true));
+        runTask(repo.remove(gone));
+        QCOMPARE(runTask(repo.categoryProductCount(drinks.id)), 2);
+
+        clearQueue();
+        runTask(repo.deleteCategory(drinks));
+        QCOMPARE(runTask(repo.categoryProductCount(drinks.id)), 0);
+        QCOMPARE(sqlValue("SELECT COUNT(*) FROM products WHERE category_id IS NULL").toInt(), 2);
+        QCOMPARE(sqlValue("SELECT category_id FROM products WHERE id = 'p3'").toString(), drinks.id);
+        QCOMPARE(queue(), (QStringList{"categories/" + drinks.id, "products/p1", "products/p2"}));
+        QStringList left;
+        for (const Category& c : runTask(repo.categories()))
+            left << c.name;
+        QCOMPARE(left, (QStringList{"Abarrotes", "Bebidas"}));
+    }
+
+    void rowsAreStampedAndNeverRemoved()
+    {
+        OpenDatabase db;
+        seedCompanies();
+        ProductRepo repo(company, mainBranch);
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        runTask(repo.save(product("p1", "Te"), true));
+        runTask(AppDatabase::instance().run([](SqlExecutor& ex) { ex.exec("UPDATE products SET synced = 1"); }));
+        runTask(repo.remove(product("p1", "Te")));
+        const auto row = sqlRows("SELECT deleted, synced, updated_at, barcode FROM products").at(0);
+        QCOMPARE(row["deleted"].toInt(), 1);
+        QCOMPARE(row["synced"].toInt(), 0);
+        QVERIFY(row["updated_at"].toLongLong() >= before);
+        QCOMPARE(row["barcode"].toString(), QString("")); // an empty field is stored as ""
+        QVERIFY(runTask(repo.search()).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProductRepo)
+#include "test_product_repo.moc"
