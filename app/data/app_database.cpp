@@ -74,8 +74,20 @@ QCoro::Task<void> AppDatabase::close()
     co_await closed;
 }
 
+namespace {
+[[noreturn]] void refuseNewer()
+{
+    throw NewerDatabaseError(QStringLiteral(
+        "Esta base de datos fue creada por una version mas nueva de Kalmora. Actualice el programa."));
+}
+} // namespace
+
 void AppDatabase::openOnThread(const QString& path)
 {
+    // A file of a newer build is looked at through a read-only connection
+    // only: neither backed up, nor opened for writing, nor upgraded.
+    if (DatabaseBackup::versionOf(path) > schemaVersion)
+        refuseNewer();
     DatabaseBackup::beforeMigrating(path);
 
     m_connectionName = QStringLiteral("kalmora-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -92,13 +104,9 @@ void AppDatabase::openOnThread(const QString& path)
         auto executor = std::make_unique<SqlExecutor>(db);
         try {
             const int version = executor->scalar(QStringLiteral("PRAGMA user_version")).toInt();
-            if (version > schemaVersion) {
-                throw NewerDatabaseError(QStringLiteral(
-                    "Esta base de datos fue creada por una version mas nueva de Kalmora. "
-                    "Actualice el programa."));
-            }
+            if (version > schemaVersion)
+                refuseNewer();
             executor->exec(QStringLiteral("PRAGMA foreign_keys = ON"));
-            executor->scalar(QStringLiteral("PRAGMA journal_mode = WAL"));
             executor->exec(QStringLiteral("PRAGMA synchronous = FULL"));
             if (version < schemaVersion) {
                 executor->transaction([&] {
@@ -109,6 +117,9 @@ void AppDatabase::openOnThread(const QString& path)
                     executor->exec(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion));
                 });
             }
+            // Switched only once the schema is current, so that a failed
+            // upgrade leaves the file exactly as it was.
+            executor->scalar(QStringLiteral("PRAGMA journal_mode = WAL"));
         } catch (...) {
             executor.reset();
             db.close();

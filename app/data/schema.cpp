@@ -250,7 +250,8 @@ void addColumns(SqlExecutor& ex, const char* table, std::initializer_list<const 
 void createMainBranches(SqlExecutor& ex)
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    const auto companies = ex.select(QStringLiteral("SELECT id, address, phone FROM companies"));
+    const auto companies = ex.select(QStringLiteral(
+        "SELECT id, COALESCE(address, '') AS address, COALESCE(phone, '') AS phone FROM companies"));
     for (const QVariantMap& company : companies) {
         const QString companyId = company.value(QStringLiteral("id")).toString();
         const QString branchId = QUuid::createUuid().toString(QUuid::WithoutBraces);

@@ -95,7 +95,7 @@ private slots:
         CustomerRepo repo(company);
         runTask(repo.save(customer("1", "Carlos Diaz", "12345678", "011")));
         runTask(repo.save(customer("2", "ana Torres", "87654321", "")));
-        runTask(repo.save(customer("3", "Bodega Luz", "20123456789", "999888777")));
+        runTask(repo.save(customer("3", "Bodega Luz", "20555000111", "999888777")));
         runTask(repo.save(customer("4", "Borrado Torres", "", "")));
         runTask(repo.remove(customer("4", "Borrado Torres", "", "")));
         runTask(CustomerRepo("c2").save(customer("5", "Otra Torres", "", "", "c2")));

@@ -310,7 +310,7 @@ private slots:
         insertRow(table, row);
         const QString id = row.value("id").toString();
         QVariantMap back = readAs(record, readRow(table, id));
-        for (const QString& extra : {"isAdmin", "receiptNumber", "isWholesale", "items"})
+        for (const char* extra : {"isAdmin", "receiptNumber", "isWholesale", "items"})
             back.remove(extra);
         QCOMPARE(back, row);
     }
@@ -323,7 +323,7 @@ private slots:
         const QDateTime madeAt(QDate(2024, 12, 31), QTime(23, 59, 58, 123));
         Sale sale{.id = "s1", .companyId = "c1", .userId = "u1", .userName = "Ana", .series = "NV01",
                   .number = 1, .date = madeAt, .subtotal = 10, .tax = 1.8, .total = 11.8,
-                  .paymentMethod = "Yape", .amountPaid = 11.8};
+                  .paymentMethod = "Yape", .amountPaid = 11.8, .items = {}};
         const QVariantMap row = sale.toMap();
         QCOMPARE(row.value("date").toLongLong(), madeAt.toMSecsSinceEpoch());
         QCOMPARE(row.value("date").toLongLong(), QDateTime(QDate(2025, 1, 1), QTime(4, 59, 58, 123), Qt::UTC)

@@ -30,6 +30,13 @@ struct PdfFile {
         QFile f(path);
         f.open(QIODevice::WriteOnly);
         f.write(bytes);
+        f.close();
+        // KALMORA_KEEP_LABELS=<folder> keeps every document for a look.
+        const QString keep = qEnvironmentVariable("KALMORA_KEEP_LABELS");
+        if (!keep.isEmpty())
+            QFile::copy(path, QStringLiteral("%1/%2.pdf").arg(keep, QString::fromLatin1(QTest::currentTestFunction()) +
+                                                                        QLatin1Char('-') +
+                                                                        QString::fromLatin1(QTest::currentDataTag())));
     }
 
     // Page sizes in points as pdfinfo reports them.
@@ -60,6 +67,24 @@ struct PdfFile {
         QStringList codes = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         codes.sort();
         return codes;
+    }
+
+    // The barcodes decoded from one area of a page, given in millimetres
+    // from the paper's corner.
+    QStringList decodedAt(int page, const QRectF& mm) const
+    {
+        const int dpi = 400;
+        const auto px = [dpi](double v) { return QString::number(qRound(v * dpi / 25.4)); };
+        const QString prefix = dir.filePath(QStringLiteral("area"));
+        run(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-gray"), QStringLiteral("-png"),
+             QStringLiteral("-singlefile"), QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+             QString::number(page), QStringLiteral("-x"), px(mm.x()), QStringLiteral("-y"), px(mm.y()),
+             QStringLiteral("-W"), px(mm.width()), QStringLiteral("-H"), px(mm.height()), path, prefix});
+        const QString out = run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--raw"),
+                                                            QStringLiteral("-Sdisable"),
+                                                            QStringLiteral("-Scode128.enable"), prefix + ".png"});
+        return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
     QString text() const { return run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")}); }
@@ -150,9 +175,10 @@ private slots:
                                             rotate, true, true, size));
         const QList<QSizeF> sizes = pdf.pageSizes();
         QCOMPARE(sizes.size(), 3);
+        // The PDF writer keeps the page box in whole points.
         for (const QSizeF& s : sizes) {
-            QVERIFY2(qAbs(s.width() - pageMm.width() * pt) < 0.1, qPrintable(QString::number(s.width())));
-            QVERIFY2(qAbs(s.height() - pageMm.height() * pt) < 0.1, qPrintable(QString::number(s.height())));
+            QVERIFY2(qAbs(s.width() - pageMm.width() * pt) <= 0.5, qPrintable(QString::number(s.width())));
+            QVERIFY2(qAbs(s.height() - pageMm.height() * pt) <= 0.5, qPrintable(QString::number(s.height())));
         }
         QCOMPARE(pdf.decoded(1), QStringList{code});
         QCOMPARE(pdf.decoded(3), QStringList{code});
@@ -180,8 +206,11 @@ private slots:
         const QList<QSizeF> sizes = pdf.pageSizes();
         QCOMPARE(sizes.size(), 2);
         QVERIFY(qAbs(sizes[0].width() - 595.276) < 0.5 && qAbs(sizes[0].height() - 841.89) < 0.5);
-        QCOMPARE(pdf.decoded(1).size(), 40);
-        QCOMPARE(pdf.decoded(2), QStringList{code});
+        // 4 columns of 40 mm and 10 rows of 25 mm inside the 20 mm margins.
+        for (int k : {0, 3, 5, 36, 39})
+            QCOMPARE(pdf.decodedAt(1, QRectF(20 + (k % 4) * 40, 20 + (k / 4) * 25, 40, 25)), QStringList{code});
+        QCOMPARE(pdf.decodedAt(2, QRectF(20, 20, 40, 25)), QStringList{code});
+        QCOMPARE(pdf.decodedAt(2, QRectF(60, 20, 40, 25)), QStringList());
         const QPageLayout layout = LabelService::labelPageLayout(LabelSize::sample, true);
         QCOMPARE(layout.margins(QPageLayout::Millimeter), QMarginsF(20, 20, 20, 20));
         QCOMPARE(layout.pageSize().id(), QPageSize::A4);
@@ -222,7 +251,9 @@ private slots:
         // 4 dots per module; at least 30 mm, at most 0.62 x 99 = 61.38 mm.
         QCOMPARE(LabelService::_cellBarcodeWidthMm(QStringLiteral("12"), 99), 30.0);
         QCOMPARE(LabelService::_cellBarcodeWidthMm(QStringLiteral("99123456789012"), 99), (7 * 44 + 140) * 25.4 / 203);
-        QCOMPARE(LabelService::_cellBarcodeWidthMm(QStringLiteral("7750243000123"), 99), (8 * 44 + 140) * 25.4 / 203);
+        // 13 digits: (13 + 3) / 2 = 8 symbols, 61.6 mm, more than 0.62 x 99.
+        QCOMPARE(LabelService::_cellBarcodeWidthMm(QStringLiteral("7750243000123"), 99), 0.62 * 99);
+        QCOMPARE(LabelService::_cellBarcodeWidthMm(QStringLiteral("77502430001"), 99), (7 * 44 + 140) * 25.4 / 203);
         QCOMPARE(LabelService::_cellBarcodeWidthMm(QString(30, QLatin1Char('X')), 99), 0.62 * 99);
 
         // 0.8 x 99 mm = 224.5 pt: 26 characters of 8.4 pt at 14 pt per line.
@@ -284,15 +315,14 @@ private slots:
         QCOMPARE(sizes.size(), 2);
         QVERIFY(qAbs(sizes[1].width() - 595.276) < 0.5 && qAbs(sizes[1].height() - 841.89) < 0.5);
 
-        QStringList first;
-        for (int i = 0; i < 5; ++i)
-            first << codes[0];
-        first << codes[1] << codes[1] << codes[1];
-        first.sort();
-        QCOMPARE(pdf.decoded(1), first);
-        QStringList second{codes[1], codes[1], codes[2], codes[2], codes[2], codes[2], codes[2]};
-        second.sort();
-        QCOMPARE(pdf.decoded(2), second);
+        // Cells of 99 x 71.25 mm from the 6 mm margin, row by row, left then
+        // right; the last cell of the second sheet stays blank.
+        for (int i = 0; i < 16; ++i) {
+            const int k = i % 8;
+            const QRectF cell(6 + (k % 2) * 99, 6 + (k / 2) * 71.25, 99, 71.25);
+            const QStringList expected = i < 15 ? QStringList{codes[i / 5]} : QStringList();
+            QCOMPARE(pdf.decodedAt(1 + i / 8, cell), expected);
+        }
         const QString text = pdf.text();
         QVERIFY2(text.contains(QStringLiteral("S/ 3.50")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("Pan de molde")));
@@ -320,8 +350,93 @@ private slots:
         options.nameFontPt = 18;
         PdfFile pdf(LabelService::bulkPdf(sequence, options));
         QCOMPARE(pdf.pageSizes().size(), 1);
-        QCOMPARE(pdf.decoded(1).size(), perSheet);
+        const BulkGrid grid = LabelService::bulkGrid(perSheet);
+        for (int k : {0, 1, perSheet - 1}) {
+            const QRectF cell(6 + (k % 2) * 99, 6 + (k / 2) * grid.cellHeightMm, 99, grid.cellHeightMm);
+            QCOMPARE(pdf.decodedAt(1, cell), QStringList{sequence[k].code});
+        }
         QVERIFY(pdf.text().contains(QStringLiteral("S/ 1234.50")));
+    }
+
+    // Through the print dialog: the job name and the label pages.
+    void printLabelsThroughDialog()
+    {
+        QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("printed.pdf"));
+        Printing::clearDialogAnswers();
+        Printing::setNextDialogAnswer(Printing::DialogAnswer::printTo(out));
+        QVERIFY(runTask(LabelService::printLabels(QStringLiteral("99123456789012"), 2, QStringLiteral("Queso"),
+                                                  std::nullopt, true, true, true, LabelSize::medium)));
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        PdfFile pdf(file.readAll());
+        QCOMPARE(pdf.pageSizes().size(), 2);
+        QVERIFY(qAbs(pdf.pageSizes()[0].width() - 40 * pt) <= 0.5);
+        QCOMPARE(pdf.decoded(2), QStringList{QStringLiteral("99123456789012")});
+        QVERIFY(run(QStringLiteral("pdfinfo"), {pdf.path}).contains(QStringLiteral("Etiqueta 99123456789012")));
+
+        Printing::setNextDialogAnswer(Printing::DialogAnswer::cancel());
+        QVERIFY(!runTask(LabelService::printLabels(QStringLiteral("1"), 1, {}, std::nullopt, false, true, true,
+                                                   LabelSize::small)));
+        QCOMPARE(Printing::answeredDialogs(), 2);
+    }
+
+    // A product without barcode gets an internal code that is saved and
+    // queued before the sheets are built; factory codes stay as they are.
+    void bulkPrintGeneratesCodes()
+    {
+        OpenDatabase db;
+        ProductsFixture::seedCompany();
+        const Product bare = ProductsFixture::addProduct(QStringLiteral("Pan de molde"), QString(), 6.9, 4);
+        const Product factory = ProductsFixture::addProduct(QStringLiteral("Gaseosa"), QStringLiteral("7750243000123"), 3.5);
+        ProductRepo repo(QStringLiteral("c1"), QStringLiteral("b1"));
+        QList<Product> selected = runTask(repo.search());
+        QCOMPARE(selected.size(), 2);
+
+        QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("bulk.pdf"));
+        Printing::clearDialogAnswers();
+        Printing::setNextDialogAnswer(Printing::DialogAnswer::printTo(out));
+        QList<Product> told;
+        BulkOptions options;
+        options.perSheet = 20;
+        const BulkResult result = runTask(LabelService::printBulk(
+            repo, selected, LabelService::copiesFromText(QStringLiteral("3"), 50), options,
+            [&told](const Product& p) { told << p; }));
+        QVERIFY(result.printed);
+        QCOMPARE(result.labels, 6);
+        QCOMPARE(result.sheets, 1);
+
+        const std::optional<Product> stored = ProductsFixture::storedProduct(bare.id);
+        QVERIFY(stored);
+        QVERIFY2(QRegularExpression(QStringLiteral("^99\\d{12}$")).match(stored->barcode).hasMatch(),
+                 qPrintable(stored->barcode));
+        QCOMPARE(stored->name, bare.name);
+        QCOMPARE(ProductsFixture::queued(QStringLiteral("products"), bare.id), 1);
+        QCOMPARE(ProductsFixture::queued(QStringLiteral("products"), factory.id), 0);
+        QCOMPARE(ProductsFixture::storedProduct(factory.id)->barcode, factory.barcode);
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told[0].barcode, stored->barcode);
+
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        PdfFile pdf(file.readAll());
+        // search orders by name: Gaseosa (3 copies), then Pan de molde.
+        for (int k = 0; k < 6; ++k) {
+            const QRectF cell(6 + (k % 2) * 99, 6 + (k / 2) * 28.5, 99, 28.5);
+            QCOMPARE(pdf.decodedAt(1, cell), QStringList{k < 3 ? factory.barcode : stored->barcode});
+        }
+        QCOMPARE(pdf.decodedAt(1, QRectF(6 + 99, 6 + 3 * 28.5, 99, 28.5)), QStringList());
+
+        // A cancelled dialog still keeps the code generated on the way.
+        const Product another = ProductsFixture::addProduct(QStringLiteral("Queso"), QString(), 12);
+        Printing::setNextDialogAnswer(Printing::DialogAnswer::cancel());
+        const BulkResult cancelled = runTask(LabelService::printBulk(repo, {another}, 1, options));
+        QVERIFY(!cancelled.printed);
+        QVERIFY(LabelService::_isInternal(ProductsFixture::storedProduct(another.id)->barcode));
+
+        QCOMPARE(runTask(LabelService::printBulk(repo, {}, 1, options)).labels, 0);
+        QCOMPARE(Printing::pendingDialogAnswers(), 0);
     }
 };
 

@@ -18,7 +18,7 @@ Branch Branch::fromMap(const QVariantMap& row)
 
 QVariantMap Branch::toMap() const
 {
-    return {
+    return RowFields::written({
         {QStringLiteral("id"), id},
         {QStringLiteral("company_id"), companyId},
         {QStringLiteral("name"), name},
@@ -26,5 +26,5 @@ QVariantMap Branch::toMap() const
         {QStringLiteral("address"), address},
         {QStringLiteral("phone"), phone},
         {QStringLiteral("is_main"), isMain ? 1 : 0},
-    };
+    });
 }

@@ -14,9 +14,9 @@ Category Category::fromMap(const QVariantMap& row)
 
 QVariantMap Category::toMap() const
 {
-    return {
+    return RowFields::written({
         {QStringLiteral("id"), id},
         {QStringLiteral("company_id"), companyId},
         {QStringLiteral("name"), name},
-    };
+    });
 }

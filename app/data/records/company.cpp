@@ -38,7 +38,7 @@ Company Company::fromMap(const QVariantMap& row)
 
 QVariantMap Company::toMap() const
 {
-    return {
+    return RowFields::written({
         {QStringLiteral("id"), id},
         {QStringLiteral("name"), name},
         {QStringLiteral("legal_name"), legalName},
@@ -66,5 +66,5 @@ QVariantMap Company::toMap() const
         {QStringLiteral("sync_api_key"), syncApiKey},
         {QStringLiteral("sync_auto"), syncAuto ? 1 : 0},
         {QStringLiteral("last_pull_at"), lastPullAt},
-    };
+    });
 }

@@ -20,7 +20,7 @@ Customer Customer::fromMap(const QVariantMap& row)
 
 QVariantMap Customer::toMap() const
 {
-    return {
+    return RowFields::written({
         {QStringLiteral("id"), id},
         {QStringLiteral("company_id"), companyId},
         {QStringLiteral("doc_type"), docType},
@@ -30,5 +30,5 @@ QVariantMap Customer::toMap() const
         {QStringLiteral("email"), email},
         {QStringLiteral("address"), address},
         {QStringLiteral("is_wholesale"), isWholesale ? 1 : 0},
-    };
+    });
 }

@@ -26,7 +26,7 @@ Product Product::fromMap(const QVariantMap& row)
 
 QVariantMap Product::toMap() const
 {
-    return {
+    return RowFields::written({
         {QStringLiteral("id"), id},
         {QStringLiteral("company_id"), companyId},
         {QStringLiteral("category_id"), RowFields::nullable(categoryId)},
@@ -42,5 +42,5 @@ QVariantMap Product::toMap() const
         {QStringLiteral("stock"), stock},
         {QStringLiteral("min_stock"), minStock},
         {QStringLiteral("active"), active ? 1 : 0},
-    };
+    });
 }

@@ -60,7 +60,10 @@ QString asText(const QVariant& v, const char* column)
 QString text(const QVariantMap& row, const char* column, const QString& fallback)
 {
     const auto v = present(row, column);
-    return v ? asText(*v, column) : fallback;
+    if (v)
+        return asText(*v, column);
+    // Never a null QString: it would be bound as SQL NULL when written back.
+    return fallback.isNull() ? QStringLiteral("") : fallback;
 }
 
 QString requiredText(const QVariantMap& row, const char* column)
@@ -118,6 +121,15 @@ qint64 wholeRequired(const QVariantMap& row, const char* column)
     return whole(row, column, 0);
 }
 
+QVariantMap written(QVariantMap row)
+{
+    for (auto it = row.begin(); it != row.end(); ++it) {
+        if (it->typeId() == QMetaType::QString && !it->isNull() && it->toString().isNull())
+            *it = QStringLiteral("");
+    }
+    return row;
+}
+
 QDateTime dateTime(const QVariantMap& row, const char* column)
 {
     const auto v = present(row, column);
@@ -125,7 +137,8 @@ QDateTime dateTime(const QVariantMap& row, const char* column)
         missing(column);
     if (!isNumber(*v))
         wrongKind(column);
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(v->toDouble()));
+    const qint64 ms = isInteger(*v) ? v->toLongLong() : static_cast<qint64>(v->toDouble());
+    return QDateTime::fromMSecsSinceEpoch(ms);
 }
 
 } // namespace RowFields

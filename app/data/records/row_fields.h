@@ -20,6 +20,11 @@ qint64 whole(const QVariantMap& row, const char* column, qint64 fallback);
 qint64 wholeRequired(const QVariantMap& row, const char* column);
 QDateTime dateTime(const QVariantMap& row, const char* column);
 
+// The row a toMap gives. A text field left as a null QString is written as
+// "" (Qt binds a null QString as SQL NULL, which the NOT NULL text columns
+// refuse); only an absent optional text (nullable()) reaches SQL as NULL.
+QVariantMap written(QVariantMap row);
+
 inline QVariant nullable(const std::optional<QString>& value)
 {
     return value ? QVariant(*value) : QVariant(QMetaType(QMetaType::QString));

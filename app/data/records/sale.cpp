@@ -32,7 +32,7 @@ Sale Sale::fromMap(const QVariantMap& row)
 
 QVariantMap Sale::toMap() const
 {
-    return {
+    return RowFields::written({
         {QStringLiteral("id"), id},
         {QStringLiteral("company_id"), companyId},
         {QStringLiteral("user_id"), userId},
@@ -54,7 +54,7 @@ QVariantMap Sale::toMap() const
         {QStringLiteral("amount_paid"), amountPaid},
         {QStringLiteral("change_given"), changeGiven},
         {QStringLiteral("status"), status},
-    };
+    });
 }
 
 QString Sale::receiptNumber() const

@@ -20,7 +20,7 @@ Supplier Supplier::fromMap(const QVariantMap& row)
 
 QVariantMap Supplier::toMap() const
 {
-    return {
+    return RowFields::written({
         {QStringLiteral("id"), id},
         {QStringLiteral("company_id"), companyId},
         {QStringLiteral("name"), name},
@@ -30,5 +30,5 @@ QVariantMap Supplier::toMap() const
         {QStringLiteral("email"), email},
         {QStringLiteral("address"), address},
         {QStringLiteral("notes"), notes},
-    };
+    });
 }

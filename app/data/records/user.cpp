@@ -19,7 +19,7 @@ User User::fromMap(const QVariantMap& row)
 
 QVariantMap User::toMap() const
 {
-    return {
+    return RowFields::written({
         {QStringLiteral("id"), id},
         {QStringLiteral("company_id"), companyId},
         {QStringLiteral("name"), name},
@@ -28,5 +28,5 @@ QVariantMap User::toMap() const
         {QStringLiteral("salt"), salt},
         {QStringLiteral("role"), role},
         {QStringLiteral("active"), active ? 1 : 0},
-    };
+    });
 }

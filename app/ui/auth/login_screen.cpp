@@ -1,16 +1,362 @@
 #include "ui/auth/login_screen.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
+#include "core/errors.h"
+#include "core/fire_and_forget.h"
+#include "state/auth_provider.h"
+#include "state/sync_provider.h"
+#include "ui/auth/brand_panel.h"
+#include "ui/auth/register_screen.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/responsive.h"
+#include "ui/widgets/snack.h"
+#include "ui/widgets/spinner.h"
 
-LoginScreen::LoginScreen(AuthProvider&, SyncProvider&, QWidget* parent) : QWidget(parent)
+#include <QAction>
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+
+namespace {
+
+constexpr int contentMaxWidth = 380;
+
+QLabel* fieldLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setStyleSheet(QStringLiteral("QLabel { font-size: 13px; font-weight: 500; color: %1; }")
+                             .arg(Theme::text.name()));
+    return label;
+}
+
+// A scroll area whose content is centred and at most maxWidth wide.
+QScrollArea* centredScroll(QWidget* content, int maxWidth, QWidget* parent)
+{
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* holder = new QWidget(scroll);
+    holder->setAttribute(Qt::WA_StyledBackground);
+    holder->setProperty("class", QStringLiteral("page"));
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->addStretch(1);
+    content->setMaximumWidth(maxWidth);
+    column->addWidget(content, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    scroll->setWidget(holder);
+    return scroll;
+}
+
+} // namespace
+
+LoginScreen::LoginScreen(AuthProvider& auth, SyncProvider& sync, QWidget* parent)
+    : QWidget(parent), m_auth(auth), m_sync(sync)
 {
     setObjectName(QStringLiteral("loginScreen"));
     setAttribute(Qt::WA_StyledBackground);
     setProperty("class", QStringLiteral("page"));
-    auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(QStringLiteral("Iniciar sesion"), this);
-    label->setProperty("class", QStringLiteral("title"));
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_pages = new QStackedWidget(this);
+    outer->addWidget(m_pages);
+    m_loginPage = buildLoginPage();
+    m_pages->addWidget(m_loginPage);
+
+    relayout();
+    setContent(Content::Loading);
+    fireAndForget(loadCompanies());
+}
+
+QWidget* LoginScreen::buildLoginPage()
+{
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("loginPage"));
+    m_loginLayout = new QBoxLayout(QBoxLayout::LeftToRight, page);
+    m_loginLayout->setContentsMargins(0, 0, 0, 0);
+    m_loginLayout->setSpacing(0);
+
+    m_panel = new BrandPanel(BrandPanel::Form::Full, page);
+    m_banner = new BrandPanel(BrandPanel::Form::Banner, page);
+
+    m_contentStack = new QStackedWidget;
+    m_contentStack->setObjectName(QStringLiteral("loginContent"));
+    m_loadingPage = new QWidget;
+    auto* loadingLayout = new QVBoxLayout(m_loadingPage);
+    auto* spinner = new Spinner(36, Theme::seed, m_loadingPage);
+    spinner->setObjectName(QStringLiteral("loadingIndicator"));
+    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    m_welcomePage = buildWelcome();
+    m_formPage = buildForm();
+    m_contentStack->addWidget(m_loadingPage);
+    m_contentStack->addWidget(m_welcomePage);
+    m_contentStack->addWidget(m_formPage);
+    m_contentArea = centredScroll(m_contentStack, contentMaxWidth, page);
+
+    m_loginLayout->addWidget(m_panel);
+    m_loginLayout->addWidget(m_banner);
+    m_loginLayout->addWidget(m_contentArea);
+    return page;
+}
+
+QWidget* LoginScreen::buildWelcome()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("welcomePage"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto* title = new QLabel(QStringLiteral("Bienvenido"), page);
+    title->setObjectName(QStringLiteral("welcomeTitle"));
+    title->setStyleSheet(QStringLiteral("QLabel { font-size: 26px; font-weight: 700; }"));
+    auto* text = new QLabel(QStringLiteral("Aun no hay ninguna empresa registrada en este equipo. "
+                                           "Registra tu empresa para comenzar a vender."),
+                            page);
+    text->setObjectName(QStringLiteral("welcomeText"));
+    text->setWordWrap(true);
+    text->setStyleSheet(QStringLiteral("QLabel { font-size: 14px; color: %1; }").arg(Theme::mutedText.name()));
+    auto* button = new QPushButton(QStringLiteral("Registrar mi empresa"), page);
+    button->setObjectName(QStringLiteral("registerCompanyButton"));
+    button->setIcon(Theme::icon(QStringLiteral("storefront"), Qt::white, 20));
+    button->setMinimumHeight(44);
+    Theme::setClass(button, QStringLiteral("primary"));
+    connect(button, &QPushButton::clicked, this, &LoginScreen::openRegistration);
+    column->addWidget(title);
+    column->addWidget(text);
+    column->addSpacing(12);
+    column->addWidget(button);
+    return page;
+}
+
+QWidget* LoginScreen::buildForm()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("loginForm"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+
+    auto* title = new QLabel(QStringLiteral("Iniciar sesion"), page);
+    title->setObjectName(QStringLiteral("loginTitle"));
+    title->setStyleSheet(QStringLiteral("QLabel { font-size: 26px; font-weight: 700; }"));
+    auto* subtitle = new QLabel(QStringLiteral("Ingresa con tu usuario para comenzar"), page);
+    subtitle->setObjectName(QStringLiteral("loginSubtitle"));
+    subtitle->setWordWrap(true);
+    subtitle->setStyleSheet(QStringLiteral("QLabel { font-size: 14px; color: %1; }").arg(Theme::mutedText.name()));
+    column->addWidget(title);
+    column->addWidget(subtitle);
+    column->addSpacing(18);
+
+    column->addWidget(fieldLabel(QStringLiteral("Empresa"), page));
+    m_companyCombo = new QComboBox(page);
+    m_companyCombo->setObjectName(QStringLiteral("companyCombo"));
+    connect(m_companyCombo, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0 && index < m_companies.size())
+            m_selected = m_companies.at(index);
+    });
+    column->addWidget(m_companyCombo);
+    column->addSpacing(8);
+
+    column->addWidget(fieldLabel(QStringLiteral("Usuario"), page));
+    m_username = new QLineEdit(page);
+    m_username->setObjectName(QStringLiteral("usernameEdit"));
+    m_username->addAction(Theme::icon(QStringLiteral("person"), Theme::mutedText, 20), QLineEdit::LeadingPosition);
+    connect(m_username, &QLineEdit::returnPressed, this, &LoginScreen::startLogin);
+    column->addWidget(m_username);
+    column->addSpacing(8);
+
+    column->addWidget(fieldLabel(QStringLiteral("Contrasena"), page));
+    m_password = new QLineEdit(page);
+    m_password->setObjectName(QStringLiteral("passwordEdit"));
+    m_password->addAction(Theme::icon(QStringLiteral("lock"), Theme::mutedText, 20), QLineEdit::LeadingPosition);
+    m_eye = new QAction(m_password);
+    m_eye->setObjectName(QStringLiteral("togglePasswordAction"));
+    m_password->addAction(m_eye, QLineEdit::TrailingPosition);
+    for (QToolButton* button : m_password->findChildren<QToolButton*>()) {
+        if (button->defaultAction() == m_eye) {
+            button->setObjectName(QStringLiteral("togglePasswordButton"));
+            button->setCursor(Qt::PointingHandCursor);
+        }
+    }
+    connect(m_eye, &QAction::triggered, this, [this]() { setPasswordHidden(!m_passwordHidden); });
+    connect(m_password, &QLineEdit::returnPressed, this, &LoginScreen::startLogin);
+    column->addWidget(m_password);
+    setPasswordHidden(true);
+    column->addSpacing(18);
+
+    m_loginButton = new QPushButton(QStringLiteral("Ingresar"), page);
+    m_loginButton->setObjectName(QStringLiteral("loginButton"));
+    m_loginButton->setMinimumHeight(44);
+    Theme::setClass(m_loginButton, QStringLiteral("primary"));
+    auto* buttonLayout = new QHBoxLayout(m_loginButton);
+    buttonLayout->setContentsMargins(0, 0, 0, 0);
+    m_loginSpinner = new Spinner(20, Qt::white, m_loginButton);
+    m_loginSpinner->setObjectName(QStringLiteral("loginSpinner"));
+    m_loginSpinner->hide();
+    buttonLayout->addWidget(m_loginSpinner, 0, Qt::AlignCenter);
+    connect(m_loginButton, &QPushButton::clicked, this, &LoginScreen::startLogin);
+    column->addWidget(m_loginButton);
+    column->addSpacing(4);
+
+    auto* registerLink = new QPushButton(QStringLiteral("Registrar una nueva empresa"), page);
+    registerLink->setObjectName(QStringLiteral("registerLink"));
+    Theme::setClass(registerLink, QStringLiteral("text"));
+    connect(registerLink, &QPushButton::clicked, this, &LoginScreen::openRegistration);
+    column->addWidget(registerLink);
+    return page;
+}
+
+void LoginScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void LoginScreen::relayout()
+{
+    const bool narrow = isMobileWidth(this);
+    if (m_layoutDone && narrow == m_narrow)
+        return;
+    m_layoutDone = true;
+    m_narrow = narrow;
+    m_panel->setVisible(!narrow);
+    m_banner->setVisible(narrow);
+    if (narrow) {
+        m_loginLayout->setDirection(QBoxLayout::TopToBottom);
+        m_loginLayout->setStretchFactor(m_panel, 0);
+        m_loginLayout->setStretchFactor(m_banner, 0);
+        m_loginLayout->setStretchFactor(m_contentArea, 1);
+    } else {
+        m_loginLayout->setDirection(QBoxLayout::LeftToRight);
+        m_loginLayout->setStretchFactor(m_panel, 5);
+        m_loginLayout->setStretchFactor(m_banner, 0);
+        m_loginLayout->setStretchFactor(m_contentArea, 4);
+    }
+}
+
+void LoginScreen::setContent(Content content)
+{
+    m_content = content;
+    switch (content) {
+    case Content::Loading:
+        m_contentStack->setCurrentWidget(m_loadingPage);
+        break;
+    case Content::Welcome:
+        m_contentStack->setCurrentWidget(m_welcomePage);
+        break;
+    case Content::Form:
+        m_contentStack->setCurrentWidget(m_formPage);
+        break;
+    }
+}
+
+void LoginScreen::setBusy(bool busy)
+{
+    m_busy = busy;
+    m_loginButton->setEnabled(!busy);
+    m_loginButton->setText(busy ? QString() : QStringLiteral("Ingresar"));
+    m_loginSpinner->setVisible(busy);
+}
+
+void LoginScreen::setPasswordHidden(bool hidden)
+{
+    m_passwordHidden = hidden;
+    m_password->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
+    // The open eye offers to show the text, the crossed eye to hide it again.
+    m_eye->setIcon(Theme::icon(hidden ? QStringLiteral("visibility") : QStringLiteral("visibility_off"),
+                               Theme::mutedText, 20));
+    m_eye->setText(hidden ? QStringLiteral("Mostrar contrasena") : QStringLiteral("Ocultar contrasena"));
+    m_eye->setToolTip(m_eye->text());
+}
+
+void LoginScreen::startLogin()
+{
+    fireAndForget(login());
+}
+
+QCoro::Task<void> LoginScreen::loadCompanies()
+{
+    QPointer<LoginScreen> self(this);
+    setContent(Content::Loading);
+    QList<Company> companies;
+    QString failure;
+    try {
+        companies = co_await m_auth.companies();
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty())
+        showSnack(this, failure, true);
+    m_companies = companies;
+    m_companyCombo->blockSignals(true);
+    m_companyCombo->clear();
+    for (const Company& company : m_companies)
+        m_companyCombo->addItem(company.name);
+    m_companyCombo->blockSignals(false);
+    if (m_companies.isEmpty()) {
+        m_selected.reset();
+        setContent(Content::Welcome);
+    } else {
+        m_companyCombo->setCurrentIndex(0);
+        m_selected = m_companies.first();
+        setContent(Content::Form);
+        // Data made on the company's other computers arrives before the user
+        // works; failures of this run are never shown.
+        m_sync.runInBackground(m_companies.first().id);
+    }
+    emit companiesLoaded();
+}
+
+QCoro::Task<void> LoginScreen::login()
+{
+    if (!m_selected || m_busy)
+        co_return;
+    QPointer<LoginScreen> self(this);
+    setBusy(true);
+    bool signedIn = false;
+    QString failure;
+    try {
+        signedIn = co_await m_auth.login(*m_selected, m_username->text(), m_password->text());
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (!self)
+        co_return;
+    setBusy(false);
+    if (!failure.isEmpty())
+        showSnack(this, failure, true);
+    else if (!signedIn)
+        showSnack(this, QStringLiteral("Usuario o contrasena incorrectos"), true);
+    // On success the gate replaces this screen with the shell.
+}
+
+void LoginScreen::openRegistration()
+{
+    if (m_register)
+        return;
+    m_register = new RegisterScreen(m_auth, m_pages);
+    connect(m_register, &RegisterScreen::closed, this, &LoginScreen::registrationClosed);
+    m_pages->addWidget(m_register);
+    m_pages->setCurrentWidget(m_register);
+}
+
+void LoginScreen::registrationClosed()
+{
+    if (!m_register)
+        return;
+    RegisterScreen* page = m_register;
+    m_register = nullptr;
+    m_pages->setCurrentWidget(m_loginPage);
+    m_pages->removeWidget(page);
+    page->deleteLater();
+    fireAndForget(loadCompanies());
 }

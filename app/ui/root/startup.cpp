@@ -33,10 +33,19 @@ QCoro::Task<void> start(QPointer<QMainWindow> window, std::function<void()> firs
     }
     if (!window)
         co_return;
-    if (failure.isEmpty())
-        window->setCentralWidget(new KalmoraRoot(window));
-    else
-        window->setCentralWidget(new MessagePage(failure, window));
+    QWidget* page = nullptr;
+    if (failure.isEmpty()) {
+        // A root that cannot be built must still leave the user a page
+        // that says why, rather than a window that never appears.
+        try {
+            page = new KalmoraRoot(window);
+        } catch (const std::exception& e) {
+            failure = errorText(e);
+        }
+    }
+    if (!page)
+        page = new MessagePage(failure, window);
+    window->setCentralWidget(page);
     reportFirstFrame(window, std::move(firstFrame));
 }
 

@@ -1,14 +1,107 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QString>
 #include <QWidget>
+#include <functional>
 
 class AuthProvider;
 class CartProvider;
 class SyncProvider;
+class CompanyAvatar;
+class QAbstractButton;
+class QButtonGroup;
+class QFrame;
+class QLabel;
+class QTimer;
+class QToolButton;
+class QVBoxLayout;
+class StatusChip;
 
-// The navigation shell: one section at a time.
+// The frame shown while a user is signed in: one section at a time, the
+// company, this computer's branch, the sync badge and logout. Wide windows get
+// a side column with a rail; narrow ones a top bar and a bottom bar whose
+// fifth entry opens the sheet of further sections ("moreSheet"). After its
+// first frame it counts the pending sync changes, starts the automatic sync
+// and sends the invoicing queue, which it sends again every 120 seconds.
+//
+// Children: "navRail_<label>" (rail entries), "navBottom_0".."navBottom_4",
+// "syncBadge" / "syncBadgeNarrow", "logoutButton", "shellTitle" (narrow top
+// bar), "companyAvatar" / "companyAvatarNarrow", "shellCompany",
+// "shellBranch", "shellBody", "invoiceQueueTimer".
 class ShellScreen : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int queueIntervalMs = 120000;
+
     ShellScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, QWidget* parent = nullptr);
+    ~ShellScreen() override;
+
+    // The labels of the sections this user has, in order.
+    QStringList sectionLabels() const;
+    int selectedIndex() const { return m_selected; }
+    void select(int index);
+    bool isNarrow() const { return m_narrow; }
+    // The screen of the selected section.
+    QWidget* currentScreen() const { return m_screen; }
+    QTimer* queueTimer() const { return m_queueTimer; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    struct Section {
+        QString label;
+        QString icon;
+    };
+
+    QList<Section> sections() const;
+    void rebuild();
+    void applyWidth();
+    void showSelectedScreen();
+    QWidget* createScreen(const QString& label);
+    void updateBadges();
+    void updateBottomBar();
+    QCoro::Task<void> startupWork();
+    QCoro::Task<void> sendQueue();
+    QCoro::Task<void> logout();
+    QCoro::Task<void> openMoreSheet();
+
+    AuthProvider& m_auth;
+    CartProvider& m_cart;
+    SyncProvider& m_sync;
+
+    int m_selected = 0;
+    bool m_narrow = false;
+    bool m_started = false;
+    bool m_loggingOut = false;
+    QString m_screenLabel;
+    QPointer<QWidget> m_screen;
+
+    QWidget* m_topBar = nullptr;
+    CompanyAvatar* m_avatarNarrow = nullptr;
+    QLabel* m_title = nullptr;
+    StatusChip* m_badgeNarrow = nullptr;
+
+    QWidget* m_side = nullptr;
+    QFrame* m_sideDivider = nullptr;
+    CompanyAvatar* m_avatar = nullptr;
+    QLabel* m_companyName = nullptr;
+    QLabel* m_branchName = nullptr;
+    QWidget* m_rail = nullptr;
+    QVBoxLayout* m_railLayout = nullptr;
+    QList<QToolButton*> m_railButtons;
+    StatusChip* m_badge = nullptr;
+    QToolButton* m_logoutButton = nullptr;
+
+    QWidget* m_body = nullptr;
+    QVBoxLayout* m_bodyLayout = nullptr;
+
+    QWidget* m_bottomBar = nullptr;
+    QList<QToolButton*> m_bottomButtons;
+
+    QTimer* m_queueTimer = nullptr;
 };

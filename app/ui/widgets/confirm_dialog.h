@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QObject>
 #include <QString>
 
+class QDialog;
 class QWidget;
 
 // Opens a modal dialog (with open(), never exec()) with the title, the
@@ -10,6 +12,21 @@ class QWidget;
 // only when the confirm button was pressed; Escape or closing the dialog any
 // other way answers false. destructive paints the confirm button red.
 // The dialog is "confirmDialog", its buttons "confirmButton" and
-// "cancelButton".
+// "cancelButton"; it deletes itself once answered.
 QCoro::Task<bool> confirmDialog(QWidget* parent, QString title, QString message, QString confirmText,
                                 bool destructive = false);
+
+// Opens any dialog with open() and waits for its result (QDialog::Accepted,
+// QDialog::Rejected or a done() code). A dialog destroyed before it finished
+// answers QDialog::Rejected, so the waiting coroutine always resumes.
+QCoro::Task<int> openDialog(QDialog* dialog);
+
+// Relays the end of a dialog, or its destruction, as one signal.
+class DialogResult : public QObject {
+    Q_OBJECT
+public:
+    explicit DialogResult(QDialog* dialog);
+
+signals:
+    void done(int result);
+};

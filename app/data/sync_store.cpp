@@ -1,0 +1,301 @@
+#include "data/sync_store.h"
+
+#include "data/app_database.h"
+
+#include <QHash>
+#include <QSet>
+#include <QVariant>
+#include <limits>
+#include <optional>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+QString quoted(const QString& identifier)
+{
+    QString inner = identifier;
+    inner.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + inner + QLatin1Char('"');
+}
+
+Json toJson(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return nullptr;
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool() ? 1 : 0;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return value.toLongLong();
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return value.toDouble();
+    default:
+        return value.toString().toStdString();
+    }
+}
+
+QString text(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+// A pulled column value: text, integer, real or null.
+std::optional<QVariant> fromJson(const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::null:
+        return QVariant();
+    case Json::value_t::string:
+        return QVariant(text(value.get<std::string>()));
+    case Json::value_t::number_integer:
+        return QVariant(qint64(value.get<std::int64_t>()));
+    case Json::value_t::number_unsigned: {
+        const auto u = value.get<std::uint64_t>();
+        if (u <= std::uint64_t(std::numeric_limits<qint64>::max()))
+            return QVariant(qint64(u));
+        return QVariant(double(u));
+    }
+    case Json::value_t::number_float:
+        return QVariant(value.get<double>());
+    default:
+        return std::nullopt;
+    }
+}
+
+// The columns of a synchronised table, read from the schema once per pull.
+class Columns {
+public:
+    explicit Columns(SqlExecutor& ex) : m_ex(ex) {}
+
+    const QSet<QString>& of(const QString& table)
+    {
+        auto it = m_columns.find(table);
+        if (it != m_columns.end())
+            return it.value();
+        QSet<QString> names;
+        // table is one of the fixed entity names, never outside input.
+        const auto rows = m_ex.select(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table)));
+        for (const auto& row : rows)
+            names.insert(row.value(QStringLiteral("name")).toString());
+        return m_columns.insert(table, names).value();
+    }
+
+private:
+    SqlExecutor& m_ex;
+    QHash<QString, QSet<QString>> m_columns;
+};
+
+[[noreturn]] void misfit(const QString& entity, const QString& id, const QString& why)
+{
+    throw SyncDataError(QStringLiteral("Cambio no valido del servidor (%1 %2): %3").arg(entity, id, why));
+}
+
+qint64 whole(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return 0;
+    bool ok = false;
+    const qint64 n = value.toLongLong(&ok);
+    if (ok)
+        return n;
+    const double d = value.toDouble(&ok);
+    return ok ? qint64(d) : 0;
+}
+
+// Applies one change of a synchronised table; false when a local change not
+// yet uploaded wins over it.
+bool applyChange(SqlExecutor& ex, Columns& columns, const QString& entity, const Json& change)
+{
+    const auto idIt = change.find("id");
+    if (idIt == change.end() || !idIt->is_string())
+        misfit(entity, QString(), QStringLiteral("el id no es texto"));
+    const QString id = text(idIt->get<std::string>());
+    const auto dataIt = change.find("data");
+    if (dataIt == change.end() || !dataIt->is_object())
+        misfit(entity, id, QStringLiteral("los datos no son un objeto"));
+
+    const QSet<QString>& known = columns.of(entity);
+    QVariantMap row;
+    for (auto it = dataIt->begin(); it != dataIt->end(); ++it) {
+        const QString column = text(it.key());
+        if (!known.contains(column))
+            misfit(entity, id, QStringLiteral("la columna \"%1\" no existe").arg(column));
+        std::optional<QVariant> value = fromJson(it.value());
+        if (!value)
+            misfit(entity, id, QStringLiteral("el valor de \"%1\" no es texto, numero ni nulo").arg(column));
+        row.insert(column, *value);
+    }
+    row.insert(QStringLiteral("id"), id);
+    row.insert(QStringLiteral("synced"), qint64(1));
+
+    const QString table = quoted(entity);
+    const auto local = ex.selectOne(
+        QStringLiteral("SELECT synced, updated_at FROM %1 WHERE id = ? LIMIT 1").arg(table), {id});
+    if (local) {
+        const QVariant synced = local->value(QStringLiteral("synced"));
+        const bool uploaded = synced.isNull() ? true : whole(synced) != 0;
+        const qint64 localUpdated = whole(local->value(QStringLiteral("updated_at")));
+        const qint64 incomingUpdated = whole(row.value(QStringLiteral("updated_at")));
+        if (!uploaded && localUpdated >= incomingUpdated)
+            return false;
+    }
+
+    QStringList names;
+    QStringList marks;
+    QVariantList values;
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        names << quoted(it.key());
+        marks << QStringLiteral("?");
+        values << it.value();
+    }
+    ex.exec(QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
+                .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+            values);
+    return true;
+}
+
+} // namespace
+
+const QStringList& SyncStore::entities()
+{
+    static const QStringList names = {
+        QStringLiteral("companies"),      QStringLiteral("users"),      QStringLiteral("branches"),
+        QStringLiteral("categories"),     QStringLiteral("suppliers"),  QStringLiteral("products"),
+        QStringLiteral("product_stocks"), QStringLiteral("customers"),  QStringLiteral("sales"),
+        QStringLiteral("sale_items"),     QStringLiteral("inventory_movements"),
+    };
+    return names;
+}
+
+bool SyncStore::isEntity(const QString& name)
+{
+    return entities().contains(name);
+}
+
+SyncStore::SyncStore()
+{
+    AppDatabase::instance().checkOpen();
+}
+
+SyncBatch SyncStore::readBatch(SqlExecutor& ex, const QString& companyId)
+{
+    SyncBatch batch;
+    const auto queue = ex.select(QStringLiteral("SELECT seq, entity, entity_id FROM sync_queue "
+                                                "WHERE company_id = ? ORDER BY seq ASC LIMIT ?"),
+                                 {companyId, batchSize});
+    batch.entries = int(queue.size());
+    for (const auto& entry : queue) {
+        const qint64 seq = entry.value(QStringLiteral("seq")).toLongLong();
+        const QString entity = entry.value(QStringLiteral("entity")).toString();
+        const QString id = entry.value(QStringLiteral("entity_id")).toString();
+        batch.seqs << seq;
+        // The table name comes from the fixed list, never from the queue text.
+        const qsizetype index = entities().indexOf(entity);
+        if (index < 0)
+            continue;
+        const auto row = ex.selectOne(
+            QStringLiteral("SELECT * FROM %1 WHERE id = ? LIMIT 1").arg(quoted(entities().at(index))), {id});
+        if (!row)
+            continue;
+        Json data = Json::object();
+        for (auto it = row->cbegin(); it != row->cend(); ++it) {
+            if (it.key() == QLatin1String("synced"))
+                continue;
+            data[it.key().toStdString()] = toJson(it.value());
+        }
+        Json change = Json::object();
+        change["entity"] = entity.toStdString();
+        change["id"] = id.toStdString();
+        change["data"] = std::move(data);
+        batch.changes.push_back(std::move(change));
+        batch.rows << SyncUpload{seq, entities().at(index), id};
+    }
+    return batch;
+}
+
+void SyncStore::markUploaded(SqlExecutor& ex, const SyncBatch& batch)
+{
+    ex.transaction([&]() {
+        for (const auto& row : batch.rows) {
+            // A row written again while its upload was on the way was queued
+            // anew (its old entry is gone); it stays unsynced so that a pull
+            // cannot overwrite the newer local change.
+            ex.exec(QStringLiteral("UPDATE %1 SET synced = 1 WHERE id = ? "
+                                   "AND EXISTS (SELECT 1 FROM sync_queue WHERE seq = ?)")
+                        .arg(quoted(row.entity)),
+                    {row.id, row.seq});
+        }
+        for (const qint64 seq : batch.seqs)
+            ex.exec(QStringLiteral("DELETE FROM sync_queue WHERE seq = ?"), {seq});
+    });
+}
+
+int SyncStore::applyPull(SqlExecutor& ex, const nlohmann::ordered_json& changes)
+{
+    if (!changes.is_array())
+        return 0;
+    return ex.transaction([&]() {
+        Columns columns(ex);
+        int written = 0;
+        for (const QString& entity : entities()) {
+            const std::string name = entity.toStdString();
+            for (const auto& change : changes) {
+                if (!change.is_object())
+                    continue;
+                const auto it = change.find("entity");
+                if (it == change.end() || !it->is_string() || it->get<std::string>() != name)
+                    continue;
+                if (applyChange(ex, columns, entity, change))
+                    ++written;
+            }
+        }
+        return written;
+    });
+}
+
+QCoro::Task<SyncBatch> SyncStore::readBatch(QString companyId) const
+{
+    auto work = [companyId](SqlExecutor& ex) { return readBatch(ex, companyId); };
+    co_return co_await AppDatabase::instance().run(std::move(work));
+}
+
+QCoro::Task<void> SyncStore::markUploaded(SyncBatch batch) const
+{
+    auto work = [batch = std::move(batch)](SqlExecutor& ex) { markUploaded(ex, batch); };
+    co_await AppDatabase::instance().run(std::move(work));
+}
+
+QCoro::Task<int> SyncStore::pendingCount(QString companyId) const
+{
+    auto work = [companyId](SqlExecutor& ex) {
+        return ex.scalar(QStringLiteral("SELECT COUNT(*) c FROM sync_queue WHERE company_id = ?"), {companyId})
+            .toInt();
+    };
+    co_return co_await AppDatabase::instance().run(std::move(work));
+}
+
+QCoro::Task<int> SyncStore::applyPull(nlohmann::ordered_json changes) const
+{
+    auto work = [changes = std::move(changes)](SqlExecutor& ex) { return applyPull(ex, changes); };
+    co_return co_await AppDatabase::instance().run(std::move(work));
+}
+
+QCoro::Task<qint64> SyncStore::pullMark(QString companyId) const
+{
+    const std::optional<QString> value = co_await AppDatabase::instance().getPref(pullMarkKey(companyId));
+    if (!value)
+        co_return 0;
+    bool ok = false;
+    const qint64 mark = value->trimmed().toLongLong(&ok);
+    co_return ok ? mark : 0;
+}
+
+QCoro::Task<void> SyncStore::setPullMark(QString companyId, qint64 mark) const
+{
+    co_await AppDatabase::instance().setPref(pullMarkKey(companyId), QString::number(mark));
+}

@@ -1,0 +1,44 @@
+#include "services/receipt/receipt_service.h"
+
+#include "core/errors.h"
+#include "platform/deployment_settings.h"
+#include "platform/printing.h"
+#include "services/receipt/receipt_document.h"
+
+QCoro::Task<QByteArray> ReceiptService::buildTicket(Company company, Sale sale, std::optional<CpeInfo> cpe,
+                                                    ReceiptPaper::Value paper, int slot)
+{
+    const ReceiptPaper::TicketBox box = co_await ReceiptPaper::ticketBox();
+    const ReceiptDocument document(
+        {std::move(company), std::move(sale), std::move(cpe), paper, slot, box, DeploymentSettings::sunatUrl()});
+    co_return Printing::renderPdf(document.pdfJob());
+}
+
+QCoro::Task<void> ReceiptService::printTicket(Company company, Sale sale, std::optional<CpeInfo> cpe)
+{
+    const ReceiptPaper::Value paper = co_await ReceiptPaper::current();
+    int slot = 0;
+    if (paper == ReceiptPaper::a4Two)
+        slot = co_await ReceiptPaper::slot();
+    const ReceiptPaper::TicketBox box = co_await ReceiptPaper::ticketBox();
+    const QString printerName = company.printerName.trimmed();
+    const ReceiptDocument document(
+        {std::move(company), std::move(sale), std::move(cpe), paper, slot, box, DeploymentSettings::sunatUrl()});
+
+    bool printed = false;
+    if (!printerName.isEmpty() && Printing::printerNames().contains(printerName)) {
+        printed = Printing::printToPrinter(printerName, document.printJob());
+        if (!printed)
+            throw AppError(QStringLiteral("La impresora \"%1\" no acepto el comprobante.").arg(printerName));
+    } else {
+        printed = co_await Printing::printWithDialog(document.printJob());
+    }
+
+    if (paper == ReceiptPaper::a4Two && printed)
+        co_await ReceiptPaper::setSlot(slot == 0 ? 1 : 0);
+}
+
+QString ReceiptService::qrData(const Company& company, const Sale& sale)
+{
+    return ReceiptDocument::qrData(company, sale);
+}

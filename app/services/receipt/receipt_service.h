@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <optional>
+
+#include "data/records/company.h"
+#include "data/records/sale.h"
+#include "services/invoicing/cpe_info.h"
+#include "services/receipt/receipt_paper.h"
+
+// The printed receipt of a sale: a nota de venta, or the printed form of an
+// electronic document when the sale carries the invoicing service's answer.
+// Keeps no state; the paper layout comes from ReceiptPaper.
+class ReceiptService {
+public:
+    // Prints the receipt in the stored layout on the company's printer, or
+    // through the system print dialog when it has none installed by that
+    // name. For the shared A4 sheet the slot moves on after a print that did
+    // not fail. Throws when the named printer refuses the job.
+    static QCoro::Task<void> printTicket(Company company, Sale sale, std::optional<CpeInfo> cpe = std::nullopt);
+
+    // The receipt as a one-page PDF document.
+    static QCoro::Task<QByteArray> buildTicket(Company company, Sale sale, std::optional<CpeInfo> cpe,
+                                               ReceiptPaper::Value paper, int slot);
+
+    // The QR text of a nota de venta: ruc|NV|series|number|tax|total|date|doc.
+    static QString qrData(const Company& company, const Sale& sale);
+};

@@ -1,0 +1,177 @@
+#include "services/sync/sync_api_client.h"
+
+#include "platform/deployment_settings.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroNetworkReply>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUrlQuery>
+#include <memory>
+#include <optional>
+
+namespace {
+
+QNetworkAccessManager& manager()
+{
+    static QPointer<QNetworkAccessManager> instance;
+    if (!instance)
+        instance = new QNetworkAccessManager(QCoreApplication::instance());
+    return *instance;
+}
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply* reply) const
+    {
+        if (reply)
+            reply->deleteLater();
+    }
+};
+
+struct Answer {
+    int status = 0;
+    QByteArray body;
+};
+
+bool isLoopback(const QString& host)
+{
+    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+// The API key travels in a header, so it only goes over TLS; plain http is
+// accepted for a server on this computer alone.
+void checkAddress(const QUrl& url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        throw TransportError(QStringLiteral("La direccion del servidor de sincronizacion no es valida."));
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return;
+    if (scheme == QLatin1String("http") && isLoopback(url.host()))
+        return;
+    throw TransportError(QStringLiteral("La direccion del servidor de sincronizacion debe usar https."));
+}
+
+// One request over the UI thread's network access manager. The time-out is
+// a total deadline for the whole exchange.
+QCoro::Task<Answer> exchange(QByteArray method, QUrl url, SyncApiClient::Headers headers,
+                             std::optional<QByteArray> body, std::chrono::milliseconds timeout)
+{
+    checkAddress(url);
+    QNetworkRequest request(url);
+    for (const auto& [name, value] : headers)
+        request.setRawHeader(name, value);
+    request.setTransferTimeout(0);
+
+    QNetworkReply* raw = body ? manager().sendCustomRequest(request, method, *body)
+                              : manager().sendCustomRequest(request, method);
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
+
+    const bool finished = co_await qCoro(reply.get()).waitForFinished(timeout);
+    if (!finished) {
+        reply->abort();
+        throw TransportError(QStringLiteral("El servidor de sincronizacion no respondio a tiempo."));
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QNetworkReply::NetworkError error = reply->error();
+    // Codes below ContentAccessDenied are failures of the connection itself
+    // (refused, closed mid-answer, TLS, proxy); the others carry a status.
+    if (status == 0 || (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied))
+        throw TransportError(reply->errorString());
+    co_return Answer{status, reply->readAll()};
+}
+
+void requireOk(const Answer& answer)
+{
+    if (answer.status != 200)
+        throw SyncError(answer.status, QString::fromUtf8(answer.body));
+}
+
+} // namespace
+
+SyncError::SyncError(int status, const QString& body)
+    : AppError(QStringLiteral("Servidor respondio ") + QString::number(status) + QStringLiteral(": ") + body),
+      m_status(status), m_body(body)
+{
+}
+
+SyncApiClient::SyncApiClient(QString baseUrl, QString apiKey, SyncTimeouts timeouts)
+    : m_base(std::move(baseUrl)), m_apiKey(std::move(apiKey)), m_timeouts(timeouts)
+{
+}
+
+SyncApiClient SyncApiClient::fromSettings(SyncTimeouts timeouts)
+{
+    return SyncApiClient(DeploymentSettings::syncUrl(), DeploymentSettings::syncApiKey(), timeouts);
+}
+
+QUrl SyncApiClient::_uri(const QString& path, const Query& query) const
+{
+    QString base = m_base.trimmed();
+    if (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    QUrl url(base + path);
+    if (!query.isEmpty()) {
+        QUrlQuery q;
+        for (const auto& [key, value] : query)
+            q.addQueryItem(QString::fromUtf8(QUrl::toPercentEncoding(key)),
+                           QString::fromUtf8(QUrl::toPercentEncoding(value)));
+        url.setQuery(q);
+    }
+    return url;
+}
+
+SyncApiClient::Headers SyncApiClient::_headers() const
+{
+    return {{"Content-Type", "application/json"}, {"x-api-key", m_apiKey.toUtf8()}};
+}
+
+QCoro::Task<bool> SyncApiClient::healthCheck() const
+{
+    // Everything the request needs is copied before the first suspension:
+    // the client may be gone when it resumes.
+    QUrl url = _uri(QStringLiteral("/health"));
+    Headers headers = _headers();
+    const auto timeout = m_timeouts.health;
+    try {
+        const Answer answer = co_await exchange("GET", std::move(url), std::move(headers), std::nullopt, timeout);
+        co_return answer.status == 200;
+    } catch (...) {
+        co_return false;
+    }
+}
+
+QCoro::Task<void> SyncApiClient::push(QString companyId, nlohmann::ordered_json changes) const
+{
+    QUrl url = _uri(QStringLiteral("/sync/push"));
+    Headers headers = _headers();
+    const auto timeout = m_timeouts.request;
+    nlohmann::ordered_json body = nlohmann::ordered_json::object();
+    body["company_id"] = companyId.toStdString();
+    body["changes"] = std::move(changes);
+    QByteArray bytes = QByteArray::fromStdString(body.dump());
+    const Answer answer = co_await exchange("POST", std::move(url), std::move(headers), std::move(bytes), timeout);
+    requireOk(answer);
+}
+
+QCoro::Task<nlohmann::ordered_json> SyncApiClient::pull(QString companyId, qint64 since) const
+{
+    QUrl url = _uri(QStringLiteral("/sync/pull"),
+                    {{QStringLiteral("company_id"), companyId}, {QStringLiteral("since"), QString::number(since)}});
+    Headers headers = _headers();
+    const auto timeout = m_timeouts.request;
+    const Answer answer = co_await exchange("GET", std::move(url), std::move(headers), std::nullopt, timeout);
+    requireOk(answer);
+    nlohmann::ordered_json decoded = nlohmann::ordered_json::parse(answer.body.constData(),
+                                                                   answer.body.constData() + answer.body.size(),
+                                                                   nullptr, false);
+    if (!decoded.is_object())
+        throw AppError(QStringLiteral("El servidor de sincronizacion envio una respuesta no valida."));
+    co_return decoded;
+}

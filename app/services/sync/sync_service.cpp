@@ -1,0 +1,74 @@
+#include "services/sync/sync_service.h"
+
+#include "data/clock.h"
+#include "platform/deployment_settings.h"
+
+#include <cmath>
+
+SyncService::SyncService() = default;
+
+bool SyncService::serverConfigured()
+{
+    return !DeploymentSettings::syncUrl().trimmed().isEmpty();
+}
+
+QCoro::Task<void> SyncService::synchronize(Company company)
+{
+    co_await synchronizeCompany(company.id);
+}
+
+QCoro::Task<void> SyncService::synchronizeCompany(QString companyId)
+{
+    if (!serverConfigured())
+        throw StateError(QStringLiteral("No hay servidor de sincronizacion configurado."));
+    const SyncApiClient client = SyncApiClient::fromSettings(timeouts);
+    co_await _push(client, companyId);
+    co_await _pull(client, companyId);
+}
+
+QCoro::Task<int> SyncService::pendingCount(QString companyId)
+{
+    co_return co_await m_store.pendingCount(companyId);
+}
+
+QCoro::Task<void> SyncService::_push(const SyncApiClient& client, QString companyId)
+{
+    for (;;) {
+        SyncBatch batch = co_await m_store.readBatch(companyId);
+        if (batch.entries == 0)
+            co_return;
+        const bool full = batch.entries == SyncStore::batchSize;
+        if (!batch.changes.empty())
+            co_await client.push(companyId, batch.changes);
+        co_await m_store.markUploaded(std::move(batch));
+        if (!full)
+            co_return;
+    }
+}
+
+QCoro::Task<void> SyncService::_pull(const SyncApiClient& client, QString companyId)
+{
+    const qint64 since = co_await m_store.pullMark(companyId);
+    nlohmann::ordered_json answer = co_await client.pull(companyId, since);
+
+    qint64 serverTime = _now();
+    const auto timeIt = answer.find("server_time");
+    if (timeIt != answer.end() && timeIt->is_number()) {
+        if (timeIt->is_number_float())
+            serverTime = qint64(std::floor(timeIt->get<double>()));
+        else if (timeIt->is_number_unsigned())
+            serverTime = qint64(timeIt->get<std::uint64_t>());
+        else
+            serverTime = qint64(timeIt->get<std::int64_t>());
+    }
+
+    nlohmann::ordered_json changes = nlohmann::ordered_json::array();
+    const auto changesIt = answer.find("changes");
+    if (changesIt != answer.end() && !changesIt->is_null()) {
+        if (!changesIt->is_array())
+            throw SyncDataError(QStringLiteral("El servidor de sincronizacion envio una respuesta no valida."));
+        changes = std::move(*changesIt);
+    }
+    co_await m_store.applyPull(std::move(changes));
+    co_await m_store.setPullMark(companyId, serverTime);
+}

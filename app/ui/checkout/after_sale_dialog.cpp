@@ -1,0 +1,95 @@
+#include "ui/checkout/after_sale_dialog.h"
+
+#include "core/errors.h"
+#include "core/fire_and_forget.h"
+#include "services/checkout/checkout_rules.h"
+#include "services/receipt/receipt_service.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/responsive.h"
+#include "ui/widgets/snack.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+const QColor kGreen{0x2E, 0x7D, 0x32};
+}
+
+AfterSaleDialog::AfterSaleDialog(Company company, Sale sale, std::optional<CpeInfo> cpe,
+                                 std::optional<QString> mensaje, bool encolada, QWidget* parent)
+    : QDialog(parent), m_company(std::move(company)), m_sale(std::move(sale)), m_cpe(std::move(cpe))
+{
+    setObjectName(QStringLiteral("afterSaleDialog"));
+    setWindowTitle(QStringLiteral("Venta registrada"));
+    setModal(true);
+    setFixedWidth(dialogWidth(parent, 380) + 48);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 16);
+    layout->setSpacing(10);
+    auto* icon = new QLabel(this);
+    icon->setPixmap(Theme::icon(QStringLiteral("check_circle"), kGreen, 64).pixmap(64, 64));
+    icon->setAlignment(Qt::AlignCenter);
+    layout->addWidget(icon);
+    auto* title = new QLabel(Checkout::tituloPostVenta(m_sale, m_cpe), this);
+    title->setObjectName(QStringLiteral("afterSaleTitle"));
+    title->setAlignment(Qt::AlignCenter);
+    title->setWordWrap(true);
+    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
+    layout->addWidget(title);
+    auto* text = new QLabel(Checkout::textoPostVenta(m_sale, m_cpe, mensaje, encolada, m_company.currencySymbol),
+                            this);
+    text->setObjectName(QStringLiteral("afterSaleText"));
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    text->setTextFormat(Qt::PlainText);
+    text->setStyleSheet(QStringLiteral("font-size: 14px;"));
+    layout->addWidget(text);
+    layout->addSpacing(8);
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    auto* close = new QPushButton(QStringLiteral("Cerrar"), this);
+    close->setObjectName(QStringLiteral("afterSaleClose"));
+    close->setToolTip(QStringLiteral("Esc"));
+    Theme::setClass(close, QStringLiteral("text"));
+    close->setAutoDefault(false);
+    m_print = new QPushButton(Theme::icon(QStringLiteral("print"), Qt::white, 18), Checkout::etiquetaImprimir(m_cpe),
+                              this);
+    m_print->setObjectName(QStringLiteral("afterSalePrint"));
+    m_print->setToolTip(QStringLiteral("Enter"));
+    Theme::setClass(m_print, QStringLiteral("primary"));
+    m_print->setDefault(true);
+    buttons->addWidget(close);
+    buttons->addWidget(m_print);
+    layout->addLayout(buttons);
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_print, &QPushButton::clicked, this, [this]() { fireAndForget(print()); });
+    m_print->setFocus();
+}
+
+QCoro::Task<void> AfterSaleDialog::print()
+{
+    if (m_printing)
+        co_return;
+    QPointer<AfterSaleDialog> self(this);
+    m_printing = true;
+    m_print->setEnabled(false);
+    bool ok = true;
+    QString failure;
+    try {
+        co_await ReceiptService::printTicket(m_company, m_sale, m_cpe);
+    } catch (const std::exception& e) {
+        ok = false;
+        failure = errorText(e);
+    }
+    if (!self)
+        co_return;
+    m_printing = false;
+    m_print->setEnabled(true);
+    m_print->setFocus();
+    if (!ok)
+        showSnack(this, QStringLiteral("Error al imprimir: ") + failure, true);
+    emit printed(ok);
+}

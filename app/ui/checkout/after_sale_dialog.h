@@ -1,0 +1,37 @@
+#pragma once
+
+#include "data/records/company.h"
+#include "data/records/sale.h"
+#include "services/invoicing/cpe_info.h"
+
+#include <QCoro/QCoroTask>
+#include <QDialog>
+#include <optional>
+
+class QPushButton;
+
+// The closing dialog of a sale: a green check, the title ("Venta NV01-...
+// registrada", or the document's number and status), the total, the change
+// and what happened to the electronic document, with "Cerrar" and the print
+// button, which prints through the receipt service and keeps the dialog open
+// so the receipt can be printed again. Enter prints; Escape closes.
+// Children: "afterSaleTitle", "afterSaleText", "afterSalePrint", "afterSaleClose".
+class AfterSaleDialog : public QDialog {
+    Q_OBJECT
+public:
+    AfterSaleDialog(Company company, Sale sale, std::optional<CpeInfo> cpe, std::optional<QString> mensaje,
+                    bool encolada, QWidget* parent);
+
+    QCoro::Task<void> print();
+    bool printing() const { return m_printing; }
+
+signals:
+    void printed(bool ok);
+
+private:
+    Company m_company;
+    Sale m_sale;
+    std::optional<CpeInfo> m_cpe;
+    QPushButton* m_print;
+    bool m_printing = false;
+};

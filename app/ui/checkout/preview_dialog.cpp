@@ -1,0 +1,204 @@
+#include "ui/checkout/preview_dialog.h"
+
+#include "core/money.h"
+#include "core/quantities.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/responsive.h"
+
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+const QColor kDarkOrange{0xE6, 0x51, 0x00};
+}
+
+PreviewDialog::PreviewDialog(const Company& company, const Checkout::CheckoutState& s, const QList<CartLine>& lines,
+                             double cartTotal, double discount, QWidget* parent)
+    : QDialog(parent)
+{
+    const bool factura = s.kind == QStringLiteral("01");
+    const QString word = factura ? QStringLiteral("factura") : QStringLiteral("boleta");
+    const QString sym = company.currencySymbol;
+    setObjectName(QStringLiteral("previewDialog"));
+    setWindowTitle(QStringLiteral("Vista previa - ") + word);
+    setModal(true);
+    setFixedWidth(dialogWidth(parent, 400) + 48);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(20, 18, 20, 14);
+    outer->setSpacing(12);
+    auto* heading = new QLabel(QStringLiteral("Vista previa - ") + word, this);
+    Theme::setClass(heading, QStringLiteral("title"));
+    outer->addWidget(heading);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* card = new QFrame(scroll);
+    card->setObjectName(QStringLiteral("previewCard"));
+    card->setStyleSheet(QStringLiteral("#previewCard { background: white; border: 1px solid %1; border-radius: 12px; }")
+                            .arg(Theme::border.name()));
+    auto* col = new QVBoxLayout(card);
+    col->setContentsMargins(16, 14, 16, 14);
+    col->setSpacing(4);
+    scroll->setWidget(card);
+    outer->addWidget(scroll, 1);
+
+    auto addText = [this, card, col](const QString& text, const QString& style, Qt::Alignment align) {
+        auto* l = new QLabel(text, card);
+        l->setObjectName(QStringLiteral("previewRow"));
+        l->setProperty("rowText", text);
+        l->setTextFormat(Qt::PlainText);
+        l->setWordWrap(true);
+        l->setAlignment(align);
+        l->setStyleSheet(style);
+        col->addWidget(l);
+        m_texts << text;
+        return l;
+    };
+    auto addPair = [this, card, col](const QString& label, const QString& value, bool strong = false) {
+        auto* row = new QWidget(card);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        auto* l = new QLabel(label, row);
+        l->setTextFormat(Qt::PlainText);
+        auto* v = new QLabel(value, row);
+        v->setObjectName(QStringLiteral("previewRow"));
+        v->setProperty("rowText", label + QLatin1Char(' ') + value);
+        v->setTextFormat(Qt::PlainText);
+        v->setWordWrap(true);
+        v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        const QString style = strong ? QStringLiteral("font-size: 16px; font-weight: 700;") : QStringLiteral("font-size: 13px;");
+        l->setStyleSheet(style + QStringLiteral("color: %1;").arg(strong ? Theme::text.name() : Theme::mutedText.name()));
+        v->setStyleSheet(style);
+        h->addWidget(l);
+        h->addWidget(v, 1);
+        col->addWidget(row);
+        m_texts << label + QLatin1Char(' ') + value;
+    };
+
+    // 1. The issuer.
+    const QString issuer = company.legalName.trimmed().isEmpty() ? company.name : company.legalName;
+    addText(issuer, QStringLiteral("font-size: 15px; font-weight: 700;"), Qt::AlignHCenter);
+    if (!company.ruc.isEmpty())
+        addText(QStringLiteral("RUC: ") + company.ruc, QStringLiteral("font-size: 12px;"), Qt::AlignHCenter);
+    if (!company.address.isEmpty())
+        addText(company.address, QStringLiteral("font-size: 12px;"), Qt::AlignHCenter);
+
+    // 2. The framed block.
+    auto* frame = new QFrame(card);
+    frame->setStyleSheet(QStringLiteral("QFrame { border: 1px solid %1; border-radius: 6px; }").arg(Theme::text.name()));
+    auto* fl = new QVBoxLayout(frame);
+    fl->setContentsMargins(8, 6, 8, 6);
+    const QString docTitle = factura ? QStringLiteral("FACTURA ELECTRONICA") : QStringLiteral("BOLETA DE VENTA ELECTRONICA");
+    const QString docNumber = QStringLiteral("N° ") + (factura ? QStringLiteral("F001") : QStringLiteral("B001")) +
+                              QStringLiteral("-(se asigna al emitir)");
+    for (const QString& t : {docTitle, docNumber}) {
+        auto* l = new QLabel(t, frame);
+        l->setObjectName(QStringLiteral("previewRow"));
+        l->setProperty("rowText", t);
+        l->setAlignment(Qt::AlignHCenter);
+        l->setStyleSheet(QStringLiteral("border: none; font-weight: 700; font-size: 13px;"));
+        fl->addWidget(l);
+        m_texts << t;
+    }
+    col->addSpacing(6);
+    col->addWidget(frame);
+    col->addSpacing(6);
+
+    // 3. Date and customer.
+    const bool sin = s.docType == QStringLiteral("SIN");
+    addPair(QStringLiteral("Fecha:"), QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+    addPair(QStringLiteral("Cliente:"), sin ? QStringLiteral("CLIENTES VARIOS") : s.nombre.trimmed());
+    const bool rucLabel = factura || s.docType == QStringLiteral("RUC");
+    addPair(rucLabel ? QStringLiteral("RUC:") : QStringLiteral("Documento:"),
+            sin ? QStringLiteral("-") : s.docType + QLatin1Char(' ') + s.numero.trimmed());
+    if (!s.direccion.trimmed().isEmpty())
+        addPair(QStringLiteral("Direccion:"), s.direccion.trimmed());
+
+    auto* div1 = new QFrame(card);
+    Theme::setClass(div1, QStringLiteral("divider"));
+    col->addWidget(div1);
+
+    // 4. The lines.
+    for (const CartLine& l : lines)
+        addPair(Quantities::format(l.quantity) + QStringLiteral(" x ") + l.product.name,
+                Money::format(l.quantity * l.unitPrice, sym));
+
+    auto* div2 = new QFrame(card);
+    Theme::setClass(div2, QStringLiteral("divider"));
+    col->addWidget(div2);
+
+    // 5. Amounts.
+    const auto m = Checkout::montosVistaPrevia(s.total, cartTotal, company.taxRate, company.pricesIncludeTax);
+    addPair(QStringLiteral("Op. gravada:"), Money::format(m.base, sym));
+    if (discount > 0)
+        addPair(QStringLiteral("Descuento:"), QStringLiteral("- ") + Money::format(discount, sym));
+    addPair(QStringLiteral("IGV (") + QString::number(company.taxRate, 'f', 0) + QStringLiteral("%):"),
+            Money::format(m.impuesto, sym));
+    addPair(QStringLiteral("TOTAL:"), Money::format(s.total, sym), true);
+    addPair(QStringLiteral("Pago:"), s.metodoPago);
+    for (const QString& option : s.etiquetasOpciones())
+        addPair(QStringLiteral("Incluye:"), option);
+
+    // 6. The note.
+    auto* note = new QLabel(QStringLiteral("Revise los datos del cliente: una vez emitido, el comprobante no se puede "
+                                           "modificar (solo anular con nota de credito)."),
+                            this);
+    note->setObjectName(QStringLiteral("previewNote"));
+    note->setWordWrap(true);
+    note->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(kDarkOrange.name()));
+    outer->addWidget(note);
+    m_texts << note->text();
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    auto* back = new QPushButton(QStringLiteral("Volver y corregir"), this);
+    back->setObjectName(QStringLiteral("previewBack"));
+    Theme::setClass(back, QStringLiteral("text"));
+    back->setAutoDefault(false);
+    auto* emit_ = new QPushButton(Theme::icon(QStringLiteral("send"), Qt::white, 18), QStringLiteral("Emitir ") + word,
+                                  this);
+    emit_->setObjectName(QStringLiteral("previewEmit"));
+    Theme::setClass(emit_, QStringLiteral("primary"));
+    emit_->setDefault(true);
+    buttons->addWidget(back);
+    buttons->addWidget(emit_);
+    outer->addLayout(buttons);
+    connect(back, &QPushButton::clicked, this, &QDialog::reject);
+    connect(emit_, &QPushButton::clicked, this, &QDialog::accept);
+    emit_->setFocus();
+    resize(width(), std::min(640, sizeHint().height() + 40));
+}
+
+void PreviewDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void PreviewDialog::closeEvent(QCloseEvent* event)
+{
+    if (!m_closing) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void PreviewDialog::done(int result)
+{
+    m_closing = true;
+    QDialog::done(result);
+}

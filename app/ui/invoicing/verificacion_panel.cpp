@@ -1,0 +1,77 @@
+#include "ui/invoicing/verificacion_panel.h"
+
+#include "ui/theme/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+const QColor kOrange800{0xEF, 0x6C, 0x00};
+const QColor kRed700{0xD3, 0x2F, 0x2F};
+const QColor kGreen700{0x38, 0x8E, 0x3C};
+const QColor kDetail{0x42, 0x42, 0x42};
+} // namespace
+
+QList<VerificacionPanel::Row> VerificacionPanel::rows(const Verificacion& v, const std::optional<QString>& tipoDoc,
+                                                      bool mostrarAvisos)
+{
+    QList<Row> list;
+    if (v.sinConexion)
+        list << Row{QStringLiteral("cloud_off"), kOrange800, QStringLiteral("Sin conexion con el servidor de facturacion"),
+                    QStringLiteral("La solicitud se guardara y se enviara sola cuando haya internet. Si hay algun "
+                                   "problema (por ejemplo, falta el certificado) se le avisara entonces.")};
+    for (const ProblemaFact& p : v.problemas)
+        list << Row{QStringLiteral("error"), kRed700, p.mensaje, p.solucion};
+    if (tipoDoc && v.problemas.isEmpty()) {
+        if (const auto motivo = v.motivoBloqueo(*tipoDoc))
+            list << Row{QStringLiteral("error"), kRed700, *motivo, QString()};
+    }
+    if (mostrarAvisos) {
+        for (const ProblemaFact& a : v.avisos)
+            list << Row{QStringLiteral("info"), kOrange800, a.mensaje, a.solucion};
+    }
+    if (list.isEmpty())
+        list << Row{QStringLiteral("check_circle"), kGreen700,
+                    QStringLiteral("Todo listo para emitir comprobantes electronicos"), QString()};
+    return list;
+}
+
+VerificacionPanel::VerificacionPanel(const Verificacion& verificacion, std::optional<QString> tipoDoc,
+                                     bool mostrarAvisos, QWidget* parent)
+    : QWidget(parent), m_rows(rows(verificacion, tipoDoc, mostrarAvisos))
+{
+    setObjectName(QStringLiteral("verificacionPanel"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    for (const Row& r : m_rows) {
+        auto* row = new QWidget(this);
+        row->setObjectName(QStringLiteral("verifRow"));
+        row->setProperty("titulo", r.title);
+        row->setProperty("detalle", r.detail);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(8);
+        auto* icon = new QLabel(row);
+        icon->setPixmap(Theme::icon(r.icon, r.color, 18).pixmap(18, 18));
+        icon->setAlignment(Qt::AlignTop);
+        h->addWidget(icon, 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout();
+        texts->setSpacing(2);
+        auto* title = new QLabel(r.title, row);
+        title->setWordWrap(true);
+        title->setTextFormat(Qt::PlainText);
+        title->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: 600; color: %1;").arg(r.color.name()));
+        texts->addWidget(title);
+        if (!r.detail.isEmpty()) {
+            auto* detail = new QLabel(r.detail, row);
+            detail->setWordWrap(true);
+            detail->setTextFormat(Qt::PlainText);
+            detail->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(kDetail.name()));
+            texts->addWidget(detail);
+        }
+        h->addLayout(texts, 1);
+        layout->addWidget(row);
+    }
+}

@@ -1,0 +1,62 @@
+#include "ui/pos/discount_dialog.h"
+
+#include "ui/theme/theme.h"
+#include "ui/widgets/responsive.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+DiscountDialog::DiscountDialog(const QString& currencySymbol, double currentDiscount, QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("posDiscountDialog"));
+    setWindowTitle(QStringLiteral("Descuento"));
+    setModal(true);
+    setFixedWidth(dialogWidth(parent, 300) + 48);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 20, 24, 16);
+    layout->setSpacing(12);
+    auto* title = new QLabel(QStringLiteral("Descuento"), this);
+    Theme::setClass(title, QStringLiteral("title"));
+    layout->addWidget(title);
+    auto* label = new QLabel(QStringLiteral("Monto del descuento en soles"), this);
+    Theme::setClass(label, QStringLiteral("muted"));
+    layout->addWidget(label);
+    auto* row = new QHBoxLayout();
+    row->setSpacing(6);
+    auto* prefix = new QLabel(currencySymbol + QLatin1Char(' '), this);
+    prefix->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    row->addWidget(prefix);
+    m_field = new QLineEdit(this);
+    m_field->setObjectName(QStringLiteral("posDiscountField"));
+    m_field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    if (currentDiscount > 0)
+        m_field->setText(QString::number(currentDiscount, 'f', 2));
+    row->addWidget(m_field, 1);
+    layout->addLayout(row);
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancelar"), this);
+    cancel->setObjectName(QStringLiteral("posDiscountCancel"));
+    Theme::setClass(cancel, QStringLiteral("text"));
+    cancel->setAutoDefault(false);
+    auto* apply = new QPushButton(QStringLiteral("Aplicar"), this);
+    apply->setObjectName(QStringLiteral("posDiscountApply"));
+    Theme::setClass(apply, QStringLiteral("primary"));
+    apply->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(apply);
+    layout->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(apply, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_field, &QLineEdit::returnPressed, this, &QDialog::accept);
+    m_field->setFocus();
+}
+
+QString DiscountDialog::text() const
+{
+    return m_field->text();
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QDialog>
+
+class QLineEdit;
+
+// "Descuento": one field with the amount in the company currency. The
+// caller reads the accepted text with Checkout::descuentoDesdeTexto.
+// Children: "posDiscountField", "posDiscountApply", "posDiscountCancel".
+class DiscountDialog : public QDialog {
+    Q_OBJECT
+public:
+    DiscountDialog(const QString& currencySymbol, double currentDiscount, QWidget* parent);
+    QString text() const;
+
+private:
+    QLineEdit* m_field;
+};

@@ -1,0 +1,763 @@
+#include "ui/pos/pos_screen.h"
+
+#include "core/errors.h"
+#include "core/fire_and_forget.h"
+#include "core/money.h"
+#include "core/quantities.h"
+#include "data/customer_repo.h"
+#include "data/product_repo.h"
+#include "data/sale_repo.h"
+#include "services/invoicing/facturacion_service.h"
+#include "state/auth_provider.h"
+#include "state/cart_provider.h"
+#include "state/sync_provider.h"
+#include "ui/checkout/checkout_dialog.h"
+#include "ui/pos/cart_lines.h"
+#include "ui/pos/customer_picker.h"
+#include "ui/pos/discount_dialog.h"
+#include "ui/pos/product_grid.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/barcode_search_field.h"
+#include "ui/widgets/empty_state.h"
+#include "ui/widgets/responsive.h"
+#include "ui/widgets/screen_header.h"
+#include "ui/widgets/snack.h"
+
+#include <QButtonGroup>
+#include <QCoro/QCoroSignal>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kCartWidth = 380;
+
+QLabel* smallGrey(const QString& text, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(Theme::mutedText.name()));
+    return l;
+}
+
+QLabel* valueLabel(const QString& name, QWidget* parent)
+{
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    l->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(Theme::mutedText.name()));
+    return l;
+}
+
+// The "Carrito" tab icon with the number of lines in a red badge.
+QIcon cartTabIcon(int count)
+{
+    QIcon base = Theme::icon(QStringLiteral("shopping_cart"), Theme::text, 20);
+    if (count <= 0)
+        return base;
+    QPixmap pm(32, 24);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.drawPixmap(0, 2, base.pixmap(20, 20));
+    const QRectF badge(14, 0, 18, 14);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xD3, 0x2F, 0x2F));
+    p.drawRoundedRect(badge, 7, 7);
+    QFont f;
+    f.setPixelSize(10);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(badge, Qt::AlignCenter, QString::number(count));
+    p.end();
+    return QIcon(pm);
+}
+
+} // namespace
+
+PosScreen::PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, QWidget* parent)
+    : QWidget(parent), m_auth(auth), m_cart(cart), m_sync(sync)
+{
+    setObjectName(QStringLiteral("posScreen"));
+    const QString companyId = m_auth.company() ? m_auth.company()->id : QString();
+    const QString branchId = m_auth.branch() ? m_auth.branch()->id : QString();
+    m_productRepo = std::make_unique<ProductRepo>(companyId, branchId);
+    m_customerRepo = std::make_unique<CustomerRepo>(companyId);
+    m_saleRepo = std::make_unique<SaleRepo>(companyId);
+
+    m_debounce = new QTimer(this);
+    m_debounce->setSingleShot(true);
+    m_debounce->setInterval(debounceMs);
+    connect(m_debounce, &QTimer::timeout, this, [this]() {
+        auto task = [](QPointer<PosScreen> self, QString query) -> QCoro::Task<void> {
+            if (self)
+                co_await self->loadProducts(std::move(query));
+        };
+        fireAndForget(task(QPointer<PosScreen>(this), m_pendingQuery));
+    });
+
+    m_root = new QVBoxLayout(this);
+    m_root->setContentsMargins(0, 0, 0, 0);
+    m_root->setSpacing(0);
+    m_wide = new QWidget(this);
+    m_wideLayout = new QHBoxLayout(m_wide);
+    m_wideLayout->setContentsMargins(20, 20, 20, 20);
+    m_wideLayout->setSpacing(20);
+    m_root->addWidget(m_wide);
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("posTabs"));
+    m_tabs->setDocumentMode(true);
+    m_root->addWidget(m_tabs);
+
+    m_catalog = buildCatalog();
+    m_cartPanel = buildCart();
+
+    auto addShortcut = [this](QKeySequence key, auto slot) {
+        auto* s = new QShortcut(key, this);
+        s->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(s, &QShortcut::activated, this, slot);
+    };
+    addShortcut(QKeySequence(Qt::Key_F2), [this]() {
+        if (!m_cart.isEmpty())
+            fireAndForget(openCheckout());
+    });
+    addShortcut(QKeySequence(Qt::Key_F4), [this]() {
+        if (!m_cart.isEmpty())
+            fireAndForget(openDiscount());
+    });
+    addShortcut(QKeySequence(Qt::Key_F6), [this]() { fireAndForget(openCustomerPicker()); });
+
+    connect(&m_cart, &CartProvider::changed, this, &PosScreen::updateCart);
+    connect(&m_auth, &AuthProvider::changed, this, [this]() {
+        if (!m_auth.company())
+            return;
+        m_tileDelegate->setCurrencySymbol(symbol());
+        m_tileDelegate->setShowWholesale(m_auth.canViewWholesale());
+        m_lineDelegate->setCurrencySymbol(symbol());
+        m_grid->viewport()->update();
+        updateCart();
+    });
+
+    m_narrow = isMobileWidth(this);
+    applyWidth();
+    updateCart();
+    updateCatalogView();
+
+    // Start: the whole catalogue, and the invoicing queue in the background.
+    fireAndForget([](QPointer<PosScreen> self) -> QCoro::Task<void> {
+        if (self)
+            co_await self->loadProducts(QString());
+    }(QPointer<PosScreen>(this)));
+    if (const auto company = m_auth.company()) {
+        fireAndForget([](Company c) -> QCoro::Task<void> {
+            co_await FacturacionService::procesarCola(std::move(c));
+        }(*company));
+    }
+}
+
+PosScreen::~PosScreen()
+{
+    m_debounce->stop();
+}
+
+QString PosScreen::symbol() const
+{
+    return m_auth.company() ? m_auth.company()->currencySymbol : QStringLiteral("S/");
+}
+
+const QList<Product>& PosScreen::products() const
+{
+    return m_gridModel->products();
+}
+
+QWidget* PosScreen::buildCatalog()
+{
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("posCatalog"));
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    const QString branch = m_auth.branch() ? m_auth.branch()->name : QString();
+    m_header = new ScreenHeader(QStringLiteral("Punto de venta"),
+                                branch + QStringLiteral(" · Escanea un codigo o busca el producto"), {}, panel);
+    m_header->setObjectName(QStringLiteral("posHeader"));
+    layout->addWidget(m_header);
+    m_scan = new BarcodeSearchField(QStringLiteral("Escanear codigo o buscar producto..."), !isMobileWidth(this), panel);
+    m_scan->setObjectName(QStringLiteral("posScanField"));
+    m_scan->setToolTip(QStringLiteral("Escanee o escriba y pulse Enter · Esc limpia · F2 cobrar · F4 descuento · "
+                                      "F6 cliente"));
+    m_scan->lineEdit()->installEventFilter(this);
+    connect(m_scan, &BarcodeSearchField::changed, this, &PosScreen::onTyped);
+    connect(m_scan, &BarcodeSearchField::submitted, this,
+            [this](const QString& text) { fireAndForget(submitScan(text)); });
+    layout->addWidget(m_scan);
+
+    m_catalogStack = new QStackedWidget(panel);
+    auto* loading = new QWidget(m_catalogStack);
+    loading->setObjectName(QStringLiteral("posLoading"));
+    auto* loadingLayout = new QVBoxLayout(loading);
+    auto* bar = new QProgressBar(loading);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setMaximumHeight(4);
+    loadingLayout->addWidget(bar);
+    loadingLayout->addStretch(1);
+    m_catalogStack->addWidget(loading);
+
+    m_gridModel = new ProductGridModel(this);
+    m_tileDelegate = new ProductTileDelegate(this);
+    m_tileDelegate->setCurrencySymbol(symbol());
+    m_tileDelegate->setShowWholesale(m_auth.canViewWholesale());
+    m_grid = new QListView(m_catalogStack);
+    m_grid->setObjectName(QStringLiteral("posGrid"));
+    m_grid->setViewMode(QListView::IconMode);
+    m_grid->setMovement(QListView::Static);
+    m_grid->setResizeMode(QListView::Adjust);
+    m_grid->setUniformItemSizes(true);
+    m_grid->setWrapping(true);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->setFrameShape(QFrame::NoFrame);
+    m_grid->setMouseTracking(true);
+    m_grid->setFocusPolicy(Qt::NoFocus);
+    m_grid->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_grid->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    m_grid->setModel(m_gridModel);
+    m_grid->setItemDelegate(m_tileDelegate);
+    m_grid->viewport()->installEventFilter(this);
+    connect(m_grid, &QListView::clicked, this, &PosScreen::onTile);
+    m_catalogStack->addWidget(m_grid);
+
+    auto* empty = new EmptyState(QStringLiteral("search_off"), QStringLiteral("Sin resultados"),
+                                 QStringLiteral("Agrega productos en la seccion Productos."), nullptr, m_catalogStack);
+    empty->setObjectName(QStringLiteral("posEmpty"));
+    m_catalogStack->addWidget(empty);
+    layout->addWidget(m_catalogStack, 1);
+    return panel;
+}
+
+QFrame* PosScreen::buildCart()
+{
+    auto* card = new QFrame(this);
+    card->setObjectName(QStringLiteral("posCartPanel"));
+    Theme::setClass(card, QStringLiteral("card"));
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(16, 14, 16, 16);
+    layout->setSpacing(10);
+
+    // Title row.
+    auto* titleRow = new QHBoxLayout();
+    auto* cartIcon = new QLabel(card);
+    cartIcon->setPixmap(Theme::icon(QStringLiteral("shopping_cart"), Theme::seed, 22).pixmap(22, 22));
+    titleRow->addWidget(cartIcon);
+    m_cartTitle = new QLabel(card);
+    m_cartTitle->setObjectName(QStringLiteral("posCartTitle"));
+    m_cartTitle->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700;"));
+    titleRow->addWidget(m_cartTitle, 1);
+    m_clearCart = new QPushButton(Theme::icon(QStringLiteral("cleaning_services"), Theme::seed, 18),
+                                  QStringLiteral("Vaciar"), card);
+    m_clearCart->setObjectName(QStringLiteral("posClearCart"));
+    Theme::setClass(m_clearCart, QStringLiteral("text"));
+    m_clearCart->setFocusPolicy(Qt::NoFocus);
+    connect(m_clearCart, &QPushButton::clicked, this, [this]() {
+        m_cart.clear();
+        focusScan();
+    });
+    titleRow->addWidget(m_clearCart);
+    layout->addLayout(titleRow);
+
+    // Price mode.
+    m_priceMode = new QWidget(card);
+    m_priceMode->setObjectName(QStringLiteral("posPriceMode"));
+    auto* modeLayout = new QHBoxLayout(m_priceMode);
+    modeLayout->setContentsMargins(0, 0, 0, 0);
+    modeLayout->setSpacing(0);
+    const QString segment = QStringLiteral(
+        "QPushButton { border: 1px solid %1; padding: 7px 10px; color: %2; background: white; border-radius: 0px; }"
+        "QPushButton:checked { background: #EEF2FF; color: %3; font-weight: 600; }");
+    m_modePublic = new QPushButton(Theme::icon(QStringLiteral("person"), Theme::seed, 18), QStringLiteral("Público"),
+                                   m_priceMode);
+    m_modePublic->setObjectName(QStringLiteral("posModePublic"));
+    m_modeWholesale = new QPushButton(Theme::icon(QStringLiteral("store"), Theme::seed, 18),
+                                      QStringLiteral("Mayorista"), m_priceMode);
+    m_modeWholesale->setObjectName(QStringLiteral("posModeWholesale"));
+    auto* group = new QButtonGroup(m_priceMode);
+    for (QPushButton* b : {m_modePublic, m_modeWholesale}) {
+        b->setCheckable(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setStyleSheet(segment.arg(Theme::border.name(), Theme::text.name(), Theme::seed.name()) +
+                         (b == m_modePublic ? QStringLiteral("QPushButton { border-top-left-radius: 12px; "
+                                                             "border-bottom-left-radius: 12px; }")
+                                            : QStringLiteral("QPushButton { border-top-right-radius: 12px; "
+                                                             "border-bottom-right-radius: 12px; }")));
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        group->addButton(b);
+        modeLayout->addWidget(b);
+    }
+    connect(m_modePublic, &QPushButton::clicked, this, [this]() {
+        m_cart.setWholesale(false);
+        focusScan();
+    });
+    connect(m_modeWholesale, &QPushButton::clicked, this, [this]() {
+        m_cart.setWholesale(true);
+        focusScan();
+    });
+    layout->addWidget(m_priceMode);
+
+    // Customer row.
+    m_customerRow = new QPushButton(card);
+    m_customerRow->setObjectName(QStringLiteral("posCustomerRow"));
+    m_customerRow->setToolTip(QStringLiteral("Elegir cliente (F6)"));
+    m_customerRow->setFocusPolicy(Qt::NoFocus);
+    m_customerRow->setCursor(Qt::PointingHandCursor);
+    m_customerRow->setStyleSheet(QStringLiteral("QPushButton#posCustomerRow { text-align: left; padding: 6px 8px; "
+                                                "background: %1; border: none; border-radius: 12px; }")
+                                     .arg(Theme::page.name()));
+    m_customerRow->setMinimumHeight(42);
+    auto* customerLayout = new QHBoxLayout(m_customerRow);
+    customerLayout->setContentsMargins(10, 4, 6, 4);
+    auto* personIcon = new QLabel(m_customerRow);
+    personIcon->setPixmap(Theme::icon(QStringLiteral("person"), Theme::mutedText, 20).pixmap(20, 20));
+    personIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    customerLayout->addWidget(personIcon);
+    m_customerName = new QLabel(m_customerRow);
+    m_customerName->setObjectName(QStringLiteral("posCustomerName"));
+    m_customerName->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_customerName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    customerLayout->addWidget(m_customerName, 1);
+    m_removeCustomer = new QToolButton(m_customerRow);
+    m_removeCustomer->setObjectName(QStringLiteral("posRemoveCustomer"));
+    m_removeCustomer->setToolTip(QStringLiteral("Quitar cliente"));
+    m_removeCustomer->setIcon(Theme::icon(QStringLiteral("close"), Theme::mutedText, 18));
+    m_removeCustomer->setAutoRaise(true);
+    m_removeCustomer->setFocusPolicy(Qt::NoFocus);
+    connect(m_removeCustomer, &QToolButton::clicked, this, [this]() {
+        m_cart.setCustomer(std::nullopt);
+        focusScan();
+    });
+    customerLayout->addWidget(m_removeCustomer);
+    m_customerChevron = new QLabel(m_customerRow);
+    m_customerChevron->setPixmap(Theme::icon(QStringLiteral("chevron_right"), Theme::mutedText, 20).pixmap(20, 20));
+    m_customerChevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+    customerLayout->addWidget(m_customerChevron);
+    connect(m_customerRow, &QPushButton::clicked, this, [this]() { fireAndForget(openCustomerPicker()); });
+    layout->addWidget(m_customerRow);
+
+    // Lines.
+    m_linesStack = new QStackedWidget(card);
+    m_linesModel = new CartLinesModel(this);
+    m_lineDelegate = new CartLineDelegate(this);
+    m_lineDelegate->setCurrencySymbol(symbol());
+    m_lines = new QListView(m_linesStack);
+    m_lines->setObjectName(QStringLiteral("posCartLines"));
+    m_lines->setModel(m_linesModel);
+    m_lines->setItemDelegate(m_lineDelegate);
+    m_lines->setUniformItemSizes(true);
+    m_lines->setFrameShape(QFrame::NoFrame);
+    m_lines->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_lines->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_lines->setToolTip(QStringLiteral("+ / - cambian la cantidad de la linea elegida, Supr la quita"));
+    m_lines->installEventFilter(this);
+    // Queued: the click is handled by the view before the row can go away.
+    connect(m_lineDelegate, &CartLineDelegate::minusClicked, this, [this](int row) { changeQuantity(row, -1); },
+            Qt::QueuedConnection);
+    connect(m_lineDelegate, &CartLineDelegate::plusClicked, this, [this](int row) { changeQuantity(row, +1); },
+            Qt::QueuedConnection);
+    m_linesStack->addWidget(m_lines);
+    auto* empty = new EmptyState(QStringLiteral("qr_code_scanner"), QStringLiteral("Carrito vacio"),
+                                 QStringLiteral("Escanea un producto para comenzar"), nullptr, m_linesStack);
+    empty->setObjectName(QStringLiteral("posCartEmpty"));
+    m_linesStack->addWidget(empty);
+    layout->addWidget(m_linesStack, 1);
+
+    auto* divider = new QFrame(card);
+    Theme::setClass(divider, QStringLiteral("divider"));
+    layout->addWidget(divider);
+
+    // Totals.
+    auto* totals = new QVBoxLayout();
+    totals->setSpacing(4);
+    auto addRow = [&](const QString& label, QLabel*& value, const QString& name, QLabel** labelOut) -> QWidget* {
+        auto* row = new QWidget(card);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        auto* l = smallGrey(label, row);
+        h->addWidget(l, 1);
+        value = valueLabel(name, row);
+        h->addWidget(value);
+        if (labelOut)
+            *labelOut = l;
+        totals->addWidget(row);
+        return row;
+    };
+    addRow(QStringLiteral("Op. gravada"), m_base, QStringLiteral("posBase"), nullptr);
+    m_discountRow = addRow(QStringLiteral("Descuento"), m_discount, QStringLiteral("posDiscount"), nullptr);
+    m_discountRow->setObjectName(QStringLiteral("posDiscountRow"));
+    addRow(QString(), m_tax, QStringLiteral("posTax"), &m_taxLabel);
+    m_taxLabel->setObjectName(QStringLiteral("posTaxLabel"));
+    auto* totalRow = new QHBoxLayout();
+    auto* totalLabel = new QLabel(QStringLiteral("TOTAL"), card);
+    totalLabel->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700;"));
+    totalRow->addWidget(totalLabel, 1);
+    m_total = new QLabel(card);
+    m_total->setObjectName(QStringLiteral("posTotal"));
+    m_total->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: 800; color: %1;").arg(Theme::seed.name()));
+    totalRow->addWidget(m_total);
+    totals->addLayout(totalRow);
+    layout->addLayout(totals);
+
+    // Buttons.
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(10);
+    m_discountButton = new QPushButton(Theme::icon(QStringLiteral("local_offer"), Theme::seed, 18), QString(), card);
+    m_discountButton->setObjectName(QStringLiteral("posDiscountButton"));
+    m_discountButton->setToolTip(QStringLiteral("Descuento (F4)"));
+    m_discountButton->setFocusPolicy(Qt::NoFocus);
+    connect(m_discountButton, &QPushButton::clicked, this, [this]() { fireAndForget(openDiscount()); });
+    buttons->addWidget(m_discountButton);
+    m_checkoutButton = new QPushButton(Theme::icon(QStringLiteral("payments"), Qt::white, 20),
+                                       QStringLiteral("COBRAR"), card);
+    m_checkoutButton->setObjectName(QStringLiteral("posCheckoutButton"));
+    m_checkoutButton->setToolTip(QStringLiteral("Cobrar (F2)"));
+    Theme::setClass(m_checkoutButton, QStringLiteral("primary"));
+    m_checkoutButton->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 700; padding: 12px 18px;"));
+    m_checkoutButton->setFocusPolicy(Qt::NoFocus);
+    connect(m_checkoutButton, &QPushButton::clicked, this, [this]() { fireAndForget(openCheckout()); });
+    buttons->addWidget(m_checkoutButton, 1);
+    layout->addLayout(buttons);
+    return card;
+}
+
+void PosScreen::applyWidth()
+{
+    // Move the two panels into the wide row or into the tabs.
+    m_header->setVisible(!m_narrow);
+    if (m_narrow) {
+        m_wideLayout->removeWidget(m_catalog);
+        m_wideLayout->removeWidget(m_cartPanel);
+        m_cartPanel->setMinimumWidth(0);
+        m_cartPanel->setMaximumWidth(QWIDGETSIZE_MAX);
+        if (m_tabs->count() == 0) {
+            auto wrap = [this](QWidget* panel) {
+                auto* page = new QWidget(m_tabs);
+                auto* l = new QVBoxLayout(page);
+                l->setContentsMargins(12, 12, 12, 12);
+                l->addWidget(panel);
+                return page;
+            };
+            m_tabs->addTab(wrap(m_catalog), Theme::icon(QStringLiteral("grid_view"), Theme::text, 20),
+                           QStringLiteral("Productos"));
+            m_tabs->addTab(wrap(m_cartPanel), cartTabIcon(m_cart.count()), QStringLiteral("Carrito"));
+        }
+        m_wide->hide();
+        m_tabs->show();
+    } else {
+        if (m_tabs->count() > 0) {
+            QWidget* p0 = m_tabs->widget(0);
+            QWidget* p1 = m_tabs->widget(1);
+            m_tabs->clear();
+            m_catalog->setParent(m_wide);
+            m_cartPanel->setParent(m_wide);
+            delete p0;
+            delete p1;
+        }
+        m_cartPanel->setFixedWidth(kCartWidth);
+        m_wideLayout->addWidget(m_catalog, 1);
+        m_wideLayout->addWidget(m_cartPanel);
+        m_catalog->show();
+        m_cartPanel->show();
+        m_tabs->hide();
+        m_wide->show();
+    }
+    updateGridGeometry();
+}
+
+void PosScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const bool narrow = isMobileWidth(this);
+    if (narrow != m_narrow) {
+        const bool hadFocus = m_scan->lineEdit()->hasFocus();
+        m_narrow = narrow;
+        applyWidth();
+        if (hadFocus)
+            focusScan();
+    }
+}
+
+bool PosScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_scan->lineEdit() && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            if (!m_scan->text().isEmpty())
+                m_scan->clear();
+            return true;
+        }
+    }
+    if (watched == m_lines && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const int row = m_lines->currentIndex().row();
+        if (row >= 0) {
+            if (key->key() == Qt::Key_Plus) {
+                changeQuantity(row, +1);
+                return true;
+            }
+            if (key->key() == Qt::Key_Minus) {
+                changeQuantity(row, -1);
+                return true;
+            }
+            if (key->key() == Qt::Key_Delete) {
+                m_cart.setQuantity(m_linesModel->lineAt(row), 0);
+                return true;
+            }
+        }
+    }
+    if (watched == m_grid->viewport() && event->type() == QEvent::Resize)
+        QTimer::singleShot(0, this, &PosScreen::updateGridGeometry);
+    return QWidget::eventFilter(watched, event);
+}
+
+void PosScreen::updateGridGeometry()
+{
+    const int width = m_grid->viewport()->width() - 2;
+    const int tile = ProductTileDelegate::tileWidthFor(width);
+    if (tile == m_tileDelegate->tileWidth() && m_grid->gridSize().isValid())
+        return;
+    m_tileDelegate->setTileWidth(tile);
+    m_grid->setGridSize(QSize(tile + ProductTileDelegate::gap, ProductTileDelegate::tileHeight + ProductTileDelegate::gap));
+    m_grid->doItemsLayout();
+}
+
+void PosScreen::updateCatalogView()
+{
+    if (m_loading)
+        m_catalogStack->setCurrentIndex(0);
+    else
+        m_catalogStack->setCurrentIndex(m_gridModel->rowCount() > 0 ? 1 : 2);
+}
+
+void PosScreen::updateCart()
+{
+    const QString sym = symbol();
+    const bool empty = m_cart.isEmpty();
+    m_cartTitle->setText(QStringLiteral("Carrito (") + QString::number(m_cart.count()) + QStringLiteral(")"));
+    m_clearCart->setVisible(!empty);
+    m_priceMode->setVisible(m_auth.canSellWholesale());
+    m_modePublic->setChecked(!m_cart.wholesale());
+    m_modeWholesale->setChecked(m_cart.wholesale());
+    const auto& customer = m_cart.customer();
+    m_customerName->setText(customer ? customer->name : QStringLiteral("Cliente varios"));
+    m_removeCustomer->setVisible(customer.has_value());
+    m_customerChevron->setVisible(!customer.has_value());
+
+    m_linesModel->sync(m_cart.lines());
+    m_linesStack->setCurrentIndex(empty ? 1 : 0);
+
+    const double rate = m_auth.company() ? m_auth.company()->taxRate : 18.0;
+    const bool include = m_auth.company() ? m_auth.company()->pricesIncludeTax : true;
+    const QString taxName = m_auth.company() ? m_auth.company()->taxName : QStringLiteral("IGV");
+    const CartTaxBreakdown b = m_cart.taxBreakdown(rate, include);
+    m_base->setText(Money::format(b.base, sym));
+    m_discountRow->setVisible(m_cart.discount() > 0);
+    m_discount->setText(QStringLiteral("- ") + Money::format(m_cart.discount(), sym));
+    m_taxLabel->setText(taxName + QLatin1Char(' ') + QString::number(rate, 'f', 0) + QStringLiteral("%"));
+    m_tax->setText(Money::format(b.tax, sym));
+    m_total->setText(Money::format(b.grandTotal, sym));
+    m_discountButton->setText(QStringLiteral("Desc. (") + sym + QStringLiteral(")"));
+    m_discountButton->setEnabled(!empty);
+    m_checkoutButton->setEnabled(!empty);
+    if (m_tabs->count() > 1)
+        m_tabs->setTabIcon(1, cartTabIcon(m_cart.count()));
+}
+
+void PosScreen::focusScan()
+{
+    if (m_scan)
+        m_scan->focusField();
+}
+
+void PosScreen::error(const QString& text)
+{
+    showSnack(this, text, true);
+}
+
+void PosScreen::onTyped(const QString& text)
+{
+    m_debounce->stop();
+    m_pendingQuery = text;
+    m_debounce->start();
+}
+
+QCoro::Task<std::optional<QList<Product>>> PosScreen::loadProducts(QString query)
+{
+    QPointer<PosScreen> self(this);
+    const int request = ++m_requests;
+    m_loading = true;
+    updateCatalogView();
+    QList<Product> found;
+    try {
+        found = co_await m_productRepo->search(query);
+    } catch (const std::exception& e) {
+        if (self && request == m_requests) {
+            m_loading = false;
+            updateCatalogView();
+            error(errorText(e));
+        }
+        co_return std::nullopt;
+    }
+    if (!self || request != m_requests)
+        co_return std::nullopt;
+    QList<Product> active;
+    for (const Product& p : found) {
+        if (p.active)
+            active << p;
+    }
+    m_gridModel->setProducts(active);
+    m_loading = false;
+    updateCatalogView();
+    co_return active;
+}
+
+QCoro::Task<void> PosScreen::submitScan(QString text)
+{
+    QPointer<PosScreen> self(this);
+    m_debounce->stop();
+    const QString code = text.trimmed();
+    m_scan->setText(QString());
+    focusScan();
+    if (code.isEmpty())
+        co_return;
+    std::optional<Product> byCode;
+    try {
+        byCode = co_await m_productRepo->byBarcode(code);
+    } catch (const std::exception& e) {
+        if (self)
+            error(errorText(e));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (byCode) {
+        if (!m_cart.add(*byCode))
+            error(QStringLiteral("Stock insuficiente de \"") + byCode->name + QStringLiteral("\" (disponible: ") +
+                  Quantities::format(byCode->stock) + QStringLiteral(")"));
+        fireAndForget([](QPointer<PosScreen> s) -> QCoro::Task<void> {
+            if (s)
+                co_await s->loadProducts(QString());
+        }(self));
+        co_return;
+    }
+    const std::optional<QList<Product>> found = co_await loadProducts(code);
+    if (!self || !found)
+        co_return;
+    if (found->size() == 1) {
+        if (!m_cart.add(found->first()))
+            error(QStringLiteral("Stock insuficiente"));
+    } else if (found->isEmpty()) {
+        error(QStringLiteral("No se encontro \"") + code + QStringLiteral("\""));
+    }
+}
+
+void PosScreen::onTile(const QModelIndex& index)
+{
+    if (!index.isValid() || !(m_gridModel->flags(index) & Qt::ItemIsEnabled))
+        return;
+    const Product& p = m_gridModel->productAt(index.row());
+    if (p.stock <= 0)
+        return;
+    if (!m_cart.add(p))
+        error(QStringLiteral("Stock insuficiente"));
+    focusScan();
+}
+
+void PosScreen::changeQuantity(int row, double delta)
+{
+    if (row < 0 || row >= m_linesModel->rowCount())
+        return;
+    const CartLine line = m_linesModel->lineAt(row);
+    if (!m_cart.setQuantity(line, line.quantity + delta))
+        error(QStringLiteral("Stock insuficiente"));
+}
+
+QCoro::Task<void> PosScreen::openDiscount()
+{
+    if (m_dialogOpen || m_cart.isEmpty())
+        co_return;
+    QPointer<PosScreen> self(this);
+    m_dialogOpen = true;
+    QPointer<DiscountDialog> dialog = new DiscountDialog(symbol(), m_cart.discount(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!self)
+        co_return;
+    m_dialogOpen = false;
+    if (result == QDialog::Accepted && dialog)
+        m_cart.setDiscount(Checkout::descuentoDesdeTexto(dialog->text(), m_cart.grossTotal()));
+    focusScan();
+}
+
+QCoro::Task<void> PosScreen::openCustomerPicker()
+{
+    if (m_dialogOpen || !m_auth.company())
+        co_return;
+    QPointer<PosScreen> self(this);
+    m_dialogOpen = true;
+    QPointer<CustomerPicker> picker = new CustomerPicker(m_auth.company()->id, this);
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    picker->open();
+    const int result = co_await qCoro(picker.data(), &QDialog::finished);
+    if (!self)
+        co_return;
+    m_dialogOpen = false;
+    if (result == QDialog::Accepted && picker && picker->chosen()) {
+        const Customer chosen = *picker->chosen();
+        const bool may = m_auth.canSellWholesale();
+        m_cart.setCustomer(chosen, may);
+        if (chosen.isWholesale && !may)
+            error(QStringLiteral("Cliente mayorista, pero tu rol no puede vender al por mayor: se mantienen precios "
+                                 "al publico."));
+    }
+    focusScan();
+}
+
+QCoro::Task<void> PosScreen::openCheckout()
+{
+    if (m_dialogOpen || m_cart.isEmpty() || !m_auth.company())
+        co_return;
+    QPointer<PosScreen> self(this);
+    m_dialogOpen = true;
+    const Company company = *m_auth.company();
+    const double grand = m_cart.taxBreakdown(company.taxRate, company.pricesIncludeTax).grandTotal;
+    QPointer<CheckoutDialog> dialog = new CheckoutDialog(m_auth, m_cart, grand, this);
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!self)
+        co_return;
+    m_dialogOpen = false;
+    if (!dialog) {
+        focusScan();
+        co_return;
+    }
+    const Checkout::CheckoutState state = dialog->state();
+    dialog->deleteLater();
+    if (result != QDialog::Accepted) {
+        focusScan();
+        co_return;
+    }
+    co_await completeSale(state);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "data/records/product.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QStyledItemDelegate>
+
+// The products of the POS catalogue, in the order the repository gave them.
+// A product without stock in the branch is not enabled: its tile cannot be
+// chosen.
+class ProductGridModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { ProductRole = Qt::UserRole + 1 };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    void setProducts(QList<Product> products);
+    const QList<Product>& products() const { return m_products; }
+    const Product& productAt(int row) const { return m_products[row]; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    QList<Product> m_products;
+};
+
+// Paints one product tile: name (two lines), price, the wholesale line when
+// it may be seen, and the stock chip.
+class ProductTileDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr int maxTileWidth = 210;
+    static constexpr int tileHeight = 120;
+    static constexpr int gap = 10;
+
+    explicit ProductTileDelegate(QObject* parent = nullptr) : QStyledItemDelegate(parent) {}
+
+    void setCurrencySymbol(const QString& symbol) { m_symbol = symbol; }
+    void setShowWholesale(bool show) { m_showWholesale = show; }
+    void setTileWidth(int width) { m_tileWidth = width; }
+    int tileWidth() const { return m_tileWidth; }
+
+    // The width of a tile and the number of columns for a grid width.
+    static int tileWidthFor(int gridWidth);
+
+    // The texts of a tile, for painting and for tests.
+    QString priceText(const Product& p) const;
+    QString wholesaleText(const Product& p) const; // empty when not shown
+    static QString stockText(const Product& p);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    QString m_symbol = QStringLiteral("S/");
+    bool m_showWholesale = true;
+    int m_tileWidth = maxTileWidth;
+};

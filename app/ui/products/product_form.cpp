@@ -1,0 +1,80 @@
+#include "ui/products/product_form.h"
+
+#include <QUuid>
+#include <cmath>
+
+namespace ProductForm {
+
+std::optional<double> readNumber(const QString& text)
+{
+    QString t = text.trimmed();
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = t.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+double _parse(const QString& text)
+{
+    return readNumber(text).value_or(0.0);
+}
+
+QString nameError(const QString& name)
+{
+    return name.trimmed().isEmpty() ? QStringLiteral("Ingresa el nombre") : QString();
+}
+
+QString salePriceError(const QString& salePrice)
+{
+    const std::optional<double> price = readNumber(salePrice);
+    return price && *price > 0 ? QString() : QStringLiteral("Precio invalido");
+}
+
+QString wholesaleError(const QString& wholesalePrice, const QString& salePrice)
+{
+    if (wholesalePrice.trimmed().isEmpty())
+        return {};
+    const std::optional<double> wholesale = readNumber(wholesalePrice);
+    if (!wholesale || *wholesale < 0)
+        return QStringLiteral("Precio invalido");
+    const std::optional<double> sale = readNumber(salePrice);
+    if (sale && *wholesale >= *sale)
+        return QStringLiteral("Debe ser menor al precio publico");
+    return {};
+}
+
+Product build(const std::optional<Product>& existing, const QString& companyId, const Input& input,
+              const Rights& rights)
+{
+    Product p;
+    if (existing) {
+        p = *existing;
+    } else {
+        p.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        p.companyId = companyId;
+        p.active = true;
+    }
+    p.name = input.name.trimmed();
+    p.sku = input.sku.trimmed();
+    p.description = input.description.trimmed();
+    p.barcode = input.barcode.trimmed();
+    p.salePrice = _parse(input.salePrice);
+    p.minStock = _parse(input.minStock);
+    p.categoryId = input.categoryId;
+    p.active = input.active;
+    if (rights.mayViewWholesale) {
+        p.wholesalePrice = _parse(input.wholesalePrice);
+        p.wholesaleMinQty = _parse(input.wholesaleQty);
+    }
+    if (rights.mayViewCost)
+        p.costPrice = _parse(input.cost);
+    if (rights.isAdmin)
+        p.supplierId = input.supplierId;
+    if (!existing)
+        p.stock = rights.mayAdjustStock ? _parse(input.initialStock) : 0.0;
+    return p;
+}
+
+} // namespace ProductForm

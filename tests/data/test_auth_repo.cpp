@@ -1,0 +1,325 @@
+#include "data/app_database.h"
+#include "data/auth_repo.h"
+#include "data/branch_repo.h"
+#include "data/password_hash.h"
+#include "support/test_env.h"
+
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+
+QList<QVariantMap> queue()
+{
+    return runTask(AppDatabase::instance().run([](SqlExecutor& ex) {
+        return ex.select(QStringLiteral("SELECT company_id, entity, entity_id FROM sync_queue ORDER BY seq"));
+    }));
+}
+
+QVariantMap row(const QString& table, const QString& id)
+{
+    auto work = [table, id](SqlExecutor& ex) {
+        return ex.selectOne(QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(table), {id}).value_or(QVariantMap());
+    };
+    return runTask(AppDatabase::instance().run(std::move(work)));
+}
+
+void exec(const QString& sql, const QVariantList& args = {})
+{
+    auto work = [sql, args](SqlExecutor& ex) { ex.exec(sql, args); };
+    runTask(AppDatabase::instance().run(std::move(work)));
+}
+
+Company registerShop(const QString& username = QStringLiteral("admin"),
+                     const QString& password = QStringLiteral("clave123"))
+{
+    return runTask(AuthRepo().registerCompany(QStringLiteral("Bodega Sol"), QStringLiteral("20123456789"),
+                                              QStringLiteral("Jr. Lima 1"), QStringLiteral("999888777"),
+                                              QStringLiteral("Ana Admin"), username, password));
+}
+
+User newUser(const Company& company, const QString& username, const QString& name)
+{
+    User user;
+    user.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    user.companyId = company.id;
+    user.name = name;
+    user.username = username;
+    user.salt = newSalt();
+    user.passwordHash = hashPassword(QStringLiteral("venta123"), user.salt);
+    user.role = QStringLiteral("vendedor");
+    return user;
+}
+
+Branch branch(const QString& companyId, const QString& name, bool isMain)
+{
+    Branch b;
+    b.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    b.companyId = companyId;
+    b.name = name;
+    b.code = name.left(3).toUpper();
+    b.isMain = isMain;
+    return b;
+}
+
+} // namespace
+
+class TestAuthRepo : public QObject {
+    Q_OBJECT
+private slots:
+    void hashPasswordIsTheSaltedSha256()
+    {
+        const QString salt = QStringLiteral("0f8d3c1e-2a4b-4c6d-8e9f-0a1b2c3d4e5f");
+        const QString hash = hashPassword(QStringLiteral("clave123"), salt);
+        // sha256("<salt>::clave123") computed independently.
+        QCOMPARE(hash, QStringLiteral("d4aafffa0f70957f319e08dc1daeddc52f567c91507c978c81fc4e7b4ecc849e"));
+        QCOMPARE(hashPassword(QStringLiteral("clave123"), salt), hash);
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(hash).hasMatch());
+        QVERIFY(hashPassword(QStringLiteral("clave123"), newSalt()) != hash);
+        QVERIFY(hashPassword(salt, QStringLiteral("clave123")) != hash);
+        QVERIFY(hashPassword(QStringLiteral("clave123 "), salt) != hash);
+        // UTF-8 text.
+        QCOMPARE(hashPassword(QString::fromUtf8("contraseña ñ"), QStringLiteral("s")),
+                 QStringLiteral("a1eec34d5ea6702c084d5233e33f62916416dded6242714b0aad873fc76f94c7"));
+        QCOMPARE(newSalt().size(), 36);
+    }
+
+    void repositoriesNeedAnOpenDatabase()
+    {
+        TempDataFolder folder;
+        for (int i = 0; i < 2; ++i) {
+            try {
+                if (i == 0)
+                    AuthRepo repo;
+                else
+                    BranchRepo repo(QStringLiteral("c"));
+                QFAIL("expected a state error");
+            } catch (const StateError& e) {
+                QCOMPARE(e.text(), QStringLiteral("La base de datos no ha sido inicializada."));
+            }
+        }
+    }
+
+    void registerCompanyTrimsAndQueuesThreeRows()
+    {
+        OpenDatabase db;
+        const Company company = runTask(AuthRepo().registerCompany(
+            QStringLiteral("  Bodega Sol  "), QStringLiteral(" 20123456789 "), QStringLiteral(" Jr. Lima 1 "),
+            QStringLiteral(" 999888777 "), QStringLiteral("  Ana Admin "), QStringLiteral("  AnA.Admin "),
+            QStringLiteral(" clave ")));
+
+        QCOMPARE(company.name, QStringLiteral("Bodega Sol"));
+        QCOMPARE(company.legalName, QStringLiteral("Bodega Sol"));
+        const QVariantMap stored = row(QStringLiteral("companies"), company.id);
+        QCOMPARE(stored.value("name").toString(), QStringLiteral("Bodega Sol"));
+        QCOMPARE(stored.value("legal_name").toString(), QStringLiteral("Bodega Sol"));
+        QCOMPARE(stored.value("ruc").toString(), QStringLiteral("20123456789"));
+        QCOMPARE(stored.value("receipt_footer").toString(), QStringLiteral("Gracias por su compra"));
+        QCOMPARE(stored.value("receipt_series").toString(), QStringLiteral("NV01"));
+        QCOMPARE(stored.value("perm_seller_view_wholesale").toInt(), 1);
+        QCOMPARE(stored.value("perm_seller_adjust_stock").toInt(), 0);
+        QCOMPARE(stored.value("synced").toInt(), 0);
+        QVERIFY(stored.value("updated_at").toLongLong() > 0);
+
+        const auto users = runTask(AuthRepo().usersOf(company.id));
+        QCOMPARE(users.size(), 1);
+        const User admin = users.first();
+        QCOMPARE(admin.username, QStringLiteral("ana.admin"));
+        QCOMPARE(admin.name, QStringLiteral("Ana Admin"));
+        QCOMPARE(admin.role, QStringLiteral("admin"));
+        QCOMPARE(admin.salt.size(), 36);
+        // The password is kept exactly as typed, blanks included.
+        QCOMPARE(admin.passwordHash, hashPassword(QStringLiteral(" clave "), admin.salt));
+
+        const auto branches = runTask(BranchRepo(company.id).all());
+        QCOMPARE(branches.size(), 1);
+        QCOMPARE(branches.first().name, QStringLiteral("Sucursal Principal"));
+        QCOMPARE(branches.first().code, QStringLiteral("S01"));
+        QCOMPARE(branches.first().address, QStringLiteral("Jr. Lima 1"));
+        QCOMPARE(branches.first().phone, QStringLiteral("999888777"));
+        QVERIFY(branches.first().isMain);
+
+        const auto queued = queue();
+        QCOMPARE(queued.size(), 3);
+        const QStringList entities{queued[0].value("entity").toString(), queued[1].value("entity").toString(),
+                                   queued[2].value("entity").toString()};
+        QCOMPARE(entities, (QStringList{"companies", "users", "branches"}));
+        QCOMPARE(queued[1].value("entity_id").toString(), admin.id);
+        for (const QVariantMap& q : queued)
+            QCOMPARE(q.value("company_id").toString(), company.id);
+    }
+
+    void loginAnswers_data()
+    {
+        QTest::addColumn<QString>("username");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("exact") << "admin" << "clave123" << "" << true;
+        QTest::newRow("capitals and blanks") << "  ADMIN  " << "clave123" << "" << true;
+        QTest::newRow("trailing blank on password") << "admin" << "clave123 " << "" << false;
+        QTest::newRow("wrong password") << "admin" << "clave124" << "" << false;
+        QTest::newRow("unknown user") << "otro" << "clave123" << "" << false;
+        QTest::newRow("empty password") << "admin" << "" << "" << false;
+        QTest::newRow("inactive user") << "admin" << "clave123" << "active = 0" << false;
+        QTest::newRow("deleted user") << "admin" << "clave123" << "deleted = 1" << false;
+    }
+
+    void loginAnswers()
+    {
+        QFETCH(QString, username);
+        QFETCH(QString, password);
+        QFETCH(QString, state);
+        QFETCH(bool, signedIn);
+        OpenDatabase db;
+        const Company company = registerShop();
+        if (!state.isEmpty())
+            exec(QStringLiteral("UPDATE users SET ") + state);
+        const auto user = runTask(AuthRepo().login(company.id, username, password));
+        QCOMPARE(user.has_value(), signedIn);
+        if (signedIn)
+            QCOMPARE(user->username, QStringLiteral("admin"));
+        // Another company's id never signs in.
+        QVERIFY(!runTask(AuthRepo().login(QStringLiteral("other"), username, password)));
+    }
+
+    void saveUserKeepsOrRehashesWithTheSameSalt()
+    {
+        OpenDatabase db;
+        const Company company = registerShop();
+        User admin = runTask(AuthRepo().usersOf(company.id)).first();
+        const QString oldHash = admin.passwordHash;
+        const QString salt = admin.salt;
+
+        admin.name = QStringLiteral("Ana Maria");
+        runTask(AuthRepo().saveUser(admin, QString()));
+        User stored = runTask(AuthRepo().usersOf(company.id)).first();
+        QCOMPARE(stored.name, QStringLiteral("Ana Maria"));
+        QCOMPARE(stored.passwordHash, oldHash);
+        runTask(AuthRepo().saveUser(admin));
+        QCOMPARE(runTask(AuthRepo().usersOf(company.id)).first().passwordHash, oldHash);
+
+        runTask(AuthRepo().saveUser(admin, QStringLiteral("nueva1")));
+        stored = runTask(AuthRepo().usersOf(company.id)).first();
+        QCOMPARE(stored.salt, salt);
+        QCOMPARE(stored.passwordHash, hashPassword(QStringLiteral("nueva1"), salt));
+        QVERIFY(runTask(AuthRepo().login(company.id, QStringLiteral("admin"), QStringLiteral("nueva1"))));
+        QVERIFY(!runTask(AuthRepo().login(company.id, QStringLiteral("admin"), QStringLiteral("clave123"))));
+
+        const auto queued = queue();
+        QCOMPARE(queued.last().value("entity").toString(), QStringLiteral("users"));
+        QCOMPARE(queued.last().value("entity_id").toString(), admin.id);
+        QCOMPARE(row(QStringLiteral("users"), admin.id).value("synced").toInt(), 0);
+    }
+
+    void duplicateUsernameFailsAndLeavesBothRows()
+    {
+        OpenDatabase db;
+        const Company company = registerShop();
+        const User admin = runTask(AuthRepo().usersOf(company.id)).first();
+        const QVariantMap adminRow = row(QStringLiteral("users"), admin.id);
+        const int queuedBefore = queue().size();
+
+        // A new user taking the administrator's username.
+        const User intruder = newUser(company, QStringLiteral("admin"), QStringLiteral("Otro"));
+        QVERIFY_THROWS_EXCEPTION(std::exception, runTask(AuthRepo().saveUser(intruder)));
+        QCOMPARE(row(QStringLiteral("users"), admin.id), adminRow);
+        QVERIFY(row(QStringLiteral("users"), intruder.id).isEmpty());
+
+        // An existing user renamed to the administrator's username.
+        User seller = newUser(company, QStringLiteral("vendedor"), QStringLiteral("Victor"));
+        runTask(AuthRepo().saveUser(seller));
+        const QVariantMap sellerRow = row(QStringLiteral("users"), seller.id);
+        seller.username = QStringLiteral("admin");
+        QVERIFY_THROWS_EXCEPTION(std::exception, runTask(AuthRepo().saveUser(seller)));
+        QCOMPARE(row(QStringLiteral("users"), admin.id), adminRow);
+        QCOMPARE(row(QStringLiteral("users"), seller.id), sellerRow);
+        QCOMPARE(queue().size(), queuedBefore + 1); // only the seller's creation
+        QVERIFY(runTask(AuthRepo().login(company.id, QStringLiteral("admin"), QStringLiteral("clave123"))));
+    }
+
+    void listsAndLookups()
+    {
+        OpenDatabase db;
+        const Company sol = registerShop();
+        const Company zeta = runTask(AuthRepo().registerCompany(QStringLiteral("zeta"), {}, {}, {},
+                                                                QStringLiteral("Z"), QStringLiteral("zzz"),
+                                                                QStringLiteral("1234")));
+        const Company alfa = runTask(AuthRepo().registerCompany(QStringLiteral("Alfa"), {}, {}, {},
+                                                                QStringLiteral("A"), QStringLiteral("aaa"),
+                                                                QStringLiteral("1234")));
+        exec(QStringLiteral("UPDATE companies SET deleted = 1 WHERE id = ?"), {alfa.id});
+        const auto companies = runTask(AuthRepo().allCompanies());
+        QCOMPARE(companies.size(), 2);
+        QCOMPARE(companies[0].name, QStringLiteral("Bodega Sol"));
+        QCOMPARE(companies[1].name, QStringLiteral("zeta"));
+        QCOMPARE(runTask(AuthRepo().companyById(alfa.id))->name, QStringLiteral("Alfa"));
+        QVERIFY(!runTask(AuthRepo().companyById(QStringLiteral("missing"))));
+
+        User beto = newUser(sol, QStringLiteral("beto"), QStringLiteral("beto"));
+        beto.active = false;
+        runTask(AuthRepo().saveUser(beto));
+        const User gone = newUser(sol, QStringLiteral("gone"), QStringLiteral("Carla"));
+        runTask(AuthRepo().saveUser(gone));
+        exec(QStringLiteral("UPDATE users SET deleted = 1 WHERE id = ?"), {gone.id});
+        const auto users = runTask(AuthRepo().usersOf(sol.id));
+        QStringList names;
+        for (const User& u : users)
+            names << u.name;
+        QCOMPARE(names, (QStringList{"Ana Admin", "beto"}));
+    }
+
+    void updateCompanyWritesEveryColumnBack()
+    {
+        OpenDatabase db;
+        Company company = registerShop();
+        exec(QStringLiteral("UPDATE companies SET deleted = 1"));
+        company.receiptNextNumber = 42;
+        company.receiptFooter = QStringLiteral("Vuelva pronto");
+        company.permSellerAdjustStock = true;
+        company.taxRate = 10;
+        runTask(AuthRepo().updateCompany(company));
+        const Company stored = *runTask(AuthRepo().companyById(company.id));
+        QCOMPARE(stored.receiptNextNumber, 42);
+        QCOMPARE(stored.receiptFooter, QStringLiteral("Vuelva pronto"));
+        QVERIFY(stored.permSellerAdjustStock);
+        QCOMPARE(stored.taxRate, 10.0);
+        QCOMPARE(row(QStringLiteral("companies"), company.id).value("deleted").toInt(), 1);
+        QCOMPARE(queue().last().value("entity").toString(), QStringLiteral("companies"));
+    }
+
+    void branchesMainFirstDeletedHidden()
+    {
+        OpenDatabase db;
+        const Company company = registerShop();
+        BranchRepo repo(company.id);
+        const Branch main = runTask(repo.all()).first();
+        // The main branch renamed so that it sorts last by name.
+        Branch renamed = main;
+        renamed.name = QStringLiteral("Zona Sur");
+        runTask(repo.save(renamed));
+        runTask(repo.save(branch(company.id, QStringLiteral("alameda"), false)));
+        runTask(repo.save(branch(company.id, QStringLiteral("Barranco"), false)));
+        const Branch closed = branch(company.id, QStringLiteral("Cerrada"), false);
+        runTask(repo.save(closed));
+        runTask(repo.remove(closed));
+
+        QStringList names;
+        for (const Branch& b : runTask(repo.all()))
+            names << b.name;
+        QCOMPARE(names, (QStringList{"Zona Sur", "alameda", "Barranco"}));
+        const auto found = runTask(repo.byId(closed.id));
+        QVERIFY(found);
+        QCOMPARE(found->name, QStringLiteral("Cerrada"));
+        QCOMPARE(row(QStringLiteral("branches"), closed.id).value("deleted").toInt(), 1);
+        QVERIFY(!runTask(repo.byId(QStringLiteral("missing"))));
+        // Saving the same id replaced the row (one main branch, renamed).
+        QCOMPARE(runTask(repo.byId(main.id))->name, QStringLiteral("Zona Sur"));
+        const auto queued = queue();
+        QCOMPARE(queued.last().value("entity_id").toString(), closed.id);
+        QCOMPARE(queued.last().value("company_id").toString(), company.id);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAuthRepo)
+#include "test_auth_repo.moc"

@@ -1,0 +1,287 @@
+#include "data/app_database.h"
+#include "data/records/company.h"
+#include "support/legacy_database.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+namespace {
+
+QString dbFile(const TempDataFolder& folder)
+{
+    return folder.file(QStringLiteral("kalmora.db"));
+}
+
+QString backupFile(const TempDataFolder& folder, int version)
+{
+    return folder.file(QStringLiteral("backups/kalmora_v%1.db").arg(version));
+}
+
+// The schema of a file made from nothing by this build.
+QStringList freshSchema()
+{
+    TempDataFolder folder;
+    runTask(AppDatabase::instance().init());
+    runTask(AppDatabase::instance().close());
+    return DatabaseFile::schema(dbFile(folder));
+}
+
+QStringList legacySchema(int version)
+{
+    QTemporaryDir dir;
+    LegacyDatabase(dir.filePath("legacy.db"), version).close();
+    return DatabaseFile::schema(dir.filePath("legacy.db"));
+}
+
+void closeDatabase()
+{
+    runTask(AppDatabase::instance().close());
+}
+
+} // namespace
+
+class TestMigrations : public QObject {
+    Q_OBJECT
+private slots:
+    void upgradesEveryOldVersion_data()
+    {
+        QTest::addColumn<int>("version");
+        for (int v = 1; v <= 7; ++v)
+            QTest::addRow("version %d", v) << v;
+    }
+
+    void upgradesEveryOldVersion()
+    {
+        QFETCH(int, version);
+        const QStringList expectedSchema = freshSchema();
+        TempDataFolder folder;
+        LegacyDatabase(dbFile(folder), version).close();
+        const QStringList before = DatabaseFile::content(dbFile(folder));
+
+        runTask(AppDatabase::instance().init());
+        closeDatabase();
+
+        const QString file = dbFile(folder);
+        QCOMPARE(DatabaseFile::userVersion(file), 8);
+        QCOMPARE(DatabaseFile::schema(file), expectedSchema);
+
+        // The backup is the old file, rows and all.
+        const QString backup = backupFile(folder, version);
+        QVERIFY(QFile::exists(backup));
+        QCOMPARE(DatabaseFile::userVersion(backup), version);
+        QCOMPARE(DatabaseFile::schema(backup), legacySchema(version));
+        QCOMPARE(DatabaseFile::content(backup), before);
+        QCOMPARE(QDir(folder.file("backups")).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("kalmora_v%1.db").arg(version)});
+
+        // Nothing was lost on the way.
+        QCOMPARE(DatabaseFile::rows(file, "SELECT id FROM companies ORDER BY id"), (QStringList{"c1", "c2"}));
+        QCOMPARE(DatabaseFile::rows(file, "SELECT id, stock, deleted FROM products ORDER BY id"),
+                 (QStringList{"p1|5.0|0", "p2|2.5|1", "p3|7.0|0"}));
+        QCOMPARE(DatabaseFile::rows(file, "SELECT id, total FROM sales ORDER BY id"),
+                 (QStringList{"s1|9.0", "s2|18.0"}));
+        QCOMPARE(DatabaseFile::rows(file, "SELECT value FROM local_prefs WHERE key = 'session_company'"),
+                 QStringList{"c1"});
+        // The upgrade itself queues nothing for sync.
+        QCOMPARE(DatabaseFile::rows(file, "SELECT entity, entity_id FROM sync_queue"),
+                 QStringList{"products|p1"});
+
+        // Added columns hold their defaults, and the records read them so.
+        QCOMPARE(DatabaseFile::rows(file, "SELECT logo, price_type, wholesale_price, is_wholesale FROM companies, "
+                                          "sales, products, customers WHERE companies.id = 'c1' AND sales.id = 's1' "
+                                          "AND products.id = 'p1'"),
+                 QStringList{"|publico|0.0|0"});
+        QCOMPARE(DatabaseFile::rows(file, "SELECT supplier_id FROM products WHERE id = 'p1'"), QStringList{"NULL"});
+        const QStringList permissions = DatabaseFile::rows(
+            file, "SELECT perm_seller_adjust_stock, perm_seller_view_cost, perm_seller_view_wholesale, "
+                  "perm_seller_wholesale_sales, perm_seller_manage_products, perm_seller_create_products, "
+                  "perm_seller_create_categories FROM companies ORDER BY id");
+        QCOMPARE(permissions, (QStringList{"0|0|1|1|0|0|0", "0|0|1|1|0|0|0"}));
+        auto readCompany = [](SqlExecutor& ex) {
+            return Company::fromMap(*ex.selectOne(QStringLiteral("SELECT * FROM companies WHERE id = 'c1'")));
+        };
+        runTask(AppDatabase::instance().init());
+        const Company company = runTask(AppDatabase::instance().run(readCompany));
+        closeDatabase();
+        QVERIFY(company.permSellerViewWholesale && company.permSellerWholesaleSales);
+        QVERIFY(!company.permSellerAdjustStock && !company.permSellerViewCost && !company.permSellerManageProducts
+                && !company.permSellerCreateProducts && !company.permSellerCreateCategories);
+        QCOMPARE(company.address, QStringLiteral("Av. Lima 123"));
+    }
+
+    // From any version below 3 (and for the files that went through that step
+    // before), each company has one main branch holding its products' stock.
+    void mainBranchPerCompany_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::newRow("upgraded from version 1") << 1;
+        QTest::newRow("upgraded from version 2") << 2;
+        QTest::newRow("branches made by version 3") << 3;
+    }
+
+    void mainBranchPerCompany()
+    {
+        QFETCH(int, version);
+        TempDataFolder folder;
+        LegacyDatabase(dbFile(folder), version).close();
+        runTask(AppDatabase::instance().init());
+        closeDatabase();
+        const QString file = dbFile(folder);
+
+        const QStringList branches = DatabaseFile::rows(
+            file, "SELECT company_id, name, code, address, phone, is_main, deleted, synced FROM branches "
+                  "ORDER BY company_id");
+        QCOMPARE(branches, (QStringList{"c1|Sucursal Principal|S01|Av. Lima 123|999111222|1|0|0",
+                                        "c2|Sucursal Principal|S01|||1|0|0"}));
+        const QStringList ids = DatabaseFile::rows(file, "SELECT id FROM branches ORDER BY company_id");
+        QCOMPARE(ids.size(), 2);
+        for (const QString& id : ids)
+            QVERIFY2(QUuid::fromString(id).version() == QUuid::Random, qPrintable(id));
+        QCOMPARE(DatabaseFile::rows(file, "SELECT DISTINCT updated_at FROM branches").size(), 1);
+
+        // Deleted products get their stock row too.
+        const QStringList stocks = DatabaseFile::rows(
+            file, "SELECT s.id = s.product_id || ':' || b.id, s.company_id, s.product_id, s.stock, s.deleted, s.synced, "
+                  "s.updated_at = b.updated_at FROM product_stocks s JOIN branches b ON b.id = s.branch_id "
+                  "AND b.company_id = s.company_id ORDER BY s.product_id");
+        QCOMPARE(stocks, (QStringList{"1|c1|p1|5.0|0|0|1", "1|c1|p2|2.5|0|0|1", "1|c2|p3|7.0|0|0|1"}));
+
+        QCOMPARE(DatabaseFile::rows(file, "SELECT s.id, s.branch_name FROM sales s JOIN branches b "
+                                          "ON b.id = s.branch_id AND b.company_id = s.company_id ORDER BY s.id"),
+                 (QStringList{"s1|", "s2|"}));
+        QCOMPARE(DatabaseFile::rows(file, "SELECT m.id FROM inventory_movements m JOIN branches b "
+                                          "ON b.id = m.branch_id AND b.company_id = m.company_id ORDER BY m.id"),
+                 (QStringList{"m1", "m2"}));
+    }
+
+    // A step that fails rolls the whole upgrade back: here steps 3 and 4 of
+    // a version 2 file succeed and step 5 fails on its last column.
+    void failingStepChangesNothing()
+    {
+        TempDataFolder folder;
+        {
+            LegacyDatabase legacy(dbFile(folder), 2);
+            legacy.exec("ALTER TABLE customers ADD COLUMN is_wholesale INTEGER NOT NULL DEFAULT 0");
+        }
+        const QByteArray bytes = DatabaseFile::hash(dbFile(folder));
+        const QStringList content = DatabaseFile::content(dbFile(folder));
+        const QStringList schema = DatabaseFile::schema(dbFile(folder));
+
+        QVERIFY_THROWS_EXCEPTION(SqlError, runTask(AppDatabase::instance().init()));
+        QVERIFY(!AppDatabase::instance().isOpen());
+
+        QCOMPARE(DatabaseFile::userVersion(dbFile(folder)), 2);
+        QCOMPARE(DatabaseFile::schema(dbFile(folder)), schema);
+        QCOMPARE(DatabaseFile::content(dbFile(folder)), content);
+        QCOMPARE(DatabaseFile::hash(dbFile(folder)), bytes);
+        // The backup was made before the attempt.
+        QCOMPARE(DatabaseFile::userVersion(backupFile(folder, 2)), 2);
+    }
+
+    void currentFileMakesNoBackup()
+    {
+        TempDataFolder folder;
+        runTask(AppDatabase::instance().init());
+        closeDatabase();
+        QVERIFY(!QFile::exists(folder.file("backups")));
+        const QStringList schema = DatabaseFile::schema(dbFile(folder));
+
+        runTask(AppDatabase::instance().init());
+        closeDatabase();
+        QVERIFY(!QFile::exists(folder.file("backups")));
+        QCOMPARE(DatabaseFile::userVersion(dbFile(folder)), 8);
+        QCOMPARE(DatabaseFile::schema(dbFile(folder)), schema);
+    }
+
+    void newerFileIsLeftAlone_data()
+    {
+        QTest::addColumn<bool>("wal");
+        QTest::newRow("rollback journal") << false;
+        QTest::newRow("wal") << true;
+    }
+
+    void newerFileIsLeftAlone()
+    {
+        QFETCH(bool, wal);
+        TempDataFolder folder;
+        {
+            // A file of a later build: some schema of its own, version 9.
+            LegacyDatabase newer(dbFile(folder), 7, wal ? LegacyDatabase::Wal : LegacyDatabase::RollbackJournal);
+            newer.exec("CREATE TABLE future_things (id TEXT PRIMARY KEY)");
+            newer.exec("PRAGMA user_version = 9");
+        }
+        QVERIFY(!QFile::exists(dbFile(folder) + "-wal"));
+        const QByteArray bytes = DatabaseFile::hash(dbFile(folder));
+
+        try {
+            runTask(AppDatabase::instance().init());
+            QFAIL("a version 9 file was opened");
+        } catch (const NewerDatabaseError& e) {
+            QCOMPARE(e.text(), QStringLiteral("Esta base de datos fue creada por una version mas nueva de Kalmora. "
+                                              "Actualice el programa."));
+        }
+        QVERIFY(!AppDatabase::instance().isOpen());
+        QCOMPARE(DatabaseFile::hash(dbFile(folder)), bytes);
+        QVERIFY(!QFile::exists(folder.file("backups")));
+        // Looking at a WAL file read-only may leave an empty -wal beside it,
+        // which changes nothing.
+        QCOMPARE(QFileInfo(dbFile(folder) + "-wal").size(), 0);
+        QVERIFY_THROWS_EXCEPTION(StateError, runTask(AppDatabase::instance().getPref("session_company")));
+    }
+
+    // A commit that still sits in the -wal file (the writer is still open)
+    // is part of the backup: a copy of the main file alone would lose it.
+    void backupIncludesCommitsInTheWal()
+    {
+        TempDataFolder folder;
+        QDir().mkpath(folder.file("backups"));
+        {
+            QFile stale(backupFile(folder, 5));
+            QVERIFY(stale.open(QIODevice::WriteOnly));
+            stale.write("an older backup of version 5");
+        }
+        LegacyDatabase legacy(dbFile(folder), 5, LegacyDatabase::Wal);
+        legacy.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        legacy.exec("INSERT INTO companies (id, name, updated_at) VALUES ('c3', 'Libreria Norte', 2000)");
+        QVERIFY(QFileInfo(dbFile(folder) + "-wal").size() > 0);
+
+        QTemporaryDir plain;
+        QVERIFY(QFile::copy(dbFile(folder), plain.filePath("copy.db")));
+        QCOMPARE(DatabaseFile::rows(plain.filePath("copy.db"), "SELECT count(*) FROM companies WHERE id = 'c3'"),
+                 QStringList{"0"});
+
+        runTask(AppDatabase::instance().init());
+        closeDatabase();
+        legacy.close();
+
+        const QString backup = backupFile(folder, 5);
+        QCOMPARE(DatabaseFile::userVersion(backup), 5);
+        QCOMPARE(DatabaseFile::rows(backup, "SELECT id FROM companies ORDER BY id"),
+                 (QStringList{"c1", "c2", "c3"}));
+        QCOMPARE(DatabaseFile::rows(backup, "PRAGMA quick_check"), QStringList{"ok"});
+        QCOMPARE(QDir(folder.file("backups")).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"kalmora_v5.db"});
+        QCOMPARE(DatabaseFile::userVersion(dbFile(folder)), 8);
+        QCOMPARE(DatabaseFile::rows(dbFile(folder), "SELECT id FROM companies ORDER BY id"),
+                 (QStringList{"c1", "c2", "c3"}));
+    }
+
+    // An older backup of another version stays; one of the same version is
+    // replaced by the newer copy.
+    void backupsOfOtherVersionsStay()
+    {
+        TempDataFolder folder;
+        QDir().mkpath(folder.file("backups"));
+        QVERIFY(QFile::copy(QFINDTESTDATA("test_migrations.cpp"), backupFile(folder, 3)));
+        LegacyDatabase(dbFile(folder), 6).close();
+        runTask(AppDatabase::instance().init());
+        closeDatabase();
+        QVERIFY(QFile::exists(backupFile(folder, 3)));
+        QCOMPARE(DatabaseFile::userVersion(backupFile(folder, 6)), 6);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMigrations)
+#include "test_migrations.moc"

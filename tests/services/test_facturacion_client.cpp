@@ -1,0 +1,495 @@
+#include "data/app_database.h"
+#include "services/invoicing/conexion_fact.h"
+#include "services/invoicing/facturacion_service.h"
+#include "support/fact_test_helpers.h"
+#include "support/fake_invoicing_server.h"
+#include "support/test_env.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+using ojson = nlohmann::ordered_json;
+using FS = FacturacionService;
+
+namespace {
+
+// A fresh database, a fake service and a company connected to it at
+// base address <server>/api with token "tok-123".
+struct Connected {
+    OpenDatabase db;
+    FakeInvoicingServer server;
+    Company company;
+    QString base;
+
+    explicit Connected(bool connect = true)
+    {
+        company.id = QStringLiteral("c1");
+        base = server.url() + QStringLiteral("/api");
+        if (connect)
+            runTask(ConexionFact::guardar(company, base, QStringLiteral("tok-123")));
+    }
+};
+
+QString prefRaw(const QString& key)
+{
+    return runTask(AppDatabase::instance().getPref(key)).value_or(QStringLiteral("<missing>"));
+}
+
+} // namespace
+
+class TestFacturacionClient : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { FS::timeouts() = FactTimeouts{}; }
+
+    void connectionIsTrimmedAndTheTokenStoredEncrypted()
+    {
+        OpenDatabase db;
+        Company c;
+        c.id = QStringLiteral("c9");
+        runTask(ConexionFact::guardar(c, QStringLiteral("  https://fact.example.pe/v1// "),
+                                      QStringLiteral("  secreto-123  ")));
+        QCOMPARE(prefRaw(QStringLiteral("fact_api_ruta_c9")), QStringLiteral("https://fact.example.pe/v1"));
+        const QString raw = prefRaw(QStringLiteral("fact_api_token_c9"));
+        QVERIFY(raw != QStringLiteral("<missing>"));
+        QVERIFY2(!raw.contains(QStringLiteral("secreto")), qPrintable(raw));
+        const ConexionFact read = runTask(ConexionFact::leer(c));
+        QCOMPARE(read.ruta, QStringLiteral("https://fact.example.pe/v1"));
+        QCOMPARE(read.token, QStringLiteral("secreto-123"));
+        QVERIFY(read.completa());
+
+        // A value that cannot be decrypted (here: a token kept in the clear) is no token.
+        runTask(AppDatabase::instance().setPref(QStringLiteral("fact_api_token_c9"), QStringLiteral("secreto-123")));
+        const ConexionFact broken = runTask(ConexionFact::leer(c));
+        QCOMPARE(broken.token, QString());
+        QVERIFY(!broken.completa());
+
+        Company other;
+        other.id = QStringLiteral("nadie");
+        const ConexionFact none = runTask(ConexionFact::leer(other));
+        QVERIFY(none.ruta.isEmpty() && none.token.isEmpty());
+    }
+
+    void withoutConnectionNothingIsSent()
+    {
+        Connected s(false);
+        runTask(ConexionFact::guardar(s.company, s.base, QStringLiteral("   ")));
+        auto e = failureOf<FacturacionException>(FS::_call(s.company, "POST", "/emitir", ojson::object()));
+        QVERIFY(e);
+        QCOMPARE(e->text(), QStringLiteral("Falta conectar con el servicio de facturacion electronica (ruta y token "
+                                           "en Ajustes > Facturacion SUNAT)."));
+        QCOMPARE(e->status, std::optional<int>(0));
+
+        const Verificacion v = runTask(FS::verificar(s.company));
+        QVERIFY(!v.listo && !v.sinConexion);
+        QCOMPARE(v.problemas.size(), 1);
+        QCOMPARE(v.problemas[0].codigo, QStringLiteral("SIN_SERVICIO"));
+        QCOMPARE(v.problemas[0].mensaje, QStringLiteral("Falta conectar con el servicio de facturacion electronica."));
+        QVERIFY(!v.puedeEmitir("03"));
+
+        auto d = failureOf<FacturacionException>(FS::descargar(s.company, "x", "xml"));
+        QVERIFY(d);
+        QCOMPARE(d->text(), QStringLiteral("Falta conectar con el servicio de facturacion."));
+        QCOMPARE(d->status, std::nullopt);
+        QCOMPARE(s.server.count(), size_t(0));
+    }
+
+    void operationsOfTheTableArePostedToTheBaseAddress_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("operacion");
+        QTest::newRow("emitir") << "/emitir" << "emitir";
+        QTest::newRow("guia") << "/guia" << "generar_guia";
+        QTest::newRow("retencion") << "/retencion" << "generar_retencion";
+        QTest::newRow("percepcion") << "/percepcion" << "generar_percepcion";
+        QTest::newRow("anular") << "/anular" << "anular";
+    }
+    void operationsOfTheTableArePostedToTheBaseAddress()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, operacion);
+        Connected s;
+        s.server.setAnswer(FakeAnswer::json({{"ok", true}}));
+        ojson body = ojson::object();
+        body["zeta"] = 1;
+        body["alfa"] = "\xc3\xb1";
+        body["medio"] = ojson::array({1, 2});
+        FactQuery query{{"k", "v w"}};
+        const ojson answer = runTask(FS::_call(s.company, "POST", path, body, query));
+        QCOMPARE(answer, ojson({{"ok", true}}));
+        const FakeRequest r = s.server.last();
+        QCOMPARE(r.method, std::string("POST"));
+        QCOMPARE(r.path, std::string("/api"));
+        QCOMPARE(r.query, std::string("k=v%20w"));
+        QCOMPARE(QString::fromStdString(r.body),
+                 QStringLiteral("{\"operacion\":\"%1\",\"zeta\":1,\"alfa\":\"\u00f1\",\"medio\":[1,2]}").arg(operacion));
+        QCOMPARE(r.header("Content-Type"), std::string("application/json"));
+        QCOMPARE(r.header("Authorization"), std::string("Token token=\"tok-123\""));
+    }
+
+    void otherRequestsKeepMethodPathAndQuery()
+    {
+        Connected s;
+        s.server.setAnswer(FakeAnswer::json({{"listo", true}}));
+        runTask(FS::verificar(s.company));
+        FakeRequest r = s.server.last();
+        QCOMPARE(r.method, std::string("GET"));
+        QCOMPARE(r.path, std::string("/api/verificar"));
+        QCOMPARE(r.body, std::string());
+        QVERIFY(!r.hasHeader("Content-Length") || r.header("Content-Length") == "0");
+        QCOMPARE(r.header("Content-Type"), std::string("application/json"));
+        QCOMPARE(r.header("Authorization"), std::string("Token token=\"tok-123\""));
+
+        s.server.setAnswer(FakeAnswer::json(ojson::array()));
+        runTask(FS::listar(s.company));
+        r = s.server.last();
+        QCOMPARE(r.method + " " + r.path + "?" + r.query, std::string("GET /api/comprobantes?limite=200"));
+
+        FactQuery q{{"b", "1&2=3"}, {"a", "\xc3\xa1 +"}};
+        runTask(FS::_call(s.company, "GET", "/otra", std::nullopt, q));
+        QCOMPARE(s.server.last().query, std::string("b=1%262%3D3&a=%C3%A1%20%2B"));
+
+        runTask(FS::_call(s.company, "DELETE", "/cosa", ojson({{"x", 1}})));
+        QCOMPARE(s.server.last().method + " " + s.server.last().path, std::string("DELETE /api/cosa"));
+        QCOMPARE(s.server.last().body, std::string("{\"x\":1}"));
+
+        s.server.setAnswer(FakeAnswer::json({{"habilitado", true}}));
+        ojson cambios;
+        cambios["usuario_sol"] = "MODDATOS";
+        runTask(FS::guardarConfig(s.company, cambios));
+        r = s.server.last();
+        QCOMPARE(r.method + " " + r.path, std::string("PUT /api/config"));
+        QCOMPARE(r.body, std::string("{\"usuario_sol\":\"MODDATOS\"}"));
+
+        s.server.setAnswer(FakeAnswer::json({{"mensaje", "Credenciales correctas"}}));
+        QCOMPARE(runTask(FS::probarCredenciales(s.company)), QStringLiteral("Credenciales correctas"));
+        r = s.server.last();
+        QCOMPARE(r.method + " " + r.path + " " + r.body, std::string("POST /api/probar {}"));
+    }
+
+    void lookupsOfOneDocumentBecomePostsWithTheQueryInTheBody()
+    {
+        Connected s;
+        s.server.setAnswer(FakeAnswer::json({{"id", "g1"}, {"tipo_doc", "09"}, {"estado", "ACEPTADO"}}));
+        const CpeInfo guia = runTask(FS::consultarGuia(s.company, "g1"));
+        QCOMPARE(guia.id, QStringLiteral("g1"));
+        FakeRequest r = s.server.last();
+        QCOMPARE(r.method + " " + r.path, std::string("POST /api"));
+        QCOMPARE(r.query, std::string());
+        QCOMPARE(r.body, std::string("{\"operacion\":\"consultar_guia\",\"id\":\"g1\"}"));
+
+        FactQuery q{{"sale_id", "s1"}, {"tipo_doc", "03"}};
+        runTask(FS::_call(s.company, "GET", "/comprobante", std::nullopt, q));
+        r = s.server.last();
+        QCOMPARE(r.method + " " + r.path + "?" + r.query, std::string("POST /api?"));
+        QCOMPARE(r.body, std::string("{\"operacion\":\"consultar\",\"sale_id\":\"s1\",\"tipo_doc\":\"03\"}"));
+    }
+
+    void errorAnswersGiveTheirTextForm_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("contentType");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("details");
+        QTest::newRow("error and errores") << 422 << R"({"error":"x","errores":["a","b"]})" << "application/json"
+                                           << "x\n- a\n- b" << 2;
+        QTest::newRow("errors wins over error") << 400 << R"({"errors":"E","error":"x","detalles":["d"]})"
+                                                << "application/json" << "E\n- d" << 1;
+        QTest::newRow("null errors falls back") << 400 << R"({"errors":null,"error":"x"})" << "application/json"
+                                                << "x" << 0;
+        QTest::newRow("detalles not a list") << 400 << R"({"error":"x","detalles":"no","errores":["a"]})"
+                                             << "application/json" << "x" << 0;
+        QTest::newRow("null detalles falls back") << 400 << R"({"error":"x","detalles":null,"errores":["a"]})"
+                                                  << "application/json" << "x\n- a" << 1;
+        QTest::newRow("text forms") << 409 << R"({"error":{"campo":"ruc","n":2},"detalles":[1,2.5,3.0,true,null,["x","y"]]})"
+                                    << "application/json"
+                                    << "{campo: ruc, n: 2}\n- 1\n- 2.5\n- 3.0\n- true\n- null\n- [x, y]" << 6;
+        QTest::newRow("html from a proxy") << 502 << "<html><body>Bad gateway</body></html>" << "text/html"
+                                           << "Error 502" << 0;
+        QTest::newRow("empty body") << 500 << "" << "application/json" << "Error 500" << 0;
+        QTest::newRow("a list") << 400 << R"(["x"])" << "application/json" << "Error 400" << 0;
+    }
+    void errorAnswersGiveTheirTextForm()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(QString, contentType);
+        QFETCH(QString, text);
+        QFETCH(int, details);
+        Connected s;
+        FakeAnswer a;
+        a.status = status;
+        a.body = body.toStdString();
+        a.contentType = contentType.toStdString();
+        s.server.setAnswer(a);
+        auto e = failureOf<FacturacionException>(FS::_call(s.company, "GET", "/x"));
+        QVERIFY(e);
+        QCOMPARE(e->text(), text);
+        QCOMPARE(QString::fromUtf8(e->what()), text);
+        QCOMPARE(e->detalles.size(), details);
+        QCOMPARE(e->status, std::optional<int>(status));
+    }
+
+    void answersBelow400AreSuccesses()
+    {
+        Connected s;
+        s.server.queueAnswer(FakeAnswer::json({{"a", 1}}, 399));
+        QCOMPARE(runTask(FS::_call(s.company, "GET", "/x")), ojson({{"a", 1}}));
+        s.server.queueAnswer(FakeAnswer{});
+        QVERIFY(runTask(FS::_call(s.company, "GET", "/x")).is_null());
+        FakeAnswer page;
+        page.body = "<html>ok</html>";
+        page.contentType = "text/html";
+        s.server.queueAnswer(page);
+        QVERIFY(runTask(FS::_call(s.company, "GET", "/x")).is_null());
+        s.server.queueAnswer(FakeAnswer::json(ojson::array({1, "dos"}), 201));
+        QCOMPARE(runTask(FS::_call(s.company, "GET", "/x")), ojson::array({1, "dos"}));
+    }
+
+    void answersAreReadInTheirCharset_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("contentType");
+        QTest::addColumn<QString>("mensaje");
+        QTest::newRow("json is utf-8") << QByteArray("{\"mensaje\":\"Se\xc3\xb1or\"}") << "application/json"
+                                       << QStringLiteral("Se\u00f1or");
+        QTest::newRow("declared latin-1") << QByteArray("{\"mensaje\":\"Se\xf1or\"}")
+                                          << "application/json; charset=ISO-8859-1" << QStringLiteral("Se\u00f1or");
+        QTest::newRow("declared utf-8 quoted") << QByteArray("{\"mensaje\":\"Se\xc3\xb1or\"}")
+                                               << "text/plain; charset=\"utf-8\"" << QStringLiteral("Se\u00f1or");
+        QTest::newRow("no charset, not json: latin-1") << QByteArray("{\"mensaje\":\"Se\xf1or\"}") << "text/plain"
+                                                      << QStringLiteral("Se\u00f1or");
+        QTest::newRow("unknown charset") << QByteArray("{\"mensaje\":\"x\"}") << "application/json; charset=klingon"
+                                         << QString();
+    }
+    void answersAreReadInTheirCharset()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, contentType);
+        QFETCH(QString, mensaje);
+        Connected s;
+        FakeAnswer a;
+        a.body = bytes.toStdString();
+        a.contentType = contentType.toStdString();
+        s.server.setAnswer(a);
+        QCOMPARE(runTask(FS::probarCredenciales(s.company)), mensaje);
+    }
+
+    void transportFailuresAreNotServiceErrors()
+    {
+        Connected s;
+        // A total deadline: an answer trickling in byte by byte still runs out of time.
+        FakeAnswer slow = FakeAnswer::json({{"listo", true}, {"relleno", std::string(40, 'x')}});
+        slow.trickleMs = 50;
+        s.server.setAnswer(slow);
+        QElapsedTimer clock;
+        clock.start();
+        auto t = failureOf<TransportError>(FS::_call(s.company, "GET", "/x", std::nullopt, std::nullopt, 400));
+        QVERIFY(t);
+        QVERIFY(!dynamic_cast<const FacturacionException*>(&*t));
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+
+        FakeAnswer late = FakeAnswer::json({{"a", 1}});
+        late.delayMs = 1500;
+        s.server.setAnswer(late);
+        QVERIFY(failureOf<TransportError>(FS::_call(s.company, "GET", "/x", std::nullopt, std::nullopt, 200)));
+
+        FakeAnswer dropped;
+        dropped.dropConnection = true;
+        dropped.body = "{}";
+        s.server.setAnswer(dropped);
+        QVERIFY(failureOf<TransportError>(FS::_call(s.company, "GET", "/x")));
+
+        runTask(ConexionFact::guardar(s.company, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), "tok"));
+        QVERIFY(failureOf<TransportError>(FS::_call(s.company, "GET", "/x")));
+        runTask(ConexionFact::guardar(s.company, QStringLiteral("no es una direccion"), "tok"));
+        QVERIFY(failureOf<TransportError>(FS::_call(s.company, "GET", "/x")));
+    }
+
+    void verificarReadsTheAnswerAndNeverFails()
+    {
+        Connected s;
+        s.server.setAnswer(FakeAnswer::json(ojson::parse(R"({
+            "listo": true,
+            "problemas": [],
+            "avisos": [{"codigo": "CERT", "mensaje": "Vence pronto", "solucion": "Renueve"}],
+            "tipos": {"01": false, "07": "true", "03": true},
+            "razones": {"01": "Falta la serie de facturas"}
+        })")));
+        Verificacion v = runTask(FS::verificar(s.company));
+        QVERIFY(v.listo && !v.sinConexion);
+        QCOMPARE(v.avisos.size(), 1);
+        QCOMPARE(v.avisos[0].solucion, QStringLiteral("Renueve"));
+        QVERIFY(!v.puedeEmitir("01"));
+        QCOMPARE(v.motivoBloqueo("01"), std::optional<QString>(QStringLiteral("Falta la serie de facturas")));
+        QVERIFY(!v.puedeEmitir("07")); // only the literal true
+        QCOMPARE(v.motivoBloqueo("07"), std::optional<QString>(QStringLiteral("Este comprobante no esta disponible todavia.")));
+        QVERIFY(v.puedeEmitir("03"));
+        QVERIFY(v.puedeEmitir("09")); // not listed
+        QCOMPARE(v.motivoBloqueo("09"), std::nullopt);
+
+        s.server.setAnswer(FakeAnswer::json(ojson::parse(R"({"listo": false, "problemas": [
+            {"codigo": "A", "mensaje": "Sin certificado", "solucion": "Suba su certificado"},
+            {"codigo": "B", "mensaje": "Sin clave SOL"}]})")));
+        v = runTask(FS::verificar(s.company));
+        QVERIFY(!v.puedeEmitir("03"));
+        QCOMPARE(*v.motivoBloqueo("03"), QStringLiteral("\u2022 Sin certificado\n   Suba su certificado\n\u2022 Sin clave SOL\n   "));
+
+        s.server.setAnswer(FakeAnswer::json({{"error", "no autorizado"}}, 401));
+        v = runTask(FS::verificar(s.company));
+        QCOMPARE(v.problemas.size(), 1);
+        QCOMPARE(v.problemas[0].codigo, QStringLiteral("TOKEN_INVALIDO"));
+        QCOMPARE(v.problemas[0].mensaje, QStringLiteral("El token del servicio de facturacion no es valido o fue desactivado."));
+        QVERIFY(!v.sinConexion);
+
+        s.server.setAnswer(FakeAnswer::json({{"error", "Mantenimiento"}}, 503));
+        v = runTask(FS::verificar(s.company));
+        QCOMPARE(v.problemas[0].codigo, QStringLiteral("SERVICIO"));
+        QCOMPARE(v.problemas[0].mensaje, QStringLiteral("Mantenimiento"));
+        QCOMPARE(v.problemas[0].solucion, QStringLiteral("Intente de nuevo en unos minutos. Si persiste, contacte a su proveedor."));
+
+        FS::timeouts().verificar = 200;
+        FakeAnswer late = FakeAnswer::json({{"listo", false}});
+        late.delayMs = 1500;
+        s.server.setAnswer(late);
+        v = runTask(FS::verificar(s.company));
+        QVERIFY(v.sinConexion && !v.listo && v.problemas.isEmpty());
+        for (const char* code : {"01", "03", "07", "08", "09", "20", "31", "40"})
+            QVERIFY(v.puedeEmitir(code));
+
+        s.server.setAnswer(FakeAnswer::json(ojson::array()));
+        QVERIFY(runTask(FS::verificar(s.company)).sinConexion);
+    }
+
+    void configFallsBackToTheCacheThenTheDefault()
+    {
+        Connected s;
+        FS::timeouts().config = 300;
+        const ojson answer = ojson::parse(R"({"habilitado": true, "ambiente": "produccion", "ruc": "20100070970",
+            "razon_social": "ACME SAC", "direccion": {"ubigeo": "150101", "linea": 3},
+            "usuario_sol": "MODDATOS", "tiene_clave_sol": true, "tiene_certificado": "true",
+            "certificado": {"vigente_hasta": "2026-01-31", "dias_para_vencer": 12.9},
+            "series": {"01": "F001", "03": 1}, "gre_client_id": "abc", "tiene_gre_secret": true})");
+        s.server.setAnswer(FakeAnswer::json(answer));
+        FactConfig c = runTask(FS::config(s.company));
+        QVERIFY(c.habilitado && c.tieneClaveSol && !c.tieneCertificado && c.tieneGreSecret);
+        QCOMPARE(c.ambiente, QStringLiteral("produccion"));
+        QCOMPARE(c.razonSocial, QStringLiteral("ACME SAC"));
+        QCOMPARE(c.direccion.at("linea"), ojson(3));
+        QCOMPARE(c.vigenteHasta, std::optional<QString>(QStringLiteral("2026-01-31")));
+        QCOMPARE(c.diasParaVencer, std::optional<int>(12));
+        QCOMPARE(c.series.value("03"), QStringLiteral("1"));
+        QCOMPARE(parseJson(prefRaw("fact_cfg_c1")), answer);
+
+        s.server.setAnswer(FakeAnswer::json({{"error", "caido"}}, 500));
+        c = runTask(FS::config(s.company));
+        QCOMPARE(c.razonSocial, QStringLiteral("ACME SAC"));
+        QCOMPARE(parseJson(prefRaw("fact_cfg_c1")), answer); // a failure changes nothing
+
+        FakeAnswer late = FakeAnswer::json({{"ruc", "x"}});
+        late.delayMs = 1500;
+        s.server.setAnswer(late);
+        QCOMPARE(runTask(FS::config(s.company)).ruc, QStringLiteral("20100070970"));
+
+        runTask(AppDatabase::instance().removePref("fact_cfg_c1"));
+        c = runTask(FS::config(s.company));
+        QCOMPARE(c.ambiente, QStringLiteral("demo"));
+        QVERIFY(!c.habilitado);
+        QCOMPARE(c.vigenteHasta, std::nullopt);
+
+        s.server.setAnswer(FakeAnswer::json({{"certificado", nullptr}, {"ambiente", "demo"}}));
+        c = runTask(FS::config(s.company));
+        QCOMPARE(c.diasParaVencer, std::nullopt);
+    }
+
+    void certificateUploadSendsBase64AndStoresTheAnswer()
+    {
+        Connected s;
+        s.server.setAnswer(FakeAnswer::json({{"tiene_certificado", true}}));
+        const QByteArray pfx("\x30\x82\x00\xff binario", 12);
+        const FactConfig c = runTask(FS::subirCertificado(s.company, pfx, QStringLiteral("clave\"1")));
+        QVERIFY(c.tieneCertificado);
+        const FakeRequest r = s.server.last();
+        QCOMPARE(r.method + " " + r.path, std::string("PUT /api/certificado"));
+        QCOMPARE(r.json(), ojson({{"pfx_base64", pfx.toBase64().toStdString()}, {"clave", "clave\"1"}}));
+        QCOMPARE(parseJson(prefRaw("fact_cfg_c1")), ojson({{"tiene_certificado", true}}));
+        QVERIFY(!prefRaw("fact_cfg_c1").contains("clave"));
+
+        s.server.setAnswer(FakeAnswer::json({{"error", "Clave incorrecta"}}, 422));
+        auto e = failureOf<FacturacionException>(FS::subirCertificado(s.company, pfx, "x"));
+        QVERIFY(e);
+        QCOMPARE(e->text(), QStringLiteral("Clave incorrecta"));
+    }
+
+    void descargarReturnsTheRawFile()
+    {
+        Connected s;
+        FakeAnswer file;
+        file.body = std::string("PK\x03\x04\x00\x01zip", 9);
+        file.contentType = "application/zip";
+        s.server.setAnswer(file);
+        const QByteArray bytes = runTask(FS::descargar(s.company, "doc 1", "cdr"));
+        QCOMPARE(bytes, QByteArray("PK\x03\x04\x00\x01zip", 9));
+        const FakeRequest r = s.server.last();
+        QCOMPARE(r.method + " " + r.path + "?" + r.query, std::string("GET /api/archivo?id=doc%201&tipo=cdr"));
+        QCOMPARE(r.header("Authorization"), std::string("Token token=\"tok-123\""));
+        QVERIFY(!r.hasHeader("Content-Type"));
+
+        s.server.setAnswer(FakeAnswer::json({{"error", "no existe"}}, 404));
+        auto e = failureOf<FacturacionException>(FS::descargar(s.company, "x", "xml"));
+        QVERIFY(e);
+        QCOMPARE(e->text(), QStringLiteral("No se pudo descargar el archivo (404)"));
+        QCOMPARE(e->status, std::nullopt);
+        s.server.setAnswer(FakeAnswer::json({{"a", 1}}, 201));
+        QCOMPARE(failureOf<FacturacionException>(FS::descargar(s.company, "x", "xml"))->text(),
+                 QStringLiteral("No se pudo descargar el archivo (201)"));
+    }
+
+    void cpeInfoReadsOnlyWhatItShould()
+    {
+        const CpeInfo c = CpeInfo::fromJson(ojson::parse(R"({"id": "d1", "tipo_doc": "03", "numero": "B001-7",
+            "estado": "ACEPTADO", "hash": "h", "qr": "q", "mensaje": "ok", "observaciones": ["o1", 4010],
+            "total": 12, "demo": true, "aceptado": "true", "pendiente": 1, "anulacion": "NC01-1"})"));
+        QCOMPARE(c.numero, QStringLiteral("B001-7"));
+        QCOMPARE(c.observaciones, (QStringList{"o1", "4010"}));
+        QCOMPARE(c.total, 12.0);
+        QVERIFY(c.demo && !c.aceptado && !c.pendiente);
+        QCOMPARE(c.numeroAnulacion, std::nullopt);
+        QCOMPARE(c.estadoTexto(), QStringLiteral("ACEPTADO"));
+
+        CpeInfo v = CpeInfo::fromJson(ojson::parse(R"({"anulacion": {"numero": "FC01-3"}, "aceptado": true})"));
+        QCOMPARE(v.numeroAnulacion, std::optional<QString>(QStringLiteral("FC01-3")));
+        QCOMPARE(v.mensaje, std::nullopt);
+        QCOMPARE(v.estadoTexto(), QStringLiteral("Aceptado por SUNAT"));
+        v.observaciones << "x";
+        QCOMPARE(v.estadoTexto(), QStringLiteral("Aceptado con observaciones"));
+        const std::string dumped = v.toJson().dump();
+        QCOMPARE(QString::fromStdString(dumped),
+                 QStringLiteral(R"({"id":"","tipo_doc":"","numero":"","estado":"","hash":"","qr":"","mensaje":null,)"
+                                R"("observaciones":["x"],"total":0.0,"demo":false,"aceptado":true,"pendiente":false,)"
+                                R"("anulacion":{"numero":"FC01-3"}})"));
+        const CpeInfo back = CpeInfo::fromJson(v.toJson());
+        QCOMPARE(back.numeroAnulacion, v.numeroAnulacion);
+        QVERIFY(back.aceptado);
+
+        for (auto [estado, texto] : {std::pair{"PENDIENTE", "Pendiente de envio a SUNAT"},
+                                     std::pair{"RECHAZADO", "Rechazado por SUNAT"},
+                                     std::pair{"ERROR", "Error: corregir y reintentar"}}) {
+            CpeInfo e;
+            e.estado = estado;
+            QCOMPARE(e.estadoTexto(), QString::fromUtf8(texto));
+        }
+    }
+
+    void identityDocumentCodes()
+    {
+        const QList<std::pair<QString, QString>> cases = {
+            {"dni", "1"}, {"DNI", "1"}, {"Ruc", "6"}, {"ce", "4"}, {"pasaporte", "7"}, {"", "0"}, {"LIBRETA", "0"}};
+        for (const auto& [tipo, code] : cases)
+            QCOMPARE(FS::tipoDocIdentidad(tipo), code);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFacturacionClient)
+#include "test_facturacion_client.moc"
