@@ -143,8 +143,11 @@ const QString historySql = QStringLiteral("SELECT * FROM sales WHERE company_id 
 QStringList scanCodes()
 {
     QStringList codes;
-    for (int i = 0; i < 1000; ++i)
-        codes << barcodeOf((i * 9973 + 11) % (products - 1) + 1);
+    for (int i = 0; codes.size() < 1000; ++i) {
+        const int n = (i * 9973 + 11) % products;
+        if (n % 50 != 0) // every 50th product is inactive
+            codes << barcodeOf(n);
+    }
     return codes;
 }
 
@@ -246,8 +249,12 @@ QCoro::Task<void> oursHistory(benchmark::State& state, bool oneDay)
 {
     const SaleRepo repo(company);
     for (auto _ : state) {
-        const QList<Sale> sales = oneDay ? co_await repo.history(dayStart(), QString(), dayEnd())
-                                         : co_await repo.history();
+        // g++ 12 mishandles co_await inside a conditional expression.
+        QList<Sale> sales;
+        if (oneDay)
+            sales = co_await repo.history(dayStart(), QString(), dayEnd());
+        else
+            sales = co_await repo.history();
         state.counters["rows"] = static_cast<double>(sales.size());
     }
 }
@@ -406,8 +413,31 @@ void add(const std::string& name, F fn)
         ->ReportAggregatesOnly(true);
 }
 
+QCoro::Task<void> probeSelect(benchmark::State& state, int mode)
+{
+    const QString sql = historySql + QStringLiteral(" ORDER BY date DESC LIMIT 200");
+    for (auto _ : state) {
+        auto work = [sql, mode](SqlExecutor& ex) {
+            if (mode == 0)
+                return 0;
+            const QList<QVariantMap> rows = ex.select(sql, {company});
+            if (mode == 2) {
+                int n = 0;
+                for (const QVariantMap& r : rows)
+                    n += Sale::fromMap(r).number > 0;
+                return n;
+            }
+            return static_cast<int>(rows.size());
+        };
+        benchmark::DoNotOptimize(co_await AppDatabase::instance().run(std::move(work)));
+    }
+}
+
 void registerAll()
 {
+    add("probe/hop", [](benchmark::State& s) { runTask(probeSelect(s, 0)); });
+    add("probe/select", [](benchmark::State& s) { runTask(probeSelect(s, 1)); });
+    add("probe/map", [](benchmark::State& s) { runTask(probeSelect(s, 2)); });
     add("byBarcode/ours", [](benchmark::State& s) { runTask(oursByBarcode(s)); });
     add("byBarcode/raw", rawByBarcode);
     add("search/1 word/ours", [](benchmark::State& s) { runTask(oursSearch(s, oneWord)); });

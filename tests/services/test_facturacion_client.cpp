@@ -299,10 +299,14 @@ private slots:
         dropped.dropConnection = true;
         dropped.body = "{}";
         s.server.setAnswer(dropped);
+        clock.restart();
         QVERIFY(failureOf<TransportError>(FS::_call(s.company, "GET", "/x")));
+        QVERIFY(clock.elapsed() < 5000); // not the 45 s deadline
 
         runTask(ConexionFact::guardar(s.company, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), "tok"));
+        clock.restart();
         QVERIFY(failureOf<TransportError>(FS::_call(s.company, "GET", "/x")));
+        QVERIFY(clock.elapsed() < 5000);
         runTask(ConexionFact::guardar(s.company, QStringLiteral("no es una direccion"), "tok"));
         QVERIFY(failureOf<TransportError>(FS::_call(s.company, "GET", "/x")));
     }

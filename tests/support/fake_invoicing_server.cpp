@@ -2,6 +2,9 @@
 
 #include <httplib.h>
 
+#include <QHostAddress>
+#include <QTcpServer>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -171,7 +174,9 @@ FakeAnswer FakeInvoicingServer::answerFor(const FakeRequest& request)
 
 int closedPort()
 {
-    httplib::Server probe;
-    const int port = probe.bind_to_any_port("127.0.0.1");
-    return port; // the socket closes with probe
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const int port = probe.serverPort();
+    probe.close();
+    return port;
 }

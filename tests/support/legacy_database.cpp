@@ -202,6 +202,7 @@ public:
             sqlite3_close(m_db);
             throw std::runtime_error("cannot open " + path.toStdString() + ": " + message);
         }
+        sqlite3_busy_timeout(m_db, 5000); // the program may be writing it
     }
     ~ReadOnly() { sqlite3_close(m_db); }
 
@@ -283,7 +284,8 @@ void LegacyDatabase::close()
 
 int DatabaseFile::userVersion(const QString& path)
 {
-    return ReadOnly(path).query(QStringLiteral("PRAGMA user_version")).first().first().toInt();
+    const auto rows = ReadOnly(path).query(QStringLiteral("PRAGMA user_version"));
+    return rows.isEmpty() ? -1 : rows.first().first().toInt();
 }
 
 QStringList DatabaseFile::schema(const QString& path)

@@ -48,6 +48,7 @@ private:
 // Reading any database file through a read-only connection of its own.
 namespace DatabaseFile {
 
+// -1 when it cannot be read.
 int userVersion(const QString& path);
 // One line per table column (name, type, NOT NULL, default, pk), index
 // (name, unique, columns) and foreign key, sorted: two files with the same

@@ -94,6 +94,8 @@ private slots:
         // The first frame shows the waiting page while the session is restored.
         QCOMPARE(host.pageAtFirstFrame, std::optional(AuthGate::Page::Waiting));
         QCOMPARE(root->findChildren<AuthGate*>().size(), 1);
+        // Nobody has signed in on a new database: the login screen follows.
+        QTRY_COMPARE(gate->page(), AuthGate::Page::Login);
 
         host.window.reset();
         QCOMPARE(KalmoraRoot::current(), nullptr);

@@ -15,8 +15,10 @@ QString ConexionFact::normalizarRuta(const QString& ruta)
 QCoro::Task<ConexionFact> ConexionFact::leer(Company company)
 {
     auto& db = AppDatabase::instance();
-    const std::optional<QString> ruta = co_await db.getPref(prefRuta(company.id));
-    const std::optional<QString> stored = co_await db.getPref(prefToken(company.id));
+    QString rutaKey = prefRuta(company.id);
+    QString tokenKey = prefToken(company.id);
+    const std::optional<QString> ruta = co_await db.getPref(std::move(rutaKey));
+    const std::optional<QString> stored = co_await db.getPref(std::move(tokenKey));
     ConexionFact c;
     c.ruta = ruta.value_or(QString()).trimmed();
     if (stored && !stored->isEmpty()) {
@@ -37,6 +39,8 @@ QCoro::Task<void> ConexionFact::guardar(Company company, QString ruta, QString t
             throw StateError(QStringLiteral("No se pudo proteger el token en este equipo."));
     }
     auto& db = AppDatabase::instance();
-    co_await db.setPref(prefRuta(company.id), r);
-    co_await db.setPref(prefToken(company.id), stored);
+    QString rutaKey = prefRuta(company.id);
+    QString tokenKey = prefToken(company.id);
+    co_await db.setPref(std::move(rutaKey), r);
+    co_await db.setPref(std::move(tokenKey), stored);
 }

@@ -142,13 +142,15 @@ QCoro::Task<CpeInfo> FacturacionService::emitirVenta(Company company, Sale sale,
 {
     const ojson body = payloadVenta(company, sale, tipoDoc, cliente, extras);
     try {
-        const ojson answer = co_await _call(company, QStringLiteral("POST"), QStringLiteral("/emitir"), body,
-                                            std::nullopt, timeouts().emision);
+        QString method = QStringLiteral("POST");
+        QString path = QStringLiteral("/emitir");
+        const ojson answer = co_await _call(company, method, path, body, std::nullopt, timeouts().emision);
         if (!answer.is_object())
             throw RespuestaIlegible();
         const CpeInfo cpe = CpeInfo::fromJson(answer);
         co_await _guardar(sale.id, cpe);
-        co_await _quitarDeCola(company.id, clave(sale.id, tipoDoc));
+        QString claveVenta = clave(sale.id, tipoDoc);
+        co_await _quitarDeCola(company.id, claveVenta);
         co_return cpe;
     } catch (const FacturacionException&) {
         throw;
@@ -185,11 +187,14 @@ QCoro::Task<int> FacturacionService::procesarCola(Company company)
         bool descartar = false;
         bool detener = false;
         try {
-            const ojson answer = co_await _call(company, QStringLiteral("POST"),
-                                                path.is_string() ? jsonText(path) : QStringLiteral("/emitir"), body,
-                                                std::nullopt, timeouts().emision);
-            if (saleId.is_string() && answer.is_object())
-                co_await _guardar(jsonText(saleId), CpeInfo::fromJson(answer));
+            QString method = QStringLiteral("POST");
+            QString ruta = path.is_string() ? jsonText(path) : QStringLiteral("/emitir");
+            const ojson answer = co_await _call(company, method, ruta, body, std::nullopt, timeouts().emision);
+            if (saleId.is_string() && answer.is_object()) {
+                QString id = jsonText(saleId);
+                CpeInfo cpe = CpeInfo::fromJson(answer);
+                co_await _guardar(std::move(id), std::move(cpe));
+            }
             co_await _quitarDeCola(company.id, claveEntrada);
             ++enviados;
         } catch (const FacturacionException& e) {
@@ -232,7 +237,8 @@ QCoro::Task<std::optional<CpeInfo>> FacturacionService::cacheDeVenta(QString sal
     QStringList tipos;
     tipos << QStringLiteral("01") << QStringLiteral("03");
     for (const QString& tipo : tipos) {
-        const std::optional<QString> stored = co_await AppDatabase::instance().getPref(_prefCpe(saleId, tipo));
+        QString key = _prefCpe(saleId, tipo);
+        const std::optional<QString> stored = co_await AppDatabase::instance().getPref(std::move(key));
         if (stored)
             co_return CpeInfo::fromJson(parseJson(*stored));
     }
@@ -245,12 +251,15 @@ QCoro::Task<CpeInfo> FacturacionService::anular(Company company, QString saleId,
     body["id"] = s(documento.id);
     body["motivo"] = s(motivo);
     body["modo"] = "nota_credito";
-    const ojson answer = co_await _call(company, QStringLiteral("POST"), QStringLiteral("/anular"), std::move(body),
-                                        std::nullopt, timeouts().emision);
+    QString method = QStringLiteral("POST");
+    QString path = QStringLiteral("/anular");
+    const ojson answer = co_await _call(company, method, path, std::move(body), std::nullopt, timeouts().emision);
     if (!answer.is_object() || !answer.contains("nota_credito") || !answer.at("nota_credito").is_object())
         throw RespuestaIlegible();
-    if (answer.contains("original") && answer.at("original").is_object())
-        co_await _guardar(saleId, CpeInfo::fromJson(answer.at("original")));
+    if (answer.contains("original") && answer.at("original").is_object()) {
+        CpeInfo original = CpeInfo::fromJson(answer.at("original"));
+        co_await _guardar(saleId, std::move(original));
+    }
     co_return CpeInfo::fromJson(answer.at("nota_credito"));
 }
 
@@ -262,8 +271,9 @@ QCoro::Task<std::optional<CpeInfo>> FacturacionService::actualizar(Company compa
         FactQuery query;
         query.emplace_back(QStringLiteral("sale_id"), saleId);
         query.emplace_back(QStringLiteral("tipo_doc"), tipoDoc);
-        answer = co_await _call(company, QStringLiteral("GET"), QStringLiteral("/comprobante"), std::nullopt,
-                                std::move(query), timeouts().actualizar);
+        QString method = QStringLiteral("GET");
+        QString path = QStringLiteral("/comprobante");
+        answer = co_await _call(company, method, path, std::nullopt, std::move(query), timeouts().actualizar);
     } catch (const FacturacionException& e) {
         if (e.status != 404)
             throw;
@@ -280,7 +290,8 @@ QCoro::Task<std::optional<CpeInfo>> FacturacionService::actualizar(Company compa
 
 QCoro::Task<ojson> FacturacionService::_leerCola(QString companyId)
 {
-    const std::optional<QString> stored = co_await AppDatabase::instance().getPref(_prefCola(companyId));
+    QString key = _prefCola(companyId);
+    const std::optional<QString> stored = co_await AppDatabase::instance().getPref(std::move(key));
     if (!stored || stored->isEmpty())
         co_return ojson::array();
     ojson cola = parseJson(*stored);
@@ -291,7 +302,9 @@ QCoro::Task<ojson> FacturacionService::_leerCola(QString companyId)
 
 QCoro::Task<void> FacturacionService::_guardarCola(QString companyId, ojson cola)
 {
-    co_await AppDatabase::instance().setPref(_prefCola(companyId), jsonDump(cola));
+    QString key = _prefCola(companyId);
+    QString text = jsonDump(cola);
+    co_await AppDatabase::instance().setPref(std::move(key), std::move(text));
 }
 
 QCoro::Task<void> FacturacionService::_encolar(QString companyId, ojson entrada)
@@ -325,5 +338,7 @@ QCoro::Task<void> FacturacionService::_quitarDeCola(QString companyId, QString c
 
 QCoro::Task<void> FacturacionService::_guardar(QString saleId, CpeInfo cpe)
 {
-    co_await AppDatabase::instance().setPref(_prefCpe(saleId, cpe.tipoDoc), jsonDump(cpe.toJson()));
+    QString key = _prefCpe(saleId, cpe.tipoDoc);
+    QString text = jsonDump(cpe.toJson());
+    co_await AppDatabase::instance().setPref(std::move(key), std::move(text));
 }

@@ -136,8 +136,9 @@ QCoro::Task<ojson> FacturacionService::_call(Company company, QString method, QS
     if (sendMethod != QLatin1String("GET") && sendBody)
         payload = QByteArray::fromStdString(sendBody->dump());
 
-    const HttpAnswer answer = co_await httpExchange(sendMethod.toLatin1(), url, headers, payload,
-                                                    timeoutMs.value_or(timeouts().defecto));
+    QByteArray verb = sendMethod.toLatin1();
+    const HttpAnswer answer =
+        co_await httpExchange(std::move(verb), url, headers, payload, timeoutMs.value_or(timeouts().defecto));
     const std::optional<QString> text = answer.text();
     const ojson decoded = text ? parseJson(*text) : ojson(nullptr);
     if (answer.status >= 400)
@@ -157,8 +158,9 @@ QCoro::Task<Verificacion> FacturacionService::verificar(Company company)
     std::optional<Verificacion> result;
     bool sinConexion = false;
     try {
-        const ojson answer = co_await _call(company, QStringLiteral("GET"), QStringLiteral("/verificar"),
-                                            std::nullopt, std::nullopt, timeouts().verificar);
+        QString method = QStringLiteral("GET");
+        QString path = QStringLiteral("/verificar");
+        const ojson answer = co_await _call(company, method, path, std::nullopt, std::nullopt, timeouts().verificar);
         if (answer.is_object())
             result = Verificacion::fromJson(answer);
         else
@@ -187,8 +189,11 @@ QCoro::Task<Verificacion> FacturacionService::verificar(Company company)
 
 QCoro::Task<FactConfig> FacturacionService::_guardarCfg(QString companyId, ojson answer)
 {
-    if (answer.is_object())
-        co_await AppDatabase::instance().setPref(_prefCfg(companyId), jsonDump(answer));
+    if (answer.is_object()) {
+        QString key = _prefCfg(companyId);
+        QString text = jsonDump(answer);
+        co_await AppDatabase::instance().setPref(std::move(key), std::move(text));
+    }
     co_return FactConfig::fromJson(answer);
 }
 
@@ -196,15 +201,17 @@ QCoro::Task<FactConfig> FacturacionService::config(Company company)
 {
     std::optional<ojson> answer;
     try {
-        ojson a = co_await _call(company, QStringLiteral("GET"), QStringLiteral("/config"), std::nullopt,
-                                 std::nullopt, timeouts().config);
+        QString method = QStringLiteral("GET");
+        QString path = QStringLiteral("/config");
+        ojson a = co_await _call(company, method, path, std::nullopt, std::nullopt, timeouts().config);
         if (a.is_object())
             answer = std::move(a);
     } catch (...) {
     }
     if (answer)
         co_return co_await _guardarCfg(company.id, *answer);
-    const std::optional<QString> stored = co_await AppDatabase::instance().getPref(_prefCfg(company.id));
+    QString key = _prefCfg(company.id);
+    const std::optional<QString> stored = co_await AppDatabase::instance().getPref(std::move(key));
     if (stored) {
         const ojson cached = parseJson(*stored);
         if (cached.is_object())
@@ -215,13 +222,18 @@ QCoro::Task<FactConfig> FacturacionService::config(Company company)
 
 QCoro::Task<FactConfig> FacturacionService::guardarConfig(Company company, ojson cambios)
 {
-    ojson answer = co_await _call(company, QStringLiteral("PUT"), QStringLiteral("/config"), std::move(cambios));
+    QString method = QStringLiteral("PUT");
+    QString path = QStringLiteral("/config");
+    ojson answer = co_await _call(company, method, path, std::move(cambios));
     co_return co_await _guardarCfg(company.id, std::move(answer));
 }
 
 QCoro::Task<QString> FacturacionService::probarCredenciales(Company company)
 {
-    const ojson answer = co_await _call(company, QStringLiteral("POST"), QStringLiteral("/probar"), ojson::object());
+    QString method = QStringLiteral("POST");
+    QString path = QStringLiteral("/probar");
+    ojson empty = ojson::object();
+    const ojson answer = co_await _call(company, method, path, std::move(empty));
     co_return jsonMemberText(answer, "mensaje");
 }
 
@@ -230,7 +242,9 @@ QCoro::Task<FactConfig> FacturacionService::subirCertificado(Company company, QB
     ojson body = ojson::object();
     body["pfx_base64"] = pfx.toBase64().toStdString();
     body["clave"] = clave.toStdString();
-    ojson answer = co_await _call(company, QStringLiteral("PUT"), QStringLiteral("/certificado"), std::move(body));
+    QString method = QStringLiteral("PUT");
+    QString path = QStringLiteral("/certificado");
+    ojson answer = co_await _call(company, method, path, std::move(body));
     co_return co_await _guardarCfg(company.id, std::move(answer));
 }
 
@@ -238,8 +252,9 @@ QCoro::Task<QList<CpeInfo>> FacturacionService::listar(Company company)
 {
     FactQuery query;
     query.emplace_back(QStringLiteral("limite"), QStringLiteral("200"));
-    const ojson answer = co_await _call(company, QStringLiteral("GET"), QStringLiteral("/comprobantes"),
-                                        std::nullopt, std::move(query));
+    QString method = QStringLiteral("GET");
+    QString path = QStringLiteral("/comprobantes");
+    const ojson answer = co_await _call(company, method, path, std::nullopt, std::move(query));
     QList<CpeInfo> list;
     if (answer.is_array()) {
         for (const auto& element : answer)
@@ -252,8 +267,9 @@ QCoro::Task<CpeInfo> FacturacionService::consultarGuia(Company company, QString 
 {
     FactQuery query;
     query.emplace_back(QStringLiteral("id"), id);
-    const ojson answer =
-        co_await _call(company, QStringLiteral("GET"), QStringLiteral("/guia"), std::nullopt, std::move(query));
+    QString method = QStringLiteral("GET");
+    QString path = QStringLiteral("/guia");
+    const ojson answer = co_await _call(company, method, path, std::nullopt, std::move(query));
     co_return CpeInfo::fromJson(answer);
 }
 
@@ -268,8 +284,8 @@ QCoro::Task<QByteArray> FacturacionService::descargar(Company company, QString i
     query.emplace_back(QStringLiteral("tipo"), tipo);
     url.setQuery(queryString(query));
     const HttpHeaders headers = authHeaders(conexion);
-    const HttpAnswer answer =
-        co_await httpExchange(QByteArrayLiteral("GET"), url, headers, std::nullopt, timeouts().descarga);
+    QByteArray verb = QByteArrayLiteral("GET");
+    const HttpAnswer answer = co_await httpExchange(std::move(verb), url, headers, std::nullopt, timeouts().descarga);
     if (answer.status != 200)
         throw FacturacionException(QStringLiteral("No se pudo descargar el archivo (") + QString::number(answer.status)
                                    + QLatin1Char(')'));

@@ -79,7 +79,8 @@ QCoro::Task<HttpAnswer> httpExchange(QByteArray method, QUrl url, HttpHeaders he
         raw = manager().sendCustomRequest(request, method, body.value_or(QByteArray()));
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
 
-    const bool finished = co_await qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(timeoutMs));
+    auto waiter = qCoro(reply.get());
+    const bool finished = co_await waiter.waitForFinished(std::chrono::milliseconds(timeoutMs));
     if (!finished) {
         reply->abort();
         throw TransportError(QStringLiteral("El servidor no respondio a tiempo."));

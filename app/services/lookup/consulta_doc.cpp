@@ -30,12 +30,16 @@ ConsultaTimeouts& ConsultaDoc::timeouts()
 
 QCoro::Task<DatosDoc> ConsultaDoc::ruc(Company company, QString numero)
 {
-    co_return co_await _consultar(std::move(company), QStringLiteral("ruc"), numero.trimmed());
+    QString tipo = QStringLiteral("ruc");
+    QString limpio = numero.trimmed();
+    co_return co_await _consultar(std::move(company), std::move(tipo), std::move(limpio));
 }
 
 QCoro::Task<DatosDoc> ConsultaDoc::dni(Company company, QString numero)
 {
-    co_return co_await _consultar(std::move(company), QStringLiteral("dni"), numero.trimmed());
+    QString tipo = QStringLiteral("dni");
+    QString limpio = numero.trimmed();
+    co_return co_await _consultar(std::move(company), std::move(tipo), std::move(limpio));
 }
 
 QCoro::Task<DatosDoc> ConsultaDoc::_consultar(Company company, QString tipo, QString numero)
@@ -54,8 +58,9 @@ QCoro::Task<DatosDoc> ConsultaDoc::_consultar(Company company, QString tipo, QSt
             const QUrl url(conexion.ruta + QStringLiteral("/consulta/") + tipo + QLatin1Char('/') + numero);
             HttpHeaders headers;
             headers.append(qMakePair(QByteArrayLiteral("Authorization"), conexion.authorization()));
-            const HttpAnswer answer = co_await httpExchange(QByteArrayLiteral("GET"), url, headers, std::nullopt,
-                                                            timeouts().facturacion);
+            QByteArray verb = QByteArrayLiteral("GET");
+            const HttpAnswer answer =
+                co_await httpExchange(std::move(verb), url, headers, std::nullopt, timeouts().facturacion);
             if (answer.status == 200) {
                 const std::optional<QString> text = answer.text();
                 const nlohmann::ordered_json json = text ? parseJson(*text) : nlohmann::ordered_json();
@@ -82,8 +87,9 @@ QCoro::Task<DatosDoc> ConsultaDoc::_consultar(Company company, QString tipo, QSt
         QUrlQuery query;
         query.addQueryItem(QStringLiteral("numero"), numero);
         url.setQuery(query);
-        const HttpAnswer answer = co_await httpExchange(QByteArrayLiteral("GET"), url, HttpHeaders(), std::nullopt,
-                                                        timeouts().publica);
+        QByteArray verb = QByteArrayLiteral("GET");
+        HttpHeaders none;
+        const HttpAnswer answer = co_await httpExchange(std::move(verb), url, none, std::nullopt, timeouts().publica);
         if (answer.status == 404 || answer.status == 422)
             co_return DatosDoc::noEncontrado();
         if (answer.status == 200) {

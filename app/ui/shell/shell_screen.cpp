@@ -1,25 +1,536 @@
 #include "ui/shell/shell_screen.h"
 
 #include "core/fire_and_forget.h"
+#include "services/invoicing/facturacion_service.h"
 #include "state/auth_provider.h"
+#include "state/cart_provider.h"
+#include "state/sync_provider.h"
+#include "ui/pos/pos_screen.h"
+#include "ui/shell/company_avatar.h"
+#include "ui/shell/more_sheet.h"
+#include "ui/shell/section_placeholder.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/confirm_dialog.h"
+#include "ui/widgets/responsive.h"
+#include "ui/widgets/status_chip.h"
 
+#if __has_include("ui/products/products_screen.h")
+#include "ui/products/products_screen.h"
+#define KALMORA_HAS_PRODUCTS_SCREEN 1
+#endif
+#if __has_include("ui/settings/sync_tab.h")
+#include "ui/settings/sync_tab.h"
+#define KALMORA_HAS_SYNC_TAB 1
+#endif
+
+#include <QButtonGroup>
+#include <QCoro/QCoroSignal>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
+#include <QResizeEvent>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
-ShellScreen::ShellScreen(AuthProvider& auth, CartProvider&, SyncProvider&, QWidget* parent) : QWidget(parent)
+namespace {
+
+const QColor kBlue{0x1E, 0x88, 0xE5};
+const QColor kGreen{0x2E, 0x7D, 0x32};
+const QColor kGrey{0x75, 0x75, 0x75};
+const QColor kOrange{0xEF, 0x6C, 0x00};
+const QColor kRed{0xC6, 0x28, 0x28};
+
+constexpr int kSideWidth = 116;
+constexpr int kBottomEntries = 5;
+
+// A label that cuts its single line with an ellipsis.
+class ElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    void setFullText(const QString& text)
+    {
+        m_full = text;
+        setToolTip(text);
+        refit();
+    }
+    QString fullText() const { return m_full; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        refit();
+    }
+
+private:
+    void refit() { setText(fontMetrics().elidedText(m_full, Qt::ElideRight, qMax(0, width()))); }
+    QString m_full;
+};
+
+// At most two lines of text cut with an ellipsis.
+QString twoLines(const QString& text, const QFontMetrics& fm, int width)
+{
+    auto height = [&](const QString& t) {
+        return fm.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, t).height();
+    };
+    if (height(text) <= 2 * fm.lineSpacing())
+        return text;
+    QString cut = text;
+    while (!cut.isEmpty()) {
+        cut.chop(1);
+        const QString candidate = cut.trimmed() + QStringLiteral("…");
+        if (height(candidate) <= 2 * fm.lineSpacing())
+            return candidate;
+    }
+    return text;
+}
+
+QString navStyle()
+{
+    return QStringLiteral("QToolButton { border: none; border-radius: 12px; padding: 6px 2px; color: %1; "
+                          "font-size: 11px; background: transparent; }"
+                          "QToolButton:checked { color: %2; font-weight: 600; background: #EEF2FF; }"
+                          "QToolButton:hover { background: #F3F4F6; }")
+        .arg(Theme::mutedText.name(), Theme::seed.name());
+}
+
+void setNavIcon(QToolButton* b, const QString& icon, bool selected)
+{
+    b->setIcon(Theme::icon(icon, selected ? Theme::seed : Theme::mutedText, 24));
+}
+
+QToolButton* navButton(const QString& name, QWidget* parent)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setCheckable(true);
+    b->setIconSize(QSize(24, 24));
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+} // namespace
+
+ShellScreen::ShellScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, QWidget* parent)
+    : QWidget(parent), m_auth(auth), m_cart(cart), m_sync(sync)
 {
     setObjectName(QStringLiteral("shellScreen"));
     setAttribute(Qt::WA_StyledBackground);
     setProperty("class", QStringLiteral("page"));
-    auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(QStringLiteral("Kalmora"), this);
-    label->setProperty("class", QStringLiteral("title"));
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-    auto* logout = new QPushButton(QStringLiteral("Cerrar sesion"), this);
-    logout->setObjectName(QStringLiteral("logoutButton"));
-    AuthProvider* provider = &auth;
-    connect(logout, &QPushButton::clicked, this, [provider]() { fireAndForget(provider->logout()); });
-    layout->addWidget(logout, 0, Qt::AlignCenter);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    // Narrow: the top bar.
+    m_topBar = new QWidget(this);
+    m_topBar->setObjectName(QStringLiteral("shellTopBar"));
+    m_topBar->setAttribute(Qt::WA_StyledBackground);
+    m_topBar->setStyleSheet(QStringLiteral("#shellTopBar { background: white; border-bottom: 1px solid %1; }")
+                                .arg(Theme::divider.name()));
+    auto* top = new QHBoxLayout(m_topBar);
+    top->setContentsMargins(12, 8, 12, 8);
+    top->setSpacing(10);
+    m_avatarNarrow = new CompanyAvatar(15, m_topBar);
+    m_avatarNarrow->setObjectName(QStringLiteral("companyAvatarNarrow"));
+    auto* title = new ElidedLabel(m_topBar);
+    title->setObjectName(QStringLiteral("shellTitle"));
+    title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 600;"));
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_title = title;
+    m_badgeNarrow = new StatusChip(QStringLiteral("Local"), kGrey, QStringLiteral("cloud_queue"), m_topBar);
+    m_badgeNarrow->setObjectName(QStringLiteral("syncBadgeNarrow"));
+    top->addWidget(m_avatarNarrow);
+    top->addWidget(m_title, 1);
+    top->addWidget(m_badgeNarrow);
+    root->addWidget(m_topBar);
+
+    auto* middle = new QHBoxLayout();
+    middle->setContentsMargins(0, 0, 0, 0);
+    middle->setSpacing(0);
+    root->addLayout(middle, 1);
+
+    // Wide: the white side column.
+    m_side = new QWidget(this);
+    m_side->setObjectName(QStringLiteral("shellSide"));
+    m_side->setAttribute(Qt::WA_StyledBackground);
+    m_side->setStyleSheet(QStringLiteral("#shellSide { background: white; }") + navStyle());
+    m_side->setFixedWidth(kSideWidth);
+    auto* side = new QVBoxLayout(m_side);
+    side->setContentsMargins(8, 16, 8, 12);
+    side->setSpacing(6);
+    m_avatar = new CompanyAvatar(22, m_side);
+    m_avatar->setObjectName(QStringLiteral("companyAvatar"));
+    side->addWidget(m_avatar, 0, Qt::AlignHCenter);
+    m_companyName = new QLabel(m_side);
+    m_companyName->setObjectName(QStringLiteral("shellCompany"));
+    m_companyName->setAlignment(Qt::AlignHCenter);
+    m_companyName->setWordWrap(true);
+    m_companyName->setStyleSheet(QStringLiteral("font-size: 12px; font-weight: 700;"));
+    side->addWidget(m_companyName);
+    auto* branch = new ElidedLabel(m_side);
+    branch->setObjectName(QStringLiteral("shellBranch"));
+    branch->setAlignment(Qt::AlignHCenter);
+    branch->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    branch->setStyleSheet(QStringLiteral("font-size: 11px; color: %1;").arg(Theme::mutedText.name()));
+    m_branchName = branch;
+    side->addWidget(m_branchName);
+    side->addSpacing(6);
+    m_rail = new QWidget(m_side);
+    m_railLayout = new QVBoxLayout(m_rail);
+    m_railLayout->setContentsMargins(0, 0, 0, 0);
+    m_railLayout->setSpacing(2);
+    side->addWidget(m_rail);
+    side->addStretch(1);
+    m_badge = new StatusChip(QStringLiteral("Local"), kGrey, QStringLiteral("cloud_queue"), m_side);
+    m_badge->setObjectName(QStringLiteral("syncBadge"));
+    side->addWidget(m_badge, 0, Qt::AlignHCenter);
+    m_logoutButton = new QToolButton(m_side);
+    m_logoutButton->setObjectName(QStringLiteral("logoutButton"));
+    m_logoutButton->setIcon(Theme::icon(QStringLiteral("logout"), Theme::mutedText, 22));
+    m_logoutButton->setIconSize(QSize(22, 22));
+    m_logoutButton->setAutoRaise(true);
+    m_logoutButton->setCursor(Qt::PointingHandCursor);
+    m_logoutButton->setFocusPolicy(Qt::NoFocus);
+    connect(m_logoutButton, &QToolButton::clicked, this, [this]() { fireAndForget(logout()); });
+    side->addWidget(m_logoutButton, 0, Qt::AlignHCenter);
+    middle->addWidget(m_side);
+
+    m_sideDivider = new QFrame(this);
+    m_sideDivider->setFixedWidth(1);
+    m_sideDivider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(Theme::divider.name()));
+    middle->addWidget(m_sideDivider);
+
+    m_body = new QWidget(this);
+    m_body->setObjectName(QStringLiteral("shellBody"));
+    m_bodyLayout = new QVBoxLayout(m_body);
+    m_bodyLayout->setContentsMargins(0, 0, 0, 0);
+    m_bodyLayout->setSpacing(0);
+    middle->addWidget(m_body, 1);
+
+    // Narrow: the bottom bar.
+    m_bottomBar = new QWidget(this);
+    m_bottomBar->setObjectName(QStringLiteral("shellBottomBar"));
+    m_bottomBar->setAttribute(Qt::WA_StyledBackground);
+    m_bottomBar->setStyleSheet(
+        QStringLiteral("#shellBottomBar { background: white; border-top: 1px solid %1; }").arg(Theme::divider.name()) +
+        navStyle());
+    auto* bottom = new QHBoxLayout(m_bottomBar);
+    bottom->setContentsMargins(4, 4, 4, 4);
+    bottom->setSpacing(2);
+    for (int i = 0; i < kBottomEntries; ++i) {
+        auto* b = navButton(QStringLiteral("navBottom_%1").arg(i), m_bottomBar);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        connect(b, &QToolButton::clicked, this, [this, i]() {
+            if (i < kBottomEntries - 1) {
+                select(i);
+            } else {
+                updateBottomBar();
+                fireAndForget(openMoreSheet());
+            }
+        });
+        bottom->addWidget(b);
+        m_bottomButtons << b;
+    }
+    root->addWidget(m_bottomBar);
+
+    m_queueTimer = new QTimer(this);
+    m_queueTimer->setObjectName(QStringLiteral("invoiceQueueTimer"));
+    m_queueTimer->setInterval(queueIntervalMs);
+    connect(m_queueTimer, &QTimer::timeout, this, [this]() { fireAndForget(sendQueue()); });
+
+    connect(&m_auth, &AuthProvider::changed, this, &ShellScreen::rebuild);
+    connect(&m_sync, &SyncProvider::changed, this, &ShellScreen::updateBadges);
+
+    m_narrow = isMobileWidth(this);
+    rebuild();
+    applyWidth();
+}
+
+ShellScreen::~ShellScreen() = default;
+
+QList<ShellScreen::Section> ShellScreen::sections() const
+{
+    QList<Section> list = {
+        {QStringLiteral("Inicio"), QStringLiteral("dashboard")},
+        {QStringLiteral("Vender"), QStringLiteral("point_of_sale")},
+        {QStringLiteral("Productos"), QStringLiteral("inventory_2")},
+        {QStringLiteral("Ventas"), QStringLiteral("receipt_long")},
+        {QStringLiteral("Electronicos"), QStringLiteral("verified")},
+        {QStringLiteral("Clientes"), QStringLiteral("people")},
+    };
+    if (m_auth.user() && m_auth.user()->isAdmin()) {
+        list << Section{QStringLiteral("Proveedores"), QStringLiteral("local_shipping")};
+        list << Section{QStringLiteral("Ajustes"), QStringLiteral("settings")};
+    }
+    return list;
+}
+
+QStringList ShellScreen::sectionLabels() const
+{
+    QStringList labels;
+    for (const auto& s : sections())
+        labels << s.label;
+    return labels;
+}
+
+void ShellScreen::select(int index)
+{
+    const int count = int(sections().size());
+    m_selected = std::clamp(index, 0, count - 1);
+    rebuild();
+}
+
+void ShellScreen::rebuild()
+{
+    if (m_loggingOut && !m_auth.signedIn())
+        return; // the gate replaces the shell
+    const QList<Section> list = sections();
+    m_selected = std::clamp(m_selected, 0, int(list.size()) - 1);
+
+    const auto& company = m_auth.company();
+    const QString logo = company ? company->logo : QString();
+    m_avatar->setLogo(logo);
+    m_avatarNarrow->setLogo(logo);
+    const QString companyName = company ? company->name : QString();
+    m_companyName->setToolTip(companyName);
+    m_companyName->setText(twoLines(companyName, m_companyName->fontMetrics(), kSideWidth - 16));
+    const auto& branch = m_auth.branch();
+    m_branchName->setVisible(branch.has_value());
+    static_cast<ElidedLabel*>(m_branchName)->setFullText(branch ? QStringLiteral("📍 ") + branch->name : QString());
+    const QString userName = m_auth.user() ? m_auth.user()->name : QString();
+    m_logoutButton->setToolTip(QStringLiteral("Cerrar sesion (") + userName + QStringLiteral(")"));
+
+    // The rail: one entry per section, labels always shown.
+    if (m_railButtons.size() != list.size()) {
+        qDeleteAll(m_railButtons);
+        m_railButtons.clear();
+        for (int i = 0; i < list.size(); ++i) {
+            auto* b = navButton(QStringLiteral("navRail_") + list[i].label, m_rail);
+            b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            connect(b, &QToolButton::clicked, this, [this, i]() { select(i); });
+            m_railLayout->addWidget(b);
+            m_railButtons << b;
+        }
+    }
+    for (int i = 0; i < list.size(); ++i) {
+        m_railButtons[i]->setText(list[i].label);
+        m_railButtons[i]->setChecked(i == m_selected);
+        setNavIcon(m_railButtons[i], list[i].icon, i == m_selected);
+    }
+    static_cast<ElidedLabel*>(m_title)->setFullText(list[m_selected].label);
+    updateBottomBar();
+    updateBadges();
+    showSelectedScreen();
+}
+
+void ShellScreen::updateBottomBar()
+{
+    const QList<Section> list = sections();
+    for (int i = 0; i < kBottomEntries - 1; ++i) {
+        auto* b = m_bottomButtons[i];
+        const bool exists = i < list.size();
+        b->setVisible(exists);
+        if (!exists)
+            continue;
+        b->setText(list[i].label);
+        b->setChecked(i == m_selected);
+        setNavIcon(b, list[i].icon, i == m_selected);
+    }
+    auto* more = m_bottomButtons.last();
+    if (m_selected < kBottomEntries - 1) {
+        more->setText(QStringLiteral("Mas"));
+        more->setChecked(false);
+        setNavIcon(more, QStringLiteral("more_horiz"), false);
+    } else {
+        more->setText(list[m_selected].label);
+        more->setChecked(true);
+        setNavIcon(more, list[m_selected].icon, true);
+    }
+}
+
+void ShellScreen::updateBadges()
+{
+    QString label;
+    QColor color;
+    QString icon;
+    switch (m_sync.state()) {
+    case SyncState::syncing:
+        label = QStringLiteral("Sinc...");
+        color = kBlue;
+        icon = QStringLiteral("sync");
+        break;
+    case SyncState::error:
+        label = QStringLiteral("Error");
+        color = kRed;
+        icon = QStringLiteral("sync_problem");
+        break;
+    case SyncState::success:
+        label = QStringLiteral("Al dia");
+        color = kGreen;
+        icon = QStringLiteral("cloud_done");
+        break;
+    case SyncState::idle:
+        if (m_sync.pending() < 1) {
+            label = QStringLiteral("Local");
+            color = kGrey;
+            icon = QStringLiteral("cloud_queue");
+        } else {
+            label = QString::number(m_sync.pending()) + QStringLiteral(" pend.");
+            color = kOrange;
+            icon = QStringLiteral("cloud_upload");
+        }
+        break;
+    }
+    const auto& error = m_sync.lastError();
+    const QString tip = error && !error->isEmpty() ? *error : QStringLiteral("Estado de sincronizacion");
+    for (StatusChip* chip : {m_badge, m_badgeNarrow}) {
+        chip->setLabel(label);
+        chip->setColor(color);
+        chip->setIcon(icon);
+        chip->setToolTip(tip);
+    }
+}
+
+void ShellScreen::showSelectedScreen()
+{
+    const QString label = sections()[m_selected].label;
+    if (m_screen && label == m_screenLabel)
+        return;
+    if (m_screen) {
+        m_bodyLayout->removeWidget(m_screen);
+        m_screen->hide();
+        m_screen->deleteLater();
+    }
+    m_screenLabel = label;
+    m_screen = createScreen(label);
+    m_bodyLayout->addWidget(m_screen);
+    m_screen->show();
+}
+
+QWidget* ShellScreen::createScreen(const QString& label)
+{
+    if (label == QStringLiteral("Vender"))
+        return new PosScreen(m_auth, m_cart, m_sync, m_body);
+#ifdef KALMORA_HAS_PRODUCTS_SCREEN
+    if (label == QStringLiteral("Productos"))
+        return new ProductsScreen(m_auth, m_sync, m_body);
+#endif
+#ifdef KALMORA_HAS_SYNC_TAB
+    if (label == QStringLiteral("Ajustes")) {
+        auto* tabs = new QTabWidget(m_body);
+        tabs->setObjectName(QStringLiteral("settingsTabs"));
+        tabs->setDocumentMode(true);
+        tabs->addTab(new SyncTab(m_auth, m_sync, tabs), Theme::icon(QStringLiteral("sync"), Theme::text, 18),
+                     QStringLiteral("Sincronizacion"));
+        return tabs;
+    }
+#endif
+    QString icon = QStringLiteral("dashboard");
+    for (const auto& s : sections()) {
+        if (s.label == label)
+            icon = s.icon;
+    }
+    return new SectionPlaceholder(label, icon, m_body);
+}
+
+void ShellScreen::applyWidth()
+{
+    m_topBar->setVisible(m_narrow);
+    m_bottomBar->setVisible(m_narrow);
+    m_side->setVisible(!m_narrow);
+    m_sideDivider->setVisible(!m_narrow);
+}
+
+void ShellScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const bool narrow = isMobileWidth(this);
+    if (narrow != m_narrow) {
+        m_narrow = narrow;
+        applyWidth();
+        rebuild();
+    }
+}
+
+void ShellScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    // After the first frame has been drawn.
+    QTimer::singleShot(0, this, [this]() {
+        fireAndForget(startupWork());
+        m_queueTimer->start();
+    });
+}
+
+QCoro::Task<void> ShellScreen::startupWork()
+{
+    QPointer<ShellScreen> self(this);
+    if (const auto company = m_auth.company()) {
+        try {
+            co_await m_sync.refreshPending(company->id);
+        } catch (...) {
+            // The badge keeps its last count.
+        }
+        if (!self)
+            co_return;
+        m_sync.configureAuto(*company);
+    }
+    co_await sendQueue();
+}
+
+QCoro::Task<void> ShellScreen::sendQueue()
+{
+    const auto company = m_auth.company();
+    if (!company)
+        co_return;
+    try {
+        co_await FacturacionService::procesarCola(*company);
+    } catch (...) {
+        // The next attempt comes with the next tick.
+    }
+}
+
+QCoro::Task<void> ShellScreen::logout()
+{
+    QPointer<ShellScreen> self(this);
+    const QString name = m_auth.user() ? m_auth.user()->name : QString();
+    const bool confirmed =
+        co_await confirmDialog(this, QStringLiteral("Cerrar sesion"),
+                               QStringLiteral("¿Deseas salir de la sesion de ") + name + QStringLiteral("?"),
+                               QStringLiteral("Salir"));
+    if (!confirmed || !self)
+        co_return;
+    m_queueTimer->stop();
+    m_loggingOut = true;
+    m_cart.clear();
+    co_await m_auth.logout();
+}
+
+QCoro::Task<void> ShellScreen::openMoreSheet()
+{
+    QPointer<ShellScreen> self(this);
+    QList<MoreSheet::Entry> entries;
+    const QList<Section> list = sections();
+    for (int i = kBottomEntries - 1; i < list.size(); ++i)
+        entries << MoreSheet::Entry{i, list[i].label, list[i].icon};
+    QPointer<MoreSheet> sheet = new MoreSheet(entries, m_selected, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+    const int result = co_await qCoro(sheet.data(), &QDialog::finished);
+    if (!self)
+        co_return;
+    if (MoreSheet::isSection(result))
+        select(MoreSheet::sectionOf(result));
+    else if (result == MoreSheet::logoutResult)
+        co_await logout();
+    else
+        updateBottomBar();
 }

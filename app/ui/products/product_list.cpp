@@ -1,0 +1,248 @@
+#include "ui/products/product_list.h"
+
+#include "core/money.h"
+#include "core/quantities.h"
+#include "ui/theme/theme.h"
+
+#include <QAbstractItemView>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+
+ProductListModel::ProductListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+void ProductListModel::setProducts(QList<Product> products, const QList<Category>& categories,
+                                   const QString& currencySymbol, bool showWholesale)
+{
+    beginResetModel();
+    m_products = std::move(products);
+    m_categoryNames.clear();
+    for (const Category& c : categories)
+        m_categoryNames.insert(c.id, c.name);
+    m_symbol = currencySymbol;
+    m_showWholesale = showWholesale;
+    endResetModel();
+}
+
+int ProductListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_products.size());
+}
+
+bool ProductListModel::isLowStock(const Product& p)
+{
+    return p.minStock > 0 && p.stock <= p.minStock;
+}
+
+QString ProductListModel::subtitleOf(const Product& p) const
+{
+    QStringList parts;
+    if (!p.barcode.isEmpty())
+        parts << QStringLiteral("Cod: ") + p.barcode;
+    if (!p.sku.isEmpty())
+        parts << QStringLiteral("SKU: ") + p.sku;
+    if (p.categoryId) {
+        const QString name = m_categoryNames.value(*p.categoryId);
+        if (!name.isEmpty())
+            parts << name;
+    }
+    return parts.join(QStringLiteral("  ·  "));
+}
+
+QVariant ProductListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_products.size())
+        return {};
+    const Product& p = m_products.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return p.name;
+    case BadgeRole:
+        return p.name.isEmpty() ? QStringLiteral("?") : p.name.left(1).toUpper();
+    case SubtitleRole:
+        return subtitleOf(p);
+    case LowStockRole:
+        return isLowStock(p);
+    case InactiveRole:
+        return !p.active;
+    case PriceRole:
+        return Money::format(p.salePrice, m_symbol);
+    case WholesaleRole:
+        return m_showWholesale && p.wholesalePrice > 0
+                   ? QStringLiteral("Mayor: ") + Money::format(p.wholesalePrice, m_symbol)
+                   : QString();
+    case StockRole:
+        return QStringLiteral("Stock: ") + Quantities::format(p.stock);
+    case IdRole:
+        return p.id;
+    default:
+        return {};
+    }
+}
+
+namespace {
+
+// Paints a chip (pill tinted at 12 %) and returns its width.
+int paintChip(QPainter* painter, int x, int centreY, const QString& text, const QColor& colour, const QString& icon)
+{
+    QFont font = painter->font();
+    font.setPixelSize(11);
+    font.setWeight(QFont::DemiBold);
+    const QFontMetrics fm(font);
+    const int iconSize = icon.isEmpty() ? 0 : 12;
+    const int w = fm.horizontalAdvance(text) + 16 + (iconSize ? iconSize + 4 : 0);
+    const QRect pill(x, centreY - 10, w, 20);
+    QColor tint = colour;
+    tint.setAlphaF(0.12);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(tint);
+    painter->drawRoundedRect(pill, 10, 10);
+    int tx = pill.left() + 8;
+    if (iconSize) {
+        painter->setFont(Theme::iconFont(iconSize));
+        painter->setPen(colour);
+        painter->drawText(QRect(tx, pill.top(), iconSize, pill.height()), Qt::AlignCenter, icon);
+        tx += iconSize + 4;
+    }
+    painter->setFont(font);
+    painter->setPen(colour);
+    painter->drawText(QRect(tx, pill.top(), pill.right() - tx, pill.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+    return w;
+}
+
+} // namespace
+
+QRect ProductRowDelegate::menuRect(const QRect& rowRect)
+{
+    return QRect(rowRect.right() - menuWidth - 4, rowRect.top(), menuWidth, rowRect.height());
+}
+
+void ProductRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRect r = option.rect;
+    if (option.state & QStyle::State_MouseOver)
+        painter->fillRect(r, QColor(0xF3, 0xF4, 0xF6));
+
+    // Divider under the row.
+    painter->setPen(Theme::divider);
+    painter->drawLine(r.left() + 16, r.bottom(), r.right() - 16, r.bottom());
+
+    // Badge.
+    const QRect badge(r.left() + 16, r.center().y() - 20, 40, 40);
+    QColor tint = Theme::seed;
+    tint.setAlphaF(0.12);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(tint);
+    painter->drawEllipse(badge);
+    QFont base = option.font;
+    QFont badgeFont = base;
+    badgeFont.setPixelSize(16);
+    badgeFont.setBold(true);
+    painter->setFont(badgeFont);
+    painter->setPen(Theme::seed);
+    painter->drawText(badge, Qt::AlignCenter, index.data(ProductListModel::BadgeRole).toString());
+
+    const QRect menu = menuRect(r);
+    const QRect trailing(menu.left() - trailingWidth - 4, r.top(), trailingWidth, r.height());
+    const int textLeft = badge.right() + 14;
+    const int textRight = trailing.left() - 8;
+
+    // Title line: the name, then the chips.
+    const bool low = index.data(ProductListModel::LowStockRole).toBool();
+    const bool inactive = index.data(ProductListModel::InactiveRole).toBool();
+    QFont titleFont = base;
+    titleFont.setPixelSize(14);
+    titleFont.setWeight(QFont::DemiBold);
+    const QFontMetrics titleMetrics(titleFont);
+    int chipsWidth = 0;
+    QFont chipFont = base;
+    chipFont.setPixelSize(11);
+    const QFontMetrics chipMetrics(chipFont);
+    if (low)
+        chipsWidth += chipMetrics.horizontalAdvance(QStringLiteral("Stock bajo")) + 40;
+    if (inactive)
+        chipsWidth += chipMetrics.horizontalAdvance(QStringLiteral("Inactivo")) + 24;
+    const int titleY = r.top() + 12;
+    const QString name = titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+                                                 std::max(20, textRight - textLeft - chipsWidth));
+    painter->setFont(titleFont);
+    painter->setPen(Theme::text);
+    painter->drawText(QRect(textLeft, titleY, textRight - textLeft, 20), Qt::AlignLeft | Qt::AlignVCenter, name);
+    int x = textLeft + titleMetrics.horizontalAdvance(name) + 8;
+    if (low)
+        x += paintChip(painter, x, titleY + 10, QStringLiteral("Stock bajo"), Theme::warning, QStringLiteral("warning")) + 6;
+    if (inactive)
+        paintChip(painter, x, titleY + 10, QStringLiteral("Inactivo"), Theme::mutedText, QString());
+
+    // Subtitle.
+    QFont smallFont = base;
+    smallFont.setPixelSize(12);
+    painter->setFont(smallFont);
+    painter->setPen(Theme::mutedText);
+    const QFontMetrics smallMetrics(smallFont);
+    painter->drawText(QRect(textLeft, titleY + 24, textRight - textLeft, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                      smallMetrics.elidedText(index.data(ProductListModel::SubtitleRole).toString(), Qt::ElideRight,
+                                              textRight - textLeft));
+
+    // Trailing column: price, wholesale, stock.
+    const QString wholesale = index.data(ProductListModel::WholesaleRole).toString();
+    const int lines = wholesale.isEmpty() ? 2 : 3;
+    int y = r.center().y() - lines * 16 / 2 - 1;
+    QFont priceFont = base;
+    priceFont.setPixelSize(14);
+    priceFont.setBold(true);
+    painter->setFont(priceFont);
+    painter->setPen(Theme::text);
+    painter->drawText(QRect(trailing.left(), y, trailing.width(), 18), Qt::AlignRight | Qt::AlignVCenter,
+                      index.data(ProductListModel::PriceRole).toString());
+    y += 17;
+    painter->setFont(smallFont);
+    if (!wholesale.isEmpty()) {
+        painter->setPen(Theme::mutedText);
+        painter->drawText(QRect(trailing.left(), y, trailing.width(), 16), Qt::AlignRight | Qt::AlignVCenter, wholesale);
+        y += 16;
+    }
+    painter->setPen(low ? Theme::warning : Theme::mutedText);
+    painter->drawText(QRect(trailing.left(), y, trailing.width(), 16), Qt::AlignRight | Qt::AlignVCenter,
+                      index.data(ProductListModel::StockRole).toString());
+
+    // Options button.
+    painter->setFont(Theme::iconFont(22));
+    painter->setPen(Theme::mutedText);
+    painter->drawText(menu, Qt::AlignCenter, QStringLiteral("more_vert"));
+    painter->restore();
+}
+
+QSize ProductRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+{
+    return QSize(option.rect.width(), rowHeight);
+}
+
+bool ProductRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index)
+{
+    if (event->type() != QEvent::MouseButtonRelease)
+        return false;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton || !option.rect.contains(mouse->position().toPoint()))
+        return false;
+    if (menuRect(option.rect).contains(mouse->position().toPoint()))
+        emit menuRequested(index.row(), mouse->globalPosition().toPoint());
+    else
+        emit rowClicked(index.row());
+    return true;
+}
+
+bool ProductRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index)
+{
+    if (event->type() == QEvent::ToolTip && menuRect(option.rect).contains(event->pos())) {
+        QToolTip::showText(event->globalPos(), QStringLiteral("Opciones"), view);
+        return true;
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+}

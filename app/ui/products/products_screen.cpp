@@ -1,0 +1,425 @@
+#include "ui/products/products_screen.h"
+
+#include "core/errors.h"
+#include "core/fire_and_forget.h"
+#include "data/supplier_repo.h"
+#include "state/auth_provider.h"
+#include "state/sync_provider.h"
+#include "ui/labels/bulk_labels_dialog.h"
+#include "ui/products/category_manager.h"
+#include "ui/products/product_dialog.h"
+#include "ui/products/product_list.h"
+#include "ui/products/stock_dialogs.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/barcode_search_field.h"
+#include "ui/widgets/confirm_dialog.h"
+#include "ui/widgets/empty_state.h"
+#include "ui/widgets/screen_header.h"
+#include "ui/widgets/snack.h"
+#include "ui/widgets/spinner.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+ProductRepo repoFor(const AuthProvider& auth)
+{
+    return ProductRepo(auth.company() ? auth.company()->id : QString(), auth.branch() ? auth.branch()->id : QString());
+}
+
+QPushButton* headerButton(const QString& name, const QString& icon, const QString& text, bool primary, QWidget* parent)
+{
+    auto* b = new QPushButton(Theme::icon(icon, primary ? QColor(Qt::white) : Theme::seed, 18), text, parent);
+    b->setObjectName(name);
+    Theme::setClass(b, primary ? QStringLiteral("primary") : QStringLiteral("text"));
+    return b;
+}
+
+} // namespace
+
+ProductsScreen::ProductsScreen(AuthProvider& auth, SyncProvider& sync, QWidget* parent)
+    : QWidget(parent), m_auth(auth), m_sync(sync), m_repo(repoFor(auth))
+{
+    setObjectName(QStringLiteral("productsScreen"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->setSpacing(12);
+
+    QList<QWidget*> actions;
+    if (m_auth.canCreateProducts()) {
+        auto* labels = headerButton(QStringLiteral("labelsButton"), QStringLiteral("label"), QStringLiteral("Etiquetas"),
+                                    false, this);
+        connect(labels, &QPushButton::clicked, this, [this]() { fireAndForget(_openBulkLabels()); });
+        actions << labels;
+    }
+    if (m_auth.canCreateCategories()) {
+        auto* categories = headerButton(QStringLiteral("categoriesButton"), QStringLiteral("category"),
+                                        QStringLiteral("Categorias"), false, this);
+        connect(categories, &QPushButton::clicked, this, [this]() { fireAndForget(_openCategories()); });
+        actions << categories;
+    }
+    if (m_auth.canCreateProducts()) {
+        auto* create = headerButton(QStringLiteral("newProductButton"), QStringLiteral("add"),
+                                    QStringLiteral("Nuevo producto"), true, this);
+        connect(create, &QPushButton::clicked, this, [this]() { _create(); });
+        actions << create;
+    }
+    m_header = new ScreenHeader(QStringLiteral("Productos"), QString(), actions, this);
+    m_header->setObjectName(QStringLiteral("productsHeader"));
+    column->addWidget(m_header);
+
+    m_search = new BarcodeSearchField(QStringLiteral("Buscar por nombre, SKU o escanea un codigo de barras..."), false,
+                                      this);
+    m_search->setObjectName(QStringLiteral("productSearch"));
+    column->addWidget(m_search);
+
+    auto* filterRow = new QHBoxLayout;
+    auto* filterCaption = new QLabel(QStringLiteral("Categoria"), this);
+    Theme::setClass(filterCaption, QStringLiteral("muted"));
+    m_categoryFilter = new QComboBox(this);
+    m_categoryFilter->setObjectName(QStringLiteral("categoryFilter"));
+    m_categoryFilter->setMinimumWidth(220);
+    // At most 420 high when open.
+    m_categoryFilter->setMaxVisibleItems(420 / 32);
+    filterRow->addWidget(filterCaption);
+    filterRow->addWidget(m_categoryFilter);
+    filterRow->addStretch(1);
+    column->addLayout(filterRow);
+
+    m_body = new QStackedWidget(this);
+    m_body->setObjectName(QStringLiteral("productsBody"));
+    auto* loadingPage = new QWidget(m_body);
+    loadingPage->setObjectName(QStringLiteral("productsLoading"));
+    auto* loadingLine = new QVBoxLayout(loadingPage);
+    loadingLine->addWidget(new Spinner(32, Theme::seed, loadingPage), 0, Qt::AlignCenter);
+
+    m_emptyPage = new QWidget(m_body);
+    m_emptyPage->setObjectName(QStringLiteral("productsEmpty"));
+    auto* emptyColumn = new QVBoxLayout(m_emptyPage);
+    auto* add = new QPushButton(Theme::icon(QStringLiteral("add"), Qt::white, 18), QStringLiteral("Agregar producto"));
+    add->setObjectName(QStringLiteral("emptyAddButton"));
+    Theme::setClass(add, QStringLiteral("primary"));
+    connect(add, &QPushButton::clicked, this, [this]() { _create(); });
+    auto* emptyCreator = new EmptyState(QStringLiteral("inventory_2"), QStringLiteral("Sin productos"),
+                                        QStringLiteral("Agrega tu primer producto o ajusta la busqueda."), add,
+                                        m_emptyPage);
+    emptyCreator->setObjectName(QStringLiteral("emptyForCreators"));
+    auto* emptyOthers = new EmptyState(
+        QStringLiteral("inventory_2"), QStringLiteral("Sin productos"),
+        QStringLiteral("Ajusta la busqueda o pide a un administrador que registre productos."), nullptr, m_emptyPage);
+    emptyOthers->setObjectName(QStringLiteral("emptyForOthers"));
+    emptyColumn->addWidget(emptyCreator);
+    emptyColumn->addWidget(emptyOthers);
+
+    m_model = new ProductListModel(this);
+    m_list = new QListView(m_body);
+    m_list->setObjectName(QStringLiteral("productsList"));
+    m_list->setModel(m_model);
+    auto* delegate = new ProductRowDelegate(m_list);
+    m_list->setItemDelegate(delegate);
+    m_list->setUniformItemSizes(true);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setMouseTracking(true);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    Theme::setClass(m_list, QStringLiteral("card"));
+    m_list->setStyleSheet(QStringLiteral("QListView { background: white; border: 1px solid %1; border-radius: 16px; }")
+                              .arg(Theme::border.name()));
+    connect(delegate, &ProductRowDelegate::rowClicked, this, &ProductsScreen::openRow);
+    connect(delegate, &ProductRowDelegate::menuRequested, this,
+            [this](int row, const QPoint& pos) { openRowMenu(row, pos); });
+
+    m_body->addWidget(loadingPage);
+    m_body->addWidget(m_emptyPage);
+    m_body->addWidget(m_list);
+    column->addWidget(m_body, 1);
+
+    connect(m_search, &BarcodeSearchField::changed, this, [this](const QString& text) {
+        m_query = text;
+        _load();
+    });
+    connect(m_search, &BarcodeSearchField::submitted, this, [this](const QString& text) {
+        m_query = text;
+        _load();
+    });
+    connect(m_categoryFilter, &QComboBox::currentIndexChanged, this, [this](int index) {
+        m_categoryId = index > 0 ? std::optional<QString>(m_categoryFilter->itemData(index).toString()) : std::nullopt;
+        _load();
+    });
+
+    _rebuildCategoryFilter();
+    _showLists();
+    _load();
+}
+
+const QList<Product>& ProductsScreen::products() const
+{
+    return m_model->products();
+}
+
+bool ProductsScreen::_isAdmin() const
+{
+    return m_auth.user() && m_auth.user()->isAdmin();
+}
+
+QString ProductsScreen::_currency() const
+{
+    return m_auth.company() ? m_auth.company()->currencySymbol : QStringLiteral("S/");
+}
+
+QString ProductsScreen::_companyId() const
+{
+    return m_auth.company() ? m_auth.company()->id : QString();
+}
+
+void ProductsScreen::_rebuildCategoryFilter()
+{
+    QList<Category> sorted = m_categories;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Category& a, const Category& b) {
+        return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+    });
+    const QSignalBlocker block(m_categoryFilter);
+    m_categoryFilter->clear();
+    m_categoryFilter->addItem(QStringLiteral("Todas las categorias"));
+    for (const Category& c : sorted)
+        m_categoryFilter->addItem(c.name, c.id);
+    // A selection that no longer exists shows as all; it stays stored until
+    // the user picks another.
+    const int at = m_categoryId ? m_categoryFilter->findData(*m_categoryId) : 0;
+    m_categoryFilter->setCurrentIndex(at < 0 ? 0 : at);
+}
+
+void ProductsScreen::_showLists()
+{
+    const QString branch = m_auth.branch() ? m_auth.branch()->name : QStringLiteral("la sucursal");
+    m_header->setSubtitle(QStringLiteral("%1 productos · Stock de %2").arg(m_model->rowCount()).arg(branch));
+    const bool creator = m_auth.canCreateProducts();
+    m_emptyPage->findChild<QWidget*>(QStringLiteral("emptyForCreators"))->setVisible(creator);
+    m_emptyPage->findChild<QWidget*>(QStringLiteral("emptyForOthers"))->setVisible(!creator);
+    m_body->setCurrentIndex(m_loading ? 0 : m_model->rowCount() == 0 ? 1 : 2);
+}
+
+void ProductsScreen::_load()
+{
+    fireAndForget(_loadTask());
+}
+
+QCoro::Task<void> ProductsScreen::_loadTask()
+{
+    QPointer<ProductsScreen> self(this);
+    const ProductRepo repo = m_repo;
+    const QString query = m_query;
+    const std::optional<QString> category = m_categoryId;
+    const bool admin = _isAdmin();
+    const QString companyId = _companyId();
+
+    QList<Product> products = co_await repo.search(query, category);
+    QList<Category> categories = co_await repo.categories();
+    QList<Supplier> suppliers;
+    if (admin) {
+        const SupplierRepo supplierRepo(companyId);
+        suppliers = co_await supplierRepo.search(QString());
+    }
+    if (!self)
+        co_return;
+    m_categories = std::move(categories);
+    m_suppliers = std::move(suppliers);
+    m_model->setProducts(std::move(products), m_categories, _currency(), m_auth.canViewWholesale());
+    m_loading = false;
+    _rebuildCategoryFilter();
+    _showLists();
+    // The shell's sync badge counts the changes just made.
+    fireAndForget(m_sync.refreshPending(companyId));
+    emit loaded();
+}
+
+void ProductsScreen::openRow(int row)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    const Product product = m_model->productAt(row);
+    runAction(m_auth.canManageProducts() ? QStringLiteral("edit") : QStringLiteral("kardex"), product);
+}
+
+QMenu* ProductsScreen::openRowMenu(int row, const QPoint& globalPos)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return nullptr;
+    const Product product = m_model->productAt(row);
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("productRowMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const auto add = [menu](const QString& icon, const QString& text, const QString& value, const QColor& colour) {
+        QAction* action = menu->addAction(Theme::icon(icon, colour, 18), text);
+        action->setData(value);
+    };
+    if (m_auth.canManageProducts())
+        add(QStringLiteral("edit"), QStringLiteral("Editar"), QStringLiteral("edit"), Theme::text);
+    if (m_auth.canAdjustStock())
+        add(QStringLiteral("tune"), QStringLiteral("Ajustar stock"), QStringLiteral("stock"), Theme::text);
+    add(QStringLiteral("history"), QStringLiteral("Movimientos"), QStringLiteral("kardex"), Theme::text);
+    if (_isAdmin())
+        add(QStringLiteral("store"), QStringLiteral("Stock por sucursal"), QStringLiteral("branches"), Theme::text);
+    if (m_auth.canManageProducts())
+        add(QStringLiteral("delete"), QStringLiteral("Eliminar"), QStringLiteral("delete"), Theme::error);
+    connect(menu, &QMenu::triggered, this,
+            [this, product](QAction* action) { runAction(action->data().toString(), product); });
+    menu->popup(globalPos);
+    return menu;
+}
+
+void ProductsScreen::runAction(const QString& value, const Product& product)
+{
+    if (value == QStringLiteral("edit")) {
+        if (!m_auth.canManageProducts()) {
+            showSnack(this, QStringLiteral("Tu rol no tiene permiso para editar productos"), true);
+            return;
+        }
+        fireAndForget(_openProductDialog(product));
+    } else if (value == QStringLiteral("stock")) {
+        if (!m_auth.canAdjustStock()) {
+            showSnack(this, QStringLiteral("Tu rol no tiene permiso para ajustar el stock"), true);
+            return;
+        }
+        fireAndForget(_adjustStock(product));
+    } else if (value == QStringLiteral("kardex")) {
+        fireAndForget(_openMovements(product));
+    } else if (value == QStringLiteral("branches")) {
+        if (_isAdmin())
+            fireAndForget(_openBranches(product));
+    } else if (value == QStringLiteral("delete")) {
+        if (!m_auth.canManageProducts()) {
+            showSnack(this, QStringLiteral("Tu rol no tiene permiso para eliminar productos"), true);
+            return;
+        }
+        fireAndForget(_delete(product));
+    }
+}
+
+void ProductsScreen::_create()
+{
+    if (!m_auth.canCreateProducts()) {
+        showSnack(this, QStringLiteral("Tu rol no tiene permiso para crear productos"), true);
+        return;
+    }
+    fireAndForget(_openProductDialog(std::nullopt));
+}
+
+QCoro::Task<void> ProductsScreen::_openProductDialog(std::optional<Product> product)
+{
+    QPointer<ProductsScreen> self(this);
+    ProductForm::Rights rights;
+    rights.isAdmin = _isAdmin();
+    rights.mayViewCost = m_auth.canViewCost();
+    rights.mayViewWholesale = m_auth.canViewWholesale();
+    rights.mayAdjustStock = m_auth.canAdjustStock();
+    ProductDialogSetup setup{m_repo, _companyId(), m_categories, m_suppliers, std::move(product), _currency(), rights};
+    const bool saved = co_await showProductDialog(this, std::move(setup));
+    if (self && saved)
+        _load();
+}
+
+QCoro::Task<void> ProductsScreen::_openMovements(Product product)
+{
+    QPointer<ProductsScreen> self(this);
+    const ProductRepo repo = m_repo;
+    const QList<InventoryMovement> movements = co_await repo.movementsOf(product.id);
+    if (!self)
+        co_return;
+    auto* dialog = new MovementsDialog(product.name, movements, window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    co_await openDialog(dialog);
+}
+
+QCoro::Task<void> ProductsScreen::_openBranches(Product product)
+{
+    QPointer<ProductsScreen> self(this);
+    const ProductRepo repo = m_repo;
+    const QList<BranchStock> stocks = co_await repo.stockByBranch(product.id);
+    if (!self)
+        co_return;
+    auto* dialog = new BranchStockDialog(product, stocks, repo.branchId(), window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    co_await openDialog(dialog);
+}
+
+QCoro::Task<void> ProductsScreen::_adjustStock(Product product)
+{
+    QPointer<ProductsScreen> self(this);
+    auto* dialog = new AdjustStockDialog(product, window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The answer is read before the dialog goes away.
+    auto change = std::make_shared<std::optional<double>>();
+    auto note = std::make_shared<QString>();
+    connect(dialog, &QDialog::accepted, dialog, [dialog, change, note]() {
+        *change = dialog->change();
+        *note = dialog->note();
+    });
+    const int result = co_await openDialog(dialog);
+    if (!self || result != QDialog::Accepted || !*change)
+        co_return;
+    const ProductRepo repo = m_repo;
+    co_await repo.adjustStock(product, *note, **change);
+    if (!self)
+        co_return;
+    showSnack(this, QStringLiteral("Stock actualizado"));
+    _load();
+}
+
+QCoro::Task<void> ProductsScreen::_delete(Product product)
+{
+    QPointer<ProductsScreen> self(this);
+    const bool confirmed = co_await confirmDialog(this, QStringLiteral("Eliminar producto"),
+                                                  QStringLiteral("¿Eliminar \"%1\" del catalogo?").arg(product.name),
+                                                  QStringLiteral("Eliminar"), true);
+    if (!self || !confirmed)
+        co_return;
+    const ProductRepo repo = m_repo;
+    co_await repo.remove(product);
+    if (self)
+        _load();
+}
+
+QCoro::Task<void> ProductsScreen::_openCategories()
+{
+    if (!m_auth.canCreateCategories()) {
+        showSnack(this, QStringLiteral("Tu rol no tiene permiso para gestionar categorias"), true);
+        co_return;
+    }
+    QPointer<ProductsScreen> self(this);
+    const ProductRepo repo = m_repo;
+    const QList<Category> categories = m_categories;
+    const QHash<QString, int> counts = co_await CategoryManager::loadCounts(repo, categories);
+    if (!self)
+        co_return;
+    auto* manager = new CategoryManager(repo, categories, counts, window());
+    manager->setAttribute(Qt::WA_DeleteOnClose);
+    connect(manager, &CategoryManager::categoriesChanged, this, [this](const QList<Category>& list) {
+        m_categories = list;
+        _rebuildCategoryFilter();
+    });
+    connect(manager, &CategoryManager::categoryDeleted, this, [this](const QString& id) {
+        if (m_categoryId == id) {
+            m_categoryId.reset();
+            _rebuildCategoryFilter();
+        }
+    });
+    co_await openDialog(manager);
+    if (self)
+        _load();
+}
+
+QCoro::Task<void> ProductsScreen::_openBulkLabels()
+{
+    if (!m_auth.canCreateProducts())
+        co_return;
+    co_await showBulkLabelsDialog(this, m_categories, m_repo, _currency());
+}

@@ -1,0 +1,432 @@
+#include "data/app_database.h"
+#include "data/clock.h"
+#include "services/invoicing/conexion_fact.h"
+#include "services/invoicing/facturacion_service.h"
+#include "support/fact_test_helpers.h"
+#include "support/fake_invoicing_server.h"
+#include "support/test_env.h"
+
+#include <QtTest>
+#include <ctime>
+
+using ojson = nlohmann::ordered_json;
+using FS = FacturacionService;
+
+namespace {
+
+struct Connected {
+    OpenDatabase db;
+    FakeInvoicingServer server;
+    Company company;
+
+    Connected()
+    {
+        company.id = QStringLiteral("c1");
+        runTask(ConexionFact::guardar(company, server.url() + QStringLiteral("/api"), QStringLiteral("tok")));
+    }
+};
+
+Sale sale(const QString& id)
+{
+    Sale s;
+    s.id = id;
+    s.date = QDateTime(QDate(2024, 3, 10), QTime(10, 0), Qt::UTC);
+    SaleItem a;
+    a.productName = QStringLiteral("Arroz 5kg");
+    a.barcode = QStringLiteral("775123");
+    a.quantity = 2;
+    a.unitPrice = 21.5;
+    SaleItem b;
+    b.productName = QStringLiteral("Bolsa");
+    b.quantity = 1;
+    b.unitPrice = 0.1;
+    s.items = {a, b};
+    return s;
+}
+
+ojson documento(const std::string& saleId, const std::string& tipo)
+{
+    return {{"id", "doc-" + saleId}, {"tipo_doc", tipo}, {"numero", "B001-1"}, {"estado", "ACEPTADO"},
+            {"aceptado", true}};
+}
+
+QString pref(const QString& key)
+{
+    return runTask(AppDatabase::instance().getPref(key)).value_or(QStringLiteral("<missing>"));
+}
+
+ojson cola(const Company& c)
+{
+    return parseJson(pref(FS::_prefCola(c.id)));
+}
+
+QStringList claves(const Company& c)
+{
+    QStringList list;
+    for (const auto& e : cola(c))
+        list << jsonText(e.at("clave"));
+    return list;
+}
+
+// Answers every emission by the body's sale id: a status per sale, a
+// document for 2xx.
+std::function<FakeAnswer(const FakeRequest&)> porVenta(std::map<std::string, int> statuses)
+{
+    return [statuses](const FakeRequest& r) {
+        const std::string id = r.json().value("sale_id", std::string());
+        const auto it = statuses.find(id);
+        const int status = it == statuses.end() ? 200 : it->second;
+        if (status >= 400)
+            return FakeAnswer::json({{"error", "rechazado " + id}}, status);
+        return FakeAnswer::json(documento(id, r.json().value("tipo_doc", std::string())));
+    };
+}
+
+} // namespace
+
+class TestFacturacionEmision : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { FS::timeouts() = FactTimeouts{}; }
+
+    void payloadOfASaleInOrder()
+    {
+        Company c;
+        Sale s = sale("s1");
+        s.discount = 3.5;
+        Customer cu;
+        cu.docType = QStringLiteral("ruc");
+        cu.docNumber = QStringLiteral(" 20100070970 ");
+        cu.name = QStringLiteral("  ACME SAC ");
+        cu.address = QStringLiteral(" Av. Lima 1 ");
+        cu.email = QStringLiteral("  ");
+        const ojson body = FS::payloadVenta(c, s, "01", cu);
+        QCOMPARE(QString::fromStdString(body.dump()),
+                 QStringLiteral(R"({"tipo_doc":"01","sale_id":"s1","fecha_emision":"2024-03-10 05:00:00",)"
+                                R"("moneda":"PEN","incluye_igv":true,"descuento_global":3.5,)"
+                                R"("cliente":{"tipoDoc":"6","numDoc":"20100070970","nombre":"ACME SAC","direccion":"Av. Lima 1"},)"
+                                R"("items":[{"codigo":"775123","descripcion":"Arroz 5kg","cantidad":2.0,"precioUnitario":21.5,)"
+                                R"("afectacion":"10","porcentajeIgv":18.0},)"
+                                R"({"codigo":null,"descripcion":"Bolsa","cantidad":1.0,"precioUnitario":0.1,)"
+                                R"("afectacion":"10","porcentajeIgv":18.0}]})"));
+    }
+
+    void payloadCases()
+    {
+        Company c;
+        Sale s = sale("s1");
+        const ojson varios = {{"tipoDoc", "0"}, {"numDoc", "-"}, {"nombre", "CLIENTES VARIOS"}};
+        QCOMPARE(FS::payloadVenta(c, s, "03", std::nullopt).at("cliente"), varios);
+        Customer blank;
+        blank.docNumber = QStringLiteral("   ");
+        blank.name = QStringLiteral("Juan");
+        QCOMPARE(FS::payloadVenta(c, s, "03", blank).at("cliente"), varios);
+
+        Customer sinNombre;
+        sinNombre.docType = QStringLiteral("RUC");
+        sinNombre.docNumber = QStringLiteral("20100070970");
+        QCOMPARE(FS::payloadVenta(c, s, "01", sinNombre).at("cliente"),
+                 ojson({{"tipoDoc", "6"}, {"numDoc", "20100070970"}, {"nombre", "CLIENTE"}}));
+        Customer ce;
+        ce.docType = QStringLiteral("CE");
+        ce.docNumber = QStringLiteral("X1");
+        ce.name = QStringLiteral("Ana");
+        ce.email = QStringLiteral(" ana@x.pe ");
+        QCOMPARE(FS::payloadVenta(c, s, "03", ce).at("cliente").dump(),
+                 std::string(R"({"tipoDoc":"4","numDoc":"X1","nombre":"Ana","email":"ana@x.pe"})"));
+
+        QVERIFY(!FS::payloadVenta(c, s, "03", std::nullopt).contains("descuento_global")); // discount 0
+
+        c.taxRate = 0;
+        c.pricesIncludeTax = false;
+        ojson b = FS::payloadVenta(c, s, "03", std::nullopt);
+        QCOMPARE(b.at("incluye_igv"), ojson(false));
+        for (const auto& item : b.at("items")) {
+            QCOMPARE(item.at("afectacion"), ojson("20"));
+            QCOMPARE(item.at("porcentajeIgv"), ojson(0.0));
+        }
+        for (auto [symbol, moneda] : {std::pair{"$", "USD"}, std::pair{"US$", "USD"}, std::pair{"S/", "PEN"},
+                                      std::pair{"", "PEN"}}) {
+            c.currencySymbol = QString::fromUtf8(symbol);
+            QCOMPARE(FS::payloadVenta(c, s, "03", std::nullopt).at("moneda"), ojson(moneda));
+        }
+
+        ojson extras;
+        extras["items"] = ojson::array({{{"codigo", "X"}}});
+        extras["orden_compra"] = "OC-1";
+        b = FS::payloadVenta(c, s, "01", std::nullopt, extras);
+        QCOMPARE(b.at("items"), extras.at("items"));
+        QCOMPARE(b.back(), ojson("OC-1"));
+        QCOMPARE(b.size(), size_t(8));
+    }
+
+    void emissionDateIsPeruTimeWhateverTheComputersZone()
+    {
+        const QByteArray previous = qgetenv("TZ");
+        auto dated = [](int h, int m) {
+            Sale s = sale("s1");
+            s.date = QDateTime(QDate(2024, 3, 10), QTime(h, m), Qt::LocalTime);
+            return QString::fromStdString(FS::payloadVenta(Company{}, s, "03", std::nullopt).at("fecha_emision"));
+        };
+        qputenv("TZ", "UTC");
+        tzset();
+        QCOMPARE(dated(23, 30), QStringLiteral("2024-03-10 18:30:00"));
+        QCOMPARE(dated(2, 0), QStringLiteral("2024-03-09 21:00:00"));
+        qputenv("TZ", "America/Lima");
+        tzset();
+        QCOMPARE(dated(23, 30), QStringLiteral("2024-03-10 23:30:00"));
+        qputenv("TZ", "Asia/Tokyo");
+        tzset();
+        QCOMPARE(dated(9, 15), QStringLiteral("2024-03-09 19:15:00"));
+        if (previous.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", previous);
+        tzset();
+    }
+
+    void emissionCachesTheDocumentAndClearsItsQueueEntry()
+    {
+        Connected t;
+        FS::timeouts().emision = 300;
+        FakeAnswer late = FakeAnswer::json(documento("s1", "03"));
+        late.delayMs = 1500;
+        t.server.queueAnswer(late);
+        const qint64 before = _now();
+        auto queued = failureOf<FacturacionEncolada>(FS::emitirVenta(t.company, sale("s1"), "03", std::nullopt));
+        QVERIFY(queued);
+        QCOMPARE(queued->text(), QStringLiteral("Sin conexion con el servidor de facturacion. La solicitud quedo "
+                                                "guardada y se enviara sola cuando haya internet."));
+        const ojson entries = cola(t.company);
+        QCOMPARE(entries.size(), size_t(1));
+        const ojson& e = entries.at(0);
+        QCOMPARE(e.at("clave"), ojson("v:s1:03"));
+        QCOMPARE(e.at("path"), ojson("/emitir"));
+        QCOMPARE(e.at("body"), FS::payloadVenta(t.company, sale("s1"), "03", std::nullopt));
+        QCOMPARE(e.at("sale_id"), ojson("s1"));
+        QVERIFY(e.at("creado").get<qint64>() >= before && e.at("creado").get<qint64>() <= _now());
+        QCOMPARE(runTask(FS::pendientesEnCola(t.company)), 1);
+        QCOMPARE(runTask(FS::ventasEnCola(t.company)), QSet<QString>{"s1"});
+
+        // Sent again later, successfully: cached under the answered type, entry gone.
+        t.server.setAnswer(FakeAnswer::json(documento("s1", "03")));
+        const CpeInfo cpe = runTask(FS::emitirVenta(t.company, sale("s1"), "03", std::nullopt));
+        QCOMPARE(cpe.id, QStringLiteral("doc-s1"));
+        QCOMPARE(t.server.last().json().at("operacion"), ojson("emitir"));
+        QCOMPARE(parseJson(pref("cpe_s1_03")), cpe.toJson());
+        QCOMPARE(runTask(FS::pendientesEnCola(t.company)), 0);
+        QCOMPARE(runTask(FS::ventasEnCola(t.company)), QSet<QString>{});
+    }
+
+    void serviceErrorsReachTheCallerUnqueued()
+    {
+        Connected t;
+        for (int status : {422, 401, 500}) {
+            t.server.setAnswer(FakeAnswer::json({{"error", "Serie no configurada"}, {"detalles", {"F001"}}}, status));
+            auto e = failureOf<FacturacionException>(FS::emitirVenta(t.company, sale("s1"), "01", std::nullopt));
+            QVERIFY(e);
+            QCOMPARE(e->text(), QStringLiteral("Serie no configurada\n- F001"));
+            QCOMPARE(e->status, std::optional<int>(status));
+        }
+        Company sinConexion;
+        sinConexion.id = QStringLiteral("otra");
+        auto e = failureOf<FacturacionException>(FS::emitirVenta(sinConexion, sale("s1"), "01", std::nullopt));
+        QVERIFY(e && e->status == 0);
+        QCOMPARE(pref(FS::_prefCola("c1")), QStringLiteral("<missing>"));
+        QCOMPARE(pref(FS::_prefCola("otra")), QStringLiteral("<missing>"));
+        QCOMPARE(pref("cpe_s1_01"), QStringLiteral("<missing>"));
+
+        // An answer that is not a document queues like a lost connection.
+        t.server.setAnswer(FakeAnswer{});
+        QVERIFY(failureOf<FacturacionEncolada>(FS::emitirVenta(t.company, sale("s2"), "03", std::nullopt)));
+        QCOMPARE(claves(t.company), QStringList{"v:s2:03"});
+    }
+
+    void aSecondFailureMovesTheEntryToTheEnd()
+    {
+        Connected t;
+        runTask(ConexionFact::guardar(t.company, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), "tok"));
+        for (const char* id : {"s1", "s2", "s1"})
+            QVERIFY(failureOf<FacturacionEncolada>(FS::emitirVenta(t.company, sale(id), "03", std::nullopt)));
+        QVERIFY(failureOf<FacturacionEncolada>(FS::emitirVenta(t.company, sale("s1"), "01", std::nullopt)));
+        QCOMPARE(claves(t.company), (QStringList{"v:s2:03", "v:s1:03", "v:s1:01"}));
+        QCOMPARE(runTask(FS::ventasEnCola(t.company)), (QSet<QString>{"s1", "s2"}));
+    }
+
+    void documentsFailingAtOnceAreAllQueued()
+    {
+        Connected t;
+        runTask(ConexionFact::guardar(t.company, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), "tok"));
+        std::vector<QCoro::Task<CpeInfo>> running;
+        for (int i = 0; i < 8; ++i)
+            running.push_back(FS::emitirVenta(t.company, sale(QStringLiteral("s%1").arg(i)), "03", std::nullopt));
+        for (auto& task : running)
+            QVERIFY(failureOf<FacturacionEncolada>(std::move(task)));
+        QCOMPARE(runTask(FS::pendientesEnCola(t.company)), 8);
+    }
+
+    void queueRunsStopOrDropByStatus_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<QStringList>("left");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("422 drops the entry") << 422 << 2 << QStringList{} << 3;
+        QTest::newRow("404 drops the entry") << 404 << 2 << QStringList{} << 3;
+        QTest::newRow("503 stops the run") << 503 << 1 << QStringList{"v:s2:03", "v:s3:01"} << 2;
+        QTest::newRow("401 stops the run") << 401 << 1 << QStringList{"v:s2:03", "v:s3:01"} << 2;
+    }
+    void queueRunsStopOrDropByStatus()
+    {
+        QFETCH(int, status);
+        QFETCH(int, sent);
+        QFETCH(QStringList, left);
+        QFETCH(int, requests);
+        Connected t;
+        const QString base = t.server.url() + "/api";
+        runTask(ConexionFact::guardar(t.company, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), "tok"));
+        QVERIFY(failureOf<FacturacionEncolada>(FS::emitirVenta(t.company, sale("s1"), "03", std::nullopt)));
+        QVERIFY(failureOf<FacturacionEncolada>(FS::emitirVenta(t.company, sale("s2"), "03", std::nullopt)));
+        QVERIFY(failureOf<FacturacionEncolada>(FS::emitirVenta(t.company, sale("s3"), "01", std::nullopt)));
+        runTask(ConexionFact::guardar(t.company, base, "tok"));
+
+        t.server.setHandler(porVenta({{"s2", status}}));
+        QCOMPARE(runTask(FS::procesarCola(t.company)), sent);
+        QCOMPARE(claves(t.company), left);
+        QCOMPARE(int(t.server.count()), requests);
+        const auto reqs = t.server.requests();
+        QCOMPARE(reqs[0].json().at("operacion"), ojson("emitir"));
+        QCOMPARE(reqs[0].json().at("sale_id"), ojson("s1"));
+        QCOMPARE(CpeInfo::fromJson(parseJson(pref("cpe_s1_03"))).id, QStringLiteral("doc-s1"));
+        QCOMPARE(pref("cpe_s2_03"), QStringLiteral("<missing>"));
+        QCOMPARE(pref("cpe_s3_01") != QStringLiteral("<missing>"), left.isEmpty());
+    }
+
+    void queueRunStopsAtTheFirstEntryThatCannotBeSent()
+    {
+        Connected t;
+        const QString base = t.server.url() + "/api";
+        runTask(ConexionFact::guardar(t.company, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), "tok"));
+        for (const char* id : {"s1", "s2"})
+            QVERIFY(failureOf<FacturacionEncolada>(FS::emitirVenta(t.company, sale(id), "03", std::nullopt)));
+        // Still no network: nothing sent, everything kept.
+        QCOMPARE(runTask(FS::procesarCola(t.company)), 0);
+        QCOMPARE(claves(t.company), (QStringList{"v:s1:03", "v:s2:03"}));
+
+        runTask(ConexionFact::guardar(t.company, base, "tok"));
+        FS::timeouts().emision = 300;
+        FakeAnswer late = FakeAnswer::json(documento("s1", "03"));
+        late.delayMs = 1500;
+        t.server.setAnswer(late);
+        QCOMPARE(runTask(FS::procesarCola(t.company)), 0);
+        QCOMPARE(t.server.count(), size_t(1));
+        QCOMPARE(claves(t.company), (QStringList{"v:s1:03", "v:s2:03"}));
+
+        runTask(ConexionFact::guardar(t.company, base, ""));
+        QCOMPARE(runTask(FS::procesarCola(t.company)), 0);
+        QCOMPARE(t.server.count(), size_t(1));
+        QCOMPARE(runTask(FS::pendientesEnCola(t.company)), 2);
+    }
+
+    void aRunAskedForDuringAnotherReturnsZero()
+    {
+        Connected t;
+        const QString base = t.server.url() + "/api";
+        runTask(ConexionFact::guardar(t.company, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), "tok"));
+        for (const char* id : {"s1", "s2"})
+            QVERIFY(failureOf<FacturacionEncolada>(FS::emitirVenta(t.company, sale(id), "03", std::nullopt)));
+        runTask(ConexionFact::guardar(t.company, base, "tok"));
+        t.server.setHandler([](const FakeRequest& r) {
+            FakeAnswer a = FakeAnswer::json(documento(r.json().value("sale_id", std::string()), "03"));
+            a.delayMs = 200;
+            return a;
+        });
+        auto first = FS::procesarCola(t.company);
+        QCOMPARE(runTask(FS::procesarCola(t.company)), 0);
+        Company otra;
+        otra.id = QStringLiteral("c2");
+        QCOMPARE(runTask(FS::procesarCola(otra)), 0); // another company is not blocked (and has nothing)
+        QCOMPARE(runTask(std::move(first)), 2);
+        QCOMPARE(t.server.count(), size_t(2));
+        // The guard is released once the run ends.
+        QVERIFY(failureOf<FacturacionEncolada>(FS::emitirVenta(t.company, sale("s3"), "03", std::nullopt)) == std::nullopt);
+    }
+
+    void emptyOrMissingQueue()
+    {
+        Connected t;
+        QCOMPARE(runTask(FS::pendientesEnCola(t.company)), 0);
+        QCOMPARE(runTask(FS::ventasEnCola(t.company)), QSet<QString>{});
+        QCOMPARE(runTask(FS::procesarCola(t.company)), 0);
+        runTask(AppDatabase::instance().setPref(FS::_prefCola("c1"), ""));
+        QCOMPARE(runTask(FS::pendientesEnCola(t.company)), 0);
+        runTask(AppDatabase::instance().setPref(
+            FS::_prefCola("c1"), R"([{"clave":"a","sale_id":7},{"clave":"b","sale_id":"s9"}])"));
+        QCOMPARE(runTask(FS::pendientesEnCola(t.company)), 2);
+        QCOMPARE(runTask(FS::ventasEnCola(t.company)), QSet<QString>{"s9"});
+        QCOMPARE(t.server.count(), size_t(0));
+    }
+
+    void actualizarAsksTheServiceAndCaches()
+    {
+        Connected t;
+        t.server.queueAnswer(FakeAnswer::json(documento("s1", "01")));
+        const auto cpe = runTask(FS::actualizar(t.company, "s1", "01"));
+        QVERIFY(cpe);
+        const FakeRequest r = t.server.last();
+        QCOMPARE(r.method + " " + r.path, std::string("POST /api"));
+        QCOMPARE(r.body, std::string(R"({"operacion":"consultar","sale_id":"s1","tipo_doc":"01"})"));
+        QCOMPARE(parseJson(pref("cpe_s1_01")), cpe->toJson());
+
+        t.server.queueAnswer(FakeAnswer::json({{"error", "No existe"}}, 404));
+        QCOMPARE(runTask(FS::actualizar(t.company, "s2", "03")), std::nullopt);
+        t.server.queueAnswer(FakeAnswer::json({{"error", "Fallo interno"}}, 500));
+        auto e = failureOf<FacturacionException>(FS::actualizar(t.company, "s2", "03"));
+        QVERIFY(e && e->status == 500);
+        QCOMPARE(pref("cpe_s2_03"), QStringLiteral("<missing>"));
+    }
+
+    void anularCachesTheOriginalAndReturnsTheNote()
+    {
+        Connected t;
+        ojson original = documento("s1", "01");
+        original["anulacion"] = {{"numero", "FC01-4"}};
+        ojson nota = documento("s1", "07");
+        nota["numero"] = "FC01-4";
+        t.server.setAnswer(FakeAnswer::json({{"nota_credito", nota}, {"original", original}}));
+        CpeInfo doc;
+        doc.id = QStringLiteral("doc-s1");
+        const CpeInfo nc = runTask(FS::anular(t.company, "s1", doc, "Error en el RUC"));
+        QCOMPARE(nc.tipoDoc, QStringLiteral("07"));
+        QCOMPARE(nc.numero, QStringLiteral("FC01-4"));
+        QCOMPARE(t.server.last().body,
+                 std::string(R"({"operacion":"anular","id":"doc-s1","motivo":"Error en el RUC","modo":"nota_credito"})"));
+        QCOMPARE(runTask(FS::cacheDeVenta("s1"))->numeroAnulacion, std::optional<QString>("FC01-4"));
+        QCOMPARE(pref("cpe_s1_07"), QStringLiteral("<missing>"));
+
+        t.server.setAnswer(FakeAnswer::json({{"error", "Ya anulado"}}, 409));
+        QVERIFY(failureOf<FacturacionException>(FS::anular(t.company, "s1", doc, "x")));
+        QCOMPARE(pref(FS::_prefCola("c1")), QStringLiteral("<missing>"));
+    }
+
+    void cacheDeVentaPrefersTheFactura()
+    {
+        OpenDatabase db;
+        QCOMPARE(runTask(FS::cacheDeVenta("s1")), std::nullopt);
+        CpeInfo boleta;
+        boleta.tipoDoc = "03";
+        boleta.numero = "B001-1";
+        runTask(AppDatabase::instance().setPref("cpe_s1_03", jsonDump(boleta.toJson())));
+        QCOMPARE(runTask(FS::cacheDeVenta("s1"))->numero, QStringLiteral("B001-1"));
+        CpeInfo factura;
+        factura.tipoDoc = "01";
+        factura.numero = "F001-9";
+        runTask(AppDatabase::instance().setPref("cpe_s2_01", jsonDump(factura.toJson())));
+        QCOMPARE(runTask(FS::cacheDeVenta("s2"))->numero, QStringLiteral("F001-9"));
+        runTask(AppDatabase::instance().setPref("cpe_s1_01", jsonDump(factura.toJson())));
+        QCOMPARE(runTask(FS::cacheDeVenta("s1"))->numero, QStringLiteral("F001-9"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFacturacionEmision)
+#include "test_facturacion_emision.moc"

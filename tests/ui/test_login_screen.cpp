@@ -1,0 +1,324 @@
+#include "data/app_database.h"
+#include "data/auth_repo.h"
+#include "state/auth_provider.h"
+#include "state/cart_provider.h"
+#include "state/sync_provider.h"
+#include "support/test_env.h"
+#include "ui/auth/brand_panel.h"
+#include "ui/auth/login_screen.h"
+#include "ui/auth/register_screen.h"
+#include "ui/root/auth_gate.h"
+#include "ui/root/kalmora_app.h"
+#include "ui/widgets/snack.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+template <typename T = QWidget>
+T* child(QWidget* parent, const char* name)
+{
+    return parent->findChild<T*>(QString::fromLatin1(name));
+}
+
+void seedCompany(const QString& name, const QString& username, const QString& password)
+{
+    runTask(AuthRepo().registerCompany(name, {}, {}, {}, QStringLiteral("Admin"), username, password));
+}
+
+QString snackText(QWidget* anyWidget)
+{
+    Snack* snack = Snack::current(anyWidget);
+    return snack ? snack->text() : QString();
+}
+
+// A fresh database, the state holders and a login screen shown in a window
+// of the given width, with its companies loaded.
+struct Fixture {
+    OpenDatabase db;
+    std::unique_ptr<AuthProvider> auth;
+    SyncProvider sync;
+    std::unique_ptr<LoginScreen> screen;
+
+    void open(int width = 1000)
+    {
+        auth = std::make_unique<AuthProvider>();
+        QTRY_VERIFY(!auth->loading());
+        screen = std::make_unique<LoginScreen>(*auth, sync);
+        screen->resize(width, 700);
+        screen->show();
+        QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
+        QTRY_VERIFY(screen->content() != LoginScreen::Content::Loading);
+    }
+
+    void typeCredentials(const QString& username, const QString& password)
+    {
+        auto* user = child<QLineEdit>(screen.get(), "usernameEdit");
+        auto* pass = child<QLineEdit>(screen.get(), "passwordEdit");
+        user->clear();
+        pass->clear();
+        QTest::keyClicks(user, username);
+        QTest::keyClicks(pass, password);
+    }
+};
+
+} // namespace
+
+class TestLoginScreen : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { KalmoraApp::configure(); }
+
+    void aFreshComputerRegistersThenSignsIn()
+    {
+        Fixture f;
+        f.open();
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(f.screen->content(), LoginScreen::Content::Welcome);
+        auto* welcome = child<QLabel>(f.screen.get(), "welcomeTitle");
+        QVERIFY(welcome->isVisible());
+        QCOMPARE(welcome->text(), QStringLiteral("Bienvenido"));
+        QVERIFY(!child(f.screen.get(), "loginForm")->isVisible());
+
+        QTest::mouseClick(child<QPushButton>(f.screen.get(), "registerCompanyButton"), Qt::LeftButton);
+        RegisterScreen* reg = f.screen->registerScreen();
+        QVERIFY(reg);
+        QTRY_VERIFY(reg->isVisible());
+        auto field = [reg](const char* name) { return child<QLineEdit>(reg, name); };
+        auto* create = child<QPushButton>(reg, "createCompanyButton");
+        QCOMPARE(create->text(), QStringLiteral("Crear empresa"));
+
+        // Typing alone validates nothing.
+        QTest::keyClicks(field("usernameEdit"), QStringLiteral("ab"));
+        QCOMPARE(reg->fieldError(QStringLiteral("usernameEdit")), QString());
+        QVERIFY(child<QLabel>(reg, "usernameHelper")->isVisible());
+
+        QTest::keyClicks(field("passwordEdit"), QStringLiteral("abc"));
+        QTest::keyClicks(field("passwordRepeatEdit"), QStringLiteral("abc"));
+        QTest::mouseClick(create, Qt::LeftButton);
+        QCOMPARE(reg->fieldError(QStringLiteral("companyNameEdit")), QStringLiteral("Ingresa el nombre de la empresa"));
+        QCOMPARE(reg->fieldError(QStringLiteral("adminNameEdit")), QStringLiteral("Ingresa tu nombre"));
+        QCOMPARE(reg->fieldError(QStringLiteral("usernameEdit")), QStringLiteral("Minimo 3 caracteres"));
+        QCOMPARE(reg->fieldError(QStringLiteral("passwordEdit")), QStringLiteral("Minimo 4 caracteres"));
+        QCOMPARE(reg->fieldError(QStringLiteral("passwordRepeatEdit")), QString());
+        QVERIFY(child<QLabel>(reg, "usernameError")->isVisible());
+        QVERIFY(!child<QLabel>(reg, "usernameHelper")->isVisible());
+        QVERIFY(runTask(f.auth->companies()).isEmpty());
+
+        // Blanks do not make a name; a repetition differing in one character.
+        QTest::keyClicks(field("companyNameEdit"), QStringLiteral("   "));
+        QTest::keyClicks(field("adminNameEdit"), QStringLiteral("Ana Admin"));
+        field("usernameEdit")->setText(QStringLiteral("  ab  "));
+        field("passwordEdit")->setText(QStringLiteral("clave123"));
+        field("passwordRepeatEdit")->setText(QStringLiteral("clave124"));
+        QTest::mouseClick(create, Qt::LeftButton);
+        QCOMPARE(reg->fieldError(QStringLiteral("companyNameEdit")), QStringLiteral("Ingresa el nombre de la empresa"));
+        QCOMPARE(reg->fieldError(QStringLiteral("adminNameEdit")), QString());
+        QCOMPARE(reg->fieldError(QStringLiteral("usernameEdit")), QStringLiteral("Minimo 3 caracteres"));
+        QCOMPARE(reg->fieldError(QStringLiteral("passwordEdit")), QString());
+        QCOMPARE(reg->fieldError(QStringLiteral("passwordRepeatEdit")), QStringLiteral("Las contrasenas no coinciden"));
+
+        field("companyNameEdit")->setText(QStringLiteral("  Bodega Sol "));
+        field("usernameEdit")->setText(QStringLiteral("AnaAdmin"));
+        field("passwordRepeatEdit")->setText(QStringLiteral("clave123"));
+        QPointer<RegisterScreen> page(reg);
+        QTest::mouseClick(create, Qt::LeftButton);
+        QVERIFY(reg->busy());
+        QVERIFY(!create->isEnabled());
+        QTRY_VERIFY(!page);
+        QTRY_COMPARE(snackText(f.screen.get()), QStringLiteral("Empresa registrada. Ya puedes iniciar sesion con tu usuario."));
+
+        // Back on the login form with the new company selected.
+        QTRY_COMPARE(f.screen->content(), LoginScreen::Content::Form);
+        QVERIFY(child(f.screen.get(), "loginForm")->isVisible());
+        QCOMPARE(child<QComboBox>(f.screen.get(), "companyCombo")->currentText(), QStringLiteral("Bodega Sol"));
+        QCOMPARE(f.screen->selectedCompany()->name, QStringLiteral("Bodega Sol"));
+        QVERIFY(!f.auth->company()); // registering signs nobody in
+
+        // The username was stored in lower case; capitals sign in.
+        f.typeCredentials(QStringLiteral("ANAADMIN"), QStringLiteral("clave123"));
+        QTest::mouseClick(child<QPushButton>(f.screen.get(), "loginButton"), Qt::LeftButton);
+        QTRY_VERIFY(f.auth->user());
+        QCOMPARE(f.auth->user()->username, QStringLiteral("anaadmin"));
+        QCOMPARE(f.auth->company()->name, QStringLiteral("Bodega Sol"));
+    }
+
+    void wrongCredentialsShowTheMessage()
+    {
+        Fixture f;
+        seedCompany(QStringLiteral("Bodega Sol"), QStringLiteral("admin"), QStringLiteral("clave123"));
+        f.open();
+        QCOMPARE(f.screen->content(), LoginScreen::Content::Form);
+        auto* button = child<QPushButton>(f.screen.get(), "loginButton");
+        QCOMPARE(button->text(), QStringLiteral("Ingresar"));
+
+        f.typeCredentials(QStringLiteral("admin"), QStringLiteral("clave12"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(f.screen->busy());
+        QVERIFY(!button->isEnabled());
+        QTRY_VERIFY(!f.screen->busy());
+        QVERIFY(button->isEnabled());
+        QCOMPARE(button->text(), QStringLiteral("Ingresar"));
+        QCOMPARE(snackText(f.screen.get()), QStringLiteral("Usuario o contrasena incorrectos"));
+        QVERIFY(Snack::current(f.screen.get())->isError());
+        QVERIFY(!f.auth->user());
+        // A failed login keeps both fields.
+        QCOMPARE(child<QLineEdit>(f.screen.get(), "usernameEdit")->text(), QStringLiteral("admin"));
+        QCOMPARE(child<QLineEdit>(f.screen.get(), "passwordEdit")->text(), QStringLiteral("clave12"));
+    }
+
+    void enterInEitherFieldLogsIn()
+    {
+        Fixture f;
+        seedCompany(QStringLiteral("Bodega Sol"), QStringLiteral("admin"), QStringLiteral("clave123"));
+        f.open();
+        // Enter in the username field with an empty password attempts the login.
+        auto* user = child<QLineEdit>(f.screen.get(), "usernameEdit");
+        QTest::keyClicks(user, QStringLiteral("admin"));
+        QTest::keyClick(user, Qt::Key_Return);
+        QTRY_COMPARE(snackText(f.screen.get()), QStringLiteral("Usuario o contrasena incorrectos"));
+        QVERIFY(!f.auth->user());
+
+        auto* pass = child<QLineEdit>(f.screen.get(), "passwordEdit");
+        QTest::keyClicks(pass, QStringLiteral("clave123"));
+        QTest::keyClick(pass, Qt::Key_Return);
+        QTRY_VERIFY(f.auth->user());
+    }
+
+    void theFirstCompanyByNameIsSelected()
+    {
+        Fixture f;
+        seedCompany(QStringLiteral("Bodega Sol"), QStringLiteral("sol"), QStringLiteral("1234"));
+        seedCompany(QStringLiteral("zeta market"), QStringLiteral("zeta"), QStringLiteral("1234"));
+        seedCompany(QStringLiteral("alfa"), QStringLiteral("alfa"), QStringLiteral("1234"));
+        f.open();
+        auto* combo = child<QComboBox>(f.screen.get(), "companyCombo");
+        QCOMPARE(combo->count(), 3);
+        QCOMPARE(combo->itemText(0), QStringLiteral("alfa"));
+        QCOMPARE(combo->itemText(1), QStringLiteral("Bodega Sol"));
+        QCOMPARE(f.screen->selectedCompany()->name, QStringLiteral("alfa"));
+
+        // The chosen company is the one signed in to.
+        combo->setCurrentIndex(2);
+        QCOMPARE(f.screen->selectedCompany()->name, QStringLiteral("zeta market"));
+        f.typeCredentials(QStringLiteral("sol"), QStringLiteral("1234"));
+        QTest::mouseClick(child<QPushButton>(f.screen.get(), "loginButton"), Qt::LeftButton);
+        QTRY_COMPARE(snackText(f.screen.get()), QStringLiteral("Usuario o contrasena incorrectos"));
+        f.typeCredentials(QStringLiteral("zeta"), QStringLiteral("1234"));
+        QTest::mouseClick(child<QPushButton>(f.screen.get(), "loginButton"), Qt::LeftButton);
+        QTRY_VERIFY(f.auth->company());
+        QCOMPARE(f.auth->company()->name, QStringLiteral("zeta market"));
+    }
+
+    void theEyeShowsAndHidesThePassword()
+    {
+        Fixture f;
+        seedCompany(QStringLiteral("Bodega Sol"), QStringLiteral("admin"), QStringLiteral("clave123"));
+        f.open();
+        auto* pass = child<QLineEdit>(f.screen.get(), "passwordEdit");
+        auto* eye = child<QToolButton>(f.screen.get(), "togglePasswordButton");
+        QVERIFY(eye);
+        QCOMPARE(pass->echoMode(), QLineEdit::Password);
+        QTest::mouseClick(eye, Qt::LeftButton);
+        QCOMPARE(pass->echoMode(), QLineEdit::Normal);
+        QVERIFY(!f.screen->passwordHidden());
+        QTest::mouseClick(eye, Qt::LeftButton);
+        QCOMPARE(pass->echoMode(), QLineEdit::Password);
+    }
+
+    void wideAndNarrowLayouts()
+    {
+        Fixture f;
+        seedCompany(QStringLiteral("Bodega Sol"), QStringLiteral("admin"), QStringLiteral("clave123"));
+        f.open(900);
+        auto* panel = child<BrandPanel>(f.screen.get(), "brandPanel");
+        auto* banner = child<BrandPanel>(f.screen.get(), "brandBanner");
+        auto* content = child(f.screen.get(), "loginContent");
+        QVERIFY(!f.screen->isNarrow());
+        QVERIFY(panel->isVisible());
+        QVERIFY(!banner->isVisible());
+        QCOMPARE(panel->width(), 500); // 5 : 4 of 900
+        QVERIFY(content->width() <= 380);
+        QVERIFY(content->mapTo(f.screen.get(), QPoint(0, 0)).x() >= 500);
+        QStringList features;
+        for (QLabel* label : panel->findChildren<QLabel*>(QStringLiteral("brandFeature")))
+            features << label->text();
+        QCOMPARE(features, (QStringList{"Codigo de barras", "Notas de venta con QR", "Sincronizacion en la nube"}));
+
+        f.screen->resize(699, 700);
+        QTRY_VERIFY(f.screen->isNarrow());
+        QVERIFY(!panel->isVisible());
+        QVERIFY(banner->isVisible());
+        QCOMPARE(banner->width(), 699);
+        QCOMPARE(banner->mapTo(f.screen.get(), QPoint(0, 0)).y(), 0);
+        QVERIFY(content->mapTo(f.screen.get(), QPoint(0, 0)).y() >= banner->height());
+        // The form keeps what was typed across the change.
+        QTest::keyClicks(child<QLineEdit>(f.screen.get(), "usernameEdit"), QStringLiteral("admin"));
+        f.screen->resize(700, 700);
+        QTRY_VERIFY(!f.screen->isNarrow());
+        QVERIFY(panel->isVisible());
+        QCOMPARE(child<QLineEdit>(f.screen.get(), "usernameEdit")->text(), QStringLiteral("admin"));
+    }
+
+    void aFailedRegistrationKeepsThePageOpen()
+    {
+        Fixture f;
+        f.open();
+        f.screen->openRegistration();
+        RegisterScreen* reg = f.screen->registerScreen();
+        child<QLineEdit>(reg, "companyNameEdit")->setText(QStringLiteral("Bodega Sol"));
+        child<QLineEdit>(reg, "adminNameEdit")->setText(QStringLiteral("Ana"));
+        child<QLineEdit>(reg, "usernameEdit")->setText(QStringLiteral("ana"));
+        child<QLineEdit>(reg, "passwordEdit")->setText(QStringLiteral("1234"));
+        child<QLineEdit>(reg, "passwordRepeatEdit")->setText(QStringLiteral("1234"));
+        auto work = [](SqlExecutor& ex) { ex.exec(QStringLiteral("DROP TABLE branches")); };
+        runTask(AppDatabase::instance().run(std::move(work)));
+        QTest::mouseClick(child<QPushButton>(reg, "createCompanyButton"), Qt::LeftButton);
+        QTRY_VERIFY(!reg->busy());
+        QVERIFY(snackText(f.screen.get()).startsWith(QStringLiteral("No se pudo registrar: ")));
+        QCOMPARE(f.screen->registerScreen(), reg);
+        QCOMPARE(child<QLineEdit>(reg, "companyNameEdit")->text(), QStringLiteral("Bodega Sol"));
+        // Nothing half written.
+        QVERIFY(runTask(f.auth->companies()).isEmpty());
+
+        // Back closes the page without registering and reloads the companies.
+        QTest::mouseClick(child<QToolButton>(reg, "backButton"), Qt::LeftButton);
+        QTRY_VERIFY(!f.screen->registerScreen());
+        QTRY_COMPARE(f.screen->content(), LoginScreen::Content::Welcome);
+    }
+
+    void theGateSwitchesBetweenLoginAndShell()
+    {
+        OpenDatabase db;
+        seedCompany(QStringLiteral("Bodega Sol"), QStringLiteral("admin"), QStringLiteral("clave123"));
+        AuthProvider auth;
+        CartProvider cart;
+        SyncProvider sync;
+        AuthGate gate(auth, cart, sync);
+        gate.resize(1000, 700);
+        static_cast<QWidget&>(gate).show();
+        QTRY_COMPARE(gate.page(), AuthGate::Page::Login);
+        auto* screen = gate.findChild<LoginScreen*>();
+        QTRY_COMPARE(screen->content(), LoginScreen::Content::Form);
+        QTest::keyClicks(child<QLineEdit>(screen, "usernameEdit"), QStringLiteral("admin"));
+        QTest::keyClicks(child<QLineEdit>(screen, "passwordEdit"), QStringLiteral("clave123"));
+        QTest::keyClick(child<QLineEdit>(screen, "passwordEdit"), Qt::Key_Return);
+        QTRY_COMPARE(gate.page(), AuthGate::Page::Shell);
+        QVERIFY(auth.branch());
+
+        runTask(auth.logout());
+        QTRY_COMPARE(gate.page(), AuthGate::Page::Login);
+        auto* fresh = gate.findChild<LoginScreen*>();
+        QTRY_COMPARE(fresh->content(), LoginScreen::Content::Form);
+        QCOMPARE(child<QLineEdit>(fresh, "usernameEdit")->text(), QString());
+    }
+};
+
+QTEST_MAIN(TestLoginScreen)
+#include "test_login_screen.moc"

@@ -1,0 +1,351 @@
+#include "pos_test_fixture.h"
+
+#include "platform/printing.h"
+#include "ui/checkout/after_sale_dialog.h"
+#include "ui/checkout/checkout_dialog.h"
+#include "ui/pos/cart_lines.h"
+#include "ui/pos/pos_screen.h"
+#include "ui/pos/product_grid.h"
+#include "ui/root/kalmora_app.h"
+#include "ui/widgets/barcode_search_field.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QtTest>
+
+namespace {
+
+PosScreen* openPos(PosSession& s, int width = 1100)
+{
+    auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync);
+    pos->resize(width, 720);
+    pos->show();
+    QTest::qWaitFor([pos]() { return !pos->isLoading() && pos->requestCounter() > 0; }, 5000);
+    return pos;
+}
+
+// Types a code as a scanner does: the characters, then Enter.
+void scan(PosScreen* pos, const QString& code)
+{
+    QLineEdit* edit = pos->scanField()->lineEdit();
+    QTest::keyClicks(edit, code);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+QStringList cartNames(const CartProvider& cart)
+{
+    QStringList names;
+    for (const auto& l : cart.lines())
+        names << l.product.name + QStringLiteral(" x") + QString::number(l.quantity);
+    return names;
+}
+
+QString pdfText(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    p.waitForFinished(20000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace
+
+class TestPosScreen : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { KalmoraApp::configure(); }
+
+    void exactBarcodeWinsOverNamesThatContainIt()
+    {
+        PosSession s;
+        s.db.addProduct({QStringLiteral("Caja 7750001000011 surtida"), QStringLiteral("111"), 9.0, 5});
+        PosScreen* pos = openPos(s);
+        QVERIFY(pos->scanField()->lineEdit()->hasFocus());
+        scan(pos, QStringLiteral("7750001000011"));
+        QTRY_COMPARE(cartNames(*s.cart), QStringList{QStringLiteral("Arroz Costeno 1kg x1")});
+        QCOMPARE(pos->scanField()->text(), QString());
+        QVERIFY(pos->scanField()->lineEdit()->hasFocus());
+        QCOMPARE(pos->findChild<QLabel*>(QStringLiteral("posCartTitle"))->text(), QStringLiteral("Carrito (1)"));
+    }
+
+    void searchByNameAddsOneMatchOrShowsSeveral()
+    {
+        PosSession s;
+        PosScreen* pos = openPos(s);
+        scan(pos, QStringLiteral("leche"));
+        QTRY_COMPARE(cartNames(*s.cart), QStringList{QStringLiteral("Leche Evaporada 400g x1")});
+
+        scan(pos, QStringLiteral("1kg"));
+        QTRY_COMPARE(pos->products().size(), 2);
+        QTest::qWait(100);
+        QCOMPARE(s.cart->count(), 1);
+
+        scan(pos, QStringLiteral("zzz"));
+        QTRY_COMPARE(snackText(pos), QStringLiteral("No se encontro \"zzz\""));
+        QCOMPARE(s.cart->count(), 1);
+    }
+
+    void outOfStockIsRefusedWithTheStock()
+    {
+        PosSession s;
+        PosScreen* pos = openPos(s);
+        scan(pos, QStringLiteral("7750001000042"));
+        QTRY_COMPARE(snackText(pos), QStringLiteral("Stock insuficiente de \"Aceite Vegetal 1L\" (disponible: 0)"));
+        QVERIFY(s.cart->isEmpty());
+
+        // Its tile cannot be chosen: clicking it adds nothing.
+        auto* grid = pos->findChild<QListView*>(QStringLiteral("posGrid"));
+        int row = -1;
+        for (int i = 0; i < pos->products().size(); ++i) {
+            if (pos->products()[i].name.startsWith(QStringLiteral("Aceite")))
+                row = i;
+        }
+        QVERIFY(row >= 0);
+        const QModelIndex index = grid->model()->index(row, 0);
+        QVERIFY(!(grid->model()->flags(index) & Qt::ItemIsEnabled));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(index).center());
+        QTest::qWait(50);
+        QVERIFY(s.cart->isEmpty());
+
+        // A tile with stock adds its product and gives the focus back.
+        const QModelIndex arroz = grid->model()->index(0, 0);
+        QCOMPARE(pos->products()[0].name, QStringLiteral("Arroz Costeno 1kg"));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(arroz).center());
+        QTRY_COMPARE(s.cart->count(), 1);
+        QVERIFY(pos->scanField()->lineEdit()->hasFocus());
+    }
+
+    void threeFastKeysSendOneSearch()
+    {
+        PosSession s;
+        PosScreen* pos = openPos(s);
+        const int before = pos->requestCounter();
+        QTest::keyClicks(pos->scanField()->lineEdit(), QStringLiteral("azu"));
+        QTest::qWait(150);
+        QCOMPARE(pos->requestCounter(), before);
+        QTRY_COMPARE(pos->requestCounter(), before + 1);
+        QTRY_COMPARE(pos->products().size(), 1);
+        QCOMPARE(pos->products()[0].name, QStringLiteral("Azucar Rubia 1kg"));
+        QTest::qWait(400);
+        QCOMPARE(pos->requestCounter(), before + 1);
+
+        // Escape clears the field and the whole catalogue comes back.
+        QTest::keyClick(pos->scanField()->lineEdit(), Qt::Key_Escape);
+        QCOMPARE(pos->scanField()->text(), QString());
+        QTRY_COMPARE(pos->products().size(), 4);
+    }
+
+    void discountEntries_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("stored");
+        QTest::newRow("comma decimal") << QStringLiteral("5,5") << 5.5;
+        QTest::newRow("letters") << QStringLiteral("abc") << 0.0;
+        QTest::newRow("above the gross total") << QStringLiteral("1000") << 80.0;
+        QTest::newRow("negative") << QStringLiteral("-3") << 0.0;
+    }
+
+    void discountEntries()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, stored);
+        PosSession s;
+        s.db.addProduct({QStringLiteral("Olla grande"), QStringLiteral("880"), 80.0, 5});
+        PosScreen* pos = openPos(s);
+        scan(pos, QStringLiteral("880"));
+        QTRY_COMPARE(s.cart->grossTotal(), 80.0);
+        QTest::keyClick(pos->scanField()->lineEdit(), Qt::Key_F4);
+        QDialog* dialog = waitDialog(QStringLiteral("posDiscountDialog"));
+        QVERIFY(dialog);
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("posDiscountField"));
+        QVERIFY(field->hasFocus());
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_VERIFY(!dialogShown(QStringLiteral("posDiscountDialog")));
+        QCOMPARE(s.cart->discount(), stored);
+        QTRY_VERIFY(pos->scanField()->lineEdit()->hasFocus());
+        auto* row = pos->findChild<QWidget*>(QStringLiteral("posDiscountRow"));
+        QCOMPARE(row->isVisible(), stored > 0);
+        if (stored == 5.5) {
+            QCOMPARE(pos->findChild<QLabel*>(QStringLiteral("posDiscount"))->text(), QStringLiteral("- S/ 5.50"));
+            QCOMPARE(pos->findChild<QLabel*>(QStringLiteral("posTotal"))->text(), QStringLiteral("S/ 74.50"));
+        }
+    }
+
+    void totalsShowTheTaxBreakdown()
+    {
+        PosSession s;
+        s.db.addProduct({QStringLiteral("Cien"), QStringLiteral("100"), 100.0, 5});
+        PosScreen* pos = openPos(s);
+        scan(pos, QStringLiteral("100"));
+        QTRY_COMPARE(s.cart->count(), 1);
+        QCOMPARE(pos->findChild<QLabel*>(QStringLiteral("posBase"))->text(), QStringLiteral("S/ 84.75"));
+        QCOMPARE(pos->findChild<QLabel*>(QStringLiteral("posTaxLabel"))->text(), QStringLiteral("IGV 18%"));
+        QCOMPARE(pos->findChild<QLabel*>(QStringLiteral("posTax"))->text(), QStringLiteral("S/ 15.25"));
+        QCOMPARE(pos->findChild<QLabel*>(QStringLiteral("posTotal"))->text(), QStringLiteral("S/ 100.00"));
+
+        s.db.setCompanyColumn(QStringLiteral("prices_include_tax"), 0);
+        s.reloadCompany();
+        QCOMPARE(pos->findChild<QLabel*>(QStringLiteral("posBase"))->text(), QStringLiteral("S/ 100.00"));
+        QCOMPARE(pos->findChild<QLabel*>(QStringLiteral("posTotal"))->text(), QStringLiteral("S/ 118.00"));
+    }
+
+    void sellerWithoutWholesaleKeepsPublicPrices()
+    {
+        PosSession s;
+        s.db.setCompanyColumn(QStringLiteral("perm_seller_wholesale_sales"), 0);
+        s.reloadCompany();
+        PosScreen* pos = openPos(s);
+        QVERIFY(pos->findChild<QWidget*>(QStringLiteral("posPriceMode"))->isHidden());
+        scan(pos, QStringLiteral("7750001000028"));
+        QTRY_COMPARE(s.cart->count(), 1);
+
+        QTest::keyClick(pos->scanField()->lineEdit(), Qt::Key_F6);
+        QDialog* picker = waitDialog(QStringLiteral("customerPicker"));
+        QVERIFY(picker);
+        auto* search = picker->findChild<QLineEdit*>(QStringLiteral("customerPickerSearch"));
+        QTest::keyClicks(search, QStringLiteral("Distrib"));
+        auto* list = picker->findChild<QListView*>(QStringLiteral("customerPickerList"));
+        QTRY_COMPARE(list->model()->rowCount(), 1);
+        QTest::keyClick(search, Qt::Key_Return);
+        QTRY_VERIFY(!dialogShown(QStringLiteral("customerPicker")));
+        QCOMPARE(s.cart->customer()->name, QStringLiteral("Distribuidora Lima"));
+        QVERIFY(!s.cart->wholesale());
+        QCOMPARE(s.cart->lines()[0].unitPrice, 3.80);
+        QCOMPARE(snackText(pos), QStringLiteral("Cliente mayorista, pero tu rol no puede vender al por mayor: se "
+                                                "mantienen precios al publico."));
+        QCOMPARE(pos->findChild<QLabel*>(QStringLiteral("posCustomerName"))->text(),
+                 QStringLiteral("Distribuidora Lima"));
+        QVERIFY(pos->scanField()->lineEdit()->hasFocus());
+    }
+
+    void administratorSwitchesThePriceMode()
+    {
+        PosSession s(SeededDatabase::Role::Admin);
+        PosScreen* pos = openPos(s);
+        scan(pos, QStringLiteral("7750001000028"));
+        QTRY_COMPARE(s.cart->count(), 1);
+        auto* wholesale = pos->findChild<QPushButton*>(QStringLiteral("posModeWholesale"));
+        QVERIFY(wholesale->isVisible());
+        wholesale->click();
+        QVERIFY(s.cart->wholesale());
+        QCOMPARE(s.cart->lines()[0].unitPrice, 3.50);
+        QVERIFY(pos->scanField()->lineEdit()->hasFocus());
+    }
+
+    void narrowWindowShowsTwoTabs()
+    {
+        PosSession s;
+        PosScreen* pos = openPos(s, 699);
+        auto* tabs = pos->findChild<QTabWidget*>(QStringLiteral("posTabs"));
+        QVERIFY(tabs->isVisible());
+        QCOMPARE(tabs->tabText(0), QStringLiteral("Productos"));
+        QCOMPARE(tabs->tabText(1), QStringLiteral("Carrito"));
+        QVERIFY(!pos->findChild<QWidget*>(QStringLiteral("posHeader"))->isVisible());
+        pos->resize(700, 720);
+        QTRY_VERIFY(!tabs->isVisible());
+        QVERIFY(pos->findChild<QWidget*>(QStringLiteral("posCartPanel"))->isVisible());
+        QVERIFY(pos->findChild<QWidget*>(QStringLiteral("posHeader"))->isVisible());
+        pos->resize(699, 720);
+        QTRY_VERIFY(tabs->isVisible());
+        QCOMPARE(tabs->count(), 2);
+    }
+
+    void cartLineButtonsChangeTheQuantity()
+    {
+        PosSession s;
+        PosScreen* pos = openPos(s);
+        scan(pos, QStringLiteral("7750001000035")); // leche, stock 3
+        QTRY_COMPARE(s.cart->count(), 1);
+        auto* lines = pos->findChild<QListView*>(QStringLiteral("posCartLines"));
+        const QRect row = lines->visualRect(lines->model()->index(0, 0));
+        const QPoint plus = CartLineDelegate::plusRect(row).center();
+        QTest::mouseClick(lines->viewport(), Qt::LeftButton, {}, plus);
+        QTest::mouseClick(lines->viewport(), Qt::LeftButton, {}, plus);
+        QTRY_COMPARE(s.cart->lines()[0].quantity, 3.0);
+        QTest::mouseClick(lines->viewport(), Qt::LeftButton, {}, plus);
+        QTRY_COMPARE(snackText(pos), QStringLiteral("Stock insuficiente"));
+        QCOMPARE(s.cart->lines()[0].quantity, 3.0);
+        const QPoint minus = CartLineDelegate::minusRect(row).center();
+        for (int i = 0; i < 3; ++i)
+            QTest::mouseClick(lines->viewport(), Qt::LeftButton, {}, minus);
+        QTRY_VERIFY(s.cart->isEmpty());
+        QVERIFY(pos->findChild<QWidget*>(QStringLiteral("posCartEmpty"))->isVisible());
+        QVERIFY(!pos->findChild<QPushButton*>(QStringLiteral("posCheckoutButton"))->isEnabled());
+    }
+
+    // scan, scan, F2, Enter: a cash nota de venta without the mouse, then
+    // Enter again prints the receipt.
+    void keyboardOnlyCashSale()
+    {
+        PosSession s;
+        PosScreen* pos = openPos(s);
+        scan(pos, QStringLiteral("7750001000011"));
+        QTRY_COMPARE(s.cart->count(), 1);
+        scan(pos, QStringLiteral("7750001000028"));
+        QTRY_COMPARE(s.cart->count(), 2);
+        QTest::keyClick(pos->scanField()->lineEdit(), Qt::Key_F2);
+        auto* checkout = waitDialog<CheckoutDialog>(QStringLiteral("checkoutDialog"));
+        QVERIFY(checkout);
+        auto* received = checkout->findChild<QLineEdit*>(QStringLiteral("checkoutReceived"));
+        QTRY_VERIFY(received->hasFocus());
+        QCOMPARE(received->text(), QStringLiteral("8.30"));
+        QTest::keyClick(received, Qt::Key_Return);
+
+        auto* after = waitDialog<AfterSaleDialog>(QStringLiteral("afterSaleDialog"));
+        QVERIFY(after);
+        QCOMPARE(after->findChild<QLabel*>(QStringLiteral("afterSaleTitle"))->text(),
+                 QStringLiteral("Venta NV01-00000001 registrada"));
+        QCOMPARE(after->findChild<QLabel*>(QStringLiteral("afterSaleText"))->text(), QStringLiteral("Total: S/ 8.30"));
+        QCOMPARE(after->findChild<QPushButton*>(QStringLiteral("afterSalePrint"))->text(),
+                 QStringLiteral("Imprimir nota de venta"));
+        QVERIFY(s.cart->isEmpty());
+        QCOMPARE(s.db.stockOf(s.db.arrozId), 49.0);
+        QCOMPARE(s.db.stockOf(s.db.azucarId), 39.0);
+        QCOMPARE(s.db.scalar(QStringLiteral("SELECT payment_method || ' ' || total FROM sales")).toString(),
+                 QStringLiteral("Efectivo 8.3"));
+        QCOMPARE(s.auth->company()->receiptNextNumber, 2);
+        QTRY_COMPARE(s.sync->pending(), 8); // company, sale, 2 items, 2 stocks, 2 movements
+
+        // Enter prints (no printer named: the system dialog, answered here).
+        const QString pdf = s.db.file(QStringLiteral("ticket.pdf"));
+        Printing::clearDialogAnswers();
+        Printing::setNextDialogAnswer(Printing::DialogAnswer::printTo(pdf));
+        QTest::keyClick(after, Qt::Key_Return);
+        QTRY_VERIFY(QFile::exists(pdf));
+        QTRY_VERIFY(!after->printing());
+        QVERIFY(after->isVisible());
+        QVERIFY(pdfText(pdf).contains(QStringLiteral("NV01-00000001")));
+
+        QTest::keyClick(after, Qt::Key_Escape);
+        QTRY_VERIFY(!dialogShown(QStringLiteral("afterSaleDialog")));
+        QTRY_VERIFY(pos->scanField()->lineEdit()->hasFocus());
+    }
+
+    void failedRecordingIsReported()
+    {
+        PosSession s;
+        PosScreen* pos = openPos(s);
+        scan(pos, QStringLiteral("7750001000011"));
+        QTRY_COMPARE(s.cart->count(), 1);
+        // The disk refuses the sale row: the whole transaction rolls back.
+        s.db.scalar(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON sales BEGIN "
+                                   "SELECT RAISE(ABORT, 'disco lleno'); END"));
+        QTest::keyClick(pos->scanField()->lineEdit(), Qt::Key_F2);
+        auto* checkout = waitDialog<CheckoutDialog>(QStringLiteral("checkoutDialog"));
+        QVERIFY(checkout);
+        QTest::keyClick(checkout->findChild<QLineEdit*>(QStringLiteral("checkoutReceived")), Qt::Key_Return);
+        QTRY_VERIFY(snackText(pos).startsWith(QStringLiteral("No se pudo registrar la venta: ")));
+        QVERIFY(!dialogShown(QStringLiteral("afterSaleDialog")));
+        QCOMPARE(s.db.scalar(QStringLiteral("SELECT COUNT(*) FROM sales")).toInt(), 0);
+        QCOMPARE(s.cart->count(), 1);
+        QCOMPARE(s.db.scalar(QStringLiteral("SELECT receipt_next_number FROM companies")).toInt(), 1);
+    }
+};
+
+QTEST_MAIN(TestPosScreen)
+#include "test_pos_screen.moc"

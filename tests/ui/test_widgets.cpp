@@ -1,0 +1,282 @@
+#include "support/test_env.h"
+#include "ui/root/kalmora_app.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/barcode_search_field.h"
+#include "ui/widgets/confirm_dialog.h"
+#include "ui/widgets/empty_state.h"
+#include "ui/widgets/responsive.h"
+#include "ui/widgets/screen_header.h"
+#include "ui/widgets/snack.h"
+#include "ui/widgets/stat_card.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<QWidget> window(int width, int height = 600)
+{
+    auto w = std::make_unique<QWidget>();
+    w->resize(width, height);
+    w->show();
+    return w;
+}
+
+QDialog* openConfirm(QWidget* parent)
+{
+    QDialog* found = nullptr;
+    [&] { QTRY_VERIFY((found = parent->window()->findChild<QDialog*>(QStringLiteral("confirmDialog")))); }();
+    return found;
+}
+
+} // namespace
+
+class TestWidgets : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { KalmoraApp::configure(); }
+
+    void widthRules()
+    {
+        QVERIFY(!isMobileWidth(700));
+        QVERIFY(isMobileWidth(699));
+        QCOMPARE(dialogWidth(400, 420), 352);
+        QCOMPARE(dialogWidth(1280, 420), 420);
+
+        auto w = window(699);
+        auto* child = new QLabel(w.get());
+        QVERIFY(isMobileWidth(child));
+        w->resize(700, 600);
+        QVERIFY(!isMobileWidth(child));
+        w->resize(400, 600);
+        QCOMPARE(dialogWidth(child, 420), 352);
+    }
+
+    void barcodeFieldSubmitsChangesAndClears()
+    {
+        auto w = window(800);
+        auto* layout = new QVBoxLayout(w.get());
+        auto* other = new QLineEdit(w.get());
+        auto* field = new BarcodeSearchField(QStringLiteral("Escanear codigo o buscar producto..."), false, w.get());
+        layout->addWidget(other);
+        layout->addWidget(field);
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QSignalSpy changed(field, &BarcodeSearchField::changed);
+        QSignalSpy submitted(field, &BarcodeSearchField::submitted);
+        auto* edit = field->findChild<QLineEdit*>(QStringLiteral("barcodeSearchEdit"));
+        QCOMPARE(edit->placeholderText(), QStringLiteral("Escanear codigo o buscar producto..."));
+
+        // A scanner types the code and Enter.
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("7750001"));
+        QCOMPARE(changed.count(), 7);
+        QCOMPARE(changed.last().first().toString(), QStringLiteral("7750001"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(submitted.count(), 1);
+        QCOMPARE(submitted.first().first().toString(), QStringLiteral("7750001"));
+
+        other->setFocus();
+        QTRY_VERIFY(other->hasFocus());
+        auto* clear = field->findChild<QToolButton*>(QStringLiteral("barcodeClearButton"));
+        QVERIFY(clear);
+        QCOMPARE(clear->toolTip(), QStringLiteral("Limpiar"));
+        QVERIFY(clear->isVisible());
+        QTest::mouseClick(clear, Qt::LeftButton);
+        QCOMPARE(edit->text(), QString());
+        QCOMPARE(changed.last().first().toString(), QString());
+        QTRY_VERIFY(edit->hasFocus());
+
+        // With autofocus the field takes the focus as soon as it is shown.
+        auto second = std::make_unique<QWidget>();
+        auto* secondLayout = new QVBoxLayout(second.get());
+        secondLayout->addWidget(new QLineEdit(second.get()));
+        auto* focused = new BarcodeSearchField(QStringLiteral("Buscar"), true, second.get());
+        secondLayout->addWidget(focused);
+        second->show();
+        QVERIFY(QTest::qWaitForWindowActive(second.get()));
+        QTRY_VERIFY(focused->lineEdit()->hasFocus());
+    }
+
+    void snackSitsAtTheBottomAndANewOneReplacesTheOld()
+    {
+        auto w = window(800, 600);
+        auto* deep = new QLabel(new QWidget(w.get()));
+        showSnack(deep, QStringLiteral("Producto guardado"));
+        Snack* first = Snack::current(w.get());
+        QVERIFY(first);
+        QCOMPARE(first->parentWidget(), w.get());
+        QCOMPARE(first->text(), QStringLiteral("Producto guardado"));
+        QVERIFY(!first->isError());
+        QCOMPARE(first->geometry().bottom() + 1, 600 - 24);
+        QVERIFY(qAbs(first->geometry().center().x() - 400) <= 1);
+        // It follows the window.
+        w->resize(500, 400);
+        QTRY_COMPARE(first->geometry().bottom() + 1, 400 - 24);
+        QVERIFY(first->width() <= 500 - 32);
+
+        QPointer<Snack> old(first);
+        showSnack(w.get(), QStringLiteral("No se pudo guardar"), true);
+        Snack* second = Snack::current(w.get());
+        QVERIFY(second && second != first);
+        QVERIFY(second->isError());
+        QCOMPARE(second->text(), QStringLiteral("No se pudo guardar"));
+        QTRY_VERIFY(!old);
+        QCOMPARE(w->findChildren<Snack*>().size(), 1);
+        // Dark red for an error.
+        const QImage shot = second->grab().toImage();
+        QCOMPARE(shot.pixelColor(shot.width() / 2, 3).rgb(), Theme::error.rgb());
+    }
+
+    void errorSnackStaysTwiceAsLong()
+    {
+        auto w = window(800, 600);
+        QElapsedTimer clock;
+        clock.start();
+        showSnack(w.get(), QStringLiteral("Listo"));
+        QPointer<Snack> normal(Snack::current(w.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(!normal, 3000);
+        const qint64 normalMs = clock.elapsed();
+        QVERIFY2(normalMs >= 1900 && normalMs < 2900, qPrintable(QString::number(normalMs)));
+
+        clock.restart();
+        showSnack(w.get(), QStringLiteral("Error"), true);
+        QPointer<Snack> error(Snack::current(w.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(!error, 5000);
+        const qint64 errorMs = clock.elapsed();
+        QVERIFY2(errorMs >= 3900 && errorMs < 4900, qPrintable(QString::number(errorMs)));
+    }
+
+    void confirmDialogAnswers_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("confirm button") << "confirm" << true;
+        QTest::newRow("cancel button") << "cancel" << false;
+        QTest::newRow("escape") << "escape" << false;
+        QTest::newRow("closed") << "close" << false;
+        QTest::newRow("enter does not confirm, then escape") << "enter" << false;
+    }
+
+    void confirmDialogAnswers()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, answer);
+        auto w = window(400, 600);
+        auto task = confirmDialog(w.get(), QStringLiteral("Eliminar producto"), QStringLiteral("Se eliminara Arroz."),
+                                  QStringLiteral("Eliminar"), true);
+        QDialog* dialog = openConfirm(w.get());
+        QVERIFY(dialog);
+        QVERIFY(dialog->isModal());
+        QVERIFY(dialog->width() <= 352);
+        auto* confirm = dialog->findChild<QPushButton*>(QStringLiteral("confirmButton"));
+        auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"));
+        QCOMPARE(confirm->text(), QStringLiteral("Eliminar"));
+        QCOMPARE(cancel->text(), QStringLiteral("Cancelar"));
+        QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("confirmMessage"))->text().contains("Arroz"));
+        if (how == "confirm")
+            QTest::mouseClick(confirm, Qt::LeftButton);
+        else if (how == "cancel")
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        else if (how == "escape")
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else if (how == "close")
+            dialog->close();
+        else {
+            QTest::keyClick(dialog, Qt::Key_Return);
+            QVERIFY(dialog->isVisible());
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        }
+        QCOMPARE(runTask(std::move(task)), answer);
+        QTRY_VERIFY(!w->findChild<QDialog*>(QStringLiteral("confirmDialog")));
+    }
+
+    void confirmDialogAnswersFalseWhenItsWindowGoes()
+    {
+        auto w = window(800);
+        auto task = confirmDialog(w.get(), QStringLiteral("Salir"), QStringLiteral("Seguro?"), QStringLiteral("Si"));
+        QVERIFY(openConfirm(w.get()));
+        w.reset();
+        QCOMPARE(runTask(std::move(task)), false);
+    }
+
+    void screenHeaderWideAndNarrow()
+    {
+        auto w = window(1000, 600);
+        auto* layout = new QVBoxLayout(w.get());
+        QList<QWidget*> actions;
+        for (const char* text : {"Nuevo producto con nombre largo", "Importar desde archivo", "Etiquetas"})
+            actions << new QPushButton(QString::fromLatin1(text));
+        auto* header = new ScreenHeader(QStringLiteral("Productos"), QStringLiteral("120 productos"), actions, w.get());
+        layout->addWidget(header);
+        layout->addStretch(1);
+        auto* title = header->findChild<QLabel*>(QStringLiteral("headerTitle"));
+        QTRY_VERIFY(title->isVisible());
+        QVERIFY(!header->isNarrow());
+        // Wide: the actions follow the title block on the same row.
+        const auto inHeader = [header](QWidget* widget) { return widget->mapTo(header, QPoint(0, 0)); };
+        for (QWidget* action : actions) {
+            QVERIFY(inHeader(action).x() > title->width());
+            QVERIFY(inHeader(action).y() < title->height() + 30);
+        }
+        QCOMPARE(inHeader(actions[0]).y(), inHeader(actions[2]).y());
+
+        w->resize(360, 600);
+        QTRY_VERIFY(header->isNarrow());
+        auto* subtitle = header->findChild<QLabel*>(QStringLiteral("headerSubtitle"));
+        QTRY_VERIFY(inHeader(actions[0]).y() >= inHeader(subtitle).y() + subtitle->height());
+        // They wrap, 8 apart both ways.
+        QCOMPARE(inHeader(actions[0]).x(), 0);
+        QTRY_VERIFY(inHeader(actions[1]).y() > inHeader(actions[0]).y());
+        QCOMPARE(inHeader(actions[1]).y(), inHeader(actions[0]).y() + actions[0]->height() + 8);
+        if (inHeader(actions[2]).y() == inHeader(actions[1]).y())
+            QCOMPARE(inHeader(actions[2]).x(), inHeader(actions[1]).x() + actions[1]->width() + 8);
+
+        w->resize(700, 600);
+        QTRY_VERIFY(!header->isNarrow());
+    }
+
+    void statCardShrinksItsValueToFit()
+    {
+        auto w = window(800);
+        auto* layout = new QVBoxLayout(w.get());
+        auto* card = new StatCard(QStringLiteral("Ventas de hoy"), QStringLiteral("S/ 1,234,567,890.00"),
+                                  QStringLiteral("payments"), Theme::seed, {}, w.get());
+        layout->addWidget(card);
+        auto* value = card->findChild<QLabel*>(QStringLiteral("statValue"));
+        QTRY_VERIFY(value->isVisible());
+        QCOMPARE(value->font().pixelSize(), 21);
+        QVERIFY(value->font().bold());
+        QVERIFY(!card->findChild<QLabel*>(QStringLiteral("statSubtitle"))->isVisible());
+        card->setSubtitle(QStringLiteral("12 ventas"));
+        QVERIFY(card->findChild<QLabel*>(QStringLiteral("statSubtitle"))->isVisible());
+
+        w->resize(180, 200);
+        QTRY_VERIFY(value->font().pixelSize() < 21);
+        QVERIFY(QFontMetrics(value->font()).horizontalAdvance(value->text()) <= value->width());
+    }
+
+    void emptyStateHoldsItsAction()
+    {
+        auto w = window(600);
+        auto* layout = new QVBoxLayout(w.get());
+        auto* action = new QPushButton(QStringLiteral("Nuevo producto"));
+        auto* empty = new EmptyState(QStringLiteral("inventory_2"), QStringLiteral("Sin productos"), {}, action, w.get());
+        layout->addWidget(empty);
+        QTRY_VERIFY(action->isVisible());
+        QCOMPARE(action->parentWidget(), empty);
+        QVERIFY(!empty->findChild<QLabel*>(QStringLiteral("emptySubtitle"))->isVisible());
+        QCOMPARE(empty->findChild<QLabel*>(QStringLiteral("emptyTitle"))->text(), QStringLiteral("Sin productos"));
+    }
+};
+
+QTEST_MAIN(TestWidgets)
+#include "test_widgets.moc"
