@@ -433,8 +433,46 @@ QCoro::Task<void> probeSelect(benchmark::State& state, int mode)
     }
 }
 
+void probeInThread(benchmark::State& state)
+{
+    const QStringList codes = scanCodes();
+    const QString sql = joinedRead +
+          QStringLiteral("WHERE p.company_id = ? AND p.barcode = ? AND p.deleted = 0 AND p.active = 1 LIMIT 1");
+    auto work = [&](SqlExecutor& ex) {
+        int i = 0;
+        for (auto _ : state) {
+            auto row = ex.selectOne(sql, {branch, company, codes[i++ % codes.size()]});
+            if (!row) state.SkipWithError("nf");
+        }
+    };
+    runTask(AppDatabase::instance().run(work));
+}
+
+void probeRawInThread(benchmark::State& state)
+{
+    const QStringList codes = scanCodes();
+    const QString sql = joinedRead +
+          QStringLiteral("WHERE p.company_id = ? AND p.barcode = ? AND p.deleted = 0 AND p.active = 1 LIMIT 1");
+    auto work = [&](SqlExecutor& ex) {
+        sqlite3* saved = raw;
+        raw = ex.handle();
+        {
+            Raw q(sql);
+            int i = 0;
+            for (auto _ : state) {
+                q.bind(1, branch).bind(2, company).bind(3, codes[i++ % codes.size()]);
+                if (q.rows() != 1) state.SkipWithError("nf");
+            }
+        }
+        raw = saved;
+    };
+    runTask(AppDatabase::instance().run(work));
+}
+
 void registerAll()
 {
+    add("probe/rawinthread", probeRawInThread);
+    add("probe/inthread", probeInThread);
     add("probe/hop", [](benchmark::State& s) { runTask(probeSelect(s, 0)); });
     add("probe/select", [](benchmark::State& s) { runTask(probeSelect(s, 1)); });
     add("probe/map", [](benchmark::State& s) { runTask(probeSelect(s, 2)); });

@@ -4,12 +4,18 @@
 #include "data/database_thread.h"
 #include "data/sql_executor.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 #include <QFuture>
+#include <QMetaObject>
 #include <QPromise>
 #include <QString>
 #include <atomic>
+#include <coroutine>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -57,8 +63,7 @@ public:
         using R = std::invoke_result_t<F&, SqlExecutor&>;
         checkOpen();
         auto job = [this, work = std::move(work)]() mutable -> R { return work(executor()); };
-        QFuture<R> done = post<R>(std::move(job));
-        co_return co_await done;
+        co_return co_await call<R>(std::move(job));
     }
 
     // Like run(), inside one transaction rolled back on any exception.
@@ -71,8 +76,7 @@ public:
             SqlExecutor& ex = executor();
             return ex.transaction([&]() -> R { return work(ex); });
         };
-        QFuture<R> done = post<R>(std::move(job));
-        co_return co_await done;
+        co_return co_await call<R>(std::move(job));
     }
 
     QCoro::Task<std::optional<QString>> getPref(QString key);
@@ -88,6 +92,69 @@ public:
 
 private:
     AppDatabase() = default;
+
+    // The awaitable of run() and transaction(): when awaited, posts work() to
+    // the database thread, which hands back the result or the exception and
+    // resumes the awaiting coroutine with one queued call on the thread that
+    // awaited. One event per call: the scan path goes through here.
+    template <typename R>
+    class Call {
+    public:
+        template <typename F>
+        Call(DatabaseThread& thread, F work)
+            : m_thread(thread), m_state(std::make_shared<State>()),
+              m_work([work = std::make_shared<F>(std::move(work))](State& state) {
+                  if constexpr (std::is_void_v<R>)
+                      (*work)();
+                  else
+                      state.value.emplace((*work)());
+              })
+        {
+        }
+
+        bool await_ready() const noexcept { return false; }
+
+        void await_suspend(std::coroutine_handle<> waiting)
+        {
+            QObject* context = QAbstractEventDispatcher::instance();
+            if (!context)
+                context = QCoreApplication::instance();
+            m_state->waiting = waiting;
+            m_thread.post([state = m_state, work = m_work, context]() {
+                try {
+                    work(*state);
+                } catch (...) {
+                    state->error = std::current_exception();
+                }
+                QMetaObject::invokeMethod(context, [state]() { state->waiting.resume(); }, Qt::QueuedConnection);
+            });
+        }
+
+        R await_resume()
+        {
+            if (m_state->error)
+                std::rethrow_exception(m_state->error);
+            if constexpr (!std::is_void_v<R>)
+                return std::move(*m_state->value);
+        }
+
+    private:
+        struct Empty {};
+        struct State {
+            std::conditional_t<std::is_void_v<R>, std::optional<Empty>, std::optional<R>> value;
+            std::exception_ptr error;
+            std::coroutine_handle<> waiting;
+        };
+        DatabaseThread& m_thread;
+        std::shared_ptr<State> m_state;
+        std::function<void(State&)> m_work;
+    };
+
+    template <typename R, typename F>
+    Call<R> call(F work)
+    {
+        return Call<R>(m_thread, std::move(work));
+    }
 
     // Runs work() on the database thread and hands its result to a future.
     template <typename R, typename F>

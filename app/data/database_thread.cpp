@@ -37,9 +37,6 @@ void DatabaseThread::loop()
         {
             std::unique_lock lock(m_mutex);
             if (m_jobs.empty() && !m_stopping) {
-                // Jobs often come in bursts (a screen's reads, a scanner):
-                // wait a moment awake before sleeping, so that the next job
-                // does not pay for waking the thread.
                 lock.unlock();
                 const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
                 while (m_queued.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < until)

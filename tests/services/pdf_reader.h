@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <vector>
 
 namespace pdf_reader {
@@ -124,9 +125,10 @@ public:
     }
 
     // Every code zbarimg decodes on the rendered first page.
-    QStringList codes(int dpi = 300) const
+    QStringList codes(int dpi = 150) const
     {
-        const QString png = renderPng(dpi, m_path + QStringLiteral(".page"));
+        QTemporaryDir scratch;
+        const QString png = renderPng(dpi, scratch.filePath(QStringLiteral("page")));
         const QString out =
             run(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), png});
         QStringList result;

@@ -209,6 +209,7 @@ private slots:
         QCOMPARE(runTask(FS::ventasEnCola(t.company)), QSet<QString>{"s1"});
 
         // Sent again later, successfully: cached under the answered type, entry gone.
+        FS::timeouts() = FactTimeouts{};
         t.server.setAnswer(FakeAnswer::json(documento("s1", "03")));
         const CpeInfo cpe = runTask(FS::emitirVenta(t.company, sale("s1"), "03", std::nullopt));
         QCOMPARE(cpe.id, QStringLiteral("doc-s1"));

@@ -241,7 +241,8 @@ private slots:
                                                      "Documento interno - no constituye comprobante fiscal"}) < 0,
                  qPrintable(lines.join(u'\n')));
         QCOMPARE(pdf.codes(), QStringList{ReceiptService::qrData(company, sale)});
-        qInfo() << "printed page" << pdf.pageSize() << "pts";
+        // The job asked for the roll's paper: 80 mm wide.
+        QVERIFY2(qAbs(pdf.pageSize().width() - 80 * 72 / 25.4) < 2, qPrintable(QString::number(pdf.pageSize().width())));
     }
 
     void sharedSheetMovesOnAfterPrintingByName()

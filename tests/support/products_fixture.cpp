@@ -26,12 +26,14 @@ void insertRow(const QString& table, QVariantMap row)
     runTask(AppDatabase::instance().run(std::move(work)));
 }
 
-Company seedCompany(const QString& companyId)
+Company seedCompany(const QString& companyId, const std::function<void(Company&)>& adjust)
 {
     Company c;
     c.id = companyId;
     c.name = QStringLiteral("Bodega Central");
     c.ruc = QStringLiteral("20123456789");
+    if (adjust)
+        adjust(c);
     insertRow(QStringLiteral("companies"), c.toMap());
     Branch main = mainBranch(companyId);
     insertRow(QStringLiteral("branches"), main.toMap());
@@ -108,6 +110,13 @@ void setStock(const QString& productId, const QString& branchId, double stock, c
                                                  {QStringLiteral("product_id"), productId},
                                                  {QStringLiteral("branch_id"), branchId},
                                                  {QStringLiteral("stock"), stock}});
+}
+
+void rememberSession(const QString& companyId, const QString& userId, const QString& branchId)
+{
+    runTask(AppDatabase::instance().setPref(QStringLiteral("session_company"), companyId));
+    runTask(AppDatabase::instance().setPref(QStringLiteral("session_user"), userId));
+    runTask(AppDatabase::instance().setPref(QStringLiteral("branch_") + companyId, branchId));
 }
 
 std::optional<Product> storedProduct(const QString& id)

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 
 // Rows for catalogue tests, written with plain SQL so that a test does not
@@ -17,7 +18,8 @@ namespace ProductsFixture {
 
 // A company "Bodega Central" (id "c1") with two branches: "b1" the main
 // branch "Principal", "b2" "Norte" (code "S02").
-Company seedCompany(const QString& companyId = QStringLiteral("c1"));
+// adjust may change the company (permissions) before it is stored.
+Company seedCompany(const QString& companyId = QStringLiteral("c1"), const std::function<void(Company&)>& adjust = {});
 Branch mainBranch(const QString& companyId = QStringLiteral("c1"));
 User seedUser(const QString& companyId, const QString& role, const QString& id = {});
 
@@ -30,6 +32,10 @@ Product addProduct(const QString& name, const QString& barcode, double salePrice
                    const QString& companyId = QStringLiteral("c1"));
 void setStock(const QString& productId, const QString& branchId, double stock,
               const QString& companyId = QStringLiteral("c1"));
+
+// Stores the session preferences, so that an AuthProvider made afterwards
+// restores this user in this branch.
+void rememberSession(const QString& companyId, const QString& userId, const QString& branchId = QStringLiteral("b1"));
 
 // Reads one product row as stored (stock column of products).
 std::optional<Product> storedProduct(const QString& id);

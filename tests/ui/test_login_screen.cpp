@@ -243,8 +243,13 @@ private slots:
         QVERIFY(!f.screen->isNarrow());
         QVERIFY(panel->isVisible());
         QVERIFY(!banner->isVisible());
-        QCOMPARE(panel->width(), 500); // 5 : 4 of 900
-        QVERIFY(content->width() <= 380);
+        QTRY_COMPARE(panel->width(), 500); // 5 : 4 of 900
+        // The content fills its panel up to 380 (400 less the margins here).
+        QTRY_COMPARE(content->width(), 352);
+        f.screen->resize(1280, 700);
+        QTRY_COMPARE(content->width(), 380);
+        f.screen->resize(900, 700);
+        QTRY_COMPARE(panel->width(), 500);
         QVERIFY(content->mapTo(f.screen.get(), QPoint(0, 0)).x() >= 500);
         QStringList features;
         for (QLabel* label : panel->findChildren<QLabel*>(QStringLiteral("brandFeature")))
@@ -255,7 +260,7 @@ private slots:
         QTRY_VERIFY(f.screen->isNarrow());
         QVERIFY(!panel->isVisible());
         QVERIFY(banner->isVisible());
-        QCOMPARE(banner->width(), 699);
+        QTRY_COMPARE(banner->width(), 699);
         QCOMPARE(banner->mapTo(f.screen.get(), QPoint(0, 0)).y(), 0);
         QVERIFY(content->mapTo(f.screen.get(), QPoint(0, 0)).y() >= banner->height());
         // The form keeps what was typed across the change.

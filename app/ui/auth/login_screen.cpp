@@ -47,8 +47,14 @@ QScrollArea* centredScroll(QWidget* content, int maxWidth, QWidget* parent)
     auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(24, 24, 24, 24);
     column->addStretch(1);
+    // As wide as the room allows up to maxWidth, centred.
+    auto* row = new QHBoxLayout;
     content->setMaximumWidth(maxWidth);
-    column->addWidget(content, 0, Qt::AlignHCenter);
+    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row->addStretch(1);
+    row->addWidget(content, 1000);
+    row->addStretch(1);
+    column->addLayout(row);
     column->addStretch(1);
     scroll->setWidget(holder);
     return scroll;
@@ -113,6 +119,7 @@ QWidget* LoginScreen::buildWelcome()
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
+    column->addStretch(1);
     auto* title = new QLabel(QStringLiteral("Bienvenido"), page);
     title->setObjectName(QStringLiteral("welcomeTitle"));
     title->setStyleSheet(QStringLiteral("QLabel { font-size: 26px; font-weight: 700; }"));
@@ -132,6 +139,7 @@ QWidget* LoginScreen::buildWelcome()
     column->addWidget(text);
     column->addSpacing(12);
     column->addWidget(button);
+    column->addStretch(1);
     return page;
 }
 
@@ -142,6 +150,7 @@ QWidget* LoginScreen::buildForm()
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
+    column->addStretch(1);
 
     auto* title = new QLabel(QStringLiteral("Iniciar sesion"), page);
     title->setObjectName(QStringLiteral("loginTitle"));
@@ -210,6 +219,7 @@ QWidget* LoginScreen::buildForm()
     Theme::setClass(registerLink, QStringLiteral("text"));
     connect(registerLink, &QPushButton::clicked, this, &LoginScreen::openRegistration);
     column->addWidget(registerLink);
+    column->addStretch(1);
     return page;
 }
 

@@ -121,7 +121,13 @@ RegisterScreen::RegisterScreen(AuthProvider& auth, QWidget* parent) : QWidget(pa
     grid->addItem(new QSpacerItem(0, 8), 8, 0);
     grid->addWidget(m_createButton, 9, 0, 1, 2);
 
-    holderColumn->addWidget(card, 0, Qt::AlignHCenter | Qt::AlignTop);
+    // As wide as the room allows up to cardMaxWidth, centred.
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* cardRow = new QHBoxLayout;
+    cardRow->addStretch(1);
+    cardRow->addWidget(card, 1000);
+    cardRow->addStretch(1);
+    holderColumn->addLayout(cardRow);
     holderColumn->addStretch(1);
     scroll->setWidget(holder);
     outer->addWidget(scroll, 1);

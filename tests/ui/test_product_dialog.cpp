@@ -1,0 +1,410 @@
+#include "data/app_database.h"
+#include "services/labels/label_service.h"
+#include "support/products_fixture.h"
+#include "support/test_env.h"
+#include "ui/products/category_manager.h"
+#include "ui/products/product_dialog.h"
+#include "ui/products/product_form.h"
+#include "ui/root/kalmora_app.h"
+#include "ui/widgets/snack.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QtTest>
+#include <memory>
+
+using namespace ProductsFixture;
+
+namespace {
+
+ProductForm::Rights admin()
+{
+    return {true, true, true, true};
+}
+
+ProductForm::Rights seller()
+{
+    return {false, false, false, false};
+}
+
+struct Dialog {
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    ProductDialog* dialog;
+
+    Dialog(std::optional<Product> product, ProductForm::Rights rights, QList<Category> categories = {},
+           QList<Supplier> suppliers = {})
+    {
+        window->resize(1280, 800);
+        window->show();
+        ProductDialogSetup setup{ProductRepo(QStringLiteral("c1"), QStringLiteral("b1")), QStringLiteral("c1"),
+                                 std::move(categories), std::move(suppliers), std::move(product), QStringLiteral("S/"),
+                                 rights};
+        dialog = new ProductDialog(std::move(setup), window.get());
+        dialog->open();
+    }
+
+    template <typename T = QLineEdit>
+    T* get(const QString& name) const
+    {
+        return dialog->findChild<T*>(name);
+    }
+    QString note(const QString& name) const
+    {
+        auto* label = get<QLabel>(name);
+        return label && label->isVisible() ? label->text() : QString();
+    }
+    void type(const QString& name, const QString& text) const
+    {
+        auto* edit = get(name);
+        edit->clear();
+        QTest::keyClicks(edit, text);
+    }
+    // Presses "Guardar" and waits for the save to end; true when it closed.
+    bool save() const
+    {
+        QSignalSpy finished(dialog, &QDialog::finished);
+        QTest::mouseClick(get<QPushButton>(QStringLiteral("saveButton")), Qt::LeftButton);
+        QTest::qWait(0);
+        [&] { QTRY_VERIFY(!dialog->busy()); }();
+        QTest::qWait(20);
+        return !finished.isEmpty() && finished.first().first().toInt() == QDialog::Accepted;
+    }
+};
+
+int products()
+{
+    return count(QStringLiteral("SELECT COUNT(*) FROM products WHERE deleted = 0"));
+}
+
+} // namespace
+
+class TestProductDialog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { KalmoraApp::configure(); }
+
+    void rules_data()
+    {
+        QTest::addColumn<QString>("sale");
+        QTest::addColumn<QString>("wholesale");
+        QTest::addColumn<QString>("saleError");
+        QTest::addColumn<QString>("wholesaleError");
+        QTest::newRow("comma decimals") << "3,50" << "" << "" << "";
+        QTest::newRow("zero") << "0" << "" << "Precio invalido" << "";
+        QTest::newRow("letters") << "abc" << "" << "Precio invalido" << "";
+        QTest::newRow("infinite") << "inf" << "" << "Precio invalido" << "";
+        QTest::newRow("wholesale equal") << "5" << "5,00" << "" << "Debe ser menor al precio publico";
+        QTest::newRow("wholesale lower") << "5" << "4.5" << "" << "";
+        QTest::newRow("wholesale zero") << "5" << "0" << "" << "";
+        QTest::newRow("wholesale negative") << "5" << "-1" << "" << "Precio invalido";
+        QTest::newRow("wholesale letters") << "5" << "x" << "" << "Precio invalido";
+        // Without a readable sale price only the wholesale number is checked.
+        QTest::newRow("sale unreadable") << "abc" << "9" << "Precio invalido" << "";
+    }
+    void rules()
+    {
+        QFETCH(QString, sale);
+        QFETCH(QString, wholesale);
+        QFETCH(QString, saleError);
+        QFETCH(QString, wholesaleError);
+        QCOMPARE(ProductForm::salePriceError(sale), saleError);
+        QCOMPARE(ProductForm::wholesaleError(wholesale, sale), wholesaleError);
+        QCOMPARE(ProductForm::_parse(QStringLiteral("3,50")), 3.5);
+        QCOMPARE(ProductForm::_parse(QStringLiteral("doce")), 0.0);
+    }
+
+    // A new product: trimmed texts, 3,50 read as 3.5, empty wholesale stored
+    // as 0, the initial stock in this branch with an "inicial" movement.
+    void createProduct()
+    {
+        OpenDatabase db;
+        seedCompany();
+        const Category drinks = addCategory(QStringLiteral("Bebidas"));
+        const Supplier supplier = addSupplier(QStringLiteral("Distribuidora Lima"));
+        Dialog d(std::nullopt, admin(), {drinks}, {supplier});
+        QCOMPARE(d.dialog->windowTitle(), QStringLiteral("Nuevo producto"));
+        QCOMPARE(d.get(QStringLiteral("initialStockEdit"))->text(), QStringLiteral("0"));
+        QVERIFY(!d.get(QStringLiteral("initialStockEdit"))->isReadOnly());
+        QCOMPARE(d.note(QStringLiteral("initialStockHelp")), QString());
+
+        // Nothing typed: both required fields complain, nothing is stored.
+        QVERIFY(!d.save());
+        QCOMPARE(d.note(QStringLiteral("nameHelp")), QStringLiteral("Ingresa el nombre"));
+        QCOMPARE(d.note(QStringLiteral("salePriceHelp")), QStringLiteral("Precio invalido"));
+        QCOMPARE(products(), 0);
+
+        d.type(QStringLiteral("nameEdit"), QStringLiteral("  Inca Kola 500 ml "));
+        d.type(QStringLiteral("barcodeEdit"), QStringLiteral(" 7750243000123 "));
+        d.type(QStringLiteral("skuEdit"), QStringLiteral("IK500"));
+        d.type(QStringLiteral("costEdit"), QStringLiteral("2,10"));
+        d.type(QStringLiteral("salePriceEdit"), QStringLiteral("3,50"));
+        d.type(QStringLiteral("wholesaleEdit"), QStringLiteral("3,50"));
+        QVERIFY(!d.save());
+        QCOMPARE(d.note(QStringLiteral("wholesaleHelp")), QStringLiteral("Debe ser menor al precio publico"));
+        d.type(QStringLiteral("wholesaleEdit"), QString());
+        d.type(QStringLiteral("initialStockEdit"), QStringLiteral("12"));
+        d.type(QStringLiteral("minStockEdit"), QStringLiteral("2,5"));
+        d.get<QComboBox>(QStringLiteral("categoryCombo"))->setCurrentIndex(1);
+        d.get<QComboBox>(QStringLiteral("supplierCombo"))->setCurrentIndex(1);
+        QVERIFY(d.save());
+
+        const QList<Product> saved = runTask(ProductRepo(QStringLiteral("c1"), QStringLiteral("b1")).search());
+        QCOMPARE(saved.size(), 1);
+        const Product& p = saved.first();
+        QCOMPARE(p.name, QStringLiteral("Inca Kola 500 ml"));
+        QCOMPARE(p.barcode, QStringLiteral("7750243000123"));
+        QCOMPARE(p.salePrice, 3.5);
+        QCOMPARE(p.costPrice, 2.1);
+        QCOMPARE(p.wholesalePrice, 0.0);
+        QCOMPARE(p.minStock, 2.5);
+        QCOMPARE(p.stock, 12.0);
+        QCOMPARE(p.categoryId, std::optional<QString>(drinks.id));
+        QCOMPARE(p.supplierId, std::optional<QString>(supplier.id));
+        QVERIFY(p.active);
+        QVERIFY(QUuid::fromString(p.id).version() == QUuid::Random);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM inventory_movements WHERE product_id = ? AND type = "
+                                      "'inicial' AND quantity = 12"),
+                       {p.id}),
+                 1);
+    }
+
+    // The barcode of an active product is refused, naming it; an inactive
+    // product's barcode is not detected.
+    void duplicateBarcode()
+    {
+        OpenDatabase db;
+        seedCompany();
+        addProduct(QStringLiteral("Gaseosa Cola"), QStringLiteral("7751111111111"), 3);
+        addProduct(QStringLiteral("Viejo"), QStringLiteral("7752222222222"), 3, 0, 0, false);
+        Dialog d(std::nullopt, admin());
+        d.type(QStringLiteral("nameEdit"), QStringLiteral("Otra"));
+        d.type(QStringLiteral("salePriceEdit"), QStringLiteral("4"));
+        d.type(QStringLiteral("barcodeEdit"), QStringLiteral("7751111111111"));
+        QVERIFY(!d.save());
+        QVERIFY(d.dialog->isVisible());
+        Snack* snack = Snack::current(d.dialog);
+        QVERIFY(snack);
+        QVERIFY(snack->isError());
+        QCOMPARE(snack->text(), QStringLiteral("El codigo 7751111111111 ya esta asignado a \"Gaseosa Cola\""));
+        QCOMPARE(products(), 2);
+
+        d.type(QStringLiteral("barcodeEdit"), QStringLiteral("7752222222222"));
+        QVERIFY(d.save());
+        QCOMPARE(products(), 3);
+    }
+
+    // Editing: the fields are filled in, the own barcode is accepted, and a
+    // seller keeps the cost, wholesale and supplier stored.
+    void editAsSeller()
+    {
+        OpenDatabase db;
+        seedCompany();
+        const Supplier supplier = addSupplier(QStringLiteral("Proveedor"));
+        Product p = addProduct(QStringLiteral("Arroz Costeno"), QStringLiteral("7753333333333"), 4.2, 7, 3);
+        p.wholesalePrice = 3.9;
+        p.wholesaleMinQty = 12;
+        p.costPrice = 3.1;
+        p.supplierId = supplier.id;
+        p.categoryId = QStringLiteral("gone");
+        insertRow(QStringLiteral("products"), p.toMap());
+        ProductRepo repo(QStringLiteral("c1"), QStringLiteral("b1"));
+        const Product loaded = runTask(repo.search()).first();
+
+        Dialog d(loaded, seller());
+        QCOMPARE(d.dialog->windowTitle(), QStringLiteral("Editar producto"));
+        QVERIFY(!d.get(QStringLiteral("costEdit")));
+        QVERIFY(!d.get(QStringLiteral("wholesaleEdit")));
+        QVERIFY(!d.get<QComboBox>(QStringLiteral("supplierCombo")));
+        QCOMPARE(d.get<QComboBox>(QStringLiteral("categoryCombo"))->currentText(), QStringLiteral("Sin categoria"));
+        QCOMPARE(d.get(QStringLiteral("salePriceEdit"))->text(), QStringLiteral("4.20"));
+        QCOMPARE(d.get(QStringLiteral("initialStockEdit"))->text(), QStringLiteral("7"));
+        QVERIFY(d.get(QStringLiteral("initialStockEdit"))->isReadOnly());
+        QCOMPARE(d.note(QStringLiteral("initialStockHelp")), QStringLiteral("Tu rol no puede modificar stock"));
+        QVERIFY(!d.get<QCheckBox>(QStringLiteral("internalCodeCheck"))->isChecked());
+
+        d.type(QStringLiteral("salePriceEdit"), QStringLiteral("4,80"));
+        QVERIFY(d.save());
+        const Product after = *storedProduct(p.id);
+        QCOMPARE(after.salePrice, 4.8);
+        QCOMPARE(after.costPrice, 3.1);
+        QCOMPARE(after.wholesalePrice, 3.9);
+        QCOMPARE(after.wholesaleMinQty, 12.0);
+        QCOMPARE(after.supplierId, std::optional<QString>(supplier.id));
+        QCOMPARE(after.barcode, p.barcode);
+        // Editing never writes a movement.
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM inventory_movements")), 0);
+
+        // With the stock permission the field explains where stock changes.
+        Dialog adminEdit(loaded, admin());
+        QCOMPARE(adminEdit.note(QStringLiteral("initialStockHelp")),
+                 QStringLiteral("Usa \"Ajustar stock\" para modificarlo"));
+        QCOMPARE(adminEdit.get(QStringLiteral("wholesaleEdit"))->text(), QStringLiteral("3.90"));
+        QCOMPARE(adminEdit.get(QStringLiteral("wholesaleQtyEdit"))->text(), QStringLiteral("12"));
+        QCOMPARE(adminEdit.get(QStringLiteral("costEdit"))->text(), QStringLiteral("3.10"));
+    }
+
+    // A seller may not set an initial stock: a new product starts at 0.
+    void newProductWithoutStockRight()
+    {
+        OpenDatabase db;
+        seedCompany();
+        Dialog d(std::nullopt, seller());
+        QVERIFY(d.get(QStringLiteral("initialStockEdit"))->isReadOnly());
+        d.type(QStringLiteral("nameEdit"), QStringLiteral("Pan"));
+        d.type(QStringLiteral("salePriceEdit"), QStringLiteral("0.5"));
+        d.get(QStringLiteral("initialStockEdit"))->setText(QStringLiteral("40"));
+        QVERIFY(d.save());
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM product_stocks")), 0);
+        QCOMPARE(runTask(ProductRepo(QStringLiteral("c1"), QStringLiteral("b1")).search()).first().stock, 0.0);
+    }
+
+    void internalCode()
+    {
+        OpenDatabase db;
+        seedCompany();
+        Dialog d(std::nullopt, admin());
+        auto* barcode = d.get(QStringLiteral("barcodeEdit"));
+        auto* check = d.get<QCheckBox>(QStringLiteral("internalCodeCheck"));
+        auto* generate = d.get<QPushButton>(QStringLiteral("generateCodeButton"));
+        auto* print = d.get<QPushButton>(QStringLiteral("printCodeButton"));
+        QCOMPARE(d.note(QStringLiteral("barcodeHelp")), QStringLiteral("Escanea aqui con la pistola USB"));
+        QVERIFY(!generate->isVisible());
+        QVERIFY(!print->isVisible());
+
+        static const QRegularExpression internal(QStringLiteral("^99\\d{12}$"));
+        check->click();
+        QTRY_VERIFY(internal.match(barcode->text()).hasMatch());
+        QVERIFY(barcode->isReadOnly());
+        QCOMPARE(d.note(QStringLiteral("barcodeHelp")), QStringLiteral("Codigo interno generado"));
+        QVERIFY(generate->isVisible());
+        QVERIFY(print->isVisible());
+
+        const QString first = barcode->text();
+        generate->click();
+        QTRY_VERIFY(barcode->text() != first);
+        QVERIFY(internal.match(barcode->text()).hasMatch());
+
+        check->click();
+        QCOMPARE(barcode->text(), QString());
+        QVERIFY(!barcode->isReadOnly());
+        QVERIFY(!print->isVisible());
+        check->click();
+        QTRY_VERIFY(internal.match(barcode->text()).hasMatch());
+
+        // "Imprimir codigo" opens the label dialog for the trimmed name.
+        d.type(QStringLiteral("nameEdit"), QStringLiteral(" Queso fresco "));
+        print->click();
+        QDialog* labels = nullptr;
+        QTRY_VERIFY((labels = d.window->findChild<QDialog*>(QStringLiteral("labelDialog"))));
+        QCOMPARE(labels->findChild<QLabel*>(QStringLiteral("labelCode"))->text(), barcode->text());
+        labels->reject();
+
+        // A stored internal code opens with the choice ticked.
+        Product stored;
+        stored.id = QStringLiteral("p1");
+        stored.companyId = QStringLiteral("c1");
+        stored.name = QStringLiteral("Queso");
+        stored.barcode = QStringLiteral("99000000000042");
+        Dialog edit(stored, admin());
+        QVERIFY(edit.get<QCheckBox>(QStringLiteral("internalCodeCheck"))->isChecked());
+        QCOMPARE(edit.get(QStringLiteral("barcodeEdit"))->text(), stored.barcode);
+    }
+
+    void categoryTexts()
+    {
+        QCOMPARE(CategoryManager::countText(0), QStringLiteral("0 productos"));
+        QCOMPARE(CategoryManager::countText(1), QStringLiteral("1 producto"));
+        QCOMPARE(CategoryManager::countText(2), QStringLiteral("2 productos"));
+        QCOMPARE(CategoryManager::deleteMessage(QStringLiteral("Lacteos"), 0),
+                 QStringLiteral("¿Eliminar la categoria \"Lacteos\"?"));
+        QCOMPARE(CategoryManager::deleteMessage(QStringLiteral("Lacteos"), 1),
+                 QStringLiteral("\"Lacteos\" tiene 1 producto. Se eliminara la categoria y esos productos quedaran "
+                                "\"Sin categoria\". ¿Continuar?"));
+    }
+
+    // Add (button and Enter), rename, delete with the counts shown.
+    void categoryManager()
+    {
+        OpenDatabase db;
+        seedCompany();
+        const Category dairy = addCategory(QStringLiteral("Lacteos"));
+        const Category empty = addCategory(QStringLiteral("Limpieza"));
+        const Product milk = addProduct(QStringLiteral("Leche"), {}, 4, 0, 0, true, dairy.id);
+        ProductRepo repo(QStringLiteral("c1"), QStringLiteral("b1"));
+        QList<Category> categories = runTask(repo.categories());
+        const QHash<QString, int> counts = runTask(CategoryManager::loadCounts(repo, categories));
+
+        QWidget window;
+        window.resize(1000, 700);
+        window.show();
+        auto* manager = new CategoryManager(repo, categories, counts, &window);
+        QSignalSpy deleted(manager, &CategoryManager::categoryDeleted);
+        manager->open();
+        const auto rows = [manager]() {
+            QStringList texts;
+            for (QWidget* row : manager->findChildren<QWidget*>(QStringLiteral("categoryRow")))
+                if (!row->property("categoryId").isNull() && row->parentWidget() && !row->isHidden())
+                    texts << row->findChild<QLabel*>(QStringLiteral("categoryName"))->text() + QLatin1Char('|') +
+                                 row->findChild<QLabel*>(QStringLiteral("categoryCount"))->text();
+            return texts;
+        };
+        QCOMPARE(rows(), (QStringList{"Lacteos|1 producto", "Limpieza|0 productos"}));
+
+        // Blank text adds nothing; Enter adds.
+        auto* edit = manager->findChild<QLineEdit*>(QStringLiteral("newCategoryEdit"));
+        QTest::keyClicks(edit, QStringLiteral("   "));
+        manager->findChild<QPushButton*>(QStringLiteral("addCategoryButton"))->click();
+        QTest::qWait(50);
+        QCOMPARE(runTask(repo.categories()).size(), 2);
+        edit->clear();
+        QTest::keyClicks(edit, QStringLiteral(" Abarrotes "));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTRY_COMPARE(manager->categories().size(), 3);
+        QTRY_COMPARE(rows().size(), 3);
+        QCOMPARE(rows().first(), QStringLiteral("Abarrotes|0 productos"));
+        QCOMPARE(edit->text(), QString());
+
+        // Rename "Limpieza".
+        QWidget* limpieza = nullptr;
+        for (QWidget* row : manager->findChildren<QWidget*>(QStringLiteral("categoryRow")))
+            if (row->property("categoryId").toString() == empty.id)
+                limpieza = row;
+        QVERIFY(limpieza);
+        limpieza->findChild<QPushButton*>(QStringLiteral("renameButton"))->click();
+        QDialog* rename = nullptr;
+        QTRY_VERIFY((rename = manager->findChild<QDialog*>(QStringLiteral("renameCategoryDialog"))));
+        auto* name = rename->findChild<QLineEdit*>(QStringLiteral("renameEdit"));
+        QCOMPARE(name->text(), QStringLiteral("Limpieza"));
+        name->setText(QStringLiteral("Limpieza y hogar"));
+        QTest::keyClick(name, Qt::Key_Return);
+        QTRY_VERIFY(rows().contains(QStringLiteral("Limpieza y hogar|0 productos")));
+
+        // Delete "Lacteos": the message counts its product, which loses it.
+        QWidget* lacteos = nullptr;
+        for (QWidget* row : manager->findChildren<QWidget*>(QStringLiteral("categoryRow")))
+            if (row->property("categoryId").toString() == dairy.id)
+                lacteos = row;
+        lacteos->findChild<QPushButton*>(QStringLiteral("deleteButton"))->click();
+        QDialog* confirm = nullptr;
+        QTRY_VERIFY((confirm = window.findChild<QDialog*>(QStringLiteral("confirmDialog"))));
+        QCOMPARE(confirm->findChild<QLabel*>(QStringLiteral("confirmMessage"))->text(),
+                 CategoryManager::deleteMessage(QStringLiteral("Lacteos"), 1));
+        confirm->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
+        QTRY_COMPARE(deleted.size(), 1);
+        QTRY_COMPARE(manager->categories().size(), 2);
+        QCOMPARE(deleted.first().first().toString(), dairy.id);
+        QCOMPARE(storedProduct(milk.id)->categoryId, std::optional<QString>());
+        QTRY_VERIFY(!manager->busy());
+        QCOMPARE(rows(), (QStringList{"Abarrotes|0 productos", "Limpieza y hogar|0 productos"}));
+        manager->accept();
+    }
+};
+
+QTEST_MAIN(TestProductDialog)
+#include "test_product_dialog.moc"
