@@ -135,8 +135,13 @@ void AppDatabase::closeOnThread()
 {
     if (!m_executor)
         return;
-    m_executor->database().close();
-    m_executor.reset();
+    {
+        // The executor's statements go first: SQLite does not close a
+        // connection that still has statements.
+        QSqlDatabase db = m_executor->database();
+        m_executor.reset();
+        db.close();
+    }
     QSqlDatabase::removeDatabase(m_connectionName);
 }
 

@@ -3,21 +3,92 @@
 #include "core/errors.h"
 
 #include <QSqlDriver>
-#include <QSqlError>
-#include <QSqlRecord>
+#include <algorithm>
+#include <numeric>
 #include <sqlite3.h>
+#include <vector>
 
 namespace {
-QString describe(const QSqlError& error, const QString& sql)
+
+QString describe(sqlite3* db, const QString& sql)
 {
-    return QStringLiteral("Error de base de datos: %1 (%2)").arg(error.text(), sql.simplified());
-}
+    const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("conexion no disponible");
+    return QStringLiteral("Error de base de datos: %1 (%2)").arg(message, sql.simplified());
 }
 
-SqlExecutor::SqlExecutor(QSqlDatabase db) : m_db(std::move(db)) {}
+int bindOne(sqlite3_stmt* stmt, int index, const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return sqlite3_bind_null(stmt, index);
+    switch (value.typeId()) {
+    case QMetaType::QString: {
+        // A default-constructed QString (a record's empty field) is the
+        // empty text, not NULL: only an explicitly null value means NULL.
+        const QByteArray utf8 = static_cast<const QString*>(value.constData())->toUtf8();
+        return sqlite3_bind_text(stmt, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+    }
+    case QMetaType::Bool:
+        return sqlite3_bind_int64(stmt, index, value.toBool() ? 1 : 0);
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return sqlite3_bind_int64(stmt, index, value.toLongLong());
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        return sqlite3_bind_int64(stmt, index, static_cast<sqlite3_int64>(value.toULongLong()));
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return sqlite3_bind_double(stmt, index, value.toDouble());
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        return sqlite3_bind_blob(stmt, index, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+    }
+    default: {
+        const QByteArray utf8 = value.toString().toUtf8();
+        return sqlite3_bind_text(stmt, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+    }
+    }
+}
+
+QVariant columnValue(sqlite3_stmt* stmt, int column)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(static_cast<qlonglong>(sqlite3_column_int64(stmt, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, column));
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+        return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(stmt, column)));
+    }
+    case SQLITE_BLOB: {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, column));
+        return QVariant(QByteArray(data, sqlite3_column_bytes(stmt, column)));
+    }
+    default:
+        return QVariant();
+    }
+}
+
+} // namespace
+
+SqlExecutor::SqlExecutor(QSqlDatabase db) : m_db(std::move(db))
+{
+    m_handle = handle();
+}
 
 SqlExecutor::~SqlExecutor()
 {
+    // Before the connection is closed: SQLite refuses to close a connection
+    // with live statements.
+    for (sqlite3_stmt* stmt : std::as_const(m_statements))
+        sqlite3_finalize(stmt);
     m_statements.clear();
 }
 
@@ -29,57 +100,82 @@ sqlite3* SqlExecutor::handle()
     return nullptr;
 }
 
-QSqlQuery& SqlExecutor::prepared(const QString& sql)
+sqlite3_stmt* SqlExecutor::prepared(const QString& sql)
 {
-    auto it = m_statements.find(sql);
-    if (it != m_statements.end())
+    const auto it = m_statements.constFind(sql);
+    if (it != m_statements.constEnd())
         return it.value();
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    if (!query.prepare(sql))
-        throw SqlError(describe(query.lastError(), sql));
-    return m_statements.insert(sql, std::move(query)).value();
+    if (!m_handle)
+        m_handle = handle();
+    if (!m_handle)
+        throw SqlError(describe(nullptr, sql));
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(m_handle, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_PREPARE_PERSISTENT,
+                           &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        throw SqlError(describe(m_handle, sql));
+    }
+    m_statements.insert(sql, stmt);
+    return stmt;
 }
 
-QSqlQuery& SqlExecutor::run(const QString& sql, const QVariantList& args)
+void SqlExecutor::fail(sqlite3_stmt* stmt, const QString& sql)
 {
-    QSqlQuery& query = prepared(sql);
+    const QString text = describe(m_handle, sql);
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    throw SqlError(text);
+}
+
+sqlite3_stmt* SqlExecutor::start(const QString& sql, const QVariantList& args, bool* hasRow)
+{
+    sqlite3_stmt* stmt = prepared(sql);
+    const int expected = sqlite3_bind_parameter_count(stmt);
+    if (args.size() != expected) {
+        throw SqlError(QStringLiteral("Error de base de datos: se esperaban %1 valores y llegaron %2 (%3)")
+                           .arg(expected)
+                           .arg(args.size())
+                           .arg(sql.simplified()));
+    }
     for (int i = 0; i < args.size(); ++i) {
-        const QVariant& value = args.at(i);
-        // QtSql binds a null QString as NULL. Only an explicitly null value
-        // (QVariant(QMetaType(...)), as RowFields::nullable gives) means NULL;
-        // a default-constructed text field of a record is the empty text.
-        if (value.typeId() == QMetaType::QString && !value.isNull() &&
-            static_cast<const QString*>(value.constData())->isNull())
-            query.bindValue(i, QStringLiteral(""));
-        else
-            query.bindValue(i, value);
+        if (bindOne(stmt, i + 1, args.at(i)) != SQLITE_OK)
+            fail(stmt, sql);
     }
-    if (!query.exec()) {
-        const QSqlError error = query.lastError();
-        query.finish();
-        throw SqlError(describe(error, sql));
-    }
-    return query;
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        fail(stmt, sql);
+    *hasRow = rc == SQLITE_ROW;
+    return stmt;
 }
 
 QList<QVariantMap> SqlExecutor::select(const QString& sql, const QVariantList& args)
 {
-    QSqlQuery& query = run(sql, args);
+    bool hasRow = false;
+    sqlite3_stmt* stmt = start(sql, args, &hasRow);
     QList<QVariantMap> rows;
-    const QSqlRecord record = query.record();
-    const int columns = record.count();
+    const int columns = sqlite3_column_count(stmt);
+    // The columns in the order of their names, so that every row's map is
+    // built by appending at its end (a later column of the same name wins).
     QStringList names;
     names.reserve(columns);
     for (int c = 0; c < columns; ++c)
-        names << record.fieldName(c);
-    while (query.next()) {
+        names << QString::fromUtf8(sqlite3_column_name(stmt, c));
+    std::vector<int> order(static_cast<std::size_t>(columns));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return names.at(a) < names.at(b); });
+
+    while (hasRow) {
         QVariantMap row;
-        for (int c = 0; c < columns; ++c)
-            row.insert(names.at(c), query.value(c));
+        for (int c : order)
+            row.insert(row.cend(), names.at(c), columnValue(stmt, c));
         rows << std::move(row);
+        const int rc = sqlite3_step(stmt);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            fail(stmt, sql);
+        hasRow = rc == SQLITE_ROW;
     }
-    query.finish();
+    sqlite3_reset(stmt);
     return rows;
 }
 
@@ -93,25 +189,33 @@ std::optional<QVariantMap> SqlExecutor::selectOne(const QString& sql, const QVar
 
 QVariant SqlExecutor::scalar(const QString& sql, const QVariantList& args)
 {
-    QSqlQuery& query = run(sql, args);
+    bool hasRow = false;
+    sqlite3_stmt* stmt = start(sql, args, &hasRow);
     QVariant value;
-    if (query.next())
-        value = query.value(0);
-    query.finish();
+    if (hasRow && sqlite3_column_count(stmt) > 0)
+        value = columnValue(stmt, 0);
+    sqlite3_reset(stmt);
     return value;
 }
 
 int SqlExecutor::exec(const QString& sql, const QVariantList& args)
 {
-    QSqlQuery& query = run(sql, args);
-    const int affected = query.numRowsAffected();
-    query.finish();
-    return affected;
+    bool hasRow = false;
+    sqlite3_stmt* stmt = start(sql, args, &hasRow);
+    // Statements that return rows (a PRAGMA) are stepped to their end.
+    while (hasRow) {
+        const int rc = sqlite3_step(stmt);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            fail(stmt, sql);
+        hasRow = rc == SQLITE_ROW;
+    }
+    sqlite3_reset(stmt);
+    return sqlite3_changes(m_handle);
 }
 
 void SqlExecutor::execScript(const QString& script)
 {
-    sqlite3* db = handle();
+    sqlite3* db = m_handle ? m_handle : handle();
     if (!db)
         throw SqlError(QStringLiteral("Error de base de datos: conexion no disponible"));
     char* message = nullptr;
@@ -134,19 +238,21 @@ void SqlExecutor::begin()
 
 void SqlExecutor::commit()
 {
-    --m_depth;
-    if (m_depth == 0)
+    // The depth drops only once the commit went through: a failed COMMIT is
+    // followed by the rollback of this same level.
+    if (m_depth == 1)
         exec(QStringLiteral("COMMIT"));
     else
-        exec(QStringLiteral("RELEASE sp%1").arg(m_depth));
+        exec(QStringLiteral("RELEASE sp%1").arg(m_depth - 1));
+    --m_depth;
 }
 
 void SqlExecutor::rollback()
 {
     --m_depth;
     // Statements left mid-step would keep the transaction busy.
-    for (auto& q : m_statements)
-        q.finish();
+    for (sqlite3_stmt* stmt : std::as_const(m_statements))
+        sqlite3_reset(stmt);
     try {
         if (m_depth == 0) {
             exec(QStringLiteral("ROLLBACK"));

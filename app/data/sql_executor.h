@@ -3,7 +3,6 @@
 #include <QHash>
 #include <QList>
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -11,10 +10,18 @@
 #include <optional>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // The connection as seen from inside a database closure. It lives on the
 // database thread and must never be touched from anywhere else. Every value
 // reaches SQL as a bound parameter; statements are prepared once and reused.
+//
+// The connection is opened and owned by QtSql (QSQLITE); statements run on
+// its sqlite3 handle directly, because QSqlQuery costs more per execution
+// than the statement itself on the scan path (see docs/performance.md).
+// Values: NULL reads as an invalid QVariant, INTEGER as qlonglong, REAL as
+// double, TEXT as QString, BLOB as QByteArray. A null QVariant binds NULL; a
+// QString binds as text (a default-constructed one as the empty text).
 class SqlExecutor {
 public:
     explicit SqlExecutor(QSqlDatabase db);
@@ -59,13 +66,17 @@ public:
     sqlite3* handle();
 
 private:
-    QSqlQuery& prepared(const QString& sql);
-    QSqlQuery& run(const QString& sql, const QVariantList& args);
+    sqlite3_stmt* prepared(const QString& sql);
+    // Binds args and takes the first step; the statement is left at its
+    // first row (or done) and must be reset by the caller.
+    sqlite3_stmt* start(const QString& sql, const QVariantList& args, bool* hasRow);
+    [[noreturn]] void fail(sqlite3_stmt* stmt, const QString& sql);
     void begin();
     void commit();
     void rollback();
 
     QSqlDatabase m_db;
-    QHash<QString, QSqlQuery> m_statements;
+    sqlite3* m_handle = nullptr;
+    QHash<QString, sqlite3_stmt*> m_statements;
     int m_depth = 0;
 };

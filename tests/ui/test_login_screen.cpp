@@ -3,6 +3,8 @@
 #include "state/auth_provider.h"
 #include "state/cart_provider.h"
 #include "state/sync_provider.h"
+#include "support/fake_sync_server.h"
+#include "support/sync_fixture.h"
 #include "support/test_env.h"
 #include "ui/auth/brand_panel.h"
 #include "ui/auth/login_screen.h"
@@ -214,6 +216,25 @@ private slots:
         QTest::mouseClick(child<QPushButton>(f.screen.get(), "loginButton"), Qt::LeftButton);
         QTRY_VERIFY(f.auth->company());
         QCOMPARE(f.auth->company()->name, QStringLiteral("zeta market"));
+    }
+
+    void onlyTheFirstCompanyIsSynchronisedInTheBackground()
+    {
+        FakeSyncServer server;
+        SyncServerSettings settings(server);
+        Fixture f;
+        seedCompany(QStringLiteral("Bodega Sol"), QStringLiteral("sol"), QStringLiteral("1234"));
+        seedCompany(QStringLiteral("alfa"), QStringLiteral("alfa"), QStringLiteral("1234"));
+        f.open();
+        const QString first = f.screen->selectedCompany()->id;
+        QTRY_VERIFY_WITH_TIMEOUT(server.received("/sync/pull"), 10000);
+        for (const FakeSyncServer::Request& request : server.requests()) {
+            if (request.path == "/sync/pull")
+                QCOMPARE(QString::fromStdString(request.query.at("company_id")), first);
+            else if (request.path == "/sync/push")
+                QCOMPARE(QString::fromStdString(request.json().value("company_id", std::string())), first);
+        }
+        QVERIFY(!server.requests("/sync/push").empty());
     }
 
     void theEyeShowsAndHidesThePassword()

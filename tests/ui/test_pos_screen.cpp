@@ -36,6 +36,13 @@ void scan(PosScreen* pos, const QString& code)
     QTest::keyClick(edit, Qt::Key_Return);
 }
 
+// The scan field is the focus widget of the screen's window (active or not:
+// the offscreen platform does not always hand activation back after a dialog).
+bool scanFocused(PosScreen* pos)
+{
+    return pos->window()->focusWidget() == pos->scanField()->lineEdit();
+}
+
 QStringList cartNames(const CartProvider& cart)
 {
     QStringList names;
@@ -64,11 +71,11 @@ private slots:
         PosSession s;
         s.db.addProduct({QStringLiteral("Caja 7750001000011 surtida"), QStringLiteral("111"), 9.0, 5});
         PosScreen* pos = openPos(s);
-        QVERIFY(pos->scanField()->lineEdit()->hasFocus());
+        QVERIFY(scanFocused(pos));
         scan(pos, QStringLiteral("7750001000011"));
         QTRY_COMPARE(cartNames(*s.cart), QStringList{QStringLiteral("Arroz Costeno 1kg x1")});
         QCOMPARE(pos->scanField()->text(), QString());
-        QVERIFY(pos->scanField()->lineEdit()->hasFocus());
+        QVERIFY(scanFocused(pos));
         QCOMPARE(pos->findChild<QLabel*>(QStringLiteral("posCartTitle"))->text(), QStringLiteral("Carrito (1)"));
     }
 
@@ -112,11 +119,11 @@ private slots:
         QVERIFY(s.cart->isEmpty());
 
         // A tile with stock adds its product and gives the focus back.
-        const QModelIndex arroz = grid->model()->index(0, 0);
-        QCOMPARE(pos->products()[0].name, QStringLiteral("Arroz Costeno 1kg"));
+        const QModelIndex arroz = grid->model()->index(1, 0);
+        QCOMPARE(pos->products()[1].name, QStringLiteral("Arroz Costeno 1kg"));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(arroz).center());
         QTRY_COMPARE(s.cart->count(), 1);
-        QVERIFY(pos->scanField()->lineEdit()->hasFocus());
+        QVERIFY(scanFocused(pos));
     }
 
     void threeFastKeysSendOneSearch()
@@ -162,12 +169,12 @@ private slots:
         QDialog* dialog = waitDialog(QStringLiteral("posDiscountDialog"));
         QVERIFY(dialog);
         auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("posDiscountField"));
-        QVERIFY(field->hasFocus());
+        QTRY_VERIFY(field->hasFocus());
         QTest::keyClicks(field, typed);
         QTest::keyClick(field, Qt::Key_Return);
         QTRY_VERIFY(!dialogShown(QStringLiteral("posDiscountDialog")));
-        QCOMPARE(s.cart->discount(), stored);
-        QTRY_VERIFY(pos->scanField()->lineEdit()->hasFocus());
+        QTRY_COMPARE(s.cart->discount(), stored);
+        QTRY_VERIFY(scanFocused(pos));
         auto* row = pos->findChild<QWidget*>(QStringLiteral("posDiscountRow"));
         QCOMPARE(row->isVisible(), stored > 0);
         if (stored == 5.5) {
@@ -212,7 +219,7 @@ private slots:
         auto* list = picker->findChild<QListView*>(QStringLiteral("customerPickerList"));
         QTRY_COMPARE(list->model()->rowCount(), 1);
         QTest::keyClick(search, Qt::Key_Return);
-        QTRY_VERIFY(!dialogShown(QStringLiteral("customerPicker")));
+        QTRY_VERIFY(s.cart->customer().has_value());
         QCOMPARE(s.cart->customer()->name, QStringLiteral("Distribuidora Lima"));
         QVERIFY(!s.cart->wholesale());
         QCOMPARE(s.cart->lines()[0].unitPrice, 3.80);
@@ -220,7 +227,7 @@ private slots:
                                                 "mantienen precios al publico."));
         QCOMPARE(pos->findChild<QLabel*>(QStringLiteral("posCustomerName"))->text(),
                  QStringLiteral("Distribuidora Lima"));
-        QVERIFY(pos->scanField()->lineEdit()->hasFocus());
+        QVERIFY(scanFocused(pos));
     }
 
     void administratorSwitchesThePriceMode()
@@ -234,7 +241,7 @@ private slots:
         wholesale->click();
         QVERIFY(s.cart->wholesale());
         QCOMPARE(s.cart->lines()[0].unitPrice, 3.50);
-        QVERIFY(pos->scanField()->lineEdit()->hasFocus());
+        QVERIFY(scanFocused(pos));
     }
 
     void narrowWindowShowsTwoTabs()
@@ -323,7 +330,7 @@ private slots:
 
         QTest::keyClick(after, Qt::Key_Escape);
         QTRY_VERIFY(!dialogShown(QStringLiteral("afterSaleDialog")));
-        QTRY_VERIFY(pos->scanField()->lineEdit()->hasFocus());
+        QTRY_VERIFY(scanFocused(pos));
     }
 
     void failedRecordingIsReported()

@@ -91,7 +91,12 @@ void inDevicePixels(QPainter& painter, Paint paint)
     const double dpiY = painter.device()->logicalDpiY();
     painter.save();
     painter.scale(72.0 / dpiX, 72.0 / dpiY);
-    paint(dpiX / 25.4);
+    try {
+        paint(dpiX / 25.4);
+    } catch (...) {
+        painter.restore();
+        throw;
+    }
     painter.restore();
 }
 
@@ -170,7 +175,16 @@ void LabelService::_label(QPainter& painter, const QRectF& box, double dpm, cons
         drawCentredLines(painter, lines, nameFont, centreX, y);
         y += nameHeight;
     }
-    BarcodePainter::paintCode128(painter, QRectF(centreX - barcodeWidth / 2, y, barcodeWidth, barcodeHeight), code);
+    // Encoded before drawing, so that a code that cannot be encoded leaves
+    // the painter as it was.
+    BarcodePainter::Shape bars;
+    try {
+        bars = BarcodePainter::shape(BarcodePainter::Symbology::code128, code);
+    } catch (...) {
+        painter.restore();
+        throw;
+    }
+    BarcodePainter::paint(painter, QRectF(centreX - barcodeWidth / 2, y, barcodeWidth, barcodeHeight), bars, false);
     y += barcodeHeight;
     if (showNumber)
         drawCentredLines(painter, {code}, numberFont, centreX, y + numberGap);
@@ -342,6 +356,8 @@ void LabelService::_cell(QPainter& painter, const QRectF& cell, double dpm, cons
                          const QString& code, const QString& currencySymbol, bool showName, bool showPrice,
                          double cellWidthMm, double cellHeightMm, double nameFontPt)
 {
+    // Encoded first: a code that cannot be encoded fails before any drawing.
+    const BarcodePainter::Shape barShape = BarcodePainter::shape(BarcodePainter::Symbology::code128, code);
     const double scale = std::clamp(cellHeightMm / 28.5, 1.0, 1.7);
     const double barcodeWidthMm = _cellBarcodeWidthMm(code, cellWidthMm);
     const QRectF inner = cell.adjusted(4 * dpm, 1.2 * dpm, -4 * dpm, -1.2 * dpm);
@@ -397,7 +413,7 @@ void LabelService::_cell(QPainter& painter, const QRectF& cell, double dpm, cons
 
     const double columnTop = rowTop + (rowHeight - columnHeight) / 2;
     const QRectF bars(rowLeft, columnTop, barcodeWidth, barcodeHeight);
-    BarcodePainter::paintCode128(painter, bars, code);
+    BarcodePainter::paint(painter, bars, barShape, false);
     drawCentredLines(painter, {code}, codeFont, bars.center().x(), bars.bottom() + codeGap);
 
     if (showPrice && priceAreaWidth > 0) {

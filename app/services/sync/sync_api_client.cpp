@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 #include <QUrlQuery>
 #include <memory>
 #include <optional>
@@ -73,11 +74,21 @@ QCoro::Task<Answer> exchange(QByteArray method, QUrl url, SyncApiClient::Headers
                               : manager().sendCustomRequest(request, method);
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
 
-    const bool finished = co_await qCoro(reply.get()).waitForFinished(timeout);
-    if (!finished) {
-        reply->abort();
+    // The deadline aborts the reply; the reply's own finished() then ends
+    // the wait, so the coroutine resumes exactly once.
+    auto timedOut = std::make_shared<bool>(false);
+    auto* deadline = new QTimer(reply.get());
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply.get(), [raw, timedOut]() {
+        *timedOut = true;
+        raw->abort();
+    });
+    deadline->start(timeout);
+    if (!reply->isFinished())
+        co_await qCoro(reply.get()).waitForFinished();
+    deadline->stop();
+    if (*timedOut)
         throw TransportError(QStringLiteral("El servidor de sincronizacion no respondio a tiempo."));
-    }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError error = reply->error();
     // Codes below ContentAccessDenied are failures of the connection itself

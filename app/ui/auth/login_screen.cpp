@@ -319,6 +319,8 @@ QCoro::Task<void> LoginScreen::loadCompanies()
         m_companyCombo->setCurrentIndex(0);
         m_selected = m_companies.first();
         setContent(Content::Form);
+        if (m_username->text().isEmpty())
+            m_username->setFocus();
         // Data made on the company's other computers arrives before the user
         // works; failures of this run are never shown.
         m_sync.runInBackground(m_companies.first().id);

@@ -726,7 +726,6 @@ QCoro::Task<void> PosScreen::openCustomerPicker()
     m_dialogOpen = false;
     if (result == QDialog::Accepted && picker && picker->chosen()) {
         const Customer chosen = *picker->chosen();
-        qDebug() << "chosen" << chosen.name << chosen.id << picker->chosen()->name;
         const bool may = m_auth.canSellWholesale();
         m_cart.setCustomer(chosen, may);
         if (chosen.isWholesale && !may)

@@ -43,6 +43,7 @@ Snack::Snack(QWidget* window, const QString& text, bool error)
     row->addWidget(m_label);
 
     m_timer->setSingleShot(true);
+    m_timer->setTimerType(Qt::PreciseTimer); // a coarse timer may end it 5 % early
     connect(m_timer, &QTimer::timeout, this, [this]() {
         setProperty(closingProperty, true);
         hide();

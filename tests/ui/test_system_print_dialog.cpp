@@ -1,0 +1,82 @@
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "platform/printing.h"
+#include "support/test_env.h"
+#include "ui/printing/system_print_dialog.h"
+
+// The system print dialog as the printing layer opens it: without a nested
+// event loop, found and answered like any window.
+class TestSystemPrintDialog : public QObject {
+    Q_OBJECT
+
+    static PrintJob job()
+    {
+        PrintJob job;
+        job.title = QStringLiteral("Prueba");
+        job.pageFormat = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20),
+                                     QPageLayout::Millimeter);
+        job.paintPage = [](QPainter& painter, int) {
+            painter.drawText(QPointF(72, 72), QStringLiteral("Hola desde Kalmora"));
+        };
+        return job;
+    }
+
+    static QPrintDialog* openDialog()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QPrintDialog*>(widget); dialog && dialog->isVisible())
+                return dialog;
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Printing::clearDialogAnswers();
+        SystemPrintDialog::install();
+    }
+
+    void cancelledDialogPrintsNothing()
+    {
+        auto printing = Printing::printWithDialog(job());
+        QTRY_VERIFY(openDialog() != nullptr);
+        QCOMPARE(openDialog()->objectName(), QStringLiteral("printDialog"));
+        openDialog()->reject();
+        QCOMPARE(runTask(std::move(printing)), false);
+        QTRY_VERIFY(openDialog() == nullptr);
+    }
+
+    void acceptedDialogPrints()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("impreso.pdf"));
+        auto printing = Printing::printWithDialog(job());
+        QTRY_VERIFY(openDialog() != nullptr);
+        // Choose "print to file" and a file name, as a person would.
+        QPrintDialog* dialog = openDialog();
+        auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+        auto* fileName = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+        QVERIFY(printers && fileName);
+        printers->setCurrentIndex(printers->count() - 1); // the last entry prints to a file
+        fileName->setText(path);
+        dialog->accept();
+        const bool printed = runTask(std::move(printing));
+        QVERIFY(printed);
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(30000));
+        const QString printedText = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY2(printedText.contains(QStringLiteral("Hola desde Kalmora")), qPrintable(printedText + QString::number(QFileInfo(path).size())));
+    }
+};
+
+QTEST_MAIN(TestSystemPrintDialog)
+#include "test_system_print_dialog.moc"
