@@ -71,6 +71,32 @@ public:
         sqlite3_bind_null(m_stmt, i);
         return *this;
     }
+    // The position of a result column by name (a hand-written reader knows
+    // its columns), -1 when there is none.
+    int column(const char* name) const
+    {
+        for (int c = 0; c < sqlite3_column_count(m_stmt); ++c) {
+            if (qstrcmp(sqlite3_column_name(m_stmt, c), name) == 0)
+                return c;
+        }
+        return -1;
+    }
+    QString text(int c) const
+    {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, c)),
+                                 sqlite3_column_bytes(m_stmt, c));
+    }
+    std::optional<QString> optionalText(int c) const
+    {
+        if (sqlite3_column_type(m_stmt, c) == SQLITE_NULL)
+            return std::nullopt;
+        return text(c);
+    }
+    double real(int c) const { return sqlite3_column_double(m_stmt, c); }
+    qint64 whole(int c) const { return sqlite3_column_int64(m_stmt, c); }
+    bool step() { return sqlite3_step(m_stmt) == SQLITE_ROW; }
+    void reset() { sqlite3_reset(m_stmt); }
+
     // Steps through every row and reads every column; returns the rows.
     int rows()
     {
@@ -137,6 +163,94 @@ QString searchSql(int words)
 }
 
 const QString historySql = QStringLiteral("SELECT * FROM sales WHERE company_id = ? AND deleted = 0");
+
+// The records built by hand from the statement's columns: what the same
+// read costs written directly on sqlite3, with the same results.
+struct ProductColumns {
+    int id, companyId, categoryId, supplierId, barcode, sku, name, description, costPrice, salePrice,
+        wholesalePrice, wholesaleMinQty, minStock, active, branchStock;
+    explicit ProductColumns(const Raw& q)
+        : id(q.column("id")), companyId(q.column("company_id")), categoryId(q.column("category_id")),
+          supplierId(q.column("supplier_id")), barcode(q.column("barcode")), sku(q.column("sku")),
+          name(q.column("name")), description(q.column("description")), costPrice(q.column("cost_price")),
+          salePrice(q.column("sale_price")), wholesalePrice(q.column("wholesale_price")),
+          wholesaleMinQty(q.column("wholesale_min_qty")), minStock(q.column("min_stock")),
+          active(q.column("active")), branchStock(q.column("branch_stock"))
+    {
+    }
+    Product read(const Raw& q) const
+    {
+        Product p;
+        p.id = q.text(id);
+        p.companyId = q.text(companyId);
+        p.categoryId = q.optionalText(categoryId);
+        p.supplierId = q.optionalText(supplierId);
+        p.barcode = q.text(barcode);
+        p.sku = q.text(sku);
+        p.name = q.text(name);
+        p.description = q.text(description);
+        p.costPrice = q.real(costPrice);
+        p.salePrice = q.real(salePrice);
+        p.wholesalePrice = q.real(wholesalePrice);
+        p.wholesaleMinQty = q.real(wholesaleMinQty);
+        p.minStock = q.real(minStock);
+        p.active = q.whole(active) == 1;
+        p.stock = q.real(branchStock);
+        return p;
+    }
+};
+
+struct SaleColumns {
+    int id, companyId, userId, userName, customerId, customerName, customerDoc, branchId, branchName, series,
+        number, date, subtotal, tax, discount, total, priceType, paymentMethod, amountPaid, changeGiven, status;
+    explicit SaleColumns(const Raw& q)
+        : id(q.column("id")), companyId(q.column("company_id")), userId(q.column("user_id")),
+          userName(q.column("user_name")), customerId(q.column("customer_id")),
+          customerName(q.column("customer_name")), customerDoc(q.column("customer_doc")),
+          branchId(q.column("branch_id")), branchName(q.column("branch_name")), series(q.column("series")),
+          number(q.column("number")), date(q.column("date")), subtotal(q.column("subtotal")), tax(q.column("tax")),
+          discount(q.column("discount")), total(q.column("total")), priceType(q.column("price_type")),
+          paymentMethod(q.column("payment_method")), amountPaid(q.column("amount_paid")),
+          changeGiven(q.column("change_given")), status(q.column("status"))
+    {
+    }
+    Sale read(const Raw& q) const
+    {
+        Sale s;
+        s.id = q.text(id);
+        s.companyId = q.text(companyId);
+        s.userId = q.text(userId);
+        s.userName = q.text(userName);
+        s.customerId = q.optionalText(customerId);
+        s.customerName = q.text(customerName);
+        s.customerDoc = q.text(customerDoc);
+        s.branchId = q.text(branchId);
+        s.branchName = q.text(branchName);
+        s.series = q.text(series);
+        s.number = q.whole(number);
+        s.date = QDateTime::fromMSecsSinceEpoch(q.whole(date));
+        s.subtotal = q.real(subtotal);
+        s.tax = q.real(tax);
+        s.discount = q.real(discount);
+        s.total = q.real(total);
+        s.priceType = q.text(priceType);
+        s.paymentMethod = q.text(paymentMethod);
+        s.amountPaid = q.real(amountPaid);
+        s.changeGiven = q.real(changeGiven);
+        s.status = q.text(status);
+        return s;
+    }
+};
+
+template <typename Columns, typename Record>
+QList<Record> readAll(Raw& q, const Columns& columns)
+{
+    QList<Record> out;
+    while (q.step())
+        out << columns.read(q);
+    q.reset();
+    return out;
+}
 
 // ---- inputs shared by both sides -----------------------------------------
 
@@ -208,11 +322,22 @@ void rawByBarcode(benchmark::State& state)
         codes << c.toUtf8();
     Raw q(joinedRead +
           QStringLiteral("WHERE p.company_id = ? AND p.barcode = ? AND p.deleted = 0 AND p.active = 1 LIMIT 1"));
+    const ProductColumns columns(q);
+    const bool recordsToo = state.range(0) == 1;
     int i = 0;
     for (auto _ : state) {
         q.bind(1, branch).bind(2, company).bind(3, codes[i++ % codes.size()]);
-        if (q.rows() != 1)
+        if (recordsToo) {
+            std::optional<Product> p;
+            if (q.step())
+                p = columns.read(q);
+            q.reset();
+            if (!p)
+                state.SkipWithError("barcode not found");
+            benchmark::DoNotOptimize(p);
+        } else if (q.rows() != 1) {
             state.SkipWithError("barcode not found");
+        }
     }
 }
 
@@ -231,6 +356,8 @@ QCoro::Task<void> oursSearch(benchmark::State& state, QStringList words)
 void rawSearch(benchmark::State& state, const QStringList& words)
 {
     Raw q(searchSql(static_cast<int>(words.size())));
+    const ProductColumns columns(q);
+    const bool recordsToo = state.range(0) == 1;
     for (auto _ : state) {
         q.bind(1, branch).bind(2, company);
         int at = 3;
@@ -239,7 +366,10 @@ void rawSearch(benchmark::State& state, const QStringList& words)
             for (int k = 0; k < 3; ++k)
                 q.bind(at++, pattern);
         }
-        state.counters["rows"] = q.rows();
+        if (recordsToo)
+            state.counters["rows"] = static_cast<double>(readAll<ProductColumns, Product>(q, columns).size());
+        else
+            state.counters["rows"] = q.rows();
     }
 }
 
@@ -263,11 +393,16 @@ void rawHistory(benchmark::State& state, bool oneDay)
 {
     Raw q(historySql + (oneDay ? QStringLiteral(" AND date >= ? AND date <= ?") : QString()) +
           QStringLiteral(" ORDER BY date DESC LIMIT 200"));
+    const SaleColumns columns(q);
+    const bool recordsToo = state.range(0) == 1;
     for (auto _ : state) {
         q.bind(1, company);
         if (oneDay)
             q.bind(2, dayStart().toMSecsSinceEpoch()).bind(3, dayEnd().toMSecsSinceEpoch());
-        state.counters["rows"] = q.rows();
+        if (recordsToo)
+            state.counters["rows"] = static_cast<double>(readAll<SaleColumns, Sale>(q, columns).size());
+        else
+            state.counters["rows"] = q.rows();
     }
 }
 
@@ -404,88 +539,45 @@ public:
 };
 
 template <typename F>
-void add(const std::string& name, F fn)
+void add(const std::string& name, F fn, int arg = 0)
 {
     benchmark::RegisterBenchmark(name.c_str(), fn)
+        ->Arg(arg)
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime()
         ->Repetitions(5)
         ->ReportAggregatesOnly(true);
 }
 
-QCoro::Task<void> probeSelect(benchmark::State& state, int mode)
+// One round trip to the database thread and back with nothing to do there.
+QCoro::Task<void> oursRoundTrip(benchmark::State& state)
 {
-    const QString sql = historySql + QStringLiteral(" ORDER BY date DESC LIMIT 200");
     for (auto _ : state) {
-        auto work = [sql, mode](SqlExecutor& ex) {
-            if (mode == 0)
-                return 0;
-            const QList<QVariantMap> rows = ex.select(sql, {company});
-            if (mode == 2) {
-                int n = 0;
-                for (const QVariantMap& r : rows)
-                    n += Sale::fromMap(r).number > 0;
-                return n;
-            }
-            return static_cast<int>(rows.size());
-        };
+        auto work = [](SqlExecutor&) { return 1; };
         benchmark::DoNotOptimize(co_await AppDatabase::instance().run(std::move(work)));
     }
 }
 
-void probeInThread(benchmark::State& state)
-{
-    const QStringList codes = scanCodes();
-    const QString sql = joinedRead +
-          QStringLiteral("WHERE p.company_id = ? AND p.barcode = ? AND p.deleted = 0 AND p.active = 1 LIMIT 1");
-    auto work = [&](SqlExecutor& ex) {
-        int i = 0;
-        for (auto _ : state) {
-            auto row = ex.selectOne(sql, {branch, company, codes[i++ % codes.size()]});
-            if (!row) state.SkipWithError("nf");
-        }
-    };
-    runTask(AppDatabase::instance().run(work));
-}
-
-void probeRawInThread(benchmark::State& state)
-{
-    const QStringList codes = scanCodes();
-    const QString sql = joinedRead +
-          QStringLiteral("WHERE p.company_id = ? AND p.barcode = ? AND p.deleted = 0 AND p.active = 1 LIMIT 1");
-    auto work = [&](SqlExecutor& ex) {
-        sqlite3* saved = raw;
-        raw = ex.handle();
-        {
-            Raw q(sql);
-            int i = 0;
-            for (auto _ : state) {
-                q.bind(1, branch).bind(2, company).bind(3, codes[i++ % codes.size()]);
-                if (q.rows() != 1) state.SkipWithError("nf");
-            }
-        }
-        raw = saved;
-    };
-    runTask(AppDatabase::instance().run(work));
-}
-
+// Each raw side twice: building the same records (the baseline of the
+// ratio) and only reading the column values (for reference).
 void registerAll()
 {
-    add("probe/rawinthread", probeRawInThread);
-    add("probe/inthread", probeInThread);
-    add("probe/hop", [](benchmark::State& s) { runTask(probeSelect(s, 0)); });
-    add("probe/select", [](benchmark::State& s) { runTask(probeSelect(s, 1)); });
-    add("probe/map", [](benchmark::State& s) { runTask(probeSelect(s, 2)); });
+    add("round trip/ours", [](benchmark::State& s) { runTask(oursRoundTrip(s)); });
     add("byBarcode/ours", [](benchmark::State& s) { runTask(oursByBarcode(s)); });
-    add("byBarcode/raw", rawByBarcode);
+    add("byBarcode/raw", rawByBarcode, 1);
+    add("byBarcode/raw columns", rawByBarcode, 0);
     add("search/1 word/ours", [](benchmark::State& s) { runTask(oursSearch(s, oneWord)); });
-    add("search/1 word/raw", [](benchmark::State& s) { rawSearch(s, oneWord); });
+    add("search/1 word/raw", [](benchmark::State& s) { rawSearch(s, oneWord); }, 1);
+    add("search/1 word/raw columns", [](benchmark::State& s) { rawSearch(s, oneWord); }, 0);
     add("search/2 words/ours", [](benchmark::State& s) { runTask(oursSearch(s, twoWords)); });
-    add("search/2 words/raw", [](benchmark::State& s) { rawSearch(s, twoWords); });
+    add("search/2 words/raw", [](benchmark::State& s) { rawSearch(s, twoWords); }, 1);
+    add("search/2 words/raw columns", [](benchmark::State& s) { rawSearch(s, twoWords); }, 0);
     add("history/one day/ours", [](benchmark::State& s) { runTask(oursHistory(s, true)); });
-    add("history/one day/raw", [](benchmark::State& s) { rawHistory(s, true); });
+    add("history/one day/raw", [](benchmark::State& s) { rawHistory(s, true); }, 1);
+    add("history/one day/raw columns", [](benchmark::State& s) { rawHistory(s, true); }, 0);
     add("history/all dates/ours", [](benchmark::State& s) { runTask(oursHistory(s, false)); });
-    add("history/all dates/raw", [](benchmark::State& s) { rawHistory(s, false); });
+    add("history/all dates/raw", [](benchmark::State& s) { rawHistory(s, false); }, 1);
+    add("history/all dates/raw columns", [](benchmark::State& s) { rawHistory(s, false); }, 0);
     add("createSale/20 lines/ours", [](benchmark::State& s) { runTask(oursCreateSale(s)); });
     add("createSale/20 lines/raw", rawCreateSale);
 }
@@ -517,7 +609,9 @@ int main(int argc, char** argv)
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\n%-22s %14s %14s %8s %8s\n", "operation", "ours (us)", "raw (us)", "ratio", "limit");
+    std::printf("\nmedians in microseconds; ratio = ours / raw building the same records\n");
+    std::printf("%-22s %12s %12s %8s %8s %14s %8s\n", "operation", "ours", "raw", "ratio", "limit",
+                "raw columns", "ratio");
     bool allMet = true;
     for (const Pair& p : pairs) {
         const auto ours = reporter.medians.find(p.name + "/ours");
@@ -527,9 +621,19 @@ int main(int argc, char** argv)
         const double ratio = ours->second / rawRun->second;
         const bool met = ratio <= p.limit && (p.name != "byBarcode" || ours->second < 1000.0);
         allMet = allMet && met;
-        std::printf("%-22s %14.1f %14.1f %8.2f %8.2f %s\n", p.name.c_str(), ours->second, rawRun->second, ratio,
-                    p.limit, met ? "ok" : "MISSED");
+        const auto columnsOnly = reporter.medians.find(p.name + "/raw columns");
+        if (columnsOnly != reporter.medians.end()) {
+            std::printf("%-22s %12.1f %12.1f %8.2f %8.2f %14.1f %8.2f %s\n", p.name.c_str(), ours->second,
+                        rawRun->second, ratio, p.limit, columnsOnly->second, ours->second / columnsOnly->second,
+                        met ? "ok" : "MISSED");
+        } else {
+            std::printf("%-22s %12.1f %12.1f %8.2f %8.2f %14s %8s %s\n", p.name.c_str(), ours->second,
+                        rawRun->second, ratio, p.limit, "-", "-", met ? "ok" : "MISSED");
+        }
     }
+    const auto trip = reporter.medians.find("round trip/ours");
+    if (trip != reporter.medians.end())
+        std::printf("round trip to the database thread: %.1f us\n", trip->second);
     std::printf("cores: %d\n", QThread::idealThreadCount());
 
     sqlite3_close(raw);

@@ -13,7 +13,9 @@ class QPrinter;
 
 // A document to print, painted page by page. Each page is painted in PDF
 // points (1/72 inch) with the origin at the top-left corner of the paper;
-// the printing layer maps points onto the device.
+// the printing layer maps points onto the device. A font set in points still
+// meets the device's own resolution: lay text out against a 72-dpi device
+// (or undo the painter's scale) so that it keeps its size.
 struct PrintJob {
     QString title;
     // The page format asked of the printer: paper size and margins.

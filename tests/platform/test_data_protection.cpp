@@ -49,7 +49,8 @@ private slots:
         TempDataFolder folder;
         const QByteArray good = DataProtection::protect("secret");
         QByteArray altered = good;
-        altered[altered.size() - 3] = altered[altered.size() - 3] == 'A' ? 'B' : 'A';
+        const qsizetype middle = altered.size() / 2; // well inside the Base64 text, never a padding bit
+        altered[middle] = altered[middle] == 'A' ? 'B' : 'A';
         QCOMPARE(DataProtection::unprotect(altered), std::nullopt);
         QCOMPARE(DataProtection::unprotect("secret"), std::nullopt); // a token kept in the clear
         QCOMPARE(DataProtection::unprotect(""), std::nullopt);

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/errors.h"
 #include "data/app_database.h"
 #include "platform/printing.h"
 #include "services/receipt/receipt_paper.h"
@@ -265,6 +266,28 @@ private slots:
         const QSizeF size = pdf.pageSize();
         QVERIFY2(qAbs(size.width() - 595) < 2 && qAbs(size.height() - 842) < 2, qPrintable(QString::number(size.width())));
         QVERIFY(pdf.text().contains(QStringLiteral("NV01-00000032")));
+    }
+
+    void refusedJobIsReported()
+    {
+        runTask(ReceiptPaper::save(ReceiptPaper::a4Two));
+        runTask(ReceiptPaper::setSlot(0));
+        pdf_reader::run(QStringLiteral("/usr/sbin/cupsreject"), {QStringLiteral("-h"), server(), m_queue});
+        Company company;
+        company.name = QStringLiteral("Bodega Sol");
+        company.printerName = m_queue;
+        Sale sale;
+        sale.series = QStringLiteral("NV01");
+        sale.number = 33;
+        try {
+            runTask(ReceiptService::printTicket(company, sale, std::nullopt));
+            QFAIL("a refused job was reported as printed");
+        } catch (const AppError& e) {
+            QVERIFY(e.text().contains(m_queue));
+        }
+        pdf_reader::run(QStringLiteral("/usr/sbin/cupsaccept"), {QStringLiteral("-h"), server(), m_queue});
+        // Nothing was printed, so the sheet's slot stays.
+        QCOMPARE(runTask(ReceiptPaper::slot()), 0);
     }
 };
 

@@ -103,6 +103,9 @@ FakeSyncServer::FakeSyncServer(std::string apiKey)
         res.set_content(answer.dump(), "application/json");
     });
 
+    // One request per connection: a stopping server then waits for no idle
+    // keep-alive connection of the client.
+    m_server->set_keep_alive_max_count(1);
     m_port = m_server->bind_to_any_port("127.0.0.1");
     m_thread = std::thread([this]() { m_server->listen_after_bind(); });
     while (!m_server->is_running())

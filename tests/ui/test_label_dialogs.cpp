@@ -24,6 +24,14 @@ using namespace ProductsFixture;
 
 namespace {
 
+// KALMORA_GRAB_DIR=<folder> saves a picture of the widget for a look.
+void grabTo(QWidget* widget, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("KALMORA_GRAB_DIR");
+    if (!dir.isEmpty() && widget)
+        widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
 int pdfPages(const QString& path)
 {
     QProcess p;
@@ -55,6 +63,7 @@ private slots:
         auto* value = dialog->findChild<QLabel*>(QStringLiteral("nameFontValue"));
         auto* copiesLabel = dialog->findChild<QLabel*>(QStringLiteral("copiesLabel"));
         QCOMPARE(size->count(), 4);
+        grabTo(dialog, QStringLiteral("label_dialog"));
         QCOMPARE(size->currentText(), QStringLiteral("Pequena (40 x 25 mm)"));
         QCOMPARE(value->text(), QStringLiteral("9 pt"));
         QCOMPARE(copiesLabel->text(), QStringLiteral("Copias"));
@@ -161,6 +170,7 @@ private slots:
         all->click();
         QVERIFY(all->isChecked());
         QCOMPARE(print->text(), QStringLiteral("Imprimir (3)"));
+        grabTo(dialog, QStringLiteral("bulk_dialog"));
 
         // The selection survives a reload by category.
         auto* category = dialog->findChild<QComboBox*>(QStringLiteral("categoryCombo"));

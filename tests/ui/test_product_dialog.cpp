@@ -76,6 +76,14 @@ struct Dialog {
     }
 };
 
+// KALMORA_GRAB_DIR=<folder> saves a picture of the widget for a look.
+void grabTo(QWidget* widget, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("KALMORA_GRAB_DIR");
+    if (!dir.isEmpty() && widget)
+        widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
 int products()
 {
     return count(QStringLiteral("SELECT COUNT(*) FROM products WHERE deleted = 0"));
@@ -147,6 +155,7 @@ private slots:
         d.type(QStringLiteral("wholesaleEdit"), QStringLiteral("3,50"));
         QVERIFY(!d.save());
         QCOMPARE(d.note(QStringLiteral("wholesaleHelp")), QStringLiteral("Debe ser menor al precio publico"));
+        grabTo(d.dialog, QStringLiteral("product_dialog"));
         d.type(QStringLiteral("wholesaleEdit"), QString());
         d.type(QStringLiteral("initialStockEdit"), QStringLiteral("12"));
         d.type(QStringLiteral("minStockEdit"), QStringLiteral("2,5"));
@@ -355,6 +364,7 @@ private slots:
             return texts;
         };
         QCOMPARE(rows(), (QStringList{"Lacteos|1 producto", "Limpieza|0 productos"}));
+        grabTo(manager, QStringLiteral("category_manager"));
 
         // Blank text adds nothing; Enter adds.
         auto* edit = manager->findChild<QLineEdit*>(QStringLiteral("newCategoryEdit"));

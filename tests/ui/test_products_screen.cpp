@@ -112,6 +112,14 @@ struct Session {
     }
 };
 
+// KALMORA_GRAB_DIR=<folder> saves a picture of the widget for a look.
+void grabTo(QWidget* widget, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("KALMORA_GRAB_DIR");
+    if (!dir.isEmpty() && widget)
+        widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
 void setPerms(Company& c, bool on)
 {
     c.permSellerAdjustStock = on;
@@ -157,6 +165,7 @@ private slots:
         for (const char* name : {"labelsButton", "categoriesButton", "newProductButton"})
             QVERIFY2(s.screen->findChild<QPushButton*>(QLatin1String(name)), name);
         QCOMPARE(s.screen->model()->productAt(0).name, QStringLiteral("agua"));
+        grabTo(s.window.get(), QStringLiteral("products_screen"));
 
         QVERIFY(s.role(QStringLiteral("Cola"), ProductListModel::LowStockRole).toBool());
         QVERIFY(!s.role(QStringLiteral("agua"), ProductListModel::LowStockRole).toBool());
@@ -178,6 +187,7 @@ private slots:
         s.menuAction(QStringLiteral("Stock por sucursal"))->trigger();
         auto* branches = s.dialog(QStringLiteral("branchStockDialog"));
         QCOMPARE(branches->windowTitle(), QStringLiteral("Stock por sucursal — Cola"));
+        grabTo(branches, QStringLiteral("branch_stock"));
         auto* model = branches->findChild<QListView*>(QStringLiteral("branchStockList"))->model();
         QCOMPARE(model->rowCount(), 2);
         QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("Principal (esta sucursal)"));
@@ -297,6 +307,7 @@ private slots:
             auto* dialog = s.dialog(QStringLiteral("adjustStockDialog"));
             QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("currentStockLabel"))->text(),
                      QStringLiteral("Stock actual: ") + QString::number(branchStock(cola.id)));
+            grabTo(dialog, QStringLiteral("adjust_stock"));
             if (exit)
                 dialog->findChild<QPushButton*>(QStringLiteral("salidaButton"))->click();
             QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("quantityEdit")), quantity);
@@ -325,6 +336,7 @@ private slots:
         s.menu(0);
         s.menuAction(QStringLiteral("Movimientos"))->trigger();
         auto* kardex = s.dialog(QStringLiteral("movementsDialog"));
+        grabTo(kardex, QStringLiteral("movements"));
         auto* model = kardex->findChild<QListView*>(QStringLiteral("movementsList"))->model();
         QCOMPARE(model->rowCount(), 2);
         QStringList titles{model->index(0, 0).data().toString(), model->index(1, 0).data().toString()};

@@ -24,6 +24,9 @@ class TestSystemPrintDialog : public QObject {
         job.pageFormat = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20),
                                      QPageLayout::Millimeter);
         job.paintPage = [](QPainter& painter, int) {
+            QFont font = painter.font();
+            font.setPointSizeF(12.0 * 72 / painter.device()->logicalDpiY()); // pages are painted in points
+            painter.setFont(font);
             painter.drawText(QPointF(72, 72), QStringLiteral("Hola desde Kalmora"));
         };
         return job;

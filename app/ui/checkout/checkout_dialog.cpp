@@ -583,9 +583,10 @@ QCoro::Task<void> CheckoutDialog::vistaPrevia()
     QPointer<CheckoutDialog> self(this);
     QPointer<PreviewDialog> preview =
         new PreviewDialog(m_company, m_state, m_cart.lines(), m_cart.total(), m_cart.discount(), this);
-    preview->setAttribute(Qt::WA_DeleteOnClose);
     preview->open();
     const int result = co_await qCoro(preview.data(), &QDialog::finished);
+    if (preview)
+        preview->deleteLater();
     if (!self || !m_open)
         co_return;
     if (result == QDialog::Accepted && isVisible())

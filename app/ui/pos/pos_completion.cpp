@@ -113,9 +113,10 @@ QCoro::Task<void> PosScreen::afterSaleDialog(Sale sale, std::optional<CpeInfo> c
     const Company company = m_auth.company().value_or(Company{});
     QPointer<AfterSaleDialog> dialog =
         new AfterSaleDialog(company, std::move(sale), std::move(cpe), std::move(mensaje), encolada, this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
     if (self)
         focusScan();
 }

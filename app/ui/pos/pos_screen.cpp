@@ -700,7 +700,6 @@ QCoro::Task<void> PosScreen::openDiscount()
     QPointer<PosScreen> self(this);
     m_dialogOpen = true;
     QPointer<DiscountDialog> dialog = new DiscountDialog(symbol(), m_cart.discount(), this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
     if (!self)
@@ -708,6 +707,8 @@ QCoro::Task<void> PosScreen::openDiscount()
     m_dialogOpen = false;
     if (result == QDialog::Accepted && dialog)
         m_cart.setDiscount(Checkout::descuentoDesdeTexto(dialog->text(), m_cart.grossTotal()));
+    if (dialog)
+        dialog->deleteLater();
     focusScan();
 }
 
@@ -718,7 +719,6 @@ QCoro::Task<void> PosScreen::openCustomerPicker()
     QPointer<PosScreen> self(this);
     m_dialogOpen = true;
     QPointer<CustomerPicker> picker = new CustomerPicker(m_auth.company()->id, this);
-    picker->setAttribute(Qt::WA_DeleteOnClose);
     picker->open();
     const int result = co_await qCoro(picker.data(), &QDialog::finished);
     if (!self)
@@ -732,6 +732,8 @@ QCoro::Task<void> PosScreen::openCustomerPicker()
             error(QStringLiteral("Cliente mayorista, pero tu rol no puede vender al por mayor: se mantienen precios "
                                  "al publico."));
     }
+    if (picker)
+        picker->deleteLater();
     focusScan();
 }
 

@@ -522,9 +522,10 @@ QCoro::Task<void> ShellScreen::openMoreSheet()
     for (int i = kBottomEntries - 1; i < list.size(); ++i)
         entries << MoreSheet::Entry{i, list[i].label, list[i].icon};
     QPointer<MoreSheet> sheet = new MoreSheet(entries, m_selected, this);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
     const int result = co_await qCoro(sheet.data(), &QDialog::finished);
+    if (sheet)
+        sheet->deleteLater();
     if (!self)
         co_return;
     if (MoreSheet::isSection(result))

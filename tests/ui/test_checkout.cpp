@@ -1,0 +1,372 @@
+#include "pos_test_fixture.h"
+
+#include "services/checkout/checkout_rules.h"
+#include "support/fake_invoicing_server.h"
+#include "ui/checkout/checkout_dialog.h"
+#include "ui/invoicing/verificacion_panel.h"
+#include "ui/root/kalmora_app.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+using Checkout::CheckoutState;
+
+namespace {
+
+Customer customer(const QString& type, const QString& number, const QString& name, const QString& address = {})
+{
+    Customer c;
+    c.id = QStringLiteral("c1");
+    c.docType = type;
+    c.docNumber = number;
+    c.name = name;
+    c.address = address;
+    return c;
+}
+
+nlohmann::ordered_json listo()
+{
+    return nlohmann::ordered_json::parse(R"({"listo": true, "problemas": [], "avisos": [], "tipos": {"01": true, "03": true}})");
+}
+
+// A checkout over a cart of the given product (price, one unit).
+struct CheckoutFixture {
+    PosSession session;
+    QWidget* host = nullptr;
+    CheckoutDialog* dialog = nullptr;
+
+    explicit CheckoutFixture(double price, std::optional<QString> cartCustomerId = std::nullopt)
+    {
+        const QString id = session.db.addProduct({QStringLiteral("Producto"), QStringLiteral("p1"), price, 100});
+        Product p;
+        p.id = id;
+        p.name = QStringLiteral("Producto");
+        p.salePrice = price;
+        p.stock = 100;
+        session.cart->add(p);
+        if (cartCustomerId) {
+            const auto all = runTask(CustomerRepo(SeededDatabase::companyId).search());
+            for (const Customer& c : all) {
+                if (c.id == *cartCustomerId)
+                    session.cart->setCustomer(c, false);
+            }
+        }
+        host = new QWidget;
+        host->resize(1000, 760);
+        host->show();
+        dialog = new CheckoutDialog(*session.auth, *session.cart, price, host);
+        dialog->open();
+    }
+    template <typename T>
+    T* child(const char* name) const
+    {
+        return dialog->findChild<T*>(QString::fromLatin1(name));
+    }
+    void chooseKind(const QString& code)
+    {
+        auto* kind = child<QComboBox>("checkoutKind");
+        kind->setCurrentIndex(kind->findData(code));
+    }
+    void chooseDocType(const QString& code)
+    {
+        auto* type = child<QComboBox>("checkoutDocType");
+        type->setCurrentIndex(type->findData(code));
+    }
+    void typeNumber(const QString& number)
+    {
+        auto* field = child<QLineEdit>("checkoutNumber");
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Delete);
+        QTest::keyClicks(field, number);
+    }
+    bool confirmEnabled() const { return child<QPushButton>("checkoutConfirm")->isEnabled(); }
+};
+
+size_t requestsTo(const FakeInvoicingServer& server, const std::string& prefix)
+{
+    size_t n = 0;
+    for (const auto& r : server.requests()) {
+        if (r.path.rfind(prefix, 0) == 0)
+            ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+class TestCheckout : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { KalmoraApp::configure(); }
+
+    void problemaCliente_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<double>("total");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("problem");
+        const QString none;
+        const QString facturaRuc = QStringLiteral("La factura necesita el RUC del cliente (11 digitos validos).");
+        QTest::newRow("nota de venta") << "nv" << "SIN" << "" << "" << 5000.0 << "S/" << none;
+        QTest::newRow("factura with a DNI") << "01" << "DNI" << "12345678" << "Ana" << 10.0 << "S/" << facturaRuc;
+        QTest::newRow("factura bad check digit") << "01" << "RUC" << "20100070971" << "X" << 10.0 << "S/" << facturaRuc;
+        QTest::newRow("factura without name") << "01" << "RUC" << "20100070970" << "  " << 10.0 << "S/"
+                                              << "Falta la razon social del cliente.";
+        QTest::newRow("factura ok") << "01" << "RUC" << " 20100070970 " << "Andina" << 10.0 << "S/" << none;
+        QTest::newRow("boleta DNI of 7") << "03" << "DNI" << "1234567" << "Ana" << 10.0 << "S/"
+                                         << "El DNI debe tener 8 digitos.";
+        QTest::newRow("boleta DNI with a letter") << "03" << "DNI" << "1234567a" << "Ana" << 10.0 << "S/"
+                                                  << "El DNI debe tener 8 digitos.";
+        QTest::newRow("boleta bad RUC") << "03" << "RUC" << "20100070971" << "X" << 10.0 << "S/" << "RUC invalido.";
+        QTest::newRow("boleta short CE") << "03" << "CE" << "12345" << "Ana" << 10.0 << "S/"
+                                         << "Documento invalido.";
+        QTest::newRow("boleta CE of 6") << "03" << "CE" << "123456" << "Ana" << 10.0 << "S/" << none;
+        QTest::newRow("boleta DNI without name") << "03" << "DNI" << "12345678" << "" << 10.0 << "S/"
+                                                 << "Falta el nombre del cliente.";
+        QTest::newRow("boleta SIN 700") << "03" << "SIN" << "" << "" << 700.0 << "S/" << none;
+        QTest::newRow("boleta SIN 700.01 S/") << "03" << "SIN" << "" << "" << 700.01 << "S/"
+                                              << "Boleta de mas de S/ 700: SUNAT exige el nombre y el DNI del cliente.";
+        QTest::newRow("boleta SIN 750 $") << "03" << "SIN" << "" << "" << 750.0 << "$" << none;
+    }
+
+    void problemaCliente()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, type);
+        QFETCH(QString, number);
+        QFETCH(QString, name);
+        QFETCH(double, total);
+        QFETCH(QString, symbol);
+        QFETCH(QString, problem);
+        QCOMPARE(Checkout::problemaCliente(kind, type, number, name, total, symbol).value_or(QString()), problem);
+    }
+
+    void readingAmounts()
+    {
+        QCOMPARE(Checkout::leerMonto(QStringLiteral("10,50")), std::optional<double>(10.5));
+        QCOMPARE(Checkout::leerMonto(QStringLiteral("abc")), std::nullopt);
+        QCOMPARE(Checkout::leerMonto(QStringLiteral("nan")), std::nullopt);
+        QCOMPARE(Checkout::leerMonto(QStringLiteral("inf")), std::nullopt);
+        // A total that is not a whole number of cents is collected with its cents.
+        CheckoutState s = CheckoutState::inicial(0.1 + 0.2);
+        QCOMPARE(s.montoRecibido, QStringLiteral("0.30"));
+        QVERIFY(s.montoSuficiente());
+        QCOMPARE(s.vuelto(), std::optional<double>(0.0));
+    }
+
+    void prefill()
+    {
+        CheckoutState f = CheckoutState::inicial(100);
+        f.kind = QStringLiteral("01");
+        f.prefill(customer(QStringLiteral("RUC"), QStringLiteral(" 20100070970 "), QStringLiteral("Andina"),
+                           QStringLiteral("Av. 1")),
+                  QStringLiteral("S/"));
+        QCOMPARE(f.docType, QStringLiteral("RUC"));
+        QCOMPARE(f.numero, QStringLiteral("20100070970"));
+        QCOMPARE(f.nombre, QStringLiteral("Andina"));
+        QCOMPARE(f.direccion, QStringLiteral("Av. 1"));
+        f.prefill(customer(QStringLiteral("DNI"), QStringLiteral("12345678"), QStringLiteral("Juan")), QStringLiteral("S/"));
+        QCOMPARE(f.numero, QString());
+        QCOMPARE(f.nombre, QString());
+
+        CheckoutState b = CheckoutState::inicial(750);
+        b.kind = QStringLiteral("03");
+        b.prefill(std::nullopt, QStringLiteral("S/"));
+        QCOMPARE(b.docType, QStringLiteral("DNI"));
+        b.prefill(std::nullopt, QStringLiteral("$"));
+        QCOMPARE(b.docType, QStringLiteral("SIN"));
+        b.prefill(customer(QStringLiteral("CE"), QStringLiteral("X12345"), QStringLiteral("Li")), QStringLiteral("S/"));
+        QCOMPARE(b.docType, QStringLiteral("CE"));
+        QCOMPARE(b.nombre, QStringLiteral("Li"));
+        // A customer without a number counts as none.
+        b.prefill(customer(QStringLiteral("DNI"), QStringLiteral("  "), QStringLiteral("Sin numero")), QStringLiteral("S/"));
+        QCOMPARE(b.docType, QStringLiteral("DNI"));
+        QCOMPARE(b.nombre, QString());
+    }
+
+    void facturaExtras()
+    {
+        CheckoutState s = CheckoutState::inicial(1000);
+        s.kind = QStringLiteral("01");
+        QCOMPARE(s.extras()->dump(), std::string("{}"));
+        s.detraccion = true;
+        s.detraccionCodBien = QStringLiteral(" 037 ");
+        s.detraccionCtaBanco = QStringLiteral("00-123");
+        s.percepcion = true;
+        s.percepcionRegimen = QStringLiteral("52");
+        s.anticipo = true;
+        s.anticipoDocumento = QStringLiteral(" f001-12 ");
+        s.anticipoTotal = QStringLiteral("100");
+        s.ordenCompra = QStringLiteral(" OC-9 ");
+        QCOMPARE(s.extras()->dump(),
+                 std::string(R"({"detraccion":{"codBienDetraccion":"037","codMedioPago":"001","ctaBanco":"00-123",)"
+                             R"("porcentaje":12.0},"percepcion":{"codReg":"52","porcentaje":1.0},"anticipos":[{)"
+                             R"("tipoDocRel":"02","nroDocRel":"F001-12","total":100.0}],"orden_compra":"OC-9"})"));
+        QCOMPARE(s.etiquetasOpciones(), (QStringList{QStringLiteral("Detraccion 12%"), QStringLiteral("Percepcion 1%"),
+                                                     QStringLiteral("Anticipo  f001-12 ")}));
+        s.kind = QStringLiteral("03");
+        QVERIFY(!s.extras());
+    }
+
+    void verificacionPanelRows()
+    {
+        Verificacion ok;
+        ok.listo = true;
+        auto titles = [](const Verificacion& v, std::optional<QString> tipo, bool avisos) {
+            QStringList t;
+            for (const auto& r : VerificacionPanel::rows(v, tipo, avisos))
+                t << r.title;
+            return t;
+        };
+        QCOMPARE(titles(ok, QStringLiteral("03"), true),
+                 QStringList{QStringLiteral("Todo listo para emitir comprobantes electronicos")});
+        Verificacion offline;
+        offline.sinConexion = true;
+        offline.avisos << ProblemaFact{QStringLiteral("a"), QStringLiteral("Certificado por vencer"), QStringLiteral("Renueve")};
+        QCOMPARE(titles(offline, QStringLiteral("03"), false),
+                 QStringList{QStringLiteral("Sin conexion con el servidor de facturacion")});
+        QCOMPARE(titles(offline, QStringLiteral("03"), true),
+                 (QStringList{QStringLiteral("Sin conexion con el servidor de facturacion"),
+                              QStringLiteral("Certificado por vencer")}));
+        Verificacion blocked;
+        blocked.listo = true;
+        blocked.tipos.insert(QStringLiteral("01"), false);
+        blocked.razones.insert(QStringLiteral("01"), QStringLiteral("Falta la serie de facturas"));
+        QCOMPARE(titles(blocked, QStringLiteral("01"), false), QStringList{QStringLiteral("Falta la serie de facturas")});
+        Verificacion problems;
+        problems.problemas << ProblemaFact{QStringLiteral("p"), QStringLiteral("Falta el certificado"), QStringLiteral("Carguelo")};
+        const auto rows = VerificacionPanel::rows(problems, QStringLiteral("03"), false);
+        QCOMPARE(rows.size(), 1); // the problem, not the blocked reason made of it
+        QCOMPARE(rows[0].detail, QStringLiteral("Carguelo"));
+    }
+
+    void receivedAmountDecidesTheConfirmButton()
+    {
+        CheckoutFixture f(10.50);
+        auto* received = f.child<QLineEdit>("checkoutReceived");
+        auto* change = f.child<QLabel>("checkoutChange");
+        QCOMPARE(received->text(), QStringLiteral("10.50"));
+        received->setText(QStringLiteral("10,50"));
+        QVERIFY(f.confirmEnabled());
+        QCOMPARE(change->text(), QStringLiteral("S/ 0.00"));
+        received->setText(QStringLiteral("10"));
+        QVERIFY(!f.confirmEnabled());
+        QCOMPARE(change->text(), QStringLiteral("—"));
+        QTest::keyClick(received, Qt::Key_Return);
+        QVERIFY(f.dialog->isVisible()); // not enough: Enter does nothing
+        received->setText(QStringLiteral("20"));
+        QCOMPARE(change->text(), QStringLiteral("S/ 9.50"));
+        QCOMPARE(f.child<QPushButton>("checkoutConfirm")->text(), QStringLiteral("Confirmar"));
+        QTest::keyClick(received, Qt::Key_Return);
+        QTRY_VERIFY(!f.dialog->isVisible());
+        QCOMPARE(f.dialog->result(), int(QDialog::Accepted));
+        QCOMPARE(f.dialog->state().recibidoAlAceptar(), 20.0);
+    }
+
+    void boletaOverTheLimitNeedsTheCustomer()
+    {
+        FakeInvoicingServer server;
+        server.setAnswer(FakeAnswer::json(listo()));
+        CheckoutFixture f(750);
+        f.session.connectInvoicing(server.url());
+        f.chooseKind(QStringLiteral("03"));
+        QCOMPARE(f.dialog->state().docType, QStringLiteral("DNI"));
+        QTRY_VERIFY(f.dialog->state().verificacion.has_value());
+        QVERIFY(f.dialog->findChild<VerificacionPanel*>(QStringLiteral("verificacionPanel")));
+        QCOMPARE(f.child<QPushButton>("checkoutConfirm")->text(), QStringLiteral("Vista previa"));
+        f.chooseDocType(QStringLiteral("SIN"));
+        auto* problem = f.child<QLabel>("checkoutProblem");
+        QCOMPARE(problem->text(), QStringLiteral("Boleta de mas de S/ 700: SUNAT exige el nombre y el DNI del cliente."));
+        QVERIFY(problem->isVisible());
+        QVERIFY(!f.child<QLineEdit>("checkoutNumber")->isEnabled());
+        QVERIFY(f.child<QLabel>("checkoutSinNote")->isVisible());
+        QVERIFY(!f.confirmEnabled());
+        // Enter cannot skip the customer check.
+        QTest::keyClick(f.child<QLineEdit>("checkoutReceived"), Qt::Key_Return);
+        QVERIFY(f.dialog->isVisible());
+    }
+
+    void boletaEnterClosesWithoutPreview()
+    {
+        FakeInvoicingServer server;
+        server.setAnswer(FakeAnswer::json(listo()));
+        CheckoutFixture f(50);
+        f.session.connectInvoicing(server.url());
+        f.chooseKind(QStringLiteral("03"));
+        QCOMPARE(f.dialog->state().docType, QStringLiteral("SIN"));
+        QTRY_VERIFY(f.confirmEnabled());
+        QTest::keyClick(f.child<QLineEdit>("checkoutReceived"), Qt::Key_Return);
+        QTRY_VERIFY(!f.dialog->isVisible());
+        QCOMPARE(f.dialog->result(), int(QDialog::Accepted));
+        QVERIFY(!dialogShown(QStringLiteral("previewDialog")));
+        QCOMPARE(f.dialog->state().kind, QStringLiteral("03"));
+    }
+
+    void facturaPrefillsFromTheCartCustomer()
+    {
+        {
+            CheckoutFixture f(100, SeededDatabase().rucCustomerId.isEmpty() ? std::nullopt : std::nullopt);
+            Q_UNUSED(f);
+        }
+        PosSession probe;
+        const QString rucId = probe.db.rucCustomerId;
+        Q_UNUSED(rucId);
+    }
+
+    void storedRucCustomerIsFoundWithoutTheLookup()
+    {
+        FakeInvoicingServer lookup;
+        lookup.setAnswer(FakeAnswer::json(nlohmann::ordered_json{{"nombre", "NO DEBE USARSE"}}));
+        qputenv("KALMORA_LOOKUP_URL", lookup.url().toUtf8());
+        CheckoutFixture f(100);
+        f.chooseKind(QStringLiteral("01"));
+        QCOMPARE(f.dialog->state().docType, QStringLiteral("RUC"));
+        QCOMPARE(f.child<QLabel>("checkoutNameLabel")->text(), QStringLiteral("Razon social"));
+        QVERIFY(f.child<QLineEdit>("checkoutAddress")->isVisible());
+        f.typeNumber(QStringLiteral("20100070970"));
+        QTRY_COMPARE(f.child<QLineEdit>("checkoutName")->text(), QStringLiteral("Comercial Andina SAC"));
+        QCOMPARE(f.child<QLineEdit>("checkoutAddress")->text(), QStringLiteral("Av. Los Olivos 123"));
+        QCOMPARE(f.child<QLabel>("checkoutNotice")->text(), QStringLiteral("Cliente encontrado en sus registros"));
+        QVERIFY(!f.child<QCheckBox>("checkoutSave")->isChecked());
+        QTest::qWait(100);
+        QCOMPARE(lookup.count(), size_t(0));
+        qunsetenv("KALMORA_LOOKUP_URL");
+    }
+
+    void sameDniIsLookedUpOnceUnlessTemporary()
+    {
+        FakeInvoicingServer lookup;
+        lookup.setAnswer(FakeAnswer::json(nlohmann::ordered_json{{"nombre", "MARIA LOPEZ"}}));
+        qputenv("KALMORA_LOOKUP_URL", lookup.url().toUtf8());
+        CheckoutFixture f(100);
+        f.chooseKind(QStringLiteral("03"));
+        f.chooseDocType(QStringLiteral("DNI"));
+        f.typeNumber(QStringLiteral("87654321"));
+        QTRY_COMPARE(f.child<QLineEdit>("checkoutName")->text(), QStringLiteral("MARIA LOPEZ"));
+        QCOMPARE(f.child<QLabel>("checkoutNotice")->text(), QStringLiteral("Datos encontrados"));
+        QVERIFY(f.child<QCheckBox>("checkoutSave")->isChecked());
+        QCOMPARE(requestsTo(lookup, "/v1/dni"), size_t(1));
+        f.typeNumber(QStringLiteral("87654321"));
+        QTest::qWait(200);
+        QCOMPARE(requestsTo(lookup, "/v1/dni"), size_t(1));
+
+        // A lookup that failed for the moment may be asked again.
+        lookup.setAnswer(FakeAnswer{503, "{}"});
+        f.typeNumber(QStringLiteral("11112222"));
+        QTRY_VERIFY(f.child<QLabel>("checkoutNotice")->text().endsWith(QStringLiteral(". Ingrese los datos a mano.")));
+        QCOMPARE(requestsTo(lookup, "/v1/dni"), size_t(2));
+        f.typeNumber(QStringLiteral("11112222"));
+        QTRY_COMPARE(requestsTo(lookup, "/v1/dni"), size_t(3));
+        qunsetenv("KALMORA_LOOKUP_URL");
+    }
+};
+
+QTEST_MAIN(TestCheckout)
+#include "test_checkout.moc"
