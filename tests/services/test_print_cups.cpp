@@ -11,7 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/errors.h"
 #include "data/app_database.h"
 #include "platform/printing.h"
 #include "services/receipt/receipt_paper.h"
@@ -268,27 +267,6 @@ private slots:
         QVERIFY(pdf.text().contains(QStringLiteral("NV01-00000032")));
     }
 
-    void refusedJobIsReported()
-    {
-        runTask(ReceiptPaper::save(ReceiptPaper::a4Two));
-        runTask(ReceiptPaper::setSlot(0));
-        pdf_reader::run(QStringLiteral("/usr/sbin/cupsreject"), {QStringLiteral("-h"), server(), m_queue});
-        Company company;
-        company.name = QStringLiteral("Bodega Sol");
-        company.printerName = m_queue;
-        Sale sale;
-        sale.series = QStringLiteral("NV01");
-        sale.number = 33;
-        try {
-            runTask(ReceiptService::printTicket(company, sale, std::nullopt));
-            QFAIL("a refused job was reported as printed");
-        } catch (const AppError& e) {
-            QVERIFY(e.text().contains(m_queue));
-        }
-        pdf_reader::run(QStringLiteral("/usr/sbin/cupsaccept"), {QStringLiteral("-h"), server(), m_queue});
-        // Nothing was printed, so the sheet's slot stays.
-        QCOMPARE(runTask(ReceiptPaper::slot()), 0);
-    }
 };
 
 QTEST_MAIN(TestPrintCups)

@@ -39,8 +39,10 @@ struct CheckoutFixture {
     QWidget* host = nullptr;
     CheckoutDialog* dialog = nullptr;
 
-    explicit CheckoutFixture(double price, std::optional<QString> cartCustomerId = std::nullopt)
+    explicit CheckoutFixture(double price, QString SeededDatabase::*cartCustomer = nullptr)
     {
+        const std::optional<QString> cartCustomerId =
+            cartCustomer ? std::optional<QString>(session.db.*cartCustomer) : std::nullopt;
         const QString id = session.db.addProduct({QStringLiteral("Producto"), QStringLiteral("p1"), price, 100});
         Product p;
         p.id = id;
@@ -311,13 +313,28 @@ private slots:
 
     void facturaPrefillsFromTheCartCustomer()
     {
-        {
-            CheckoutFixture f(100, SeededDatabase().rucCustomerId.isEmpty() ? std::nullopt : std::nullopt);
-            Q_UNUSED(f);
-        }
-        PosSession probe;
-        const QString rucId = probe.db.rucCustomerId;
-        Q_UNUSED(rucId);
+        CheckoutFixture ruc(100, &SeededDatabase::rucCustomerId);
+        ruc.chooseKind(QStringLiteral("01"));
+        QCOMPARE(ruc.child<QLineEdit>("checkoutNumber")->text(), QStringLiteral("20100070970"));
+        QCOMPARE(ruc.child<QLineEdit>("checkoutName")->text(), QStringLiteral("Comercial Andina SAC"));
+        QCOMPARE(ruc.child<QLineEdit>("checkoutAddress")->text(), QStringLiteral("Av. Los Olivos 123"));
+        QCOMPARE(ruc.child<QComboBox>("checkoutDocType")->count(), 1);
+        ruc.dialog->reject();
+    }
+
+    void facturaWithADniCustomerStartsEmpty()
+    {
+        CheckoutFixture dni(100, &SeededDatabase::dniCustomerId);
+        dni.chooseKind(QStringLiteral("01"));
+        QCOMPARE(dni.child<QLineEdit>("checkoutNumber")->text(), QString());
+        QCOMPARE(dni.child<QLineEdit>("checkoutName")->text(), QString());
+        QCOMPARE(dni.child<QLabel>("checkoutProblem")->text(),
+                 QStringLiteral("La factura necesita el RUC del cliente (11 digitos validos)."));
+        // A boleta takes the DNI customer as it is.
+        dni.chooseKind(QStringLiteral("03"));
+        QCOMPARE(dni.dialog->state().docType, QStringLiteral("DNI"));
+        QCOMPARE(dni.child<QLineEdit>("checkoutNumber")->text(), QStringLiteral("12345678"));
+        QCOMPARE(dni.child<QLineEdit>("checkoutName")->text(), QStringLiteral("Juan Perez"));
     }
 
     void storedRucCustomerIsFoundWithoutTheLookup()
