@@ -1,5 +1,6 @@
 #include "pos_test_fixture.h"
 
+#include "data/customer_repo.h"
 #include "services/checkout/checkout_rules.h"
 #include "support/fake_invoicing_server.h"
 #include "ui/checkout/checkout_dialog.h"

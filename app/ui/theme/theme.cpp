@@ -75,7 +75,6 @@ QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QSpinBox, QDoubleSpinBox, QDate
 }
 QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus, QSpinBox:focus,
 QDoubleSpinBox:focus, QDateEdit:focus { border: 2px solid %5; padding: 7px 11px; }
-QComboBox::drop-down { border: none; width: 24px; }
 QPushButton { border-radius: %6px; padding: 9px 18px; border: 1px solid %2; background: white; color: %5; font-weight: 500; }
 QPushButton:hover { background: #EEF2FF; }
 QPushButton:disabled { color: #9CA3AF; background: #F3F4F6; }
