@@ -3,6 +3,8 @@
 #include "core/errors.h"
 
 #include <QSqlDriver>
+#include <algorithm>
+#include <numeric>
 #include <sqlite3.h>
 #include <vector>
 
@@ -153,29 +155,20 @@ QList<QVariantMap> SqlExecutor::select(const QString& sql, const QVariantList& a
     sqlite3_stmt* stmt = start(sql, args, &hasRow);
     QList<QVariantMap> rows;
     const int columns = sqlite3_column_count(stmt);
-    // Every row's map is a copy of one made for the first row, its values
-    // then replaced in key order: no key comparisons per row. A later
-    // column of the same name wins, as with inserting in column order.
-    QVariantMap prototype;
+    // The columns in the order of their names, so that every row's map is
+    // built by appending at its end (a later column of the same name wins).
+    QStringList names;
+    names.reserve(columns);
     for (int c = 0; c < columns; ++c)
-        prototype.insert(QString::fromUtf8(sqlite3_column_name(stmt, c)), QVariant());
-    // For each key of the prototype (in key order), the column it holds.
-    std::vector<int> columnOf;
-    columnOf.reserve(static_cast<std::size_t>(prototype.size()));
-    for (auto it = prototype.cbegin(); it != prototype.cend(); ++it) {
-        int last = 0;
-        for (int c = 0; c < columns; ++c) {
-            if (QString::fromUtf8(sqlite3_column_name(stmt, c)) == it.key())
-                last = c;
-        }
-        columnOf.push_back(last);
-    }
+        names << QString::fromUtf8(sqlite3_column_name(stmt, c));
+    std::vector<int> order(static_cast<std::size_t>(columns));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return names.at(a) < names.at(b); });
 
     while (hasRow) {
-        QVariantMap row = prototype;
-        std::size_t k = 0;
-        for (auto it = row.begin(); it != row.end(); ++it, ++k)
-            *it = columnValue(stmt, columnOf[k]);
+        QVariantMap row;
+        for (int c : order)
+            row.insert(row.cend(), names.at(c), columnValue(stmt, c));
         rows << std::move(row);
         const int rc = sqlite3_step(stmt);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)

@@ -64,7 +64,13 @@ bool Printing::paintJob(QPagedPaintDevice& device, const PrintJob& job)
             return false;
         painter.save();
         painter.scale(sx, sy);
-        job.paintPage(painter, page);
+        try {
+            job.paintPage(painter, page);
+        } catch (...) {
+            painter.restore();
+            painter.end();
+            throw;
+        }
         painter.restore();
     }
     return painter.end();

@@ -37,6 +37,7 @@ void loadFonts()
     static const bool loaded = [] {
         QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/LiberationSans-Regular.ttf"));
         QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/LiberationSans-Bold.ttf"));
+        QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/LiberationSans-Italic.ttf"));
         return true;
     }();
     (void)loaded;

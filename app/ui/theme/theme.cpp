@@ -104,6 +104,7 @@ void apply(QApplication& app)
     const QString roboto = loadFont(QStringLiteral("Roboto-Bold.ttf"));
     loadFont(QStringLiteral("LiberationSans-Regular.ttf"));
     loadFont(QStringLiteral("LiberationSans-Bold.ttf"));
+    loadFont(QStringLiteral("LiberationSans-Italic.ttf"));
     iconFontFamily();
 
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

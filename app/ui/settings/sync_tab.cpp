@@ -1,0 +1,177 @@
+#include "ui/settings/sync_tab.h"
+
+#include "core/dates.h"
+#include "core/fire_and_forget.h"
+#include "services/sync/sync_api_client.h"
+#include "state/auth_provider.h"
+#include "state/sync_provider.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/snack.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor syncingBlue{0x15, 0x65, 0xC0};
+
+struct StateLook {
+    const char* icon;
+    QColor color;
+};
+
+StateLook lookOf(SyncState state)
+{
+    switch (state) {
+    case SyncState::syncing:
+        return {"sync", syncingBlue};
+    case SyncState::error:
+        return {"sync_problem", Theme::error};
+    case SyncState::success:
+        return {"cloud_done", Theme::success};
+    case SyncState::idle:
+        break;
+    }
+    return {"cloud_queue", Theme::mutedText};
+}
+
+} // namespace
+
+SyncTab::SyncTab(AuthProvider& auth, SyncProvider& sync, QWidget* parent)
+    : QWidget(parent), m_auth(auth), m_sync(sync)
+{
+    setObjectName(QStringLiteral("syncTab"));
+
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("syncCard"));
+    Theme::setClass(card, QStringLiteral("card"));
+    card->setMaximumWidth(620);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+
+    auto* explanation = new QLabel(QStringLiteral(
+        "La app funciona 100% sin internet. Los cambios locales se suben automaticamente a nuestro servidor cada "
+        "5 minutos, y se comparten con las demas computadoras de esta empresa segun su sucursal."));
+    explanation->setObjectName(QStringLiteral("syncExplanation"));
+    explanation->setWordWrap(true);
+    explanation->setStyleSheet(QStringLiteral("color: %1; font-size: 13pt;").arg(Theme::mutedText.name()));
+    column->addWidget(explanation);
+
+    auto* box = new QFrame;
+    box->setObjectName(QStringLiteral("syncStatusBox"));
+    box->setStyleSheet(QStringLiteral("QFrame#syncStatusBox { background: #F3F4F6; border-radius: 12px; }"));
+    auto* boxRow = new QHBoxLayout(box);
+    boxRow->setContentsMargins(16, 14, 16, 14);
+    boxRow->setSpacing(12);
+    m_statusIcon = new QLabel;
+    m_statusIcon->setObjectName(QStringLiteral("syncStatusIcon"));
+    m_statusIcon->setFixedSize(24, 24);
+    m_statusText = new QLabel;
+    m_statusText->setObjectName(QStringLiteral("syncStatusText"));
+    m_statusText->setWordWrap(true);
+    m_statusText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    boxRow->addWidget(m_statusIcon, 0, Qt::AlignTop);
+    boxRow->addWidget(m_statusText, 1);
+    column->addWidget(box);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    m_testButton = new QPushButton(Theme::icon(QStringLiteral("settings_input_antenna"), Theme::seed, 20),
+                                   QStringLiteral("Probar conexion"));
+    m_testButton->setObjectName(QStringLiteral("syncTestButton"));
+    m_syncButton = new QPushButton(Theme::icon(QStringLiteral("cloud_sync"), Qt::white, 20),
+                                   QStringLiteral("Sincronizar ahora"));
+    m_syncButton->setObjectName(QStringLiteral("syncNowButton"));
+    Theme::setClass(m_syncButton, QStringLiteral("primary"));
+    for (QPushButton* b : {m_testButton, m_syncButton}) {
+        b->setMinimumHeight(44);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        buttons->addWidget(b);
+    }
+    column->addLayout(buttons);
+
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("syncTabContent"));
+    auto* contentColumn = new QVBoxLayout(content);
+    contentColumn->setContentsMargins(24, 24, 24, 24);
+    contentColumn->addWidget(card);
+    contentColumn->addStretch(1);
+
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(content);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+
+    connect(m_testButton, &QPushButton::clicked, this, [this]() { fireAndForget(_testConnection()); });
+    connect(m_syncButton, &QPushButton::clicked, this, [this]() { fireAndForget(_syncNow()); });
+    connect(&m_sync, &SyncProvider::changed, this, &SyncTab::refresh);
+    refresh();
+}
+
+QString SyncTab::statusText() const
+{
+    if (m_sync.state() == SyncState::error)
+        return QStringLiteral("Error: ") + m_sync.lastError().value_or(QString());
+    if (!m_sync.lastSync())
+        return QString::number(m_sync.pending()) + QStringLiteral(" cambios pendientes de subir");
+    return QStringLiteral("Ultima sincronizacion: ") + Dates::full(*m_sync.lastSync());
+}
+
+void SyncTab::refresh()
+{
+    const StateLook look = lookOf(m_sync.state());
+    m_iconName = QString::fromLatin1(look.icon);
+    m_statusIcon->setPixmap(Theme::icon(m_iconName, look.color, 24).pixmap(24, 24));
+    m_statusText->setText(statusText());
+    m_statusText->setStyleSheet(m_sync.state() == SyncState::error
+                                    ? QStringLiteral("color: %1;").arg(Theme::error.name())
+                                    : QString());
+
+    m_testButton->setText(m_testing ? QStringLiteral("Probando...") : QStringLiteral("Probar conexion"));
+    m_testButton->setEnabled(!m_testing);
+    m_syncButton->setEnabled(m_sync.state() != SyncState::syncing);
+}
+
+QCoro::Task<void> SyncTab::_testConnection()
+{
+    if (m_testing)
+        co_return;
+    QPointer<SyncTab> self(this);
+    m_testing = true;
+    refresh();
+    const SyncApiClient client = SyncApiClient::fromSettings(m_sync.service().timeouts);
+    const bool ok = co_await client.healthCheck();
+    if (!self)
+        co_return;
+    m_testing = false;
+    refresh();
+    if (ok)
+        showSnack(this, QStringLiteral("Conexion exitosa con el servidor"));
+    else
+        showSnack(this, QStringLiteral("No se pudo conectar."), true);
+}
+
+QCoro::Task<void> SyncTab::_syncNow()
+{
+    const std::optional<Company> company = m_auth.company();
+    if (!company || m_sync.state() == SyncState::syncing)
+        co_return;
+    QPointer<SyncTab> self(this);
+    const bool ok = co_await m_sync.syncNow(*company);
+    if (!self)
+        co_return;
+    if (ok)
+        showSnack(this, QStringLiteral("Sincronizacion completada"));
+    else
+        showSnack(this, QStringLiteral("Fallo la sincronizacion"), true);
+}
