@@ -135,13 +135,8 @@ void AppDatabase::closeOnThread()
 {
     if (!m_executor)
         return;
-    {
-        // The executor's statements go first: SQLite does not close a
-        // connection that still has statements.
-        QSqlDatabase db = m_executor->database();
-        m_executor.reset();
-        db.close();
-    }
+    m_executor->database().close();
+    m_executor.reset();
     QSqlDatabase::removeDatabase(m_connectionName);
 }
 

@@ -85,11 +85,20 @@ SqlExecutor::SqlExecutor(QSqlDatabase db) : m_db(std::move(db))
 
 SqlExecutor::~SqlExecutor()
 {
-    // Before the connection is closed: SQLite refuses to close a connection
-    // with live statements.
+    releaseStatements();
+}
+
+void SqlExecutor::releaseStatements()
+{
     for (sqlite3_stmt* stmt : std::as_const(m_statements))
         sqlite3_finalize(stmt);
     m_statements.clear();
+}
+
+QSqlDatabase& SqlExecutor::database()
+{
+    releaseStatements();
+    return m_db;
 }
 
 sqlite3* SqlExecutor::handle()

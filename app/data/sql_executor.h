@@ -62,11 +62,15 @@ public:
     }
 
     bool inTransaction() const { return m_depth > 0; }
-    QSqlDatabase& database() { return m_db; }
+    // The QtSql connection, to close it. The cached statements are released
+    // first (SQLite closes no connection that still has statements); a later
+    // statement is prepared again.
+    QSqlDatabase& database();
     sqlite3* handle();
 
 private:
     sqlite3_stmt* prepared(const QString& sql);
+    void releaseStatements();
     // Binds args and takes the first step; the statement is left at its
     // first row (or done) and must be reset by the caller.
     sqlite3_stmt* start(const QString& sql, const QVariantList& args, bool* hasRow);

@@ -49,6 +49,8 @@ public:
     void runInBackground(const QString& companyId);
     // Stops the automatic timer.
     void dispose();
+    // Whether the background run of runInBackground is still going.
+    bool backgroundRunning() const { return m_backgroundRunning; }
 
     // Whether a sync server is configured (deployment settings).
     static bool serverConfigured();

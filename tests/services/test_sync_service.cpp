@@ -18,7 +18,8 @@ const QString company = QStringLiteral("c1");
 
 SyncTimeouts quick()
 {
-    return SyncTimeouts{std::chrono::milliseconds(500), std::chrono::milliseconds(1500)};
+    // Generous: only the time-out tests rely on a deadline running out.
+    return SyncTimeouts{std::chrono::milliseconds(3000), std::chrono::milliseconds(15000)};
 }
 
 void synchronize(SyncService& service)
@@ -508,7 +509,8 @@ private slots:
     void healthCheck()
     {
         FakeSyncServer server;
-        const SyncTimeouts t{std::chrono::milliseconds(300), std::chrono::milliseconds(300)};
+        const SyncTimeouts t{std::chrono::milliseconds(3000), std::chrono::milliseconds(3000)};
+        const SyncTimeouts shortWait{std::chrono::milliseconds(300), std::chrono::milliseconds(300)};
         const QString key = QString::fromStdString(server.apiKey());
         QVERIFY(runTask(SyncApiClient(server.baseUrl() + "/", key, t).healthCheck()));
         QCOMPARE(server.requests("/health").size(), size_t(1));
@@ -518,7 +520,7 @@ private slots:
         server.setAnswer("/health", {500, "down"});
         QVERIFY(!runTask(SyncApiClient(server.baseUrl(), key, t).healthCheck()));
         server.setAnswer("/health", {200, "{}", 2000});
-        QVERIFY(!runTask(SyncApiClient(server.baseUrl(), key, t).healthCheck()));
+        QVERIFY(!runTask(SyncApiClient(server.baseUrl(), key, shortWait).healthCheck()));
         QVERIFY(!runTask(SyncApiClient("no es una direccion", key, t).healthCheck()));
     }
 };

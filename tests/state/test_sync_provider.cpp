@@ -23,7 +23,7 @@ Company company()
 
 SyncTimeouts quick()
 {
-    return SyncTimeouts{std::chrono::milliseconds(500), std::chrono::milliseconds(2000)};
+    return SyncTimeouts{std::chrono::milliseconds(3000), std::chrono::milliseconds(15000)};
 }
 
 // The states a provider went through, one per notification.
@@ -186,7 +186,7 @@ private slots:
         QCOMPARE(provider.autoTimer()->interval(), 50);
         // Nothing runs at once: the first run comes one interval later.
         QCOMPARE(provider.state(), SyncState::idle);
-        QTRY_COMPARE(provider.state(), SyncState::success);
+        QTRY_COMPARE_WITH_TIMEOUT(provider.state(), SyncState::success, 20000);
         QVERIFY(m_server->received("/sync/pull"));
 
         provider.dispose();
@@ -214,16 +214,18 @@ private slots:
         provider.service().timeouts = quick();
         QSignalSpy spy(&provider, &SyncProvider::changed);
         provider.runInBackground(companyId);
-        QTRY_COMPARE(queueCount(companyId), 0);
-        QTRY_VERIFY(m_server->received("/sync/pull"));
+        QTRY_COMPARE_WITH_TIMEOUT(queueCount(companyId), 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->received("/sync/pull"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!provider.backgroundRunning(), 20000);
         QCOMPARE(provider.state(), SyncState::idle);
 
         // A failing one is swallowed and leaves the state alone too.
         m_server->setAnswer("/sync/pull", {500, "boom"});
         m_server->clearRequests();
         provider.runInBackground(companyId);
-        QTRY_VERIFY(m_server->received("/sync/pull"));
-        QTest::qWait(50);
+        QVERIFY(provider.backgroundRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!provider.backgroundRunning(), 20000);
+        QVERIFY(m_server->received("/sync/pull"));
         QCOMPARE(provider.state(), SyncState::idle);
         QVERIFY(!provider.lastError());
         QCOMPARE(spy.count(), 0);

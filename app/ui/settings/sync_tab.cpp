@@ -60,7 +60,7 @@ SyncTab::SyncTab(AuthProvider& auth, SyncProvider& sync, QWidget* parent)
         "5 minutos, y se comparten con las demas computadoras de esta empresa segun su sucursal."));
     explanation->setObjectName(QStringLiteral("syncExplanation"));
     explanation->setWordWrap(true);
-    explanation->setStyleSheet(QStringLiteral("color: %1; font-size: 13pt;").arg(Theme::mutedText.name()));
+    explanation->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(Theme::mutedText.name()));
     column->addWidget(explanation);
 
     auto* box = new QFrame;

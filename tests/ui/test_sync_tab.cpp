@@ -1,0 +1,162 @@
+#include "core/dates.h"
+#include "state/auth_provider.h"
+#include "state/sync_provider.h"
+#include "support/fake_sync_server.h"
+#include "support/seeded_database.h"
+#include "support/sync_fixture.h"
+#include "ui/root/kalmora_app.h"
+#include "ui/settings/sync_tab.h"
+#include "ui/widgets/snack.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace SyncRows;
+
+namespace {
+
+// A signed-in administrator with the tab shown in its own window.
+struct Fixture {
+    SeededDatabase db;
+    FakeSyncServer server;
+    SyncServerSettings settings{server};
+    std::unique_ptr<AuthProvider> auth;
+    std::unique_ptr<SyncProvider> sync;
+    std::unique_ptr<SyncTab> tab;
+
+    Fixture()
+    {
+        db.signIn(SeededDatabase::Role::Admin);
+        auth = std::make_unique<AuthProvider>();
+        QTRY_VERIFY(!auth->loading());
+        QVERIFY(auth->company());
+        sync = std::make_unique<SyncProvider>();
+        sync->service().timeouts = SyncTimeouts{std::chrono::milliseconds(1000), std::chrono::milliseconds(3000)};
+        tab = std::make_unique<SyncTab>(*auth, *sync);
+        tab->resize(760, 420);
+        tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+    }
+
+    ~Fixture()
+    {
+        tab.reset();
+        sync.reset();
+        auth.reset();
+    }
+
+    QString status() const { return tab->findChild<QLabel*>("syncStatusText")->text(); }
+    QPushButton* button(const char* name) const { return tab->findChild<QPushButton*>(name); }
+    QString snack() const
+    {
+        Snack* s = Snack::current(tab.get());
+        return s ? s->text() + (s->isError() ? " (error)" : "") : QString();
+    }
+};
+
+} // namespace
+
+class TestSyncTab : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { KalmoraApp::configure(); }
+
+    void showsTheExplanationAndThePendingCount()
+    {
+        Fixture f;
+        QCOMPARE(f.tab->findChild<QLabel*>("syncExplanation")->text(),
+                 QStringLiteral("La app funciona 100% sin internet. Los cambios locales se suben automaticamente a "
+                                "nuestro servidor cada 5 minutos, y se comparten con las demas computadoras de esta "
+                                "empresa segun su sucursal."));
+        QCOMPARE(f.status(), QStringLiteral("0 cambios pendientes de subir"));
+        QCOMPARE(f.tab->statusIconName(), QStringLiteral("cloud_queue"));
+        QCOMPARE(f.button("syncTestButton")->text(), QStringLiteral("Probar conexion"));
+        QCOMPARE(f.button("syncNowButton")->text(), QStringLiteral("Sincronizar ahora"));
+        QVERIFY(f.button("syncNowButton")->isEnabled());
+
+        addProduct(SeededDatabase::companyId, "p-new", "Nuevo", 10);
+        runTask(f.sync->refreshPending(SeededDatabase::companyId));
+        QCOMPARE(f.status(), QStringLiteral("1 cambios pendientes de subir"));
+
+        if (qEnvironmentVariableIsSet("KALMORA_SYNC_TAB_SHOT"))
+            f.tab->grab().save(qEnvironmentVariable("KALMORA_SYNC_TAB_SHOT"));
+    }
+
+    void manualRunShowsProgressThenTheTime()
+    {
+        Fixture f;
+        addProduct(SeededDatabase::companyId, "p-new", "Nuevo", 10);
+        f.server.setDelay("/sync/push", 400);
+        QTest::mouseClick(f.button("syncNowButton"), Qt::LeftButton);
+        QCOMPARE(f.sync->state(), SyncState::syncing);
+        QVERIFY(!f.button("syncNowButton")->isEnabled());
+        QCOMPARE(f.tab->statusIconName(), QStringLiteral("sync"));
+        QCOMPARE(f.status(), QStringLiteral("0 cambios pendientes de subir"));
+
+        QTRY_COMPARE(f.sync->state(), SyncState::success);
+        QVERIFY(f.button("syncNowButton")->isEnabled());
+        QCOMPARE(f.tab->statusIconName(), QStringLiteral("cloud_done"));
+        QCOMPARE(f.status(), QStringLiteral("Ultima sincronizacion: ") + Dates::full(*f.sync->lastSync()));
+        QTRY_COMPARE(f.snack(), QStringLiteral("Sincronizacion completada"));
+        QCOMPARE(queueCount(SeededDatabase::companyId), 0);
+    }
+
+    void failedRunShowsTheError()
+    {
+        Fixture f;
+        f.server.setAnswer("/sync/pull", {500, "boom"});
+        QTest::mouseClick(f.button("syncNowButton"), Qt::LeftButton);
+        QTRY_COMPARE(f.sync->state(), SyncState::error);
+        QCOMPARE(f.status(), QStringLiteral("Error: Servidor respondio 500: boom"));
+        QCOMPARE(f.tab->statusIconName(), QStringLiteral("sync_problem"));
+        QTRY_COMPARE(f.snack(), QStringLiteral("Fallo la sincronizacion (error)"));
+
+        if (qEnvironmentVariableIsSet("KALMORA_SYNC_TAB_ERROR_SHOT"))
+            f.tab->grab().save(qEnvironmentVariable("KALMORA_SYNC_TAB_ERROR_SHOT"));
+    }
+
+    void withoutAServerTheManualRunSaysSo()
+    {
+        Fixture f;
+        SyncServerSettings none{QString(), QString()};
+        QTest::mouseClick(f.button("syncNowButton"), Qt::LeftButton);
+        QTRY_COMPARE(f.status(), QStringLiteral("Error: No hay servidor de sincronizacion configurado."));
+        QTRY_COMPARE(f.snack(), QStringLiteral("Fallo la sincronizacion (error)"));
+    }
+
+    void connectionTest()
+    {
+        Fixture f;
+        f.server.setDelay("/health", 300);
+        QPushButton* test = f.button("syncTestButton");
+        QTest::mouseClick(test, Qt::LeftButton);
+        QVERIFY(f.tab->testing());
+        QCOMPARE(test->text(), QStringLiteral("Probando..."));
+        QVERIFY(!test->isEnabled());
+        QTRY_COMPARE(f.snack(), QStringLiteral("Conexion exitosa con el servidor"));
+        QCOMPARE(test->text(), QStringLiteral("Probar conexion"));
+        QVERIFY(test->isEnabled());
+        QCOMPARE(f.sync->state(), SyncState::idle);
+
+        f.server.setAnswer("/health", {503, "down"});
+        QTest::mouseClick(test, Qt::LeftButton);
+        QTRY_COMPARE(f.snack(), QStringLiteral("No se pudo conectar. (error)"));
+        QVERIFY(!f.tab->testing());
+    }
+
+    void closingTheTabDuringATestIsHarmless()
+    {
+        Fixture f;
+        f.server.setDelay("/health", 300);
+        QTest::mouseClick(f.button("syncTestButton"), Qt::LeftButton);
+        f.tab.reset();
+        QTest::qWait(500);
+        QVERIFY(f.server.received("/health"));
+    }
+};
+
+QTEST_MAIN(TestSyncTab)
+#include "test_sync_tab.moc"
