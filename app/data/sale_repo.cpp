@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
+#include <cstring>
 
 namespace {
 
@@ -56,27 +56,29 @@ double SaleRepo::roundToCents(double value)
         return value;
     // The exact decimal expansion (glibc prints every digit of a double); only
     // the third decimal decides, so halves go away from zero.
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, "%.80f", std::fabs(value));
-    const std::string text(buffer);
-    const std::size_t dot = text.find('.');
-    std::string digits = text.substr(0, dot) + text.substr(dot + 1, 2);
-    if (text[dot + 3] >= '5') {
-        std::size_t i = digits.size();
-        while (i > 0) {
-            --i;
-            if (digits[i] == '9') {
-                digits[i] = '0';
-            } else {
+    char exact[400];
+    std::snprintf(exact, sizeof exact, "%.80f", std::fabs(value));
+    const char* dot = std::strchr(exact, '.');
+    const std::size_t whole = static_cast<std::size_t>(dot - exact);
+    // A leading zero takes the carry of 9.995 -> 10.00.
+    char digits[400];
+    digits[0] = '0';
+    std::memcpy(digits + 1, exact, whole);
+    digits[whole + 1] = dot[1];
+    digits[whole + 2] = dot[2];
+    const std::size_t length = whole + 3;
+    if (dot[3] >= '5') {
+        for (std::size_t i = length; i-- > 0;) {
+            if (digits[i] != '9') {
                 ++digits[i];
                 break;
             }
-            if (i == 0)
-                digits.insert(digits.begin(), '1');
+            digits[i] = '0';
         }
     }
-    digits.insert(digits.size() - 2, ".");
-    const double rounded = std::strtod(digits.c_str(), nullptr);
+    char text[420];
+    std::snprintf(text, sizeof text, "%.*s.%.2s", static_cast<int>(length - 2), digits, digits + length - 2);
+    const double rounded = std::strtod(text, nullptr);
     return value < 0 ? -rounded : rounded;
 }
 

@@ -44,7 +44,7 @@ struct PosSession {
     {
         db.signIn(role);
         auth = std::make_unique<AuthProvider>();
-        QTest::qWaitFor([this]() { return !auth->loading(); }, 5000);
+        (void)QTest::qWaitFor([this]() { return !auth->loading(); }, 5000);
         cart = std::make_unique<CartProvider>();
         sync = std::make_unique<SyncProvider>();
     }
@@ -61,7 +61,7 @@ template <typename T = QDialog>
 T* waitDialog(const QString& name, int timeoutMs = 5000)
 {
     T* found = nullptr;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&]() {
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 if (w->objectName() == name && w->isVisible()) {

@@ -40,7 +40,7 @@ PosScreen* openPosWithArroz(PosSession& s, int units)
     for (int i = 0; i < units; ++i) {
         QTest::keyClicks(pos->scanField()->lineEdit(), QStringLiteral("7750001000011"));
         QTest::keyClick(pos->scanField()->lineEdit(), Qt::Key_Return);
-        QTest::qWaitFor([&]() { return s.cart->count() == 1 && s.cart->lines()[0].quantity == i + 1; }, 3000);
+        (void)QTest::qWaitFor([&]() { return s.cart->count() == 1 && s.cart->lines()[0].quantity == i + 1; }, 3000);
     }
     return pos;
 }

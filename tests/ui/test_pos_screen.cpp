@@ -24,7 +24,7 @@ PosScreen* openPos(PosSession& s, int width = 1100)
     auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync);
     pos->resize(width, 720);
     pos->show();
-    QTest::qWaitFor([pos]() { return !pos->isLoading() && pos->requestCounter() > 0; }, 5000);
+    (void)QTest::qWaitFor([pos]() { return !pos->isLoading() && pos->requestCounter() > 0; }, 5000);
     return pos;
 }
 

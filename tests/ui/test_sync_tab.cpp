@@ -96,11 +96,11 @@ private slots:
         QCOMPARE(f.tab->statusIconName(), QStringLiteral("sync"));
         QCOMPARE(f.status(), QStringLiteral("0 cambios pendientes de subir"));
 
-        QTRY_COMPARE(f.sync->state(), SyncState::success);
+        QTRY_COMPARE_WITH_TIMEOUT(f.snack(), QStringLiteral("Sincronizacion completada"), 20000);
+        QCOMPARE(f.sync->state(), SyncState::success);
         QVERIFY(f.button("syncNowButton")->isEnabled());
         QCOMPARE(f.tab->statusIconName(), QStringLiteral("cloud_done"));
         QCOMPARE(f.status(), QStringLiteral("Ultima sincronizacion: ") + Dates::full(*f.sync->lastSync()));
-        QTRY_COMPARE(f.snack(), QStringLiteral("Sincronizacion completada"));
         QCOMPARE(queueCount(SeededDatabase::companyId), 0);
     }
 

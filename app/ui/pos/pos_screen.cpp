@@ -277,7 +277,11 @@ QFrame* PosScreen::buildCart()
         focusScan();
     });
     titleRow->addWidget(m_clearCart);
-    layout->addLayout(titleRow);
+    auto* titleHolder = new QWidget(card);
+    titleHolder->setLayout(titleRow);
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    titleHolder->setFixedHeight(40); // the same with or without "Vaciar"
+    layout->addWidget(titleHolder);
 
     // Price mode.
     m_priceMode = new QWidget(card);
@@ -533,7 +537,8 @@ bool PosScreen::eventFilter(QObject* watched, QEvent* event)
 
 void PosScreen::updateGridGeometry()
 {
-    const int width = m_grid->viewport()->width() - 2;
+    // A little room so the last column never wraps.
+    const int width = m_grid->viewport()->width() - 12;
     const int tile = ProductTileDelegate::tileWidthFor(width);
     if (tile == m_tileDelegate->tileWidth() && m_grid->gridSize().isValid())
         return;

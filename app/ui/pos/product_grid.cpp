@@ -82,9 +82,10 @@ Qt::ItemFlags ProductGridModel::flags(const QModelIndex& index) const
 
 int ProductTileDelegate::tileWidthFor(int gridWidth)
 {
+    // Each grid cell is a tile and the gap after it.
     const int w = std::max(gridWidth, 1);
-    const int columns = std::max(1, int(std::ceil(double(w + gap) / double(maxTileWidth + gap))));
-    return std::max(60, (w - (columns - 1) * gap) / columns);
+    const int columns = std::max(1, int(std::ceil(double(w) / double(maxTileWidth + gap))));
+    return std::max(60, w / columns - gap);
 }
 
 QString ProductTileDelegate::priceText(const Product& p) const

@@ -1,12 +1,12 @@
 #include "ui/printing/system_print_dialog.h"
 
 #include <QApplication>
-#include <QCoro/QCoroSignal>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 
 #include "platform/printing.h"
+#include "ui/widgets/confirm_dialog.h"
 
 namespace {
 
@@ -14,10 +14,12 @@ QCoro::Task<bool> openPrintDialog(QPrinter& printer)
 {
     QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, QApplication::activeWindow());
     dialog->setObjectName(QStringLiteral("printDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setOption(QAbstractPrintDialog::PrintToFile, true);
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    // Deleted only after the wait has resumed: a dialog deleting itself on
+    // close would take the finished() signal with it.
+    const int result = co_await openDialog(dialog.data());
+    if (dialog)
+        dialog->deleteLater();
     co_return result == QDialog::Accepted;
 }
 

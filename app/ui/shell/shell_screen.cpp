@@ -14,14 +14,8 @@
 #include "ui/widgets/responsive.h"
 #include "ui/widgets/status_chip.h"
 
-#if __has_include("ui/products/products_screen.h")
 #include "ui/products/products_screen.h"
-#define KALMORA_HAS_PRODUCTS_SCREEN 1
-#endif
-#if __has_include("ui/settings/sync_tab.h")
 #include "ui/settings/sync_tab.h"
-#define KALMORA_HAS_SYNC_TAB 1
-#endif
 
 #include <QButtonGroup>
 #include <QCoro/QCoroSignal>
@@ -416,11 +410,8 @@ QWidget* ShellScreen::createScreen(const QString& label)
 {
     if (label == QStringLiteral("Vender"))
         return new PosScreen(m_auth, m_cart, m_sync, m_body);
-#ifdef KALMORA_HAS_PRODUCTS_SCREEN
     if (label == QStringLiteral("Productos"))
         return new ProductsScreen(m_auth, m_sync, m_body);
-#endif
-#ifdef KALMORA_HAS_SYNC_TAB
     if (label == QStringLiteral("Ajustes")) {
         auto* tabs = new QTabWidget(m_body);
         tabs->setObjectName(QStringLiteral("settingsTabs"));
@@ -429,7 +420,6 @@ QWidget* ShellScreen::createScreen(const QString& label)
                      QStringLiteral("Sincronizacion"));
         return tabs;
     }
-#endif
     QString icon = QStringLiteral("dashboard");
     for (const auto& s : sections()) {
         if (s.label == label)
