@@ -37,6 +37,10 @@ void DatabaseThread::loop()
         {
             std::unique_lock lock(m_mutex);
             if (m_jobs.empty() && !m_stopping) {
+                // Jobs come in bursts (a screen's reads, one awaited call
+                // after another, a scanner): stay awake a moment before
+                // sleeping, so that the next job does not pay for waking
+                // this thread (about half of a round trip otherwise).
                 lock.unlock();
                 const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
                 while (m_queued.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < until)
