@@ -4,7 +4,7 @@
 #include "data/records/customer.h"
 #include "data/records/sale.h"
 #include "data/records/user.h"
-#include "state/cart_line.h" // header only
+#include "data/records/cart_line.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>

@@ -2,7 +2,7 @@
 
 #include "data/records/customer.h"
 #include "data/records/product.h"
-#include "state/cart_line.h"
+#include "data/records/cart_line.h"
 
 #include <QList>
 #include <QObject>

@@ -6,13 +6,13 @@ Branch Branch::fromMap(const QVariantMap& row)
 {
     using namespace RowFields;
     Branch r;
-    r.id = requiredText(row, "id");
-    r.companyId = requiredText(row, "company_id");
-    r.name = requiredText(row, "name");
-    r.code = text(row, "code", QString());
-    r.address = text(row, "address", QString());
-    r.phone = text(row, "phone", QString());
-    r.isMain = flag(row, "is_main", false);
+    r.id = requiredText(row, QStringLiteral("id"));
+    r.companyId = requiredText(row, QStringLiteral("company_id"));
+    r.name = requiredText(row, QStringLiteral("name"));
+    r.code = text(row, QStringLiteral("code"), QString());
+    r.address = text(row, QStringLiteral("address"), QString());
+    r.phone = text(row, QStringLiteral("phone"), QString());
+    r.isMain = flag(row, QStringLiteral("is_main"), false);
     return r;
 }
 

@@ -6,9 +6,9 @@ Category Category::fromMap(const QVariantMap& row)
 {
     using namespace RowFields;
     Category r;
-    r.id = requiredText(row, "id");
-    r.companyId = requiredText(row, "company_id");
-    r.name = requiredText(row, "name");
+    r.id = requiredText(row, QStringLiteral("id"));
+    r.companyId = requiredText(row, QStringLiteral("company_id"));
+    r.name = requiredText(row, QStringLiteral("name"));
     return r;
 }
 

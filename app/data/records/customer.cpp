@@ -6,15 +6,15 @@ Customer Customer::fromMap(const QVariantMap& row)
 {
     using namespace RowFields;
     Customer r;
-    r.id = requiredText(row, "id");
-    r.companyId = requiredText(row, "company_id");
-    r.docType = text(row, "doc_type", QStringLiteral("DNI"));
-    r.docNumber = text(row, "doc_number", QString());
-    r.name = requiredText(row, "name");
-    r.phone = text(row, "phone", QString());
-    r.email = text(row, "email", QString());
-    r.address = text(row, "address", QString());
-    r.isWholesale = flag(row, "is_wholesale", false);
+    r.id = requiredText(row, QStringLiteral("id"));
+    r.companyId = requiredText(row, QStringLiteral("company_id"));
+    r.docType = text(row, QStringLiteral("doc_type"), QStringLiteral("DNI"));
+    r.docNumber = text(row, QStringLiteral("doc_number"), QString());
+    r.name = requiredText(row, QStringLiteral("name"));
+    r.phone = text(row, QStringLiteral("phone"), QString());
+    r.email = text(row, QStringLiteral("email"), QString());
+    r.address = text(row, QStringLiteral("address"), QString());
+    r.isWholesale = flag(row, QStringLiteral("is_wholesale"), false);
     return r;
 }
 

@@ -6,15 +6,15 @@ InventoryMovement InventoryMovement::fromMap(const QVariantMap& row)
 {
     using namespace RowFields;
     // Listed per product only; the ids must be text but are not kept.
-    requiredText(row, "id");
-    requiredText(row, "company_id");
-    requiredText(row, "product_id");
+    requiredText(row, QStringLiteral("id"));
+    requiredText(row, QStringLiteral("company_id"));
+    requiredText(row, QStringLiteral("product_id"));
     InventoryMovement r;
-    r.type = requiredText(row, "type");
-    r.quantity = real(row, "quantity", 0.0);
-    r.stockAfter = real(row, "stock_after", 0.0);
-    r.reference = text(row, "reference", QString());
-    r.note = text(row, "note", QString());
-    r.date = dateTime(row, "date");
+    r.type = requiredText(row, QStringLiteral("type"));
+    r.quantity = real(row, QStringLiteral("quantity"), 0.0);
+    r.stockAfter = real(row, QStringLiteral("stock_after"), 0.0);
+    r.reference = text(row, QStringLiteral("reference"), QString());
+    r.note = text(row, QStringLiteral("note"), QString());
+    r.date = dateTime(row, QStringLiteral("date"));
     return r;
 }

@@ -6,21 +6,21 @@ Product Product::fromMap(const QVariantMap& row)
 {
     using namespace RowFields;
     Product r;
-    r.id = requiredText(row, "id");
-    r.companyId = requiredText(row, "company_id");
-    r.categoryId = optionalText(row, "category_id");
-    r.supplierId = optionalText(row, "supplier_id");
-    r.barcode = text(row, "barcode", QString());
-    r.sku = text(row, "sku", QString());
-    r.name = requiredText(row, "name");
-    r.description = text(row, "description", QString());
-    r.costPrice = real(row, "cost_price", 0.0);
-    r.salePrice = real(row, "sale_price", 0.0);
-    r.wholesalePrice = real(row, "wholesale_price", 0.0);
-    r.wholesaleMinQty = real(row, "wholesale_min_qty", 0.0);
-    r.stock = real(row, "stock", 0.0);
-    r.minStock = real(row, "min_stock", 0.0);
-    r.active = flag(row, "active", true);
+    r.id = requiredText(row, QStringLiteral("id"));
+    r.companyId = requiredText(row, QStringLiteral("company_id"));
+    r.categoryId = optionalText(row, QStringLiteral("category_id"));
+    r.supplierId = optionalText(row, QStringLiteral("supplier_id"));
+    r.barcode = text(row, QStringLiteral("barcode"), QString());
+    r.sku = text(row, QStringLiteral("sku"), QString());
+    r.name = requiredText(row, QStringLiteral("name"));
+    r.description = text(row, QStringLiteral("description"), QString());
+    r.costPrice = real(row, QStringLiteral("cost_price"), 0.0);
+    r.salePrice = real(row, QStringLiteral("sale_price"), 0.0);
+    r.wholesalePrice = real(row, QStringLiteral("wholesale_price"), 0.0);
+    r.wholesaleMinQty = real(row, QStringLiteral("wholesale_min_qty"), 0.0);
+    r.stock = real(row, QStringLiteral("stock"), 0.0);
+    r.minStock = real(row, QStringLiteral("min_stock"), 0.0);
+    r.active = flag(row, QStringLiteral("active"), true);
     return r;
 }
 

@@ -7,22 +7,24 @@
 namespace RowFields {
 namespace {
 
-std::optional<QVariant> present(const QVariantMap& row, const char* column)
+// The column's value, or nullptr when it is missing or null. It points into
+// row and lives as long as row does.
+const QVariant* present(const QVariantMap& row, const QString& column)
 {
-    const auto it = row.constFind(QString::fromLatin1(column));
+    const auto it = row.constFind(column);
     if (it == row.constEnd() || !it->isValid() || it->isNull())
-        return std::nullopt;
-    return *it;
+        return nullptr;
+    return &*it;
 }
 
-[[noreturn]] void wrongKind(const char* column)
+[[noreturn]] void wrongKind(const QString& column)
 {
-    throw ArgumentError(QStringLiteral("Valor no valido en la columna %1").arg(QString::fromLatin1(column)));
+    throw ArgumentError(QStringLiteral("Valor no valido en la columna %1").arg(column));
 }
 
-[[noreturn]] void missing(const char* column)
+[[noreturn]] void missing(const QString& column)
 {
-    throw ArgumentError(QStringLiteral("Falta la columna %1").arg(QString::fromLatin1(column)));
+    throw ArgumentError(QStringLiteral("Falta la columna %1").arg(column));
 }
 
 bool isInteger(const QVariant& v)
@@ -48,43 +50,52 @@ bool isNumber(const QVariant& v)
     return isInteger(v) || v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
 }
 
-QString asText(const QVariant& v, const char* column)
+QString asText(const QVariant& v, const QString& column)
 {
     if (v.typeId() != QMetaType::QString)
         wrongKind(column);
     return v.toString();
 }
 
+qint64 asWhole(const QVariant& v, const QString& column)
+{
+    if (!isNumber(v))
+        wrongKind(column);
+    if (isInteger(v))
+        return v.toLongLong();
+    return static_cast<qint64>(std::trunc(v.toDouble()));
+}
+
 } // namespace
 
-QString text(const QVariantMap& row, const char* column, const QString& fallback)
+QString text(const QVariantMap& row, const QString& column, const QString& fallback)
 {
-    const auto v = present(row, column);
+    const QVariant* v = present(row, column);
     if (v)
         return asText(*v, column);
     // Never a null QString: it would be bound as SQL NULL when written back.
     return fallback.isNull() ? QStringLiteral("") : fallback;
 }
 
-QString requiredText(const QVariantMap& row, const char* column)
+QString requiredText(const QVariantMap& row, const QString& column)
 {
-    const auto v = present(row, column);
+    const QVariant* v = present(row, column);
     if (!v)
         missing(column);
     return asText(*v, column);
 }
 
-std::optional<QString> optionalText(const QVariantMap& row, const char* column)
+std::optional<QString> optionalText(const QVariantMap& row, const QString& column)
 {
-    const auto v = present(row, column);
+    const QVariant* v = present(row, column);
     if (!v)
         return std::nullopt;
     return asText(*v, column);
 }
 
-bool flag(const QVariantMap& row, const char* column, bool fallback)
+bool flag(const QVariantMap& row, const QString& column, bool fallback)
 {
-    const auto v = present(row, column);
+    const QVariant* v = present(row, column);
     if (!v)
         return fallback;
     if (!isInteger(*v))
@@ -92,9 +103,9 @@ bool flag(const QVariantMap& row, const char* column, bool fallback)
     return v->toLongLong() == 1;
 }
 
-double real(const QVariantMap& row, const char* column, double fallback)
+double real(const QVariantMap& row, const QString& column, double fallback)
 {
-    const auto v = present(row, column);
+    const QVariant* v = present(row, column);
     if (!v)
         return fallback;
     if (!isNumber(*v))
@@ -102,23 +113,20 @@ double real(const QVariantMap& row, const char* column, double fallback)
     return v->toDouble();
 }
 
-qint64 whole(const QVariantMap& row, const char* column, qint64 fallback)
+qint64 whole(const QVariantMap& row, const QString& column, qint64 fallback)
 {
-    const auto v = present(row, column);
+    const QVariant* v = present(row, column);
     if (!v)
         return fallback;
-    if (!isNumber(*v))
-        wrongKind(column);
-    if (isInteger(*v))
-        return v->toLongLong();
-    return static_cast<qint64>(std::trunc(v->toDouble()));
+    return asWhole(*v, column);
 }
 
-qint64 wholeRequired(const QVariantMap& row, const char* column)
+qint64 wholeRequired(const QVariantMap& row, const QString& column)
 {
-    if (!present(row, column))
+    const QVariant* v = present(row, column);
+    if (!v)
         missing(column);
-    return whole(row, column, 0);
+    return asWhole(*v, column);
 }
 
 QVariantMap written(QVariantMap row)
@@ -130,9 +138,9 @@ QVariantMap written(QVariantMap row)
     return row;
 }
 
-QDateTime dateTime(const QVariantMap& row, const char* column)
+QDateTime dateTime(const QVariantMap& row, const QString& column)
 {
-    const auto v = present(row, column);
+    const QVariant* v = present(row, column);
     if (!v)
         missing(column);
     if (!isNumber(*v))

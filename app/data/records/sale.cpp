@@ -6,27 +6,27 @@ Sale Sale::fromMap(const QVariantMap& row)
 {
     using namespace RowFields;
     Sale r;
-    r.id = requiredText(row, "id");
-    r.companyId = requiredText(row, "company_id");
-    r.userId = requiredText(row, "user_id");
-    r.userName = text(row, "user_name", QString());
-    r.customerId = optionalText(row, "customer_id");
-    r.customerName = text(row, "customer_name", QString());
-    r.customerDoc = text(row, "customer_doc", QString());
-    r.branchId = text(row, "branch_id", QString());
-    r.branchName = text(row, "branch_name", QString());
-    r.series = requiredText(row, "series");
-    r.number = wholeRequired(row, "number");
-    r.date = dateTime(row, "date");
-    r.subtotal = real(row, "subtotal", 0.0);
-    r.tax = real(row, "tax", 0.0);
-    r.discount = real(row, "discount", 0.0);
-    r.total = real(row, "total", 0.0);
-    r.priceType = text(row, "price_type", QStringLiteral("publico"));
-    r.paymentMethod = text(row, "payment_method", QStringLiteral("Efectivo"));
-    r.amountPaid = real(row, "amount_paid", 0.0);
-    r.changeGiven = real(row, "change_given", 0.0);
-    r.status = text(row, "status", QStringLiteral("emitida"));
+    r.id = requiredText(row, QStringLiteral("id"));
+    r.companyId = requiredText(row, QStringLiteral("company_id"));
+    r.userId = requiredText(row, QStringLiteral("user_id"));
+    r.userName = text(row, QStringLiteral("user_name"), QString());
+    r.customerId = optionalText(row, QStringLiteral("customer_id"));
+    r.customerName = text(row, QStringLiteral("customer_name"), QString());
+    r.customerDoc = text(row, QStringLiteral("customer_doc"), QString());
+    r.branchId = text(row, QStringLiteral("branch_id"), QString());
+    r.branchName = text(row, QStringLiteral("branch_name"), QString());
+    r.series = requiredText(row, QStringLiteral("series"));
+    r.number = wholeRequired(row, QStringLiteral("number"));
+    r.date = dateTime(row, QStringLiteral("date"));
+    r.subtotal = real(row, QStringLiteral("subtotal"), 0.0);
+    r.tax = real(row, QStringLiteral("tax"), 0.0);
+    r.discount = real(row, QStringLiteral("discount"), 0.0);
+    r.total = real(row, QStringLiteral("total"), 0.0);
+    r.priceType = text(row, QStringLiteral("price_type"), QStringLiteral("publico"));
+    r.paymentMethod = text(row, QStringLiteral("payment_method"), QStringLiteral("Efectivo"));
+    r.amountPaid = real(row, QStringLiteral("amount_paid"), 0.0);
+    r.changeGiven = real(row, QStringLiteral("change_given"), 0.0);
+    r.status = text(row, QStringLiteral("status"), QStringLiteral("emitida"));
     return r;
 }
 

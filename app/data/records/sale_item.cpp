@@ -6,14 +6,14 @@ SaleItem SaleItem::fromMap(const QVariantMap& row)
 {
     using namespace RowFields;
     SaleItem r;
-    r.id = requiredText(row, "id");
-    r.companyId = requiredText(row, "company_id");
-    r.saleId = requiredText(row, "sale_id");
-    r.productId = requiredText(row, "product_id");
-    r.productName = requiredText(row, "product_name");
-    r.barcode = text(row, "barcode", QString());
-    r.quantity = real(row, "quantity", 0.0);
-    r.unitPrice = real(row, "unit_price", 0.0);
-    r.total = real(row, "total", 0.0);
+    r.id = requiredText(row, QStringLiteral("id"));
+    r.companyId = requiredText(row, QStringLiteral("company_id"));
+    r.saleId = requiredText(row, QStringLiteral("sale_id"));
+    r.productId = requiredText(row, QStringLiteral("product_id"));
+    r.productName = requiredText(row, QStringLiteral("product_name"));
+    r.barcode = text(row, QStringLiteral("barcode"), QString());
+    r.quantity = real(row, QStringLiteral("quantity"), 0.0);
+    r.unitPrice = real(row, QStringLiteral("unit_price"), 0.0);
+    r.total = real(row, QStringLiteral("total"), 0.0);
     return r;
 }

@@ -6,15 +6,15 @@ Supplier Supplier::fromMap(const QVariantMap& row)
 {
     using namespace RowFields;
     Supplier r;
-    r.id = requiredText(row, "id");
-    r.companyId = requiredText(row, "company_id");
-    r.name = requiredText(row, "name");
-    r.ruc = text(row, "ruc", QString());
-    r.contactName = text(row, "contact_name", QString());
-    r.phone = text(row, "phone", QString());
-    r.email = text(row, "email", QString());
-    r.address = text(row, "address", QString());
-    r.notes = text(row, "notes", QString());
+    r.id = requiredText(row, QStringLiteral("id"));
+    r.companyId = requiredText(row, QStringLiteral("company_id"));
+    r.name = requiredText(row, QStringLiteral("name"));
+    r.ruc = text(row, QStringLiteral("ruc"), QString());
+    r.contactName = text(row, QStringLiteral("contact_name"), QString());
+    r.phone = text(row, QStringLiteral("phone"), QString());
+    r.email = text(row, QStringLiteral("email"), QString());
+    r.address = text(row, QStringLiteral("address"), QString());
+    r.notes = text(row, QStringLiteral("notes"), QString());
     return r;
 }
 

@@ -6,14 +6,14 @@ User User::fromMap(const QVariantMap& row)
 {
     using namespace RowFields;
     User r;
-    r.id = requiredText(row, "id");
-    r.companyId = requiredText(row, "company_id");
-    r.name = requiredText(row, "name");
-    r.username = requiredText(row, "username");
-    r.passwordHash = requiredText(row, "password_hash");
-    r.salt = requiredText(row, "salt");
-    r.role = text(row, "role", QStringLiteral("vendedor"));
-    r.active = flag(row, "active", true);
+    r.id = requiredText(row, QStringLiteral("id"));
+    r.companyId = requiredText(row, QStringLiteral("company_id"));
+    r.name = requiredText(row, QStringLiteral("name"));
+    r.username = requiredText(row, QStringLiteral("username"));
+    r.passwordHash = requiredText(row, QStringLiteral("password_hash"));
+    r.salt = requiredText(row, QStringLiteral("salt"));
+    r.role = text(row, QStringLiteral("role"), QStringLiteral("vendedor"));
+    r.active = flag(row, QStringLiteral("active"), true);
     return r;
 }
 

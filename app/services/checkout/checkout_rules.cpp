@@ -1,5 +1,7 @@
 #include "services/checkout/checkout_rules.h"
 
+#include "core/decimal_text.h"
+
 #include "core/money.h"
 #include "core/quantities.h"
 #include "data/customer_repo.h"
@@ -70,13 +72,7 @@ double tasaPercepcion(const QString& codigo)
 
 std::optional<double> leerMonto(const QString& text)
 {
-    QString t = text.trimmed();
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double value = t.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return parseDecimalText(text);
 }
 
 double montoOCero(const QString& text)

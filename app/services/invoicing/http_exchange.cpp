@@ -1,5 +1,7 @@
 #include "services/invoicing/http_exchange.h"
 
+#include "services/net/network_access.h"
+
 #include "core/errors.h"
 
 #include <QCoreApplication>
@@ -14,21 +16,6 @@
 
 namespace {
 
-QNetworkAccessManager& manager()
-{
-    static QPointer<QNetworkAccessManager> instance;
-    if (!instance)
-        instance = new QNetworkAccessManager(QCoreApplication::instance());
-    return *instance;
-}
-
-struct ReplyDeleter {
-    void operator()(QNetworkReply* reply) const
-    {
-        if (reply)
-            reply->deleteLater();
-    }
-};
 
 } // namespace
 
@@ -74,10 +61,10 @@ QCoro::Task<HttpAnswer> httpExchange(QByteArray method, QUrl url, HttpHeaders he
 
     QNetworkReply* raw = nullptr;
     if (method == "GET")
-        raw = manager().get(request);
+        raw = networkAccess().get(request);
     else
-        raw = manager().sendCustomRequest(request, method, body.value_or(QByteArray()));
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
+        raw = networkAccess().sendCustomRequest(request, method, body.value_or(QByteArray()));
+    ReplyPtr reply(raw);
 
     auto waiter = qCoro(reply.get());
     const bool finished = co_await waiter.waitForFinished(std::chrono::milliseconds(timeoutMs));

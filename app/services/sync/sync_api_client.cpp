@@ -1,5 +1,7 @@
 #include "services/sync/sync_api_client.h"
 
+#include "services/net/network_access.h"
+
 #include "platform/deployment_settings.h"
 
 #include <QCoreApplication>
@@ -16,21 +18,6 @@
 
 namespace {
 
-QNetworkAccessManager& manager()
-{
-    static QPointer<QNetworkAccessManager> instance;
-    if (!instance)
-        instance = new QNetworkAccessManager(QCoreApplication::instance());
-    return *instance;
-}
-
-struct ReplyDeleter {
-    void operator()(QNetworkReply* reply) const
-    {
-        if (reply)
-            reply->deleteLater();
-    }
-};
 
 struct Answer {
     int status = 0;
@@ -70,9 +57,9 @@ QCoro::Task<Answer> exchange(QByteArray method, QUrl url, SyncApiClient::Headers
         request.setRawHeader(name, value);
     request.setTransferTimeout(0);
 
-    QNetworkReply* raw = body ? manager().sendCustomRequest(request, method, *body)
-                              : manager().sendCustomRequest(request, method);
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
+    QNetworkReply* raw = body ? networkAccess().sendCustomRequest(request, method, *body)
+                              : networkAccess().sendCustomRequest(request, method);
+    ReplyPtr reply(raw);
 
     // The deadline aborts the reply; the reply's own finished() then ends
     // the wait, so the coroutine resumes exactly once.

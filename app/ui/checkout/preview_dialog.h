@@ -2,7 +2,7 @@
 
 #include "data/records/company.h"
 #include "services/checkout/checkout_rules.h"
-#include "state/cart_line.h"
+#include "data/records/cart_line.h"
 
 #include <QDialog>
 #include <QList>

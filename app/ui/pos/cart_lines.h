@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/cart_line.h"
+#include "data/records/cart_line.h"
 
 #include <QAbstractListModel>
 #include <QList>

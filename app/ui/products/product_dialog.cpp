@@ -149,12 +149,14 @@ void ProductDialog::_build()
     m_generate->setObjectName(QStringLiteral("generateCodeButton"));
     m_generate->setIcon(Theme::icon(QStringLiteral("refresh"), Theme::seed, 18));
     Theme::setClass(m_generate, QStringLiteral("text"));
+    // The button goes under the field: beside it, it leaves a half-width
+    // column too narrow to show a whole internal code.
     auto* barcodeEditor = new QWidget;
-    auto* barcodeLine = new QHBoxLayout(barcodeEditor);
+    auto* barcodeLine = new QVBoxLayout(barcodeEditor);
     barcodeLine->setContentsMargins(0, 0, 0, 0);
-    barcodeLine->setSpacing(6);
-    barcodeLine->addWidget(m_barcode, 1);
-    barcodeLine->addWidget(m_generate);
+    barcodeLine->setSpacing(4);
+    barcodeLine->addWidget(m_barcode);
+    barcodeLine->addWidget(m_generate, 0, Qt::AlignLeft);
     Field barcode = makeField(form, QStringLiteral("Codigo de barras"), barcodeEditor,
                               QStringLiteral("Escanea aqui con la pistola USB"), QStringLiteral("barcodeHelp"));
     m_barcodeHelp = barcode.note;

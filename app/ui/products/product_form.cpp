@@ -1,5 +1,7 @@
 #include "ui/products/product_form.h"
 
+#include "core/decimal_text.h"
+
 #include <QUuid>
 #include <cmath>
 
@@ -7,13 +9,7 @@ namespace ProductForm {
 
 std::optional<double> readNumber(const QString& text)
 {
-    QString t = text.trimmed();
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double value = t.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return parseDecimalText(text);
 }
 
 double _parse(const QString& text)

@@ -2,8 +2,8 @@
 
 #include "data/records/product.h"
 
-// One product in the cart. Header only: the sales repository reads the lines
-// it is given without linking the state layer.
+// One product in the cart, as the cart holds it and the sales repository
+// records it.
 struct CartLine {
     // The product as loaded for the current branch; its stock field holds the
     // branch stock at the moment it was first added.
