@@ -75,6 +75,9 @@ QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QSpinBox, QDoubleSpinBox, QDate
 }
 QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus, QSpinBox:focus,
 QDoubleSpinBox:focus, QDateEdit:focus { border: 2px solid %5; padding: 7px 11px; }
+QComboBox { combobox-popup: 0; }
+QComboBox QAbstractItemView { background: white; border: 1px solid %2; outline: 0; padding: 4px;
+  selection-background-color: #EEF2FF; selection-color: #1F2937; }
 QPushButton { border-radius: %6px; padding: 9px 18px; border: 1px solid %2; background: white; color: %5; font-weight: 500; }
 QPushButton:hover { background: #EEF2FF; }
 QPushButton:disabled { color: #9CA3AF; background: #F3F4F6; }
