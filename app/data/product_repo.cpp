@@ -38,11 +38,8 @@ void writeRow(SqlExecutor& ex, const QString& table, QVariantMap row, bool repla
 
 QList<Product> joinedProducts(SqlExecutor& ex, const QString& sql, const QVariantList& args)
 {
-    const QList<QVariantMap> rows = ex.select(sql, args);
     QList<Product> products;
-    products.reserve(rows.size());
-    for (const QVariantMap& row : rows)
-        products << ProductRepo::_fromJoinedRow(row);
+    ex.eachRow(sql, args, [&products](const QVariantMap& row) { products << ProductRepo::_fromJoinedRow(row); });
     return products;
 }
 

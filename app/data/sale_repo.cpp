@@ -34,12 +34,9 @@ void insertMovement(SqlExecutor& ex, const QString& companyId, const QString& pr
 
 std::vector<SaleItem> itemsOf(SqlExecutor& ex, const QString& saleId)
 {
-    const QList<QVariantMap> rows =
-        ex.select(QStringLiteral("SELECT * FROM sale_items WHERE sale_id = ? AND deleted = 0"), {saleId});
     std::vector<SaleItem> items;
-    items.reserve(rows.size());
-    for (const QVariantMap& row : rows)
-        items.push_back(SaleItem::fromMap(row));
+    ex.eachRow(QStringLiteral("SELECT * FROM sale_items WHERE sale_id = ? AND deleted = 0"), {saleId},
+               [&items](const QVariantMap& row) { items.push_back(SaleItem::fromMap(row)); });
     return items;
 }
 
@@ -224,14 +221,7 @@ QCoro::Task<QList<Sale>> SaleRepo::history(std::optional<QDateTime> start, QStri
         args << pattern << pattern;
     }
     sql += QStringLiteral(" ORDER BY date DESC LIMIT %1").arg(historyLimit);
-    auto work = [sql, args](SqlExecutor& ex) {
-        const QList<QVariantMap> rows = ex.select(sql, args);
-        QList<Sale> sales;
-        sales.reserve(rows.size());
-        for (const QVariantMap& row : rows)
-            sales << Sale::fromMap(row);
-        return sales;
-    };
+    auto work = [sql, args](SqlExecutor& ex) { return ex.records<Sale>(sql, args); };
     co_return co_await AppDatabase::instance().run(std::move(work));
 }
 

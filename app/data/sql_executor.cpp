@@ -158,14 +158,16 @@ sqlite3_stmt* SqlExecutor::start(const QString& sql, const QVariantList& args, b
     return stmt;
 }
 
-QList<QVariantMap> SqlExecutor::select(const QString& sql, const QVariantList& args)
+void SqlExecutor::eachRow(const QString& sql, const QVariantList& args,
+                          const std::function<void(const QVariantMap&)>& visit)
 {
     bool hasRow = false;
     sqlite3_stmt* stmt = start(sql, args, &hasRow);
-    QList<QVariantMap> rows;
     const int columns = sqlite3_column_count(stmt);
-    // The columns in the order of their names, so that every row's map is
-    // built by appending at its end (a later column of the same name wins).
+    // Every row has the same keys: the map is built once, in key order, and
+    // each row replaces its values in place. source holds, for each key in
+    // order, the column its value comes from; of several columns of the same
+    // name the last one wins.
     QStringList names;
     names.reserve(columns);
     for (int c = 0; c < columns; ++c)
@@ -173,18 +175,42 @@ QList<QVariantMap> SqlExecutor::select(const QString& sql, const QVariantList& a
     std::vector<int> order(static_cast<std::size_t>(columns));
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return names.at(a) < names.at(b); });
+    QVariantMap row;
+    std::vector<int> source;
+    source.reserve(order.size());
+    for (int c : order) {
+        if (!source.empty() && names.at(source.back()) == names.at(c))
+            source.back() = c;
+        else
+            source.push_back(c);
+        row.insert(row.cend(), names.at(c), QVariant());
+    }
 
-    while (hasRow) {
-        QVariantMap row;
-        for (int c : order)
-            row.insert(row.cend(), names.at(c), columnValue(stmt, c));
-        rows << std::move(row);
-        const int rc = sqlite3_step(stmt);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            fail(stmt, sql);
-        hasRow = rc == SQLITE_ROW;
+    try {
+        while (hasRow) {
+            // begin() copies the tree first when visit kept the previous row.
+            auto value = row.begin();
+            for (int c : source) {
+                *value = columnValue(stmt, c);
+                ++value;
+            }
+            visit(row);
+            const int rc = sqlite3_step(stmt);
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+                fail(stmt, sql);
+            hasRow = rc == SQLITE_ROW;
+        }
+    } catch (...) {
+        sqlite3_reset(stmt);
+        throw;
     }
     sqlite3_reset(stmt);
+}
+
+QList<QVariantMap> SqlExecutor::select(const QString& sql, const QVariantList& args)
+{
+    QList<QVariantMap> rows;
+    eachRow(sql, args, [&rows](const QVariantMap& row) { rows << row; });
     return rows;
 }
 

@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 
 struct sqlite3;
@@ -32,6 +33,19 @@ public:
 
     // Rows as column name -> value maps (NULL as a null QVariant).
     QList<QVariantMap> select(const QString& sql, const QVariantList& args = {});
+    // Calls visit with each row in turn, as select gives them, without a map
+    // per row: the same map takes the next row's values, so visit copies
+    // what it keeps (the map itself or values from it). visit must not run
+    // this same statement again.
+    void eachRow(const QString& sql, const QVariantList& args, const std::function<void(const QVariantMap&)>& visit);
+    // The rows read straight into records through Record::fromMap.
+    template <typename Record>
+    QList<Record> records(const QString& sql, const QVariantList& args = {})
+    {
+        QList<Record> out;
+        eachRow(sql, args, [&out](const QVariantMap& row) { out << Record::fromMap(row); });
+        return out;
+    }
     std::optional<QVariantMap> selectOne(const QString& sql, const QVariantList& args = {});
     // The first column of the first row, or an invalid QVariant.
     QVariant scalar(const QString& sql, const QVariantList& args = {});

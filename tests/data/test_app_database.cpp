@@ -2,6 +2,7 @@
 #include "support/test_env.h"
 
 #include <QFile>
+#include <tuple>
 #include <QtTest>
 
 class TestAppDatabase : public QObject {
@@ -73,6 +74,40 @@ private slots:
             ex.exec(QStringLiteral("INSERT INTO local_prefs (key, value) VALUES ('b', NULL)"));
         })));
         QCOMPARE(runTask(d.getPref(QStringLiteral("a"))), std::nullopt);
+    }
+
+    // Rows share one map inside eachRow: a kept copy must not change with
+    // the next row, a later column of the same name wins, and a visitor that
+    // throws leaves the statement ready for its next run.
+    void rowsKeepTheirValuesAcrossTheReusedMap()
+    {
+        OpenDatabase db;
+        const auto result = runTask(AppDatabase::instance().run([](SqlExecutor& ex) {
+            const QString sql =
+                QStringLiteral("SELECT 1 AS a, 'x' AS b, NULL AS c, 0 AS d, 7 AS d UNION ALL SELECT 2, 'y', 3.5, 0, 8");
+            QList<QVariantMap> kept;
+            ex.eachRow(sql, {}, [&kept](const QVariantMap& row) { kept << row; });
+            bool thrown = false;
+            try {
+                ex.eachRow(sql, {}, [](const QVariantMap&) { throw ArgumentError(QStringLiteral("alto")); });
+            } catch (const ArgumentError&) {
+                thrown = true;
+            }
+            return std::make_tuple(kept, ex.select(sql), thrown);
+        }));
+        const auto& [kept, selected, thrown] = result;
+        QVERIFY(thrown);
+        QCOMPARE(kept, selected);
+        QCOMPARE(selected.size(), 2);
+        QCOMPARE(selected[0].keys(), (QStringList{"a", "b", "c", "d"}));
+        QCOMPARE(selected[0].value(QStringLiteral("a")), QVariant(qlonglong(1)));
+        QCOMPARE(selected[0].value(QStringLiteral("b")), QVariant(QStringLiteral("x")));
+        QVERIFY(!selected[0].value(QStringLiteral("c")).isValid());
+        QCOMPARE(selected[0].value(QStringLiteral("d")), QVariant(qlonglong(7)));
+        QCOMPARE(selected[1].value(QStringLiteral("a")), QVariant(qlonglong(2)));
+        QCOMPARE(selected[1].value(QStringLiteral("b")), QVariant(QStringLiteral("y")));
+        QCOMPARE(selected[1].value(QStringLiteral("c")), QVariant(3.5));
+        QCOMPARE(selected[1].value(QStringLiteral("d")), QVariant(qlonglong(8)));
     }
 };
 

@@ -54,7 +54,7 @@ QString asText(const QVariant& v, const QString& column)
 {
     if (v.typeId() != QMetaType::QString)
         wrongKind(column);
-    return v.toString();
+    return *static_cast<const QString*>(v.constData());
 }
 
 qint64 asWhole(const QVariant& v, const QString& column)
