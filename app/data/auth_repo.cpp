@@ -1,6 +1,7 @@
 #include "data/auth_repo.h"
 
 #include "data/app_database.h"
+#include "data/row_writer.h"
 #include "data/clock.h"
 #include "data/password_hash.h"
 #include "data/records/branch.h"
@@ -14,47 +15,6 @@ namespace {
 QString newId()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
-// A record's row with the synchronisation columns of a fresh local write.
-QVariantMap stamped(QVariantMap row)
-{
-    row.insert(QStringLiteral("updated_at"), _now());
-    row.insert(QStringLiteral("deleted"), 0);
-    row.insert(QStringLiteral("synced"), 0);
-    return row;
-}
-
-QString marks(qsizetype count)
-{
-    QStringList list;
-    for (qsizetype i = 0; i < count; ++i)
-        list << QStringLiteral("?");
-    return list.join(QStringLiteral(", "));
-}
-
-// A plain insert: fails on any existing row or unique key.
-void insertRow(SqlExecutor& ex, const QString& table, const QVariantMap& row)
-{
-    ex.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                .arg(table, row.keys().join(QStringLiteral(", ")), marks(row.size())),
-            row.values());
-}
-
-// Inserts the row or updates the one with the same id in place. Unlike
-// INSERT OR REPLACE it never removes another row that shares a unique key
-// (a username): such a write fails instead.
-void upsertRow(SqlExecutor& ex, const QString& table, const QVariantMap& row)
-{
-    QStringList sets;
-    for (const QString& column : row.keys()) {
-        if (column != QStringLiteral("id"))
-            sets << column + QStringLiteral(" = excluded.") + column;
-    }
-    ex.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT(id) DO UPDATE SET %4")
-                .arg(table, row.keys().join(QStringLiteral(", ")), marks(row.size()),
-                     sets.join(QStringLiteral(", "))),
-            row.values());
 }
 
 } // namespace
@@ -172,9 +132,9 @@ QCoro::Task<Company> AuthRepo::registerCompany(QString name, QString ruc, QStrin
     branch.isMain = true;
 
     auto work = [company, admin, branch](SqlExecutor& ex) {
-        insertRow(ex, QStringLiteral("companies"), stamped(company.toMap()));
-        insertRow(ex, QStringLiteral("users"), stamped(admin.toMap()));
-        insertRow(ex, QStringLiteral("branches"), stamped(branch.toMap()));
+        RowWriter::insert(ex, QStringLiteral("companies"), company.toMap());
+        RowWriter::insert(ex, QStringLiteral("users"), admin.toMap());
+        RowWriter::insert(ex, QStringLiteral("branches"), branch.toMap());
         AppDatabase::enqueueSync(ex, company.id, QStringLiteral("companies"), company.id);
         AppDatabase::enqueueSync(ex, company.id, QStringLiteral("users"), admin.id);
         AppDatabase::enqueueSync(ex, company.id, QStringLiteral("branches"), branch.id);
@@ -208,7 +168,7 @@ QCoro::Task<void> AuthRepo::saveUser(User user, std::optional<QString> newPasswo
     if (newPassword && !newPassword->isEmpty())
         user.passwordHash = hashPassword(*newPassword, user.salt);
     auto work = [user](SqlExecutor& ex) {
-        upsertRow(ex, QStringLiteral("users"), stamped(user.toMap()));
+        RowWriter::upsert(ex, QStringLiteral("users"), user.toMap());
         AppDatabase::enqueueSync(ex, user.companyId, QStringLiteral("users"), user.id);
     };
     co_await AppDatabase::instance().transaction(std::move(work));

@@ -1,6 +1,7 @@
 #include "data/branch_repo.h"
 
 #include "data/app_database.h"
+#include "data/row_writer.h"
 #include "data/clock.h"
 #include "data/sql_executor.h"
 
@@ -9,28 +10,6 @@
 namespace {
 
 const QString table = QStringLiteral("branches");
-
-// Inserts the branch, or updates the row with the same id in place. An
-// upsert rather than INSERT OR REPLACE: replacing would delete the old row
-// first, which the rows that point at the branch do not allow.
-void upsert(SqlExecutor& ex, const Branch& branch)
-{
-    QVariantMap row = branch.toMap();
-    row.insert(QStringLiteral("updated_at"), _now());
-    row.insert(QStringLiteral("deleted"), 0);
-    row.insert(QStringLiteral("synced"), 0);
-    QStringList marks;
-    QStringList sets;
-    for (const QString& column : row.keys()) {
-        marks << QStringLiteral("?");
-        if (column != QStringLiteral("id"))
-            sets << column + QStringLiteral(" = excluded.") + column;
-    }
-    ex.exec(QStringLiteral("INSERT INTO branches (%1) VALUES (%2) ON CONFLICT(id) DO UPDATE SET %3")
-                .arg(row.keys().join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")),
-                     sets.join(QStringLiteral(", "))),
-            row.values());
-}
 
 } // namespace
 
@@ -69,7 +48,7 @@ QCoro::Task<std::optional<Branch>> BranchRepo::byId(QString branchId) const
 QCoro::Task<void> BranchRepo::save(Branch branch) const
 {
     auto work = [branch, companyId = m_companyId](SqlExecutor& ex) {
-        upsert(ex, branch);
+        RowWriter::upsert(ex, table, branch.toMap());
         AppDatabase::enqueueSync(ex, companyId, table, branch.id);
     };
     co_await AppDatabase::instance().transaction(std::move(work));

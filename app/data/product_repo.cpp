@@ -1,6 +1,7 @@
 #include "data/product_repo.h"
 
 #include "data/app_database.h"
+#include "data/row_writer.h"
 #include "data/clock.h"
 #include "data/sql_executor.h"
 
@@ -19,22 +20,6 @@ QString newId()
 const QString joinedRead = QStringLiteral(
     "SELECT p.*, COALESCE(ps.stock, 0) AS branch_stock FROM products p "
     "LEFT JOIN product_stocks ps ON ps.product_id = p.id AND ps.branch_id = ? AND ps.deleted = 0 ");
-
-// Writes a record's row with updated_at now, deleted 0 and synced 0. The
-// column names come from the record, never from outside.
-void writeRow(SqlExecutor& ex, const QString& table, QVariantMap row, bool replace)
-{
-    row.insert(QStringLiteral("updated_at"), _now());
-    row.insert(QStringLiteral("deleted"), 0);
-    row.insert(QStringLiteral("synced"), 0);
-    QStringList marks;
-    for (qsizetype i = 0; i < row.size(); ++i)
-        marks << QStringLiteral("?");
-    const QString sql = QStringLiteral("%1 INTO %2 (%3) VALUES (%4)")
-                            .arg(replace ? QStringLiteral("INSERT OR REPLACE") : QStringLiteral("INSERT"), table,
-                                 row.keys().join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-    ex.exec(sql, row.values());
-}
 
 QList<Product> joinedProducts(SqlExecutor& ex, const QString& sql, const QVariantList& args)
 {
@@ -140,7 +125,7 @@ double ProductRepo::applyStockDelta(SqlExecutor& ex, const QString& branchId, co
 QCoro::Task<void> ProductRepo::save(Product product, bool isNew) const
 {
     auto work = [product, isNew, companyId = m_companyId, branchId = m_branchId](SqlExecutor& ex) {
-        writeRow(ex, QStringLiteral("products"), product.toMap(), true);
+        RowWriter::upsert(ex, QStringLiteral("products"), product.toMap());
         AppDatabase::enqueueSync(ex, companyId, QStringLiteral("products"), product.id);
         if (isNew && product.stock != 0) {
             const double after = applyStockDelta(ex, branchId, companyId, product.id, product.stock);
@@ -225,7 +210,7 @@ QCoro::Task<Category> ProductRepo::addCategory(QString name) const
     category.companyId = m_companyId;
     category.name = name.trimmed();
     auto work = [category](SqlExecutor& ex) {
-        writeRow(ex, QStringLiteral("categories"), category.toMap(), false);
+        RowWriter::insert(ex, QStringLiteral("categories"), category.toMap());
         AppDatabase::enqueueSync(ex, category.companyId, QStringLiteral("categories"), category.id);
     };
     co_await AppDatabase::instance().transaction(std::move(work));

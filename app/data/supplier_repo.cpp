@@ -1,29 +1,11 @@
 #include "data/supplier_repo.h"
 
 #include "data/app_database.h"
+#include "data/row_writer.h"
 #include "data/clock.h"
 #include "data/sql_executor.h"
 
 #include <QStringList>
-
-namespace {
-
-// Inserts or replaces a record's row with updated_at now, deleted 0 and
-// synced 0. The column names come from the record.
-void replaceRow(SqlExecutor& ex, const QString& table, QVariantMap row)
-{
-    row.insert(QStringLiteral("updated_at"), _now());
-    row.insert(QStringLiteral("deleted"), 0);
-    row.insert(QStringLiteral("synced"), 0);
-    QStringList marks;
-    for (qsizetype i = 0; i < row.size(); ++i)
-        marks << QStringLiteral("?");
-    ex.exec(QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
-                .arg(table, row.keys().join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-            row.values());
-}
-
-} // namespace
 
 SupplierRepo::SupplierRepo(QString companyId) : m_companyId(std::move(companyId))
 {
@@ -55,7 +37,7 @@ QCoro::Task<QList<Supplier>> SupplierRepo::search(QString query) const
 QCoro::Task<void> SupplierRepo::save(Supplier supplier) const
 {
     auto work = [supplier, companyId = m_companyId](SqlExecutor& ex) {
-        replaceRow(ex, QStringLiteral("suppliers"), supplier.toMap());
+        RowWriter::upsert(ex, QStringLiteral("suppliers"), supplier.toMap());
         AppDatabase::enqueueSync(ex, companyId, QStringLiteral("suppliers"), supplier.id);
     };
     co_await AppDatabase::instance().transaction(std::move(work));

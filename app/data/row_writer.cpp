@@ -1,0 +1,51 @@
+#include "data/row_writer.h"
+
+#include "data/clock.h"
+#include "data/sql_executor.h"
+
+#include <QStringList>
+
+namespace RowWriter {
+namespace {
+
+QString placeholders(qsizetype count)
+{
+    QStringList list;
+    for (qsizetype i = 0; i < count; ++i)
+        list << QStringLiteral("?");
+    return list.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QVariantMap stamped(QVariantMap row)
+{
+    row.insert(QStringLiteral("updated_at"), _now());
+    row.insert(QStringLiteral("deleted"), 0);
+    row.insert(QStringLiteral("synced"), 0);
+    return row;
+}
+
+void insert(SqlExecutor& ex, const QString& table, const QVariantMap& record)
+{
+    const QVariantMap row = stamped(record);
+    ex.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(table, row.keys().join(QStringLiteral(", ")), placeholders(row.size())),
+            row.values());
+}
+
+void upsert(SqlExecutor& ex, const QString& table, const QVariantMap& record)
+{
+    const QVariantMap row = stamped(record);
+    QStringList sets;
+    for (const QString& column : row.keys()) {
+        if (column != QStringLiteral("id"))
+            sets << column + QStringLiteral(" = excluded.") + column;
+    }
+    ex.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT(id) DO UPDATE SET %4")
+                .arg(table, row.keys().join(QStringLiteral(", ")), placeholders(row.size()),
+                     sets.join(QStringLiteral(", "))),
+            row.values());
+}
+
+} // namespace RowWriter
