@@ -545,7 +545,7 @@ void add(const std::string& name, F fn, int arg = 0)
         ->Arg(arg)
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime()
-        ->Repetitions(5)
+        ->Repetitions(9)
         ->ReportAggregatesOnly(true);
 }
 
@@ -587,7 +587,15 @@ void registerAll()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    // Repetitions run in a random interleaved order, so that ours and raw
+    // see the same share of the load of a shared machine instead of one
+    // stretch of it each; a flag given on the command line comes later and
+    // wins.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
 
     // A fresh copy of the seeded file for every run: createSale writes to it.
     const QString seed = seededFolder() + QStringLiteral("/kalmora.db");

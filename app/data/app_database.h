@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "data/database_thread.h"
+#include "data/result_wait.h"
 #include "data/sql_executor.h"
 
 #include <QAbstractEventDispatcher>
@@ -116,7 +117,8 @@ private:
 
         void await_suspend(std::coroutine_handle<> waiting)
         {
-            QObject* context = QAbstractEventDispatcher::instance();
+            QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+            QObject* context = dispatcher;
             if (!context)
                 context = QCoreApplication::instance();
             m_state->waiting = waiting;
@@ -127,7 +129,9 @@ private:
                     state->error = std::current_exception();
                 }
                 QMetaObject::invokeMethod(context, [state]() { state->waiting.resume(); }, Qt::QueuedConnection);
+                state->posted.store(true, std::memory_order_release);
             });
+            ResultWait::expect(dispatcher, std::shared_ptr<const std::atomic<bool>>(m_state, &m_state->posted));
         }
 
         R await_resume()
@@ -144,6 +148,7 @@ private:
             std::conditional_t<std::is_void_v<R>, std::optional<Empty>, std::optional<R>> value;
             std::exception_ptr error;
             std::coroutine_handle<> waiting;
+            std::atomic<bool> posted{false}; // the resumption is on its way
         };
         DatabaseThread& m_thread;
         std::shared_ptr<State> m_state;

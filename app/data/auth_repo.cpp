@@ -27,12 +27,9 @@ AuthRepo::AuthRepo()
 QCoro::Task<std::optional<User>> AuthRepo::login(QString companyId, QString username, QString password) const
 {
     auto work = [companyId, username = username.trimmed().toLower()](SqlExecutor& ex) -> std::optional<User> {
-        const auto row = ex.selectOne(QStringLiteral("SELECT * FROM users WHERE company_id = ? AND username = ? "
+        return ex.record<User>(QStringLiteral("SELECT * FROM users WHERE company_id = ? AND username = ? "
                                                      "AND deleted = 0 AND active = 1"),
                                       {companyId, username});
-        if (!row)
-            return std::nullopt;
-        return User::fromMap(*row);
     };
     std::optional<User> user = co_await AppDatabase::instance().run(std::move(work));
     if (!user || hashPassword(password, user->salt) != user->passwordHash)
@@ -43,14 +40,9 @@ QCoro::Task<std::optional<User>> AuthRepo::login(QString companyId, QString user
 QCoro::Task<QList<User>> AuthRepo::usersOf(QString companyId) const
 {
     auto work = [companyId](SqlExecutor& ex) {
-        const QList<QVariantMap> rows = ex.select(
+        return ex.records<User>(
             QStringLiteral("SELECT * FROM users WHERE company_id = ? AND deleted = 0 ORDER BY name COLLATE NOCASE"),
             {companyId});
-        QList<User> users;
-        users.reserve(rows.size());
-        for (const QVariantMap& row : rows)
-            users << User::fromMap(row);
-        return users;
     };
     co_return co_await AppDatabase::instance().run(std::move(work));
 }
@@ -58,10 +50,7 @@ QCoro::Task<QList<User>> AuthRepo::usersOf(QString companyId) const
 QCoro::Task<std::optional<Company>> AuthRepo::companyById(QString companyId) const
 {
     auto work = [companyId](SqlExecutor& ex) -> std::optional<Company> {
-        const auto row = ex.selectOne(QStringLiteral("SELECT * FROM companies WHERE id = ?"), {companyId});
-        if (!row)
-            return std::nullopt;
-        return Company::fromMap(*row);
+        return ex.record<Company>(QStringLiteral("SELECT * FROM companies WHERE id = ?"), {companyId});
     };
     co_return co_await AppDatabase::instance().run(std::move(work));
 }
@@ -69,13 +58,7 @@ QCoro::Task<std::optional<Company>> AuthRepo::companyById(QString companyId) con
 QCoro::Task<QList<Company>> AuthRepo::allCompanies() const
 {
     auto work = [](SqlExecutor& ex) {
-        const QList<QVariantMap> rows =
-            ex.select(QStringLiteral("SELECT * FROM companies WHERE deleted = 0 ORDER BY name COLLATE NOCASE"));
-        QList<Company> companies;
-        companies.reserve(rows.size());
-        for (const QVariantMap& row : rows)
-            companies << Company::fromMap(row);
-        return companies;
+        return ex.records<Company>(QStringLiteral("SELECT * FROM companies WHERE deleted = 0 ORDER BY name COLLATE NOCASE"));
     };
     co_return co_await AppDatabase::instance().run(std::move(work));
 }

@@ -21,15 +21,9 @@ BranchRepo::BranchRepo(QString companyId) : m_companyId(std::move(companyId))
 QCoro::Task<QList<Branch>> BranchRepo::all() const
 {
     auto work = [companyId = m_companyId](SqlExecutor& ex) {
-        const QList<QVariantMap> rows =
-            ex.select(QStringLiteral("SELECT * FROM branches WHERE company_id = ? AND deleted = 0 "
+        return ex.records<Branch>(QStringLiteral("SELECT * FROM branches WHERE company_id = ? AND deleted = 0 "
                                      "ORDER BY is_main DESC, name COLLATE NOCASE"),
                       {companyId});
-        QList<Branch> branches;
-        branches.reserve(rows.size());
-        for (const QVariantMap& row : rows)
-            branches << Branch::fromMap(row);
-        return branches;
     };
     co_return co_await AppDatabase::instance().run(std::move(work));
 }
@@ -37,10 +31,7 @@ QCoro::Task<QList<Branch>> BranchRepo::all() const
 QCoro::Task<std::optional<Branch>> BranchRepo::byId(QString branchId) const
 {
     auto work = [branchId](SqlExecutor& ex) -> std::optional<Branch> {
-        const auto row = ex.selectOne(QStringLiteral("SELECT * FROM branches WHERE id = ? LIMIT 1"), {branchId});
-        if (!row)
-            return std::nullopt;
-        return Branch::fromMap(*row);
+        return ex.record<Branch>(QStringLiteral("SELECT * FROM branches WHERE id = ? LIMIT 1"), {branchId});
     };
     co_return co_await AppDatabase::instance().run(std::move(work));
 }

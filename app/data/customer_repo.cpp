@@ -24,12 +24,7 @@ QCoro::Task<QList<Customer>> CustomerRepo::search(QString query) const
     }
     sql += QStringLiteral(" ORDER BY name COLLATE NOCASE");
     auto work = [sql, args](SqlExecutor& ex) {
-        const QList<QVariantMap> rows = ex.select(sql, args);
-        QList<Customer> customers;
-        customers.reserve(rows.size());
-        for (const QVariantMap& row : rows)
-            customers << Customer::fromMap(row);
-        return customers;
+        return ex.records<Customer>(sql, args);
     };
     co_return co_await AppDatabase::instance().run(std::move(work));
 }

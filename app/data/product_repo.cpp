@@ -1,6 +1,7 @@
 #include "data/product_repo.h"
 
 #include "data/app_database.h"
+#include "data/records/row_fields.h"
 #include "data/row_writer.h"
 #include "data/clock.h"
 #include "data/sql_executor.h"
@@ -24,7 +25,7 @@ const QString joinedRead = QStringLiteral(
 QList<Product> joinedProducts(SqlExecutor& ex, const QString& sql, const QVariantList& args)
 {
     QList<Product> products;
-    ex.eachRow(sql, args, [&products](const QVariantMap& row) { products << ProductRepo::_fromJoinedRow(row); });
+    ex.eachRow(sql, args, [&products](const ColumnRow& row) { products << ProductRepo::_fromJoinedRow(row); });
     return products;
 }
 
@@ -36,11 +37,10 @@ ProductRepo::ProductRepo(QString companyId, QString branchId)
     AppDatabase::instance().checkOpen();
 }
 
-Product ProductRepo::_fromJoinedRow(const QVariantMap& row)
+Product ProductRepo::_fromJoinedRow(const ColumnRow& row)
 {
-    Product p = Product::fromMap(row);
-    const QVariant stock = row.value(QStringLiteral("branch_stock"));
-    p.stock = stock.isNull() ? 0.0 : stock.toDouble();
+    Product p = Product::fromRow(row);
+    p.stock = RowFields::real(row, QStringLiteral("branch_stock"), 0.0);
     return p;
 }
 
@@ -77,11 +77,10 @@ QCoro::Task<std::optional<Product>> ProductRepo::byBarcode(QString code) const
     static const QString sql =
         joinedRead + QStringLiteral("WHERE p.company_id = ? AND p.barcode = ? AND p.deleted = 0 AND p.active = 1 LIMIT 1");
     QVariantList args{m_branchId, m_companyId, trimmed};
-    auto work = [args](SqlExecutor& ex) -> std::optional<Product> {
-        const std::optional<QVariantMap> row = ex.selectOne(sql, args);
-        if (!row)
-            return std::nullopt;
-        return _fromJoinedRow(*row);
+    auto work = [args](SqlExecutor& ex) {
+        std::optional<Product> found;
+        ex.eachRow(sql, args, [&found](const ColumnRow& row) { found = _fromJoinedRow(row); });
+        return found;
     };
     co_return co_await AppDatabase::instance().run(std::move(work));
 }
@@ -158,15 +157,9 @@ QCoro::Task<void> ProductRepo::adjustStock(Product product, QString note, double
 QCoro::Task<QList<InventoryMovement>> ProductRepo::movementsOf(QString productId) const
 {
     auto work = [productId, branchId = m_branchId](SqlExecutor& ex) {
-        const QList<QVariantMap> rows =
-            ex.select(QStringLiteral("SELECT * FROM inventory_movements WHERE product_id = ? AND branch_id = ? "
+        return ex.records<InventoryMovement>(QStringLiteral("SELECT * FROM inventory_movements WHERE product_id = ? AND branch_id = ? "
                                      "AND deleted = 0 ORDER BY date DESC LIMIT 100"),
                       {productId, branchId});
-        QList<InventoryMovement> movements;
-        movements.reserve(rows.size());
-        for (const QVariantMap& row : rows)
-            movements << InventoryMovement::fromMap(row);
-        return movements;
     };
     co_return co_await AppDatabase::instance().run(std::move(work));
 }
@@ -174,15 +167,14 @@ QCoro::Task<QList<InventoryMovement>> ProductRepo::movementsOf(QString productId
 QCoro::Task<QList<BranchStock>> ProductRepo::stockByBranch(QString productId) const
 {
     auto work = [productId, companyId = m_companyId](SqlExecutor& ex) {
-        const QList<QVariantMap> rows = ex.select(
+        QList<BranchStock> stocks;
+        ex.eachRow(
             QStringLiteral("SELECT b.*, COALESCE(ps.stock, 0) AS branch_stock FROM branches b "
                            "LEFT JOIN product_stocks ps ON ps.branch_id = b.id AND ps.product_id = ? AND ps.deleted = 0 "
                            "WHERE b.company_id = ? AND b.deleted = 0 ORDER BY b.is_main DESC, b.name COLLATE NOCASE"),
-            {productId, companyId});
-        QList<BranchStock> stocks;
-        stocks.reserve(rows.size());
-        for (const QVariantMap& row : rows)
-            stocks << BranchStock{Branch::fromMap(row), row.value(QStringLiteral("branch_stock")).toDouble()};
+            {productId, companyId}, [&stocks](const ColumnRow& row) {
+                stocks << BranchStock{Branch::fromRow(row), RowFields::real(row, QStringLiteral("branch_stock"), 0.0)};
+            });
         return stocks;
     };
     co_return co_await AppDatabase::instance().run(std::move(work));
@@ -191,14 +183,9 @@ QCoro::Task<QList<BranchStock>> ProductRepo::stockByBranch(QString productId) co
 QCoro::Task<QList<Category>> ProductRepo::categories() const
 {
     auto work = [companyId = m_companyId](SqlExecutor& ex) {
-        const QList<QVariantMap> rows = ex.select(
+        return ex.records<Category>(
             QStringLiteral("SELECT * FROM categories WHERE company_id = ? AND deleted = 0 ORDER BY name COLLATE NOCASE"),
             {companyId});
-        QList<Category> categories;
-        categories.reserve(rows.size());
-        for (const QVariantMap& row : rows)
-            categories << Category::fromMap(row);
-        return categories;
     };
     co_return co_await AppDatabase::instance().run(std::move(work));
 }

@@ -74,7 +74,7 @@ public:
     QCoro::Task<int> categoryProductCount(QString categoryId) const;
 
     // A joined row (p.* plus branch_stock) as a Product with the branch stock.
-    static Product _fromJoinedRow(const QVariantMap& row);
+    static Product _fromJoinedRow(const ColumnRow& row);
 
 private:
     QCoro::Task<void> _storeCategoryName(QString categoryId, QString name) const;

@@ -36,7 +36,7 @@ std::vector<SaleItem> itemsOf(SqlExecutor& ex, const QString& saleId)
 {
     std::vector<SaleItem> items;
     ex.eachRow(QStringLiteral("SELECT * FROM sale_items WHERE sale_id = ? AND deleted = 0"), {saleId},
-               [&items](const QVariantMap& row) { items.push_back(SaleItem::fromMap(row)); });
+               [&items](const ColumnRow& row) { items.push_back(SaleItem::fromRow(row)); });
     return items;
 }
 

@@ -90,8 +90,8 @@ SqlExecutor::~SqlExecutor()
 
 void SqlExecutor::releaseStatements()
 {
-    for (sqlite3_stmt* stmt : std::as_const(m_statements))
-        sqlite3_finalize(stmt);
+    for (const auto& entry : m_statements)
+        sqlite3_finalize(entry.second->stmt);
     m_statements.clear();
 }
 
@@ -109,11 +109,11 @@ sqlite3* SqlExecutor::handle()
     return nullptr;
 }
 
-sqlite3_stmt* SqlExecutor::prepared(const QString& sql)
+SqlExecutor::Statement& SqlExecutor::prepared(const QString& sql)
 {
-    const auto it = m_statements.constFind(sql);
-    if (it != m_statements.constEnd())
-        return it.value();
+    const auto it = m_statements.find(sql);
+    if (it != m_statements.end())
+        return *it->second;
     if (!m_handle)
         m_handle = handle();
     if (!m_handle)
@@ -125,8 +125,9 @@ sqlite3_stmt* SqlExecutor::prepared(const QString& sql)
         sqlite3_finalize(stmt);
         throw SqlError(describe(m_handle, sql));
     }
-    m_statements.insert(sql, stmt);
-    return stmt;
+    auto entry = std::make_unique<Statement>();
+    entry->stmt = stmt;
+    return *m_statements.emplace(sql, std::move(entry)).first->second;
 }
 
 void SqlExecutor::fail(sqlite3_stmt* stmt, const QString& sql)
@@ -137,9 +138,10 @@ void SqlExecutor::fail(sqlite3_stmt* stmt, const QString& sql)
     throw SqlError(text);
 }
 
-sqlite3_stmt* SqlExecutor::start(const QString& sql, const QVariantList& args, bool* hasRow)
+SqlExecutor::Statement& SqlExecutor::start(const QString& sql, const QVariantList& args, bool* hasRow)
 {
-    sqlite3_stmt* stmt = prepared(sql);
+    Statement& statement = prepared(sql);
+    sqlite3_stmt* stmt = statement.stmt;
     const int expected = sqlite3_bind_parameter_count(stmt);
     if (args.size() != expected) {
         throw SqlError(QStringLiteral("Error de base de datos: se esperaban %1 valores y llegaron %2 (%3)")
@@ -151,23 +153,47 @@ sqlite3_stmt* SqlExecutor::start(const QString& sql, const QVariantList& args, b
         if (bindOne(stmt, i + 1, args.at(i)) != SQLITE_OK)
             fail(stmt, sql);
     }
+    step(stmt, sql, hasRow);
+    return statement;
+}
+
+void SqlExecutor::step(sqlite3_stmt* stmt, const QString& sql, bool* hasRow)
+{
     const int rc = sqlite3_step(stmt);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         fail(stmt, sql);
     *hasRow = rc == SQLITE_ROW;
-    return stmt;
 }
 
 void SqlExecutor::eachRow(const QString& sql, const QVariantList& args,
-                          const std::function<void(const QVariantMap&)>& visit)
+                          const std::function<void(const ColumnRow&)>& visit)
 {
     bool hasRow = false;
-    sqlite3_stmt* stmt = start(sql, args, &hasRow);
+    Statement& statement = start(sql, args, &hasRow);
+    sqlite3_stmt* stmt = statement.stmt;
+    try {
+        ColumnRow row(stmt, statement.positions, ++m_results);
+        while (hasRow) {
+            row.rewind();
+            visit(row);
+            step(stmt, sql, &hasRow);
+        }
+    } catch (...) {
+        sqlite3_reset(stmt);
+        throw;
+    }
+    sqlite3_reset(stmt);
+}
+
+QList<QVariantMap> SqlExecutor::select(const QString& sql, const QVariantList& args)
+{
+    bool hasRow = false;
+    sqlite3_stmt* stmt = start(sql, args, &hasRow).stmt;
     const int columns = sqlite3_column_count(stmt);
-    // Every row has the same keys: the map is built once, in key order, and
-    // each row replaces its values in place. source holds, for each key in
-    // order, the column its value comes from; of several columns of the same
-    // name the last one wins.
+    // Every row has the same keys: the first map is built in key order and
+    // the next rows are copies of it (shared keys, no comparisons) that take
+    // their own values. source holds, for each key in order, the column its
+    // value comes from; of several columns of the same name the last one wins.
     QStringList names;
     names.reserve(columns);
     for (int c = 0; c < columns; ++c)
@@ -186,31 +212,23 @@ void SqlExecutor::eachRow(const QString& sql, const QVariantList& args,
         row.insert(row.cend(), names.at(c), QVariant());
     }
 
+    QList<QVariantMap> rows;
     try {
         while (hasRow) {
-            // begin() copies the tree first when visit kept the previous row.
+            // begin() copies the tree first when the previous row was kept.
             auto value = row.begin();
             for (int c : source) {
                 *value = columnValue(stmt, c);
                 ++value;
             }
-            visit(row);
-            const int rc = sqlite3_step(stmt);
-            if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-                fail(stmt, sql);
-            hasRow = rc == SQLITE_ROW;
+            rows << row;
+            step(stmt, sql, &hasRow);
         }
     } catch (...) {
         sqlite3_reset(stmt);
         throw;
     }
     sqlite3_reset(stmt);
-}
-
-QList<QVariantMap> SqlExecutor::select(const QString& sql, const QVariantList& args)
-{
-    QList<QVariantMap> rows;
-    eachRow(sql, args, [&rows](const QVariantMap& row) { rows << row; });
     return rows;
 }
 
@@ -225,7 +243,7 @@ std::optional<QVariantMap> SqlExecutor::selectOne(const QString& sql, const QVar
 QVariant SqlExecutor::scalar(const QString& sql, const QVariantList& args)
 {
     bool hasRow = false;
-    sqlite3_stmt* stmt = start(sql, args, &hasRow);
+    sqlite3_stmt* stmt = start(sql, args, &hasRow).stmt;
     QVariant value;
     if (hasRow && sqlite3_column_count(stmt) > 0)
         value = columnValue(stmt, 0);
@@ -236,14 +254,10 @@ QVariant SqlExecutor::scalar(const QString& sql, const QVariantList& args)
 int SqlExecutor::exec(const QString& sql, const QVariantList& args)
 {
     bool hasRow = false;
-    sqlite3_stmt* stmt = start(sql, args, &hasRow);
+    sqlite3_stmt* stmt = start(sql, args, &hasRow).stmt;
     // Statements that return rows (a PRAGMA) are stepped to their end.
-    while (hasRow) {
-        const int rc = sqlite3_step(stmt);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            fail(stmt, sql);
-        hasRow = rc == SQLITE_ROW;
-    }
+    while (hasRow)
+        step(stmt, sql, &hasRow);
     sqlite3_reset(stmt);
     return sqlite3_changes(m_handle);
 }
@@ -286,8 +300,8 @@ void SqlExecutor::rollback()
 {
     --m_depth;
     // Statements left mid-step would keep the transaction busy.
-    for (sqlite3_stmt* stmt : std::as_const(m_statements))
-        sqlite3_reset(stmt);
+    for (const auto& entry : m_statements)
+        sqlite3_reset(entry.second->stmt);
     try {
         if (m_depth == 0) {
             exec(QStringLiteral("ROLLBACK"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/column_row.h"
+
 #include <QHash>
 #include <QList>
 #include <QSqlDatabase>
@@ -8,7 +10,10 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -33,17 +38,27 @@ public:
 
     // Rows as column name -> value maps (NULL as a null QVariant).
     QList<QVariantMap> select(const QString& sql, const QVariantList& args = {});
-    // Calls visit with each row in turn, as select gives them, without a map
-    // per row: the same map takes the next row's values, so visit copies
-    // what it keeps (the map itself or values from it). visit must not run
-    // this same statement again.
-    void eachRow(const QString& sql, const QVariantList& args, const std::function<void(const QVariantMap&)>& visit);
-    // The rows read straight into records through Record::fromMap.
+    // Calls visit with each row in turn, read in place from the statement:
+    // no map per row. visit copies what it keeps and must not run this same
+    // statement again.
+    void eachRow(const QString& sql, const QVariantList& args, const std::function<void(const ColumnRow&)>& visit);
+    // The rows read straight into records through Record::fromRow.
     template <typename Record>
     QList<Record> records(const QString& sql, const QVariantList& args = {})
     {
         QList<Record> out;
-        eachRow(sql, args, [&out](const QVariantMap& row) { out << Record::fromMap(row); });
+        eachRow(sql, args, [&out](const ColumnRow& row) { out << Record::fromRow(row); });
+        return out;
+    }
+    // The first row as a record, or nothing.
+    template <typename Record>
+    std::optional<Record> record(const QString& sql, const QVariantList& args = {})
+    {
+        std::optional<Record> out;
+        eachRow(sql, args, [&out](const ColumnRow& row) {
+            if (!out)
+                out = Record::fromRow(row);
+        });
         return out;
     }
     std::optional<QVariantMap> selectOne(const QString& sql, const QVariantList& args = {});
@@ -83,11 +98,18 @@ public:
     sqlite3* handle();
 
 private:
-    sqlite3_stmt* prepared(const QString& sql);
+    // A prepared statement and the column positions its readers found.
+    struct Statement {
+        sqlite3_stmt* stmt = nullptr;
+        std::vector<ColumnRow::Position> positions;
+    };
+
+    Statement& prepared(const QString& sql);
     void releaseStatements();
     // Binds args and takes the first step; the statement is left at its
     // first row (or done) and must be reset by the caller.
-    sqlite3_stmt* start(const QString& sql, const QVariantList& args, bool* hasRow);
+    Statement& start(const QString& sql, const QVariantList& args, bool* hasRow);
+    void step(sqlite3_stmt* stmt, const QString& sql, bool* hasRow);
     [[noreturn]] void fail(sqlite3_stmt* stmt, const QString& sql);
     void begin();
     void commit();
@@ -95,6 +117,9 @@ private:
 
     QSqlDatabase m_db;
     sqlite3* m_handle = nullptr;
-    QHash<QString, sqlite3_stmt*> m_statements;
+    // Held by pointer: a reader keeps its statement's positions while the rows
+    // it visits prepare other statements.
+    std::unordered_map<QString, std::unique_ptr<Statement>> m_statements;
+    quint64 m_results = 0;
     int m_depth = 0;
 };

@@ -24,12 +24,7 @@ QCoro::Task<QList<Supplier>> SupplierRepo::search(QString query) const
     }
     sql += QStringLiteral(" ORDER BY name COLLATE NOCASE");
     auto work = [sql, args](SqlExecutor& ex) {
-        const QList<QVariantMap> rows = ex.select(sql, args);
-        QList<Supplier> suppliers;
-        suppliers.reserve(rows.size());
-        for (const QVariantMap& row : rows)
-            suppliers << Supplier::fromMap(row);
-        return suppliers;
+        return ex.records<Supplier>(sql, args);
     };
     co_return co_await AppDatabase::instance().run(std::move(work));
 }

@@ -1,7 +1,9 @@
 #include "data/app_database.h"
+#include "data/records/row_fields.h"
 #include "support/test_env.h"
 
 #include <QFile>
+#include <QThread>
 #include <tuple>
 #include <QtTest>
 
@@ -76,28 +78,35 @@ private slots:
         QCOMPARE(runTask(d.getPref(QStringLiteral("a"))), std::nullopt);
     }
 
-    // Rows share one map inside eachRow: a kept copy must not change with
-    // the next row, a later column of the same name wins, and a visitor that
-    // throws leaves the statement ready for its next run.
-    void rowsKeepTheirValuesAcrossTheReusedMap()
+    // select gives one map per row, each keeping its own values although the
+    // maps share their keys; of two columns of the same name the later one
+    // wins, in a map and in a visited row alike; a visitor that throws
+    // leaves the statement ready for its next run.
+    void rowsKeepTheirValues()
     {
         OpenDatabase db;
         const auto result = runTask(AppDatabase::instance().run([](SqlExecutor& ex) {
             const QString sql =
                 QStringLiteral("SELECT 1 AS a, 'x' AS b, NULL AS c, 0 AS d, 7 AS d UNION ALL SELECT 2, 'y', 3.5, 0, 8");
-            QList<QVariantMap> kept;
-            ex.eachRow(sql, {}, [&kept](const QVariantMap& row) { kept << row; });
+            QStringList visited;
             bool thrown = false;
             try {
-                ex.eachRow(sql, {}, [](const QVariantMap&) { throw ArgumentError(QStringLiteral("alto")); });
+                ex.eachRow(sql, {}, [](const ColumnRow&) { throw ArgumentError(QStringLiteral("alto")); });
             } catch (const ArgumentError&) {
                 thrown = true;
             }
-            return std::make_tuple(kept, ex.select(sql), thrown);
+            ex.eachRow(sql, {}, [&visited](const ColumnRow& row) {
+                visited << QStringLiteral("%1 %2 %3 %4")
+                               .arg(RowFields::whole(row, QStringLiteral("a"), -1))
+                               .arg(RowFields::text(row, QStringLiteral("b"), QStringLiteral("?")))
+                               .arg(RowFields::real(row, QStringLiteral("c"), -1.0))
+                               .arg(RowFields::whole(row, QStringLiteral("d"), -1));
+            });
+            return std::make_tuple(visited, ex.select(sql), thrown);
         }));
-        const auto& [kept, selected, thrown] = result;
+        const auto& [visited, selected, thrown] = result;
         QVERIFY(thrown);
-        QCOMPARE(kept, selected);
+        QCOMPARE(visited, (QStringList{"1 x -1 7", "2 y 3.5 8"}));
         QCOMPARE(selected.size(), 2);
         QCOMPARE(selected[0].keys(), (QStringList{"a", "b", "c", "d"}));
         QCOMPARE(selected[0].value(QStringLiteral("a")), QVariant(qlonglong(1)));
@@ -108,6 +117,67 @@ private slots:
         QCOMPARE(selected[1].value(QStringLiteral("b")), QVariant(QStringLiteral("y")));
         QCOMPARE(selected[1].value(QStringLiteral("c")), QVariant(3.5));
         QCOMPARE(selected[1].value(QStringLiteral("d")), QVariant(qlonglong(8)));
+    }
+
+    // A visited row finds its columns by name however the reader asks: in a
+    // different order on some rows, for a column the result lacks, while it
+    // runs other statements, and after the table was made again with its
+    // columns elsewhere (SQLite then prepares the cached statement anew).
+    void columnsAreFoundByNameWhateverTheStatementBecomes()
+    {
+        OpenDatabase db;
+        const auto result = runTask(AppDatabase::instance().run([](SqlExecutor& ex) {
+            ex.execScript(QStringLiteral("CREATE TABLE t (a INTEGER, b TEXT, c REAL);"
+                                         "INSERT INTO t VALUES (1, 'uno', 1.5), (2, 'dos', 2.5), (3, 'tres', 3.5)"));
+            const QString sql = QStringLiteral("SELECT * FROM t ORDER BY a");
+            auto read = [&ex, &sql] {
+                QStringList rows;
+                ex.eachRow(sql, {}, [&rows, &ex](const ColumnRow& row) {
+                    const qint64 a = RowFields::whole(row, QStringLiteral("a"), -1);
+                    // Every other row asks for c before b, and one more statement runs.
+                    QString line;
+                    if (a % 2 == 0) {
+                        const double c = RowFields::real(row, QStringLiteral("c"), -1.0);
+                        line = QStringLiteral("%1 %2 %3").arg(a).arg(RowFields::text(row, QStringLiteral("b"), "?")).arg(c);
+                    } else {
+                        const QString b = RowFields::text(row, QStringLiteral("b"), QStringLiteral("?"));
+                        line = QStringLiteral("%1 %2 %3").arg(a).arg(b).arg(RowFields::real(row, QStringLiteral("c"), -1.0));
+                    }
+                    line += QStringLiteral(" %1 n%2")
+                                .arg(RowFields::text(row, QStringLiteral("missing"), QStringLiteral("-")))
+                                .arg(ex.scalar(QStringLiteral("SELECT count(*) FROM t WHERE a <= ?"), {a}).toInt());
+                    rows << line;
+                });
+                return rows;
+            };
+            const QStringList before = read();
+            ex.execScript(QStringLiteral("DROP TABLE t;"
+                                         "CREATE TABLE t (c REAL, missing TEXT, b TEXT, a INTEGER);"
+                                         "INSERT INTO t VALUES (9.5, 'aqui', 'nueve', 9)"));
+            return std::make_pair(before, read());
+        }));
+        QCOMPARE(result.first, (QStringList{"1 uno 1.5 - n1", "2 dos 2.5 - n2", "3 tres 3.5 - n3"}));
+        QCOMPARE(result.second, (QStringList{"9 nueve 9.5 aqui n1"}));
+    }
+
+    // Calls awaited side by side each get their own result: a slow one that
+    // outlasts the short wait for it on this thread, and a quick one behind it.
+    void callsSideBySideGetTheirOwnResults()
+    {
+        OpenDatabase db;
+        auto both = []() -> QCoro::Task<QStringList> {
+            auto slow = [](SqlExecutor& ex) {
+                QThread::msleep(20);
+                return ex.scalar(QStringLiteral("SELECT 'lenta'")).toString();
+            };
+            auto quick = [](SqlExecutor& ex) { return ex.scalar(QStringLiteral("SELECT 'rapida'")).toString(); };
+            QCoro::Task<QString> first = AppDatabase::instance().run(std::move(slow));
+            QCoro::Task<QString> second = AppDatabase::instance().run(std::move(quick));
+            const QString quickAnswer = co_await second;
+            const QString slowAnswer = co_await first;
+            co_return QStringList{slowAnswer, quickAnswer};
+        };
+        QCOMPARE(runTask(both()), (QStringList{"lenta", "rapida"}));
     }
 };
 

@@ -1,4 +1,5 @@
 #include "data/app_database.h"
+#include "data/column_row.h"
 #include "data/records/branch.h"
 #include "data/records/category.h"
 #include "data/records/company.h"
@@ -15,30 +16,44 @@
 
 namespace {
 
-// fromMap of the named record, then the record's fields as a row. SaleItem
-// and InventoryMovement have no toMap: their fields are listed here.
-QVariantMap readAs(const QString& record, const QVariantMap& row)
+template <typename Record>
+Record recordFrom(const QVariantMap& row)
+{
+    return Record::fromMap(row);
+}
+
+template <typename Record>
+Record recordFrom(const ColumnRow& row)
+{
+    return Record::fromRow(row);
+}
+
+// The named record read from a row (fromMap of a map, fromRow of a
+// statement's row), then the record's fields as a row. SaleItem and
+// InventoryMovement have no toMap: their fields are listed here.
+template <typename Row>
+QVariantMap readAs(const QString& record, const Row& row)
 {
     if (record == "Company")
-        return Company::fromMap(row).toMap();
+        return recordFrom<Company>(row).toMap();
     if (record == "User") {
-        const User u = User::fromMap(row);
+        const User u = recordFrom<User>(row);
         QVariantMap m = u.toMap();
         m.insert("isAdmin", u.isAdmin());
         return m;
     }
     if (record == "Branch")
-        return Branch::fromMap(row).toMap();
+        return recordFrom<Branch>(row).toMap();
     if (record == "Category")
-        return Category::fromMap(row).toMap();
+        return recordFrom<Category>(row).toMap();
     if (record == "Supplier")
-        return Supplier::fromMap(row).toMap();
+        return recordFrom<Supplier>(row).toMap();
     if (record == "Product")
-        return Product::fromMap(row).toMap();
+        return recordFrom<Product>(row).toMap();
     if (record == "Customer")
-        return Customer::fromMap(row).toMap();
+        return recordFrom<Customer>(row).toMap();
     if (record == "Sale") {
-        const Sale s = Sale::fromMap(row);
+        const Sale s = recordFrom<Sale>(row);
         QVariantMap m = s.toMap();
         m.insert("receiptNumber", s.receiptNumber());
         m.insert("isWholesale", s.isWholesale());
@@ -46,17 +61,34 @@ QVariantMap readAs(const QString& record, const QVariantMap& row)
         return m;
     }
     if (record == "SaleItem") {
-        const SaleItem i = SaleItem::fromMap(row);
+        const SaleItem i = recordFrom<SaleItem>(row);
         return {{"id", i.id}, {"company_id", i.companyId}, {"sale_id", i.saleId}, {"product_id", i.productId},
                 {"product_name", i.productName}, {"barcode", i.barcode}, {"quantity", i.quantity},
                 {"unit_price", i.unitPrice}, {"total", i.total}};
     }
     if (record == "InventoryMovement") {
-        const InventoryMovement m = InventoryMovement::fromMap(row);
+        const InventoryMovement m = recordFrom<InventoryMovement>(row);
         return {{"type", m.type}, {"quantity", m.quantity}, {"stock_after", m.stockAfter},
                 {"reference", m.reference}, {"note", m.note}, {"date", m.date.toMSecsSinceEpoch()}};
     }
     qFatal("unknown record %s", qPrintable(record));
+}
+
+// The same row as the current row of a statement: each value is selected as
+// a bound parameter under its column's name, so it keeps its SQL type.
+QVariantMap readThroughStatement(const QString& record, const QVariantMap& row)
+{
+    QStringList columns;
+    for (const QString& name : row.keys())
+        columns << QStringLiteral("? AS \"%1\"").arg(name);
+    const QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", "));
+    const QVariantList values = row.values();
+    auto work = [record, sql, values](SqlExecutor& ex) {
+        QVariantMap got;
+        ex.eachRow(sql, values, [&](const ColumnRow& statementRow) { got = readAs(record, statementRow); });
+        return got;
+    };
+    return runTask(AppDatabase::instance().run(std::move(work)));
 }
 
 QVariantMap with(QVariantMap base, const QVariantMap& changes)
@@ -128,12 +160,30 @@ QVariantMap readRow(const QString& table, const QString& id)
     return runTask(AppDatabase::instance().run(std::move(work)));
 }
 
+// Every expected field has its value in got; no text comes out null (a null
+// QString binds as SQL NULL).
+void compareFields(const QVariantMap& got, const QVariantMap& expected)
+{
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+        QVERIFY2(got.contains(it.key()), qPrintable(it.key()));
+        const QVariant value = got.value(it.key());
+        if (it.value().isNull()) {
+            QVERIFY2(value.isNull(), qPrintable(it.key()));
+            continue;
+        }
+        if (value.typeId() == QMetaType::QString)
+            QVERIFY2(!value.toString().isNull(), qPrintable(it.key()));
+        QVERIFY2(value == it.value(),
+                 qPrintable(it.key() + ": " + value.toString() + " != " + it.value().toString()));
+    }
+}
+
 } // namespace
 
 class TestRecords : public QObject {
     Q_OBJECT
 private slots:
-    void fromMap_data()
+    void readsRows_data()
     {
         QTest::addColumn<QString>("record");
         QTest::addColumn<QVariantMap>("row");
@@ -210,24 +260,16 @@ private slots:
                            {"note", ""}, {"date", someInstant}};
     }
 
-    void fromMap()
+    void readsRows()
     {
         QFETCH(QString, record);
         QFETCH(QVariantMap, row);
         QFETCH(QVariantMap, expected);
-        const QVariantMap got = readAs(record, row);
-        for (auto it = expected.begin(); it != expected.end(); ++it) {
-            QVERIFY2(got.contains(it.key()), qPrintable(it.key()));
-            const QVariant value = got.value(it.key());
-            if (it.value().isNull()) {
-                QVERIFY2(value.isNull(), qPrintable(it.key()));
-                continue;
-            }
-            // Text must never come out null: a null QString binds as SQL NULL.
-            if (value.typeId() == QMetaType::QString)
-                QVERIFY2(!value.toString().isNull(), qPrintable(it.key()));
-            QVERIFY2(value == it.value(),
-                     qPrintable(it.key() + ": " + value.toString() + " != " + it.value().toString()));
+        OpenDatabase db;
+        for (const QVariantMap& got : {readAs(record, row), readThroughStatement(record, row)}) {
+            compareFields(got, expected);
+            if (QTest::currentTestFailed())
+                return;
         }
     }
 
@@ -264,7 +306,9 @@ private slots:
     {
         QFETCH(QString, record);
         QFETCH(QVariantMap, row);
+        OpenDatabase db;
         QVERIFY_THROWS_EXCEPTION(ArgumentError, readAs(record, row));
+        QVERIFY_THROWS_EXCEPTION(ArgumentError, readThroughStatement(record, row));
     }
 
     // toMap writes exactly the table's columns but the three sync columns,

@@ -1,8 +1,12 @@
 #include "data/records/branch.h"
 
+#include "data/column_row.h"
 #include "data/records/row_fields.h"
 
-Branch Branch::fromMap(const QVariantMap& row)
+namespace {
+
+template <typename Row>
+Branch read(const Row& row)
 {
     using namespace RowFields;
     Branch r;
@@ -14,6 +18,18 @@ Branch Branch::fromMap(const QVariantMap& row)
     r.phone = text(row, QStringLiteral("phone"), QString());
     r.isMain = flag(row, QStringLiteral("is_main"), false);
     return r;
+}
+
+} // namespace
+
+Branch Branch::fromMap(const QVariantMap& row)
+{
+    return read(row);
+}
+
+Branch Branch::fromRow(const ColumnRow& row)
+{
+    return read(row);
 }
 
 QVariantMap Branch::toMap() const

@@ -5,6 +5,8 @@
 #include <QVariantMap>
 #include <optional>
 
+class ColumnRow;
+
 // A row of the table branches.
 struct Branch {
     QString id{};
@@ -16,5 +18,7 @@ struct Branch {
     bool isMain{false};
 
     static Branch fromMap(const QVariantMap& row);
+    // The current row of a running statement, with the same checks.
+    static Branch fromRow(const ColumnRow& row);
     QVariantMap toMap() const;
 };

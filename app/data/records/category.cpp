@@ -1,8 +1,12 @@
 #include "data/records/category.h"
 
+#include "data/column_row.h"
 #include "data/records/row_fields.h"
 
-Category Category::fromMap(const QVariantMap& row)
+namespace {
+
+template <typename Row>
+Category read(const Row& row)
 {
     using namespace RowFields;
     Category r;
@@ -10,6 +14,18 @@ Category Category::fromMap(const QVariantMap& row)
     r.companyId = requiredText(row, QStringLiteral("company_id"));
     r.name = requiredText(row, QStringLiteral("name"));
     return r;
+}
+
+} // namespace
+
+Category Category::fromMap(const QVariantMap& row)
+{
+    return read(row);
+}
+
+Category Category::fromRow(const ColumnRow& row)
+{
+    return read(row);
 }
 
 QVariantMap Category::toMap() const

@@ -5,6 +5,8 @@
 #include <QVariantMap>
 #include <optional>
 
+class ColumnRow;
+
 // A row of the table categories.
 struct Category {
     QString id{};
@@ -12,5 +14,7 @@ struct Category {
     QString name{};
 
     static Category fromMap(const QVariantMap& row);
+    // The current row of a running statement, with the same checks.
+    static Category fromRow(const ColumnRow& row);
     QVariantMap toMap() const;
 };

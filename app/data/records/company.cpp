@@ -1,8 +1,12 @@
 #include "data/records/company.h"
 
+#include "data/column_row.h"
 #include "data/records/row_fields.h"
 
-Company Company::fromMap(const QVariantMap& row)
+namespace {
+
+template <typename Row>
+Company read(const Row& row)
 {
     using namespace RowFields;
     Company r;
@@ -34,6 +38,18 @@ Company Company::fromMap(const QVariantMap& row)
     r.syncAuto = flag(row, QStringLiteral("sync_auto"), false);
     r.lastPullAt = whole(row, QStringLiteral("last_pull_at"), 0);
     return r;
+}
+
+} // namespace
+
+Company Company::fromMap(const QVariantMap& row)
+{
+    return read(row);
+}
+
+Company Company::fromRow(const ColumnRow& row)
+{
+    return read(row);
 }
 
 QVariantMap Company::toMap() const

@@ -5,6 +5,8 @@
 #include <QVariantMap>
 #include <optional>
 
+class ColumnRow;
+
 // A row of the table companies.
 struct Company {
     QString id{};
@@ -36,5 +38,7 @@ struct Company {
     qint64 lastPullAt{0};
 
     static Company fromMap(const QVariantMap& row);
+    // The current row of a running statement, with the same checks.
+    static Company fromRow(const ColumnRow& row);
     QVariantMap toMap() const;
 };

@@ -1,8 +1,12 @@
 #include "data/records/customer.h"
 
+#include "data/column_row.h"
 #include "data/records/row_fields.h"
 
-Customer Customer::fromMap(const QVariantMap& row)
+namespace {
+
+template <typename Row>
+Customer read(const Row& row)
 {
     using namespace RowFields;
     Customer r;
@@ -16,6 +20,18 @@ Customer Customer::fromMap(const QVariantMap& row)
     r.address = text(row, QStringLiteral("address"), QString());
     r.isWholesale = flag(row, QStringLiteral("is_wholesale"), false);
     return r;
+}
+
+} // namespace
+
+Customer Customer::fromMap(const QVariantMap& row)
+{
+    return read(row);
+}
+
+Customer Customer::fromRow(const ColumnRow& row)
+{
+    return read(row);
 }
 
 QVariantMap Customer::toMap() const

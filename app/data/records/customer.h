@@ -5,6 +5,8 @@
 #include <QVariantMap>
 #include <optional>
 
+class ColumnRow;
+
 // A row of the table customers.
 struct Customer {
     QString id{};
@@ -18,5 +20,7 @@ struct Customer {
     bool isWholesale{false};
 
     static Customer fromMap(const QVariantMap& row);
+    // The current row of a running statement, with the same checks.
+    static Customer fromRow(const ColumnRow& row);
     QVariantMap toMap() const;
 };

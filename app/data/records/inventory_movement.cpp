@@ -1,8 +1,12 @@
 #include "data/records/inventory_movement.h"
 
+#include "data/column_row.h"
 #include "data/records/row_fields.h"
 
-InventoryMovement InventoryMovement::fromMap(const QVariantMap& row)
+namespace {
+
+template <typename Row>
+InventoryMovement read(const Row& row)
 {
     using namespace RowFields;
     // Listed per product only; the ids must be text but are not kept.
@@ -17,4 +21,16 @@ InventoryMovement InventoryMovement::fromMap(const QVariantMap& row)
     r.note = text(row, QStringLiteral("note"), QString());
     r.date = dateTime(row, QStringLiteral("date"));
     return r;
+}
+
+} // namespace
+
+InventoryMovement InventoryMovement::fromMap(const QVariantMap& row)
+{
+    return read(row);
+}
+
+InventoryMovement InventoryMovement::fromRow(const ColumnRow& row)
+{
+    return read(row);
 }

@@ -5,6 +5,8 @@
 #include <QVariantMap>
 #include <optional>
 
+class ColumnRow;
+
 // A row of the table inventory_movements.
 struct InventoryMovement {
     QString type{};
@@ -15,4 +17,6 @@ struct InventoryMovement {
     QDateTime date{};
 
     static InventoryMovement fromMap(const QVariantMap& row);
+    // The current row of a running statement, with the same checks.
+    static InventoryMovement fromRow(const ColumnRow& row);
 };

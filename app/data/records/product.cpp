@@ -1,8 +1,12 @@
 #include "data/records/product.h"
 
+#include "data/column_row.h"
 #include "data/records/row_fields.h"
 
-Product Product::fromMap(const QVariantMap& row)
+namespace {
+
+template <typename Row>
+Product read(const Row& row)
 {
     using namespace RowFields;
     Product r;
@@ -22,6 +26,18 @@ Product Product::fromMap(const QVariantMap& row)
     r.minStock = real(row, QStringLiteral("min_stock"), 0.0);
     r.active = flag(row, QStringLiteral("active"), true);
     return r;
+}
+
+} // namespace
+
+Product Product::fromMap(const QVariantMap& row)
+{
+    return read(row);
+}
+
+Product Product::fromRow(const ColumnRow& row)
+{
+    return read(row);
 }
 
 QVariantMap Product::toMap() const

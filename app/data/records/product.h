@@ -5,6 +5,8 @@
 #include <QVariantMap>
 #include <optional>
 
+class ColumnRow;
+
 // A row of the table products.
 struct Product {
     QString id{};
@@ -24,5 +26,7 @@ struct Product {
     bool active{true};
 
     static Product fromMap(const QVariantMap& row);
+    // The current row of a running statement, with the same checks.
+    static Product fromRow(const ColumnRow& row);
     QVariantMap toMap() const;
 };

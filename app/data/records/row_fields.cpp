@@ -7,16 +7,6 @@
 namespace RowFields {
 namespace {
 
-// The column's value, or nullptr when it is missing or null. It points into
-// row and lives as long as row does.
-const QVariant* present(const QVariantMap& row, const QString& column)
-{
-    const auto it = row.constFind(column);
-    if (it == row.constEnd() || !it->isValid() || it->isNull())
-        return nullptr;
-    return &*it;
-}
-
 [[noreturn]] void wrongKind(const QString& column)
 {
     throw ArgumentError(QStringLiteral("Valor no valido en la columna %1").arg(column));
@@ -27,9 +17,41 @@ const QVariant* present(const QVariantMap& row, const QString& column)
     throw ArgumentError(QStringLiteral("Falta la columna %1").arg(column));
 }
 
-bool isInteger(const QVariant& v)
+bool isNumber(const RowCell& cell)
 {
-    switch (v.typeId()) {
+    return cell.kind == RowCell::Kind::Integer || cell.kind == RowCell::Kind::Real;
+}
+
+QString asText(const RowCell& cell, const QString& column)
+{
+    if (cell.kind != RowCell::Kind::Text)
+        wrongKind(column);
+    return cell.text;
+}
+
+qint64 asWhole(const RowCell& cell, const QString& column)
+{
+    if (cell.kind == RowCell::Kind::Integer)
+        return cell.integer;
+    if (cell.kind == RowCell::Kind::Real)
+        return static_cast<qint64>(std::trunc(cell.real));
+    wrongKind(column);
+}
+
+bool present(const RowCell& cell)
+{
+    return cell.kind != RowCell::Kind::Absent;
+}
+
+} // namespace
+
+RowCell cellOf(const QVariantMap& row, const QString& column)
+{
+    RowCell cell;
+    const auto it = row.constFind(column);
+    if (it == row.constEnd() || !it->isValid() || it->isNull())
+        return cell;
+    switch (it->typeId()) {
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
@@ -39,95 +61,94 @@ bool isInteger(const QVariant& v)
     case QMetaType::Short:
     case QMetaType::UShort:
     case QMetaType::Bool:
-        return true;
+        cell.kind = RowCell::Kind::Integer;
+        cell.integer = it->toLongLong();
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        cell.kind = RowCell::Kind::Real;
+        cell.real = it->toDouble();
+        break;
+    case QMetaType::QString:
+        cell.kind = RowCell::Kind::Text;
+        cell.text = *static_cast<const QString*>(it->constData());
+        break;
     default:
-        return false;
+        cell.kind = RowCell::Kind::Other;
+        break;
     }
+    return cell;
 }
 
-bool isNumber(const QVariant& v)
-{
-    return isInteger(v) || v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
-}
+namespace checked {
 
-QString asText(const QVariant& v, const QString& column)
+QString text(const RowCell& cell, const QString& column, const QString& fallback)
 {
-    if (v.typeId() != QMetaType::QString)
-        wrongKind(column);
-    return *static_cast<const QString*>(v.constData());
-}
-
-qint64 asWhole(const QVariant& v, const QString& column)
-{
-    if (!isNumber(v))
-        wrongKind(column);
-    if (isInteger(v))
-        return v.toLongLong();
-    return static_cast<qint64>(std::trunc(v.toDouble()));
-}
-
-} // namespace
-
-QString text(const QVariantMap& row, const QString& column, const QString& fallback)
-{
-    const QVariant* v = present(row, column);
-    if (v)
-        return asText(*v, column);
+    if (present(cell))
+        return asText(cell, column);
     // Never a null QString: it would be bound as SQL NULL when written back.
     return fallback.isNull() ? QStringLiteral("") : fallback;
 }
 
-QString requiredText(const QVariantMap& row, const QString& column)
+QString requiredText(const RowCell& cell, const QString& column)
 {
-    const QVariant* v = present(row, column);
-    if (!v)
+    if (!present(cell))
         missing(column);
-    return asText(*v, column);
+    return asText(cell, column);
 }
 
-std::optional<QString> optionalText(const QVariantMap& row, const QString& column)
+std::optional<QString> optionalText(const RowCell& cell, const QString& column)
 {
-    const QVariant* v = present(row, column);
-    if (!v)
+    if (!present(cell))
         return std::nullopt;
-    return asText(*v, column);
+    return asText(cell, column);
 }
 
-bool flag(const QVariantMap& row, const QString& column, bool fallback)
+bool flag(const RowCell& cell, const QString& column, bool fallback)
 {
-    const QVariant* v = present(row, column);
-    if (!v)
+    if (!present(cell))
         return fallback;
-    if (!isInteger(*v))
+    if (cell.kind != RowCell::Kind::Integer)
         wrongKind(column);
-    return v->toLongLong() == 1;
+    return cell.integer == 1;
 }
 
-double real(const QVariantMap& row, const QString& column, double fallback)
+double real(const RowCell& cell, const QString& column, double fallback)
 {
-    const QVariant* v = present(row, column);
-    if (!v)
+    if (!present(cell))
         return fallback;
-    if (!isNumber(*v))
+    if (cell.kind == RowCell::Kind::Integer)
+        return static_cast<double>(cell.integer);
+    if (cell.kind != RowCell::Kind::Real)
         wrongKind(column);
-    return v->toDouble();
+    return cell.real;
 }
 
-qint64 whole(const QVariantMap& row, const QString& column, qint64 fallback)
+qint64 whole(const RowCell& cell, const QString& column, qint64 fallback)
 {
-    const QVariant* v = present(row, column);
-    if (!v)
+    if (!present(cell))
         return fallback;
-    return asWhole(*v, column);
+    return asWhole(cell, column);
 }
 
-qint64 wholeRequired(const QVariantMap& row, const QString& column)
+qint64 wholeRequired(const RowCell& cell, const QString& column)
 {
-    const QVariant* v = present(row, column);
-    if (!v)
+    if (!present(cell))
         missing(column);
-    return asWhole(*v, column);
+    return asWhole(cell, column);
 }
+
+QDateTime dateTime(const RowCell& cell, const QString& column)
+{
+    if (!present(cell))
+        missing(column);
+    if (!isNumber(cell))
+        wrongKind(column);
+    const qint64 ms = cell.kind == RowCell::Kind::Integer ? cell.integer : static_cast<qint64>(cell.real);
+    return QDateTime::fromMSecsSinceEpoch(ms);
+}
+
+} // namespace checked
 
 QVariantMap written(QVariantMap row)
 {
@@ -136,17 +157,6 @@ QVariantMap written(QVariantMap row)
             *it = QStringLiteral("");
     }
     return row;
-}
-
-QDateTime dateTime(const QVariantMap& row, const QString& column)
-{
-    const QVariant* v = present(row, column);
-    if (!v)
-        missing(column);
-    if (!isNumber(*v))
-        wrongKind(column);
-    const qint64 ms = isInteger(*v) ? v->toLongLong() : static_cast<qint64>(v->toDouble());
-    return QDateTime::fromMSecsSinceEpoch(ms);
 }
 
 } // namespace RowFields

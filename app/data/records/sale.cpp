@@ -1,8 +1,12 @@
 #include "data/records/sale.h"
 
+#include "data/column_row.h"
 #include "data/records/row_fields.h"
 
-Sale Sale::fromMap(const QVariantMap& row)
+namespace {
+
+template <typename Row>
+Sale read(const Row& row)
 {
     using namespace RowFields;
     Sale r;
@@ -28,6 +32,18 @@ Sale Sale::fromMap(const QVariantMap& row)
     r.changeGiven = real(row, QStringLiteral("change_given"), 0.0);
     r.status = text(row, QStringLiteral("status"), QStringLiteral("emitida"));
     return r;
+}
+
+} // namespace
+
+Sale Sale::fromMap(const QVariantMap& row)
+{
+    return read(row);
+}
+
+Sale Sale::fromRow(const ColumnRow& row)
+{
+    return read(row);
 }
 
 QVariantMap Sale::toMap() const

@@ -8,6 +8,8 @@
 
 #include "data/records/sale_item.h"
 
+class ColumnRow;
+
 // A row of the table sales.
 struct Sale {
     QString id{};
@@ -39,5 +41,7 @@ struct Sale {
     bool isWholesale() const { return priceType == QStringLiteral("mayorista"); }
 
     static Sale fromMap(const QVariantMap& row);
+    // The current row of a running statement, with the same checks.
+    static Sale fromRow(const ColumnRow& row);
     QVariantMap toMap() const;
 };

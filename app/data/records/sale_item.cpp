@@ -1,8 +1,12 @@
 #include "data/records/sale_item.h"
 
+#include "data/column_row.h"
 #include "data/records/row_fields.h"
 
-SaleItem SaleItem::fromMap(const QVariantMap& row)
+namespace {
+
+template <typename Row>
+SaleItem read(const Row& row)
 {
     using namespace RowFields;
     SaleItem r;
@@ -16,4 +20,16 @@ SaleItem SaleItem::fromMap(const QVariantMap& row)
     r.unitPrice = real(row, QStringLiteral("unit_price"), 0.0);
     r.total = real(row, QStringLiteral("total"), 0.0);
     return r;
+}
+
+} // namespace
+
+SaleItem SaleItem::fromMap(const QVariantMap& row)
+{
+    return read(row);
+}
+
+SaleItem SaleItem::fromRow(const ColumnRow& row)
+{
+    return read(row);
 }

@@ -5,6 +5,8 @@
 #include <QVariantMap>
 #include <optional>
 
+class ColumnRow;
+
 // A row of the table sale_items.
 struct SaleItem {
     QString id{};
@@ -18,4 +20,6 @@ struct SaleItem {
     double total{0.0};
 
     static SaleItem fromMap(const QVariantMap& row);
+    // The current row of a running statement, with the same checks.
+    static SaleItem fromRow(const ColumnRow& row);
 };

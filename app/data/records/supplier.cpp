@@ -1,8 +1,12 @@
 #include "data/records/supplier.h"
 
+#include "data/column_row.h"
 #include "data/records/row_fields.h"
 
-Supplier Supplier::fromMap(const QVariantMap& row)
+namespace {
+
+template <typename Row>
+Supplier read(const Row& row)
 {
     using namespace RowFields;
     Supplier r;
@@ -16,6 +20,18 @@ Supplier Supplier::fromMap(const QVariantMap& row)
     r.address = text(row, QStringLiteral("address"), QString());
     r.notes = text(row, QStringLiteral("notes"), QString());
     return r;
+}
+
+} // namespace
+
+Supplier Supplier::fromMap(const QVariantMap& row)
+{
+    return read(row);
+}
+
+Supplier Supplier::fromRow(const ColumnRow& row)
+{
+    return read(row);
 }
 
 QVariantMap Supplier::toMap() const

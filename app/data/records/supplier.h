@@ -5,6 +5,8 @@
 #include <QVariantMap>
 #include <optional>
 
+class ColumnRow;
+
 // A row of the table suppliers.
 struct Supplier {
     QString id{};
@@ -18,5 +20,7 @@ struct Supplier {
     QString notes{};
 
     static Supplier fromMap(const QVariantMap& row);
+    // The current row of a running statement, with the same checks.
+    static Supplier fromRow(const ColumnRow& row);
     QVariantMap toMap() const;
 };

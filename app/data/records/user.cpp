@@ -1,8 +1,12 @@
 #include "data/records/user.h"
 
+#include "data/column_row.h"
 #include "data/records/row_fields.h"
 
-User User::fromMap(const QVariantMap& row)
+namespace {
+
+template <typename Row>
+User read(const Row& row)
 {
     using namespace RowFields;
     User r;
@@ -15,6 +19,18 @@ User User::fromMap(const QVariantMap& row)
     r.role = text(row, QStringLiteral("role"), QStringLiteral("vendedor"));
     r.active = flag(row, QStringLiteral("active"), true);
     return r;
+}
+
+} // namespace
+
+User User::fromMap(const QVariantMap& row)
+{
+    return read(row);
+}
+
+User User::fromRow(const ColumnRow& row)
+{
+    return read(row);
 }
 
 QVariantMap User::toMap() const

@@ -5,6 +5,8 @@
 #include <QVariantMap>
 #include <optional>
 
+class ColumnRow;
+
 // A row of the table users.
 struct User {
     QString id{};
@@ -19,5 +21,7 @@ struct User {
     bool isAdmin() const { return role == QStringLiteral("admin"); }
 
     static User fromMap(const QVariantMap& row);
+    // The current row of a running statement, with the same checks.
+    static User fromRow(const ColumnRow& row);
     QVariantMap toMap() const;
 };
