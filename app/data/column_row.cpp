@@ -12,9 +12,10 @@ ColumnRow::ColumnRow(sqlite3_stmt* stmt, std::vector<Position>& positions, quint
 RowCell ColumnRow::cell(const QString& column) const
 {
     RowCell cell;
-    const int c = indexOf(column);
-    if (c < 0)
+    Position* position = positionOf(column);
+    if (!position)
         return cell;
+    const int c = position->index;
     switch (sqlite3_column_type(m_stmt, c)) {
     case SQLITE_INTEGER:
         cell.kind = RowCell::Kind::Integer;
@@ -24,11 +25,16 @@ RowCell ColumnRow::cell(const QString& column) const
         cell.kind = RowCell::Kind::Real;
         cell.real = sqlite3_column_double(m_stmt, c);
         break;
-    case SQLITE_TEXT:
+    case SQLITE_TEXT: {
         cell.kind = RowCell::Kind::Text;
-        cell.text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, c)),
-                                      sqlite3_column_bytes(m_stmt, c));
+        const QUtf8StringView utf8(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, c)),
+                                   sqlite3_column_bytes(m_stmt, c));
+        // Never a null string, even for '': it would be bound as NULL.
+        if (position->lastText.isNull() || !QAnyStringView::equal(utf8, position->lastText))
+            position->lastText = utf8.isEmpty() ? QStringLiteral("") : utf8.toString();
+        cell.text = position->lastText;
         break;
+    }
     case SQLITE_BLOB:
         cell.kind = RowCell::Kind::Other;
         break;
@@ -38,24 +44,20 @@ RowCell ColumnRow::cell(const QString& column) const
     return cell;
 }
 
-int ColumnRow::indexOf(const QString& column) const
+ColumnRow::Position* ColumnRow::positionOf(const QString& column) const
 {
     const std::size_t at = m_cursor++;
-    if (at < m_positions.size()) {
-        Position& position = m_positions[at];
-        if (position.column == column && (position.result == m_result || stillHolds(position))) {
-            position.result = m_result;
-            return position.index;
-        }
-    } else {
+    if (at >= m_positions.size())
         m_positions.resize(at + 1);
-    }
     Position& position = m_positions[at];
-    position.column = column;
-    position.index = find(column);
-    position.columnCount = m_columnCount;
+    if (position.column != column || (position.result != m_result && !stillHolds(position))) {
+        position.column = column;
+        position.index = find(column);
+        position.columnCount = m_columnCount;
+        position.lastText = QString();
+    }
     position.result = m_result;
-    return position.index;
+    return position.index < 0 ? nullptr : &position;
 }
 
 bool ColumnRow::stillHolds(const Position& position) const

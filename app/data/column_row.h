@@ -14,7 +14,11 @@ struct sqlite3_stmt;
 // that order (its positions): after the first row, a field costs one comparison
 // of the name. A remembered position is checked against the statement's
 // column name once per result, because SQLite prepares a statement again
-// after a schema change.
+// after a schema change. A text equal to the one the same column gave on
+// the previous row is handed out as that same string, not a new one: many
+// columns repeat (the company, the branch, the seller, the status), and
+// every string saved is an allocation on this thread and a release on the
+// thread that drops the records.
 class ColumnRow {
 public:
     struct Position {
@@ -22,6 +26,7 @@ public:
         int index = -1;       // -1: the result has no such column
         int columnCount = 0;  // of the result the position was found in
         quint64 result = 0;   // the result it was last checked in
+        QString lastText{};   // the text it gave last, shared when repeated
     };
 
     // positions: what earlier rows of the statement found; result numbers the
@@ -34,7 +39,8 @@ public:
     void rewind() { m_cursor = 0; }
 
 private:
-    int indexOf(const QString& column) const;
+    // The position for column, or nullptr when the result has no such column.
+    Position* positionOf(const QString& column) const;
     int find(const QString& column) const;
     bool stillHolds(const Position& position) const;
     bool named(int index, const QString& column) const;

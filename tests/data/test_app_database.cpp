@@ -160,6 +160,23 @@ private slots:
         QCOMPARE(result.second, (QStringList{"9 nueve 9.5 aqui n1"}));
     }
 
+    // A text repeated from the row before is handed out again; what follows a
+    // repeat, an empty text and a NULL still read as stored.
+    void repeatedTextsReadAsStored()
+    {
+        OpenDatabase db;
+        const QStringList got = runTask(AppDatabase::instance().run([](SqlExecutor& ex) {
+            QStringList texts;
+            ex.eachRow(QStringLiteral("SELECT column1 AS t FROM (VALUES (''), ('a'), ('a'), (''), (NULL), ('b'), ('a'), ('ñandú'), ('ñandú'))"),
+                       {}, [&texts](const ColumnRow& row) {
+                           const QString t = RowFields::text(row, QStringLiteral("t"), QStringLiteral("<null>"));
+                           texts << (t.isNull() ? QStringLiteral("<null string>") : t);
+                       });
+            return texts;
+        }));
+        QCOMPARE(got, (QStringList{"", "a", "a", "", "<null>", "b", "a", "ñandú", "ñandú"}));
+    }
+
     // Calls awaited side by side each get their own result: a slow one that
     // outlasts the short wait for it on this thread, and a quick one behind it.
     void callsSideBySideGetTheirOwnResults()

@@ -205,6 +205,9 @@ private slots:
         QTest::newRow("flag 2 is false") << "Company"
             << with(minimal("Company"), {{"perm_seller_view_wholesale", 2}, {"prices_include_tax", 2}})
             << QVariantMap{{"perm_seller_view_wholesale", 0}, {"prices_include_tax", 0}};
+        QTest::newRow("empty texts stay empty") << "Company"
+            << with(minimal("Company"), {{"legal_name", ""}, {"ruc", ""}})
+            << QVariantMap{{"legal_name", ""}, {"ruc", ""}};
         QTest::newRow("whole numbers truncate") << "Company"
             << with(minimal("Company"), {{"receipt_next_number", 7.9}, {"last_pull_at", -3.7}})
             << QVariantMap{{"receipt_next_number", 7}, {"last_pull_at", -3}};
