@@ -10,6 +10,7 @@
 #include "ui/widgets/stat_card.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -44,6 +46,45 @@ class TestWidgets : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { KalmoraApp::configure(); }
+
+    // A themed drop-down list, focused or not, ends in its small grey arrow
+    // on the field's white: no dark frame runs along the field's end.
+    void dropDownShowsItsArrowWithoutAFrame()
+    {
+        QWidget page;
+        page.setObjectName(QStringLiteral("page"));
+        auto* layout = new QVBoxLayout(&page);
+        auto* plain = new QComboBox;
+        plain->addItems({QStringLiteral("Sin categoria"), QStringLiteral("Bebidas")});
+        auto* focused = new QComboBox;
+        focused->addItems({QStringLiteral("Efectivo"), QStringLiteral("Yape")});
+        layout->addWidget(plain);
+        layout->addWidget(focused);
+        page.resize(300, 140);
+        page.show();
+        focused->setFocus();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        for (QComboBox* box : {plain, focused}) {
+            const QImage shot = box->grab().toImage();
+            // The grey pixels at the field's end (the light border and the
+            // indigo focus ring are left out): they must form the arrow only.
+            QRect grey;
+            int count = 0;
+            for (int y = 0; y < shot.height(); ++y) {
+                for (int x = shot.width() - 40; x < shot.width(); ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    const int spread = std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()});
+                    if (qGray(c.rgb()) < 200 && spread < 40) {
+                        grey |= QRect(x, y, 1, 1);
+                        ++count;
+                    }
+                }
+            }
+            QVERIFY2(count >= 20, qPrintable(QString::number(count)));
+            QVERIFY2(grey.width() <= 14 && grey.height() <= 10,
+                     qPrintable(QStringLiteral("%1x%2").arg(grey.width()).arg(grey.height())));
+        }
+    }
 
     void widthRules()
     {

@@ -9,6 +9,13 @@
 #include <QStyleFactory>
 #include <QWidget>
 
+// The theme's images live in the ui library, which is linked statically:
+// their resource is registered by hand (outside any namespace, as Qt needs).
+static void initThemeResources()
+{
+    Q_INIT_RESOURCE(theme);
+}
+
 namespace Theme {
 namespace {
 
@@ -76,6 +83,9 @@ QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QSpinBox, QDoubleSpinBox, QDate
 QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus, QSpinBox:focus,
 QDoubleSpinBox:focus, QDateEdit:focus { border: 2px solid %5; padding: 7px 11px; }
 QComboBox { combobox-popup: 0; }
+QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 20px; border: none;
+  background: transparent; }
+QComboBox::down-arrow { image: url(:/theme/combo_arrow.png); width: 10px; height: 6px; }
 QComboBox QAbstractItemView { background: white; border: 1px solid %2; outline: 0; padding: 4px;
   selection-background-color: #EEF2FF; selection-color: #1F2937; }
 QPushButton { border-radius: %6px; padding: 9px 18px; border: 1px solid %2; background: white; color: %5; font-weight: 500; }
@@ -102,6 +112,7 @@ QToolTip { background: #111827; color: white; border: none; padding: 4px 8px; }
 
 void apply(QApplication& app)
 {
+    initThemeResources();
     loadFont(QStringLiteral("Roboto-Regular.ttf"));
     loadFont(QStringLiteral("Roboto-Medium.ttf"));
     const QString roboto = loadFont(QStringLiteral("Roboto-Bold.ttf"));
