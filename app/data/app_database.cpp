@@ -1,6 +1,7 @@
 #include "data/app_database.h"
 
 #include "data/database_backup.h"
+#include "data/read_lane.h"
 #include "data/schema.h"
 #include "platform/app_folders.h"
 
@@ -62,6 +63,9 @@ QCoro::Task<void> AppDatabase::initAt(QString folder)
     m_folder = QDir(folder).absolutePath();
     QFuture<void> opened = post<void>([this] { openOnThread(filePath()); });
     co_await opened;
+    // The second, read-only connection for long reads, once the schema is
+    // current and the file is in WAL mode.
+    co_await ReadLane::instance().open(filePath());
     m_open = true;
 }
 
@@ -70,6 +74,7 @@ QCoro::Task<void> AppDatabase::close()
     if (!m_open.load())
         co_return;
     m_open = false;
+    co_await ReadLane::instance().close();
     QFuture<void> closed = post<void>([this] { closeOnThread(); });
     co_await closed;
 }
