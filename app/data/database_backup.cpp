@@ -1,5 +1,7 @@
 #include "data/database_backup.h"
 
+#include "data/app_database.h"
+
 #include "platform/file_system.h"
 
 #include <QDir>
@@ -84,7 +86,7 @@ void DatabaseBackup::beforeMigrating(const QString& path)
         if (!db.get())
             return;
         version = userVersion(db.get());
-        if (version > 7)
+        if (version >= AppDatabase::schemaVersion)
             return;
         const QString folder = QFileInfo(path).absolutePath() + QStringLiteral("/backups");
         if (!QDir().mkpath(folder))

@@ -204,7 +204,9 @@ QString ProductRepo::_indexQuery(const QString& query)
 
 QCoro::Task<QList<Product>> ProductRepo::search(QString query, std::optional<QString> categoryId) const
 {
-    ProductFilter filter{query, categoryId, false};
+    ProductFilter filter;
+    filter.query = query;
+    filter.categoryId = categoryId;
     auto work = [filter, companyId = m_companyId, branchId = m_branchId](SqlExecutor& ex) {
         return readPage(ex, companyId, branchId, filter, std::nullopt, -1).products;
     };

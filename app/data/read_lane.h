@@ -40,7 +40,8 @@ public:
         using R = std::invoke_result_t<F&, SqlExecutor&>;
         if (!m_open.load())
             throw StateError(QStringLiteral("La base de datos no ha sido inicializada."));
-        QFuture<R> future = post<R>([this, work = std::move(work)]() mutable -> R { return work(executor()); });
+        auto job = [this, work = std::move(work)]() mutable -> R { return work(executor()); };
+        QFuture<R> future = post<R>(std::move(job));
         co_return co_await future;
     }
 

@@ -48,7 +48,8 @@ QCoro::Task<bool> ProductPages::load(ProductFilter filter)
     ProductPage page;
     QString error;
     try {
-        page = co_await repo.page(filter, std::nullopt, pageSize);
+        const std::optional<ProductCursor> fromTheStart;
+        page = co_await repo.page(filter, fromTheStart, pageSize);
     } catch (const std::exception& e) {
         error = errorText(e);
     }

@@ -29,7 +29,7 @@ private slots:
         QVERIFY(!QFile::exists(db.file(QStringLiteral("backups"))));
         const int version = runTask(AppDatabase::instance().run(
             [](SqlExecutor& ex) { return ex.scalar(QStringLiteral("PRAGMA user_version")).toInt(); }));
-        QCOMPARE(version, 8);
+        QCOMPARE(version, AppDatabase::schemaVersion);
         const auto pragmas = runTask(AppDatabase::instance().run([](SqlExecutor& ex) {
             return QStringList{ex.scalar(QStringLiteral("PRAGMA foreign_keys")).toString(),
                                ex.scalar(QStringLiteral("PRAGMA journal_mode")).toString(),

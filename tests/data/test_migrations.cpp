@@ -48,7 +48,7 @@ private slots:
     void upgradesEveryOldVersion_data()
     {
         QTest::addColumn<int>("version");
-        for (int v = 1; v <= 7; ++v)
+        for (int v = 1; v < AppDatabase::schemaVersion; ++v)
             QTest::addRow("version %d", v) << v;
     }
 
@@ -64,7 +64,7 @@ private slots:
         closeDatabase();
 
         const QString file = dbFile(folder);
-        QCOMPARE(DatabaseFile::userVersion(file), 8);
+        QCOMPARE(DatabaseFile::userVersion(file), AppDatabase::schemaVersion);
         QCOMPARE(DatabaseFile::schema(file), expectedSchema);
 
         // The backup is the old file, rows and all.
@@ -191,7 +191,7 @@ private slots:
         runTask(AppDatabase::instance().init());
         closeDatabase();
         QVERIFY(!QFile::exists(folder.file("backups")));
-        QCOMPARE(DatabaseFile::userVersion(dbFile(folder)), 8);
+        QCOMPARE(DatabaseFile::userVersion(dbFile(folder)), AppDatabase::schemaVersion);
         QCOMPARE(DatabaseFile::schema(dbFile(folder)), schema);
     }
 
@@ -207,17 +207,17 @@ private slots:
         QFETCH(bool, wal);
         TempDataFolder folder;
         {
-            // A file of a later build: some schema of its own, version 9.
+            // A file of a later build: some schema of its own, a later version.
             LegacyDatabase newer(dbFile(folder), 7, wal ? LegacyDatabase::Wal : LegacyDatabase::RollbackJournal);
             newer.exec("CREATE TABLE future_things (id TEXT PRIMARY KEY)");
-            newer.exec("PRAGMA user_version = 9");
+            newer.exec(QStringLiteral("PRAGMA user_version = %1").arg(AppDatabase::schemaVersion + 1));
         }
         QVERIFY(!QFile::exists(dbFile(folder) + "-wal"));
         const QByteArray bytes = DatabaseFile::hash(dbFile(folder));
 
         try {
             runTask(AppDatabase::instance().init());
-            QFAIL("a version 9 file was opened");
+            QFAIL("a file of a later version was opened");
         } catch (const NewerDatabaseError& e) {
             QCOMPARE(e.text(), QStringLiteral("Esta base de datos fue creada por una version mas nueva de Kalmora. "
                                               "Actualice el programa."));
@@ -263,7 +263,7 @@ private slots:
         QCOMPARE(DatabaseFile::rows(backup, "PRAGMA quick_check"), QStringList{"ok"});
         QCOMPARE(QDir(folder.file("backups")).entryList(QDir::Files | QDir::Hidden),
                  QStringList{"kalmora_v5.db"});
-        QCOMPARE(DatabaseFile::userVersion(dbFile(folder)), 8);
+        QCOMPARE(DatabaseFile::userVersion(dbFile(folder)), AppDatabase::schemaVersion);
         QCOMPARE(DatabaseFile::rows(dbFile(folder), "SELECT id FROM companies ORDER BY id"),
                  (QStringList{"c1", "c2", "c3"}));
     }

@@ -1,6 +1,7 @@
 // The kalmora program as a user starts it: the built executable, run
 // offscreen, with the application module beside it or without it.
 
+#include "data/app_database.h"
 #include "support/legacy_database.h"
 
 #include <QCoreApplication>
@@ -58,7 +59,7 @@ private slots:
         program.start(builtProgram(), {"ñandú"}); // arguments are handed over, never read
         QVERIFY(program.waitForStarted(10000));
         const QString file = data.filePath("kalmora.db");
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file) && DatabaseFile::userVersion(file) == 8, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file) && DatabaseFile::userVersion(file) == AppDatabase::schemaVersion, 20000);
         // Still running: the window is up and waits for the user.
         QTest::qWait(500);
         QCOMPARE(program.state(), QProcess::Running);
@@ -78,7 +79,7 @@ private slots:
         program.start(builtProgram());
         QVERIFY(program.waitForStarted(10000));
         const QString file = data.filePath("kalmora.db");
-        QTRY_VERIFY_WITH_TIMEOUT(DatabaseFile::userVersion(file) == 8, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(DatabaseFile::userVersion(file) == AppDatabase::schemaVersion, 20000);
         QCOMPARE(DatabaseFile::userVersion(data.filePath("backups/kalmora_v4.db")), 4);
         QCOMPARE(program.state(), QProcess::Running);
         program.kill();

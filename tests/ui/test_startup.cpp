@@ -46,7 +46,7 @@ private slots:
         const QString file = folder.file("kalmora.db");
         {
             LegacyDatabase newer(file, 7);
-            newer.exec("PRAGMA user_version = 9");
+            newer.exec(QStringLiteral("PRAGMA user_version = %1").arg(AppDatabase::schemaVersion + 1));
         }
         const QByteArray bytes = DatabaseFile::hash(file);
 
@@ -83,7 +83,7 @@ private slots:
         QVERIFY(QFile::exists(file));
         QVERIFY(!QFile::exists(folder.file("backups")));
         auto version = [](SqlExecutor& ex) { return ex.scalar(QStringLiteral("PRAGMA user_version")).toInt(); };
-        QCOMPARE(runTask(AppDatabase::instance().run(version)), 8);
+        QCOMPARE(runTask(AppDatabase::instance().run(version)), AppDatabase::schemaVersion);
 
         auto* root = qobject_cast<KalmoraRoot*>(host.window->centralWidget());
         QVERIFY(root);

@@ -624,7 +624,10 @@ QCoro::Task<std::optional<QList<Product>>> PosScreen::loadProducts(QString query
     ++m_requests;
     // The active products of the query, a page at a time; a reload asked for
     // while one runs replaces any that is still waiting (ProductPages).
-    const bool shown = co_await m_gridModel->load(ProductFilter{query, std::nullopt, true});
+    ProductFilter filter;
+    filter.query = query;
+    filter.activeOnly = true;
+    const bool shown = co_await m_gridModel->load(std::move(filter));
     if (!self || !shown)
         co_return std::nullopt;
     co_return m_gridModel->products();

@@ -226,7 +226,9 @@ QCoro::Task<void> ProductsScreen::_loadTask()
     const int load = ++m_loads;
     m_debounce->stop();
     const ProductRepo repo = m_repo;
-    const ProductFilter filter{m_query, m_categoryId, false};
+    ProductFilter filter;
+    filter.query = m_query;
+    filter.categoryId = m_categoryId;
     const bool admin = _isAdmin();
     const QString companyId = _companyId();
 
