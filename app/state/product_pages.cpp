@@ -15,6 +15,13 @@ int ProductPages::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : int(m_products.size());
 }
 
+QVariant ProductPages::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_products.size() || role != Qt::DisplayRole)
+        return {};
+    return m_products.at(index.row()).name;
+}
+
 QCoro::Task<bool> ProductPages::load(ProductFilter filter)
 {
     QPointer<ProductPages> self(this);

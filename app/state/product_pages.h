@@ -42,6 +42,8 @@ public:
     const ProductRepo& repo() const { return m_repo; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
+    // The name as display text; the lists' own models add their roles.
+    QVariant data(const QModelIndex& index, int role) const override;
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
 
