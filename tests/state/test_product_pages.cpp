@@ -1,15 +1,11 @@
 #include "core/fire_and_forget.h"
 #include "data/app_database.h"
-#include "data/read_lane.h"
 #include "state/product_pages.h"
+#include "support/busy_read_lane.h"
 #include "support/test_env.h"
 
 #include <QSignalSpy>
 #include <QtTest>
-#include <atomic>
-#include <chrono>
-#include <memory>
-#include <thread>
 
 namespace {
 
@@ -42,31 +38,6 @@ QCoro::Task<void> loadInto(ProductPages* pages, ProductFilter filter, QList<int>
     results->append(shown ? 1 : 0);
 }
 
-// Holds the read lane busy until released, so that what is asked for
-// meanwhile queues behind it.
-struct BusyLane {
-    std::shared_ptr<std::atomic<bool>> release = std::make_shared<std::atomic<bool>>(false);
-    std::shared_ptr<std::atomic<bool>> started = std::make_shared<std::atomic<bool>>(false);
-
-    BusyLane()
-    {
-        auto work = [r = release, s = started](SqlExecutor&) {
-            s->store(true);
-            while (!r->load())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        };
-        fireAndForget(hold(std::move(work)));
-        (void)QTest::qWaitFor([this]() { return started->load(); }, 5000);
-    }
-    ~BusyLane() { release->store(true); }
-
-    template <typename F>
-    static QCoro::Task<void> hold(F work)
-    {
-        co_await ReadLane::instance().run(std::move(work));
-    }
-};
-
 } // namespace
 
 class TestProductPages : public QObject {
@@ -83,7 +54,7 @@ private slots:
         QSignalSpy shown(&pages, &ProductPages::pageShown);
         QList<int> results;
         {
-            BusyLane busy;
+            BusyReadLane busy;
             for (const char* text : {"", "01", "02", "03", "Producto 00"})
                 fireAndForget(loadInto(&pages, query(QString::fromLatin1(text)), &results));
             QVERIFY(pages.isLoading());
@@ -127,7 +98,7 @@ private slots:
         ProductPages pages(ProductRepo(company, QString()));
         QVERIFY(runTask(pages.load(query({}))));
         {
-            BusyLane busy;
+            BusyReadLane busy;
             pages.fetchMore({});
             fireAndForget([](ProductPages* p) -> QCoro::Task<void> {
                 co_await p->load(query(QStringLiteral("Producto 01")));
