@@ -73,7 +73,7 @@ private slots:
         PosSession s;
         s.db.addProduct({QStringLiteral("Caja 7750001000011 surtida"), QStringLiteral("111"), 9.0, 5});
         PosScreen* pos = openPos(s);
-        QVERIFY(scanFocused(pos));
+        QTRY_VERIFY(scanFocused(pos));
         scan(pos, QStringLiteral("7750001000011"));
         QTRY_COMPARE(cartNames(*s.cart), QStringList{QStringLiteral("Arroz Costeno 1kg x1")});
         QCOMPARE(pos->scanField()->text(), QString());
@@ -391,8 +391,13 @@ private slots:
         const int total = 100 + 4; // 100 active Zumos and the four products of the seeded shop
         while (grid->model()->rowCount() < total) {
             const int before = grid->model()->rowCount();
-            grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
-            QTRY_VERIFY2(grid->model()->rowCount() > before, qPrintable(QString::number(before)));
+            // As a person drags the bar to its end (again once the grid has
+            // laid out the rows it holds).
+            const auto scrolledToTheEnd = [&]() {
+                grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+                return grid->model()->rowCount() > before;
+            };
+            QTRY_VERIFY2(scrolledToTheEnd(), qPrintable(QString::number(before)));
         }
         QCOMPARE(grid->model()->rowCount(), total);
         QCOMPARE(pos->products().last().name, QStringLiteral("Zumo 149"));

@@ -457,8 +457,11 @@ private slots:
         QListView* list = s.screen->listView();
         while (s.screen->model()->rowCount() < 130) {
             const int before = s.screen->model()->rowCount();
-            list->scrollToBottom();
-            QTRY_VERIFY(s.screen->model()->rowCount() > before);
+            const auto scrolledToTheEnd = [&]() {
+                list->scrollToBottom();
+                return s.screen->model()->rowCount() > before;
+            };
+            QTRY_VERIFY(scrolledToTheEnd());
         }
         QCOMPARE(s.screen->model()->rowCount(), 130);
         QCOMPARE(s.screen->model()->productAt(129).name, QStringLiteral("Producto 129"));
