@@ -1,6 +1,7 @@
 #include "services/sync/sync_api_client.h"
 
 #include "services/net/network_access.h"
+#include "services/sync/low_delay_http.h"
 
 #include "platform/deployment_settings.h"
 
@@ -154,8 +155,17 @@ QCoro::Task<void> SyncApiClient::push(QString companyId, nlohmann::ordered_json 
     body["company_id"] = companyId.toStdString();
     body["changes"] = std::move(changes);
     QByteArray bytes = QByteArray::fromStdString(body.dump());
-    const Answer answer = co_await exchange("POST", std::move(url), std::move(headers), std::move(bytes), timeout);
-    requireOk(answer);
+    // A batch after another: on a connection of their own with Nagle's
+    // algorithm off, which QNetworkAccessManager cannot turn off (see
+    // LowDelayHttp). The connection outlives the client while a push runs.
+    checkAddress(url);
+    if (!m_pushConnection)
+        m_pushConnection = std::shared_ptr<LowDelayHttp>(new LowDelayHttp, [](LowDelayHttp* h) { h->deleteLater(); });
+    const std::shared_ptr<LowDelayHttp> connection = m_pushConnection;
+    const QString timeoutText = QStringLiteral("El servidor de sincronizacion no respondio a tiempo.");
+    const LowDelayHttp::Answer sent =
+        co_await connection->post(std::move(url), std::move(headers), std::move(bytes), timeout, timeoutText);
+    requireOk(Answer{sent.status, sent.body});
 }
 
 QCoro::Task<nlohmann::ordered_json> SyncApiClient::pull(QString companyId, qint64 since) const
