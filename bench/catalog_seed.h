@@ -25,7 +25,7 @@
 
 namespace CatalogSeed {
 
-constexpr int version = 2; // 2: the word index
+constexpr int version = 3; // 3: the word index and the order index
 constexpr int products = 100000;
 constexpr int customers = 1000;
 constexpr int sales = 200000;

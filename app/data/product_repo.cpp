@@ -98,7 +98,7 @@ const QString listOrder = QStringLiteral(" ORDER BY p.name COLLATE NOCASE, p.row
 
 // How the rows of a list are found: through the word index when it narrows
 // them to a few (they are read and sorted), otherwise along the catalogue's
-// order (idx_products_company_live_name), where a page stops as soon as it is
+// order (idx_products_company_name_live), where a page stops as soon as it is
 // full. The LIKE conditions always decide, so both give the same rows.
 bool narrowedByIndex(SqlExecutor& ex, const QString& indexQuery)
 {

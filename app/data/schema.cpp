@@ -163,10 +163,12 @@ CREATE TRIGGER products_fts_after_delete AFTER DELETE ON products BEGIN
   DELETE FROM products_fts WHERE rowid = old.rowid;
 END)";
 
-// The catalogue's order (name ignoring case, then rowid) over the products
-// that are not deleted: pages are read along it and counted from it.
+// The catalogue's order (name ignoring case, then rowid): pages are read
+// along it, and products that are not deleted counted from it alone. The
+// deleted flag comes after the name, so that it never looks like a better
+// index than (company_id, barcode) for a barcode lookup.
 const char* const productsOrderIndex =
-    "CREATE INDEX idx_products_company_live_name ON products (company_id, deleted, name COLLATE NOCASE)";
+    "CREATE INDEX idx_products_company_name_live ON products (company_id, name COLLATE NOCASE, deleted)";
 
 const char* const productsSearchFill =
     "INSERT INTO products_fts (rowid, name, barcode, sku) SELECT rowid, name, barcode, sku FROM products";

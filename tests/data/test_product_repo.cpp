@@ -615,6 +615,26 @@ private slots:
         runTask(AppDatabase::instance().close());
     }
 
+    // The lookup goes straight to its row through the barcode index, whatever
+    // other indexes the catalogue has (one led SQLite to read every row).
+    void barcodeLookupUsesTheBarcodeIndex()
+    {
+        OpenDatabase db;
+        auto plan = [](SqlExecutor& ex) {
+            QStringList steps;
+            for (const QVariantMap& r :
+                 ex.select("EXPLAIN QUERY PLAN SELECT p.*, COALESCE(ps.stock, 0) AS branch_stock FROM products p "
+                           "LEFT JOIN product_stocks ps ON ps.product_id = p.id AND ps.branch_id = ? AND ps.deleted = 0 "
+                           "WHERE p.company_id = ? AND p.barcode = ? AND p.deleted = 0 AND p.active = 1 LIMIT 1",
+                           {"b", "c", "775"}))
+                steps << r.value("detail").toString();
+            return steps;
+        };
+        const QStringList steps = runTask(AppDatabase::instance().run(plan));
+        QVERIFY2(steps.value(0).contains("idx_products_company_barcode (company_id=? AND barcode=?)"),
+                 qPrintable(steps.join(" / ")));
+    }
+
     // A long read on the read lane does not hold up the main connection: a
     // barcode lookup answers while the lane is still busy.
     void barcodeLookupDoesNotWaitForTheReadLane()
