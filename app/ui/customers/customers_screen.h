@@ -25,6 +25,8 @@ public:
     bool loading() const { return m_loading; }
     CustomerRowsModel* model() const { return m_model; }
     QListView* listView() const { return m_page.list; }
+    // How many loads this screen has started.
+    int loadsStarted() const { return m_generation; }
 
     // The row actions, as a tap and the row's buttons run them.
     void edit(int row);

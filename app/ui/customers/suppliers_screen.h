@@ -27,6 +27,8 @@ public:
     bool loading() const { return m_loading; }
     SupplierRowsModel* model() const { return m_model; }
     QListView* listView() const { return m_page.list; }
+    // How many loads this screen has started.
+    int loadsStarted() const { return m_generation; }
 
     void edit(int row);
     void remove(int row);
