@@ -1,26 +1,32 @@
 #pragma once
 
-#include "core/money.h"
+#include "core/cents.h"
 
 #include <QString>
-#include <cmath>
 
-// The amounts these screens show and add up, in whole cents.
+// The amounts these screens show and add up, as whole cents. A stored value
+// that is not a usable amount (not finite, beyond Cents::maxCents) counts as
+// zero rather than stopping the list that shows it.
 namespace Amounts {
 
-inline qint64 toCents(double amount)
+inline Cents of(double stored)
 {
-    return static_cast<qint64>(std::llround(amount * 100.0));
+    return Cents::tryFromDouble(stored).value_or(Cents());
+}
+
+inline qint64 toCents(double stored)
+{
+    return of(stored).cents();
 }
 
 inline QString format(qint64 cents, const QString& symbol)
 {
-    return Money::format(static_cast<double>(cents) / 100.0, symbol);
+    return Cents::fromCents(cents).format(symbol);
 }
 
-inline QString format(double amount, const QString& symbol)
+inline QString format(double stored, const QString& symbol)
 {
-    return format(toCents(amount), symbol);
+    return of(stored).format(symbol);
 }
 
 } // namespace Amounts
