@@ -275,13 +275,15 @@ void createMainBranches(SqlExecutor& ex)
 void Schema::ensureIndexes(SqlExecutor& ex)
 {
     // The dashboard's figures: a branch's sales of a period read from the
-    // index alone; the products counted by activity and minimum stock; the
-    // pending changes of a company.
+    // index alone; the products counted by activity and minimum stock, with
+    // their branch stock read from the index; the pending changes of a
+    // company.
     ex.execScript(QStringLiteral(
         "CREATE INDEX IF NOT EXISTS idx_sales_dashboard ON sales "
         "(company_id, branch_id, date, status, deleted, user_id, total);\n"
         "CREATE INDEX IF NOT EXISTS idx_products_dashboard ON products "
         "(company_id, deleted, active, min_stock, id);\n"
+        "CREATE INDEX IF NOT EXISTS idx_pstocks_dashboard ON product_stocks (branch_id, product_id, deleted, stock);\n"
         "CREATE INDEX IF NOT EXISTS idx_sync_company ON sync_queue (company_id);"));
 }
 

@@ -29,7 +29,9 @@ QWidget* field(QWidget* parent, const QString& caption, QWidget* editor, QLabel*
     if (note) {
         *note = new QLabel(box);
         (*note)->setStyleSheet(QStringLiteral("QLabel { font-size: 11px; color: %1; }").arg(Theme::error.name()));
-        (*note)->hide();
+        // Its line is kept even when empty, so that a message never pushes
+        // into the field above it.
+        (*note)->setFixedHeight(16);
         column->addWidget(*note);
     }
     return box;
@@ -124,7 +126,7 @@ CustomerForm::CustomerForm(std::optional<Customer> existing, QString companyId, 
 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(save, &QPushButton::clicked, this, [this]() { _save(); });
-    connect(m_name, &QLineEdit::textEdited, m_nameError, &QLabel::hide);
+    connect(m_name, &QLineEdit::textEdited, m_nameError, &QLabel::clear);
 
     setFixedWidth(std::max(280, dialogWidth(parent, 460)));
     m_name->setFocus();
@@ -134,7 +136,6 @@ void CustomerForm::_save()
 {
     if (m_name->text().trimmed().isEmpty()) {
         m_nameError->setText(QStringLiteral("Ingresa el nombre"));
-        m_nameError->show();
         m_name->setFocus();
         return;
     }

@@ -35,6 +35,7 @@ SupplierForm::SupplierForm(std::optional<Supplier> existing, QString companyId, 
     scroll->setObjectName(QStringLiteral("supplierFormScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: white; }"));
     auto* form = new QWidget(scroll);
     auto* column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 8, 0);
@@ -84,7 +85,7 @@ SupplierForm::SupplierForm(std::optional<Supplier> existing, QString companyId, 
 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(save, &QPushButton::clicked, this, [this]() { _save(); });
-    connect(m_name, &QLineEdit::textEdited, m_nameError, &QLabel::hide);
+    connect(m_name, &QLineEdit::textEdited, m_nameError, &QLabel::clear);
 
     const int width = std::max(280, dialogWidth(parent, 480));
     setFixedWidth(width);
@@ -97,7 +98,6 @@ void SupplierForm::_save()
 {
     if (m_name->text().trimmed().isEmpty()) {
         m_nameError->setText(QStringLiteral("Ingresa el nombre"));
-        m_nameError->show();
         m_name->setFocus();
         return;
     }

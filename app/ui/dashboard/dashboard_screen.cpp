@@ -328,7 +328,14 @@ void DashboardScreen::_arrange()
     const int available = std::max(200, width() - 48);
     const bool wide = available > wideAbove;
     const int cardWidth = wide ? (available - 3 * 12) / 4 : std::min(320, available);
-    for (StatCard* c : m_cards)
+    // The cards of a row share one height, whichever has a second line.
+    int height = 0;
+    for (StatCard* c : m_cards) {
         c->setFixedWidth(cardWidth);
+        c->setMinimumHeight(0);
+        height = std::max(height, c->sizeHint().height());
+    }
+    for (StatCard* c : m_cards)
+        c->setMinimumHeight(height);
     m_panels->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
 }

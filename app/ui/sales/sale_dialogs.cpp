@@ -194,6 +194,8 @@ DateRangeDialog::DateRangeDialog(QDate start, QDate end, QWidget* parent) : QDia
         edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
         edit->setDateRange(firstSelectable(), lastSelectable());
         edit->setDate(day.isValid() ? day : QDate::currentDate());
+        // The arrow end keeps the field's rounded shape.
+        edit->setStyleSheet(QStringLiteral("QDateEdit::drop-down { border: none; width: 28px; }"));
         return edit;
     };
     m_start = makeEdit(QStringLiteral("rangeStartEdit"), start);
