@@ -30,11 +30,11 @@ struct Shown {
     std::unique_ptr<QWidget> window;
     S* screen = nullptr;
 
-    explicit Shown(AuthProvider& auth)
+    explicit Shown(PosSession& s)
     {
         window = std::make_unique<QWidget>();
         window->resize(1100, 700);
-        screen = new S(auth, window.get());
+        screen = new S(*s.auth, *s.sync, window.get());
         screen->resize(1100, 700);
         window->show();
         [&] { QTRY_VERIFY(!screen->loading()); }();
@@ -89,7 +89,7 @@ private slots:
     {
         PosSession s(DB::Role::Seller);
         db_addCustomer(s.db, "Rosa sin documento", "RUC", "", "987654321");
-        Shown<CustomersScreen> w(*s.auth);
+        Shown<CustomersScreen> w(s);
         QCOMPARE(w.subtitle(), QStringLiteral("4 clientes registrados"));
         QCOMPARE(w.names(), (QStringList{"Comercial Andina SAC", "Distribuidora Lima", "Juan Perez", "Rosa sin documento"}));
         using namespace ContactRoles;
@@ -104,7 +104,7 @@ private slots:
     void searchReloadsOnEveryKeystroke()
     {
         PosSession s(DB::Role::Seller);
-        Shown<CustomersScreen> w(*s.auth);
+        Shown<CustomersScreen> w(s);
         auto* search = w.screen->findChild<QLineEdit*>("customerSearch");
         w.reloading([&] { QTest::keyClicks(search, "2"); });
         QCOMPARE(w.names(), (QStringList{"Comercial Andina SAC", "Distribuidora Lima", "Juan Perez"}));
@@ -122,7 +122,7 @@ private slots:
     void creatingACustomerChecksTheNameAndStoresTrimmedFields()
     {
         PosSession s(DB::Role::Seller);
-        Shown<CustomersScreen> w(*s.auth);
+        Shown<CustomersScreen> w(s);
         w.screen->findChild<QPushButton*>("newCustomerButton")->click();
         auto* form = waitDialog<CustomerForm>("customerForm");
         QVERIFY(form);
@@ -156,12 +156,14 @@ private slots:
         QCOMPARE(s.db.scalar("SELECT COUNT(*) FROM sync_queue WHERE entity = 'customers' AND entity_id = ?", {c.id}).toInt(),
                  1);
         QVERIFY(w.row("María Quispe") >= 0);
+        // The shell's badge counts the new change.
+        QTRY_COMPARE(s.sync->pending(), 1);
     }
 
     void cancellingAFormChangesNothingAndDoesNotReload()
     {
         PosSession s(DB::Role::Admin);
-        Shown<CustomersScreen> w(*s.auth);
+        Shown<CustomersScreen> w(s);
         const int loads = w.screen->loadsStarted();
         w.screen->edit(w.row("Juan Perez"));
         auto* form = waitDialog<CustomerForm>("customerForm");
@@ -180,7 +182,7 @@ private slots:
         // The supplier form the same way.
         const Supplier acme = supplier("Acme");
         runTask(SupplierRepo(DB::companyId).save(acme));
-        Shown<SuppliersScreen> sw(*s.auth);
+        Shown<SuppliersScreen> sw(s);
         const int supplierLoads = sw.screen->loadsStarted();
         sw.screen->edit(0);
         auto* supplierForm = waitDialog<SupplierForm>("supplierForm");
@@ -196,7 +198,7 @@ private slots:
     void deletingACustomerAsksFirst()
     {
         PosSession s(DB::Role::Seller);
-        Shown<CustomersScreen> w(*s.auth);
+        Shown<CustomersScreen> w(s);
         w.screen->remove(w.row("Juan Perez"));
         auto* confirm = waitDialog("confirmDialog");
         QVERIFY(confirm);
@@ -209,7 +211,7 @@ private slots:
     void supplierRowsCountTheirProducts()
     {
         PosSession s(DB::Role::Admin);
-        Shown<SuppliersScreen> empty(*s.auth);
+        Shown<SuppliersScreen> empty(s);
         QCOMPARE(empty.page(), QStringLiteral("suppliersEmpty"));
         QCOMPARE(empty.screen->findChild<EmptyState*>()->title(), QStringLiteral("Sin proveedores"));
 
@@ -220,7 +222,7 @@ private slots:
             runTask(SupplierRepo(DB::companyId).save(x));
         linkProducts(s.db, one.id, 1);
         linkProducts(s.db, three.id, 3);
-        Shown<SuppliersScreen> w(*s.auth);
+        Shown<SuppliersScreen> w(s);
         using namespace ContactRoles;
         QCOMPARE(w.subtitle(), QStringLiteral("3 proveedores · Solo visible para administradores"));
         QCOMPARE(w.role(w.row("Uno SAC"), ChipTextRole).toString(), QStringLiteral("1 producto"));
@@ -249,7 +251,7 @@ private slots:
     void creatingASupplierStoresTrimmedFields()
     {
         PosSession s(DB::Role::Admin);
-        Shown<SuppliersScreen> w(*s.auth);
+        Shown<SuppliersScreen> w(s);
         w.screen->findChild<QPushButton*>("newSupplierButton")->click();
         auto* form = waitDialog<SupplierForm>("supplierForm");
         QVERIFY(form);

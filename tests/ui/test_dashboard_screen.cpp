@@ -3,6 +3,7 @@
 #include "pos_test_fixture.h"
 #include "ui/dashboard/dashboard_screen.h"
 #include "ui/dashboard/week_bar_chart.h"
+#include "ui/shell/shell_screen.h"
 #include "ui/root/kalmora_app.h"
 #include "ui/widgets/stat_card.h"
 #include "ui/widgets/status_chip.h"
@@ -163,6 +164,37 @@ private slots:
         QCOMPARE(model->index(0, 0).data(Qt::UserRole + 2).toString(), QStringLiteral("0 / min 5"));
         QCOMPARE(model->index(5, 0).data(Qt::UserRole + 2).toString(), QStringLiteral("2 / min 5"));
         QVERIFY(!w.screen->findChild<QWidget*>("stockAllGood")->isVisible());
+    }
+
+    // The shell's sections are these screens, Proveedores for administrators.
+    void shellOpensTheScreens_data()
+    {
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QStringList>("screens");
+        QTest::newRow("administrador") << int(DB::Role::Admin)
+                                       << QStringList{"dashboardScreen", "salesScreen", "customersScreen",
+                                                      "suppliersScreen"};
+        QTest::newRow("vendedor") << int(DB::Role::Seller)
+                                  << QStringList{"dashboardScreen", "salesScreen", "customersScreen"};
+    }
+    void shellOpensTheScreens()
+    {
+        QFETCH(int, role);
+        QFETCH(QStringList, screens);
+        PosSession s(static_cast<DB::Role>(role));
+        ShellScreen shell(*s.auth, *s.cart, *s.sync);
+        shell.resize(1300, 800);
+        shell.show();
+        const QStringList labels{"Inicio", "Ventas", "Clientes", "Proveedores"};
+        QStringList shown;
+        for (const QString& label : labels) {
+            const int at = int(shell.sectionLabels().indexOf(label));
+            if (at < 0)
+                continue;
+            shell.select(at);
+            shown << shell.currentScreen()->objectName();
+        }
+        QCOMPARE(shown, screens);
     }
 
     void cardsShareOneRowOnlyWhenWide()

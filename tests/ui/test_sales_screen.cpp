@@ -116,7 +116,7 @@ struct Screen {
     {
         window = std::make_unique<QWidget>();
         window->resize(width, 760);
-        screen = new SalesScreen(*s.auth, window.get());
+        screen = new SalesScreen(*s.auth, *s.sync, window.get());
         screen->resize(width, 760);
         window->show();
         [&] { QTRY_VERIFY(!screen->loading()); }();
@@ -376,6 +376,7 @@ private slots:
         QCOMPARE(w.status(id), QStringLiteral("anulada"));
         QCOMPARE(service.count("/anular"), 0);
         QCOMPARE(w.subtitle(), QStringLiteral("1 comprobantes · Total S/ 0.00"));
+        QTRY_COMPARE(s.sync->pending(), 1);
     }
 
     void detailShowsTheSaleAndItsAmounts()

@@ -2,6 +2,7 @@
 
 #include "core/fire_and_forget.h"
 #include "state/auth_provider.h"
+#include "state/sync_provider.h"
 #include "ui/customers/contact_list.h"
 #include "ui/customers/customer_form.h"
 #include "ui/widgets/confirm_dialog.h"
@@ -14,8 +15,8 @@
 #include <QVBoxLayout>
 #include <memory>
 
-CustomersScreen::CustomersScreen(AuthProvider& auth, QWidget* parent)
-    : QWidget(parent), m_auth(auth), m_repo(auth.company() ? auth.company()->id : QString())
+CustomersScreen::CustomersScreen(AuthProvider& auth, SyncProvider& sync, QWidget* parent)
+    : QWidget(parent), m_auth(auth), m_sync(sync), m_repo(auth.company() ? auth.company()->id : QString())
 {
     setObjectName(QStringLiteral("customersScreen"));
     auto* column = new QVBoxLayout(this);
@@ -73,6 +74,8 @@ QCoro::Task<void> CustomersScreen::_loadTask()
         co_return;
     m_model->setCustomers(std::move(customers));
     m_loading = false;
+    // The shell's sync badge counts the changes just made.
+    fireAndForget(m_sync.refreshPending(_companyId()));
     m_header->setSubtitle(QString::number(m_model->rowCount()) + QStringLiteral(" clientes registrados"));
     m_page.show(m_model->rowCount() == 0 ? ListPage::Empty : ListPage::List);
     emit loaded();

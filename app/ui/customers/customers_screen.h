@@ -9,6 +9,7 @@
 #include <optional>
 
 class AuthProvider;
+class SyncProvider;
 class CustomerRowsModel;
 class ScreenHeader;
 
@@ -20,7 +21,7 @@ class ScreenHeader;
 class CustomersScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit CustomersScreen(AuthProvider& auth, QWidget* parent = nullptr);
+    CustomersScreen(AuthProvider& auth, SyncProvider& sync, QWidget* parent = nullptr);
 
     bool loading() const { return m_loading; }
     CustomerRowsModel* model() const { return m_model; }
@@ -45,6 +46,7 @@ private:
     QString _companyId() const;
 
     AuthProvider& m_auth;
+    SyncProvider& m_sync;
     CustomerRepo m_repo;
     QString m_query;
     bool m_loading = true;

@@ -2,6 +2,7 @@
 
 #include "core/fire_and_forget.h"
 #include "state/auth_provider.h"
+#include "state/sync_provider.h"
 #include "ui/customers/contact_list.h"
 #include "ui/customers/supplier_form.h"
 #include "ui/widgets/confirm_dialog.h"
@@ -15,8 +16,8 @@
 #include <QVBoxLayout>
 #include <memory>
 
-SuppliersScreen::SuppliersScreen(AuthProvider& auth, QWidget* parent)
-    : QWidget(parent), m_auth(auth), m_repo(auth.company() ? auth.company()->id : QString())
+SuppliersScreen::SuppliersScreen(AuthProvider& auth, SyncProvider& sync, QWidget* parent)
+    : QWidget(parent), m_auth(auth), m_sync(sync), m_repo(auth.company() ? auth.company()->id : QString())
 {
     setObjectName(QStringLiteral("suppliersScreen"));
     auto* column = new QVBoxLayout(this);
@@ -90,6 +91,8 @@ QCoro::Task<void> SuppliersScreen::_loadTask()
         co_return;
     m_model->setSuppliers(std::move(suppliers), std::move(counts));
     m_loading = false;
+    // The shell's sync badge counts the changes just made.
+    fireAndForget(m_sync.refreshPending(_companyId()));
     m_header->setSubtitle(QString::number(m_model->rowCount()) +
                           QStringLiteral(" proveedores · Solo visible para administradores"));
     m_page.show(m_model->rowCount() == 0 ? ListPage::Empty : ListPage::List);

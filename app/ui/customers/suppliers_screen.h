@@ -9,6 +9,7 @@
 #include <optional>
 
 class AuthProvider;
+class SyncProvider;
 class SupplierRowsModel;
 class ScreenHeader;
 
@@ -22,7 +23,7 @@ class ScreenHeader;
 class SuppliersScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit SuppliersScreen(AuthProvider& auth, QWidget* parent = nullptr);
+    SuppliersScreen(AuthProvider& auth, SyncProvider& sync, QWidget* parent = nullptr);
 
     bool loading() const { return m_loading; }
     SupplierRowsModel* model() const { return m_model; }
@@ -48,6 +49,7 @@ private:
     QString _companyId() const;
 
     AuthProvider& m_auth;
+    SyncProvider& m_sync;
     SupplierRepo m_repo;
     QString m_query;
     bool m_loading = true;

@@ -5,6 +5,7 @@
 #include "services/invoicing/facturacion_service.h"
 #include "services/receipt/receipt_service.h"
 #include "state/auth_provider.h"
+#include "state/sync_provider.h"
 #include "ui/sales/amounts.h"
 #include "ui/sales/sale_dialogs.h"
 #include "ui/sales/sales_rows.h"
@@ -45,8 +46,8 @@ QString documentMessage(const CpeInfo& cpe)
 
 } // namespace
 
-SalesScreen::SalesScreen(AuthProvider& auth, QWidget* parent)
-    : QWidget(parent), m_auth(auth), m_repo(auth.company() ? auth.company()->id : QString())
+SalesScreen::SalesScreen(AuthProvider& auth, SyncProvider& sync, QWidget* parent)
+    : QWidget(parent), m_auth(auth), m_sync(sync), m_repo(auth.company() ? auth.company()->id : QString())
 {
     setObjectName(QStringLiteral("salesScreen"));
     const QDate today = QDate::currentDate();
@@ -209,6 +210,9 @@ QCoro::Task<void> SalesScreen::_loadTask()
     m_loading = false;
     m_loadedOnce = true;
     _showState();
+    // The shell's sync badge counts the changes just made (a void).
+    if (m_auth.company())
+        fireAndForget(m_sync.refreshPending(m_auth.company()->id));
     emit loaded();
     if (!m_configLoading)
         fireAndForget(_loadConfig());

@@ -12,6 +12,7 @@
 #include <utility>
 
 class AuthProvider;
+class SyncProvider;
 class EmptyState;
 class QLineEdit;
 class QListView;
@@ -35,7 +36,7 @@ class SalesScreen : public QWidget {
 public:
     using Range = std::pair<QDate, QDate>;
 
-    explicit SalesScreen(AuthProvider& auth, QWidget* parent = nullptr);
+    SalesScreen(AuthProvider& auth, SyncProvider& sync, QWidget* parent = nullptr);
 
     bool loading() const { return m_loading; }
     SalesRowsModel* model() const { return m_model; }
@@ -76,6 +77,7 @@ private:
     QCoro::Task<void> _runGuarded(QString value, Sale sale);
 
     AuthProvider& m_auth;
+    SyncProvider& m_sync;
     SaleRepo m_repo;
     std::optional<Range> m_range;
     QString m_query;

@@ -419,11 +419,11 @@ QWidget* ShellScreen::createScreen(const QString& label)
     if (label == QStringLiteral("Inicio"))
         return new DashboardScreen(m_auth, m_body);
     if (label == QStringLiteral("Ventas"))
-        return new SalesScreen(m_auth, m_body);
+        return new SalesScreen(m_auth, m_sync, m_body);
     if (label == QStringLiteral("Clientes"))
-        return new CustomersScreen(m_auth, m_body);
+        return new CustomersScreen(m_auth, m_sync, m_body);
     if (label == QStringLiteral("Proveedores") && m_auth.user() && m_auth.user()->isAdmin())
-        return new SuppliersScreen(m_auth, m_body);
+        return new SuppliersScreen(m_auth, m_sync, m_body);
     if (label == QStringLiteral("Ajustes")) {
         auto* tabs = new QTabWidget(m_body);
         tabs->setObjectName(QStringLiteral("settingsTabs"));
