@@ -39,6 +39,10 @@ void seed(qint64 nextNumber = 1)
                 {nextNumber});
         ex.exec("INSERT INTO branches (id, company_id, name, is_main, updated_at) VALUES ('b-main', 'c1', "
                 "'Principal', 1, 0), ('b-2', 'c1', 'Segunda', 0, 0)");
+        for (const char* id : {"p1", "p2", "p3", "broken"})
+            ex.exec("INSERT INTO products (id, company_id, name, updated_at) VALUES (?, 'c1', ?, 0)",
+                    {QString(id), QString("Producto ") + id});
+        ex.exec("INSERT INTO customers (id, company_id, name, updated_at) VALUES ('cu1', 'c1', 'Ana Torres', 0)");
     };
     runTask(AppDatabase::instance().run(std::move(work)));
 }
@@ -220,7 +224,7 @@ private slots:
         QCOMPARE(row["tax"].toDouble(), tax);
         QCOMPARE(row["total"].toDouble(), total);
         QCOMPARE(row["change_given"].toDouble(), change);
-        QCOMPARE(row["discount"].toDouble(), discount);
+        QCOMPARE(row["discount"].toDouble(), std::min(discount, gross)); // the discount taken
         QCOMPARE(sale.total, total);
     }
 
@@ -230,8 +234,9 @@ private slots:
         QTest::addColumn<double>("rounded");
         QTest::newRow("exact half goes up") << 0.125 << 0.13;
         QTest::newRow("exact negative half goes away from zero") << -0.125 << -0.13;
-        QTest::newRow("2.675 is stored below the half") << 2.675 << 2.67;
-        QTest::newRow("1.005 is stored below the half") << 1.005 << 1.0;
+        // The decimal amount decides, not the double just below it.
+        QTest::newRow("2.675 is a half cent") << 2.675 << 2.68;
+        QTest::newRow("1.005 is a half cent") << 1.005 << 1.01;
         QTest::newRow("carry into the units") << 9.995000000000001 << 10.0;
         QTest::newRow("whole") << 106.2 << 106.2;
         QTest::newRow("large") << 1234567.891 << 1234567.89;
