@@ -41,7 +41,7 @@ QCoro::Task<void> SupplierRepo::save(Supplier supplier) const
     supplier.phone = optionalText(supplier.phone, QStringLiteral("el teléfono"));
     supplier.email = optionalText(supplier.email, QStringLiteral("el correo"));
     supplier.address = optionalText(supplier.address, QStringLiteral("la dirección"), textLength);
-    supplier.notes = optionalText(supplier.notes, QStringLiteral("las notas"), textLength);
+    supplier.notes = optionalText(supplier.notes, QStringLiteral("el campo Notas"), textLength);
     auto work = [supplier, companyId = m_companyId](SqlExecutor& ex) {
         ownedOrNew(ex, QStringLiteral("suppliers"), supplier.id, supplier.companyId, companyId, QStringLiteral("el proveedor"));
         RowWriter::upsert(ex, QStringLiteral("suppliers"), supplier.toMap());
