@@ -317,11 +317,11 @@ QCoro::Task<Emision> emitirElectronico(Company company, Sale sale, QString kind,
     co_return result;
 }
 
-MontosVistaPrevia montosVistaPrevia(double total, double cartTotal, double taxRate, bool pricesIncludeTax)
+MontosVistaPrevia montosVistaPrevia([[maybe_unused]] double total, double cartTotal, double taxRate,
+                                    bool pricesIncludeTax)
 {
     // The figures the sale will store: from the cart's total after the
     // discount (which, with the tax included, is also the grand total).
-    (void)total;
     const SaleAmounts a = SaleAmounts::of(centimos(cartTotal), Cents(), taxRate, pricesIncludeTax);
     MontosVistaPrevia m;
     m.base = a.subtotal.toDouble();
