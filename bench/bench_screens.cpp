@@ -204,12 +204,28 @@ QStringList scanCodes(int count, int productCount)
 
 // ---- the barcode lookup beside raw sqlite3 -------------------------------
 
+// Keeps a record from being optimised away.
+void benchmarkSink(const Product& p)
+{
+    static volatile qsizetype total = 0;
+    total = total + p.name.size();
+}
+
 struct LookupFigures {
     double medianMs = 0;
     double cpuPerLookupUs = 0;
     double rawMedianMs = 0;
     double rawCpuPerLookupUs = 0;
+    double tripCpuUs = 0; // a round trip to the database thread with nothing to do
 };
+
+QCoro::Task<void> emptyTrips(int count)
+{
+    for (int i = 0; i < count; ++i) {
+        auto work = [](SqlExecutor&) { return 1; };
+        (void)co_await AppDatabase::instance().run(std::move(work));
+    }
+}
 
 QCoro::Task<void> lookups(const QStringList& codes, std::vector<double>* each)
 {
@@ -251,9 +267,42 @@ LookupFigures lookupFigures(const QString& file, int productCount)
         sqlite3_bind_text(stmt, 2, c.constData(), int(c.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(stmt, 3, text.constData(), int(text.size()), SQLITE_TRANSIENT);
         if (sqlite3_step(stmt) == SQLITE_ROW) {
-            // Read every column, as a record is built from them.
-            for (int col = 0; col < sqlite3_column_count(stmt); ++col)
-                (void)sqlite3_column_text(stmt, col);
+            // The same record, built by hand from the columns.
+            const auto text = [&](int col) {
+                return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, col)),
+                                         sqlite3_column_bytes(stmt, col));
+            };
+            Product p;
+            for (int col = 0; col < sqlite3_column_count(stmt); ++col) {
+                const char* name = sqlite3_column_name(stmt, col);
+                if (qstrcmp(name, "id") == 0)
+                    p.id = text(col);
+                else if (qstrcmp(name, "company_id") == 0)
+                    p.companyId = text(col);
+                else if (qstrcmp(name, "barcode") == 0)
+                    p.barcode = text(col);
+                else if (qstrcmp(name, "sku") == 0)
+                    p.sku = text(col);
+                else if (qstrcmp(name, "name") == 0)
+                    p.name = text(col);
+                else if (qstrcmp(name, "description") == 0)
+                    p.description = text(col);
+                else if (qstrcmp(name, "sale_price") == 0)
+                    p.salePrice = sqlite3_column_double(stmt, col);
+                else if (qstrcmp(name, "cost_price") == 0)
+                    p.costPrice = sqlite3_column_double(stmt, col);
+                else if (qstrcmp(name, "wholesale_price") == 0)
+                    p.wholesalePrice = sqlite3_column_double(stmt, col);
+                else if (qstrcmp(name, "wholesale_min_qty") == 0)
+                    p.wholesaleMinQty = sqlite3_column_double(stmt, col);
+                else if (qstrcmp(name, "min_stock") == 0)
+                    p.minStock = sqlite3_column_double(stmt, col);
+                else if (qstrcmp(name, "active") == 0)
+                    p.active = sqlite3_column_int(stmt, col) == 1;
+                else if (qstrcmp(name, "branch_stock") == 0)
+                    p.stock = sqlite3_column_double(stmt, col);
+            }
+            benchmarkSink(p);
         }
         sqlite3_reset(stmt);
     };
@@ -268,6 +317,9 @@ LookupFigures lookupFigures(const QString& file, int productCount)
     }
     f.rawCpuPerLookupUs = (cpuMs() - cpu) * 1000.0 / double(codes.size());
     f.rawMedianMs = median(rawEach);
+    cpu = cpuMs();
+    runTask(emptyTrips(2000));
+    f.tripCpuUs = (cpuMs() - cpu) * 1000.0 / 2000.0;
     sqlite3_finalize(stmt);
     sqlite3_close(raw);
     return f;
@@ -338,6 +390,12 @@ int runSize(int productCount, bool lookupsToo)
     out["pos open ms"] = paintedAfter(gridPaint, opening, [&] { return grid->model()->rowCount() > 0; });
     const int firstPage = grid->model()->rowCount();
     auto* pages = qobject_cast<ProductPages*>(grid->model());
+    // When the screen asked for a list (the end of the 250 ms wait).
+    double loadAsked = 0;
+    QObject::connect(pages, &ProductPages::loadingChanged, pos, [&] {
+        if (pages->isLoading())
+            loadAsked = nowMs();
+    });
     waitMs(500);
     out["rss pos MB"] = residentMb();
     stalls.phase(out, "pos open");
@@ -376,6 +434,7 @@ int runSize(int productCount, bool lookupsToo)
     until(searched);
     out["search key to grid ms"] =
         grid->model()->rowCount() > 0 ? paintedAfter(gridPaint, searchKey, searched) : nowMs() - searchKey;
+    out["search after the wait ms"] = (grid->model()->rowCount() > 0 ? gridPaint.last : nowMs()) - loadAsked;
     {
         const ProductRepo repo(company, branch);
         ProductFilter filter;
@@ -397,7 +456,7 @@ int runSize(int productCount, bool lookupsToo)
     out["clear to grid ms"] = paintedAfter(gridPaint, cleared, [&] {
         return !pos->isLoading() && pages->filter().query.isEmpty() && grid->model()->rowCount() == firstPage;
     });
-    out["clear after the wait ms"] = out["clear to grid ms"] - PosScreen::debounceMs;
+    out["clear after the wait ms"] = gridPaint.last - loadAsked;
     stalls.phase(out, "search and clear");
     delete pos;
     waitMs(100);
@@ -431,6 +490,7 @@ int runSize(int productCount, bool lookupsToo)
         out["lookup cpu us"] = idle.cpuPerLookupUs;
         out["lookup raw cpu us"] = idle.rawCpuPerLookupUs;
         out["lookup cpu ratio"] = idle.cpuPerLookupUs / idle.rawCpuPerLookupUs;
+        out["round trip cpu us"] = idle.tripCpuUs;
         CompetingLoad load;
         waitMs(200);
         const LookupFigures loaded = lookupFigures(AppDatabase::instance().filePath(), productCount);
@@ -439,6 +499,7 @@ int runSize(int productCount, bool lookupsToo)
         out["loaded lookup cpu us"] = loaded.cpuPerLookupUs;
         out["loaded lookup raw cpu us"] = loaded.rawCpuPerLookupUs;
         out["loaded lookup cpu ratio"] = loaded.cpuPerLookupUs / loaded.rawCpuPerLookupUs;
+        out["loaded round trip cpu us"] = loaded.tripCpuUs;
     }
 
     for (const auto& [key, value] : out)

@@ -6,6 +6,7 @@
 #include "data/clock.h"
 #include "data/read_lane.h"
 #include "data/sql_executor.h"
+#include "data/write_checks.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -96,10 +97,14 @@ const QString stockJoin =
     QStringLiteral("LEFT JOIN product_stocks ps ON ps.product_id = p.id AND ps.branch_id = ? AND ps.deleted = 0 ");
 const QString listOrder = QStringLiteral(" ORDER BY p.name COLLATE NOCASE, p.rowid");
 
-// How the rows of a list are found: through the word index when it narrows
-// them to a few (they are read and sorted), otherwise along the catalogue's
-// order (idx_products_company_name_live), where a page stops as soon as it is
-// full. The LIKE conditions always decide, so both give the same rows.
+// How the rows of a list are found. When the word index finds at most
+// narrowSearchRows rows, those rows are read, filtered and sorted by name
+// (only their row keys go through the sort; the stock is joined to the page
+// alone): the cost follows the number of rows found, wherever they stand in
+// the catalogue's order. With more, or without a word of three characters,
+// the page walks the catalogue's order (idx_products_company_name_live) and
+// stops as soon as it is full: so many matches are never far apart. Either
+// way the LIKE conditions decide, so both give the same rows.
 bool narrowedByIndex(SqlExecutor& ex, const QString& indexQuery)
 {
     if (indexQuery.isEmpty())
@@ -110,17 +115,8 @@ bool narrowedByIndex(SqlExecutor& ex, const QString& indexQuery)
     return found <= ProductRepo::narrowSearchRows;
 }
 
-QString fromPart(bool narrowed)
-{
-    if (narrowed)
-        return QStringLiteral("FROM products_fts f CROSS JOIN products p ON p.rowid = f.rowid ");
-    return QStringLiteral("FROM products p ");
-}
-
-QString indexCondition(bool narrowed)
-{
-    return narrowed ? QStringLiteral("f.products_fts MATCH ? AND ") : QString();
-}
+const QString foundByIndex =
+    QStringLiteral("FROM products_fts f CROSS JOIN products p ON p.rowid = f.rowid WHERE f.products_fts MATCH ? AND ");
 
 // Every product of the filter, from after the cursor, at most limit of them
 // (no limit below 0).
@@ -130,22 +126,34 @@ ProductPage readPage(SqlExecutor& ex, const QString& companyId, const QString& b
     const ListConditions c = conditionsOf(companyId, filter);
     const QString indexQuery = ProductRepo::_indexQuery(filter.query);
     const bool narrowed = narrowedByIndex(ex, indexQuery);
-    QString sql = listColumns + fromPart(narrowed) + stockJoin + QStringLiteral("WHERE ") + indexCondition(narrowed) +
-                  c.sql;
-    QVariantList args{branchId};
+    QString conditions = c.sql;
+    QVariantList args;
     if (narrowed)
         args << indexQuery;
     args << c.args;
     if (after) {
         // The first condition bounds the walk along the index; the second
         // skips the rows of the same name already shown.
-        sql += QStringLiteral(" AND p.name >= ? COLLATE NOCASE AND (p.name > ? COLLATE NOCASE OR p.rowid > ?)");
+        conditions += QStringLiteral(" AND p.name >= ? COLLATE NOCASE AND (p.name > ? COLLATE NOCASE OR p.rowid > ?)");
         args << after->name << after->name << after->rowKey;
     }
-    sql += listOrder;
+    QString limitPart;
     if (limit >= 0) {
-        sql += QStringLiteral(" LIMIT ?");
+        limitPart = QStringLiteral(" LIMIT ?");
         args << limit + 1; // one more tells whether another page follows
+    }
+    QString sql;
+    if (narrowed) {
+        sql = listColumns + QStringLiteral("FROM (SELECT p.rowid AS found ") + foundByIndex + conditions + listOrder +
+              limitPart + QStringLiteral(") AS hits CROSS JOIN products p ON p.rowid = hits.found ") + stockJoin +
+              listOrder;
+        args << branchId;
+    } else {
+        // Named: other indexes (of the dashboard) have more equal columns
+        // and would sort the whole catalogue for every page.
+        sql = listColumns + QStringLiteral("FROM products p INDEXED BY idx_products_company_name_live ") + stockJoin +
+              QStringLiteral("WHERE ") + conditions + listOrder + limitPart;
+        args.prepend(branchId);
     }
     ProductPage page;
     qint64 lastKey = 0;
@@ -172,11 +180,8 @@ int countRows(SqlExecutor& ex, const QString& companyId, const ProductFilter& fi
     if (narrowed)
         args << indexQuery;
     args << c.args;
-    return ex
-        .scalar(QStringLiteral("SELECT COUNT(*) ") + fromPart(narrowed) + QStringLiteral("WHERE ") +
-                    indexCondition(narrowed) + c.sql,
-                args)
-        .toInt();
+    const QString from = narrowed ? foundByIndex : QStringLiteral("FROM products p WHERE ");
+    return ex.scalar(QStringLiteral("SELECT COUNT(*) ") + from + c.sql, args).toInt();
 }
 
 } // namespace
@@ -228,13 +233,24 @@ QCoro::Task<int> ProductRepo::count(ProductFilter filter) const
     co_return co_await ReadLane::instance().run(std::move(work));
 }
 
+const QString& ProductRepo::_barcodeLookupSql()
+{
+    // The index is named: one with more equal columns (the dashboard's:
+    // company, deleted, active) looks like the better choice to SQLite and
+    // reads every product of the company.
+    static const QString sql = QStringLiteral(
+        "SELECT p.*, COALESCE(ps.stock, 0) AS branch_stock FROM products p INDEXED BY idx_products_company_barcode "
+        "LEFT JOIN product_stocks ps ON ps.product_id = p.id AND ps.branch_id = ? AND ps.deleted = 0 "
+        "WHERE p.company_id = ? AND p.barcode = ? AND p.deleted = 0 AND p.active = 1 LIMIT 1");
+    return sql;
+}
+
 QCoro::Task<std::optional<Product>> ProductRepo::byBarcode(QString code) const
 {
     const QString trimmed = code.trimmed();
     if (trimmed.isEmpty())
         co_return std::nullopt;
-    static const QString sql =
-        joinedRead + QStringLiteral("WHERE p.company_id = ? AND p.barcode = ? AND p.deleted = 0 AND p.active = 1 LIMIT 1");
+    static const QString sql = _barcodeLookupSql();
     QVariantList args{m_branchId, m_companyId, trimmed};
     auto work = [args](SqlExecutor& ex) {
         std::optional<Product> found;
@@ -283,7 +299,31 @@ double ProductRepo::applyStockDelta(SqlExecutor& ex, const QString& branchId, co
 
 QCoro::Task<void> ProductRepo::save(Product product, bool isNew) const
 {
+    using namespace WriteChecks;
+    if (product.companyId.isEmpty())
+        product.companyId = m_companyId;
+    product.name = requiredText(product.name, QStringLiteral("el nombre del producto"));
+    product.description = optionalText(product.description, QStringLiteral("la descripción"), textLength);
+    product.barcode = optionalText(product.barcode, QStringLiteral("el código de barras"));
+    product.sku = optionalText(product.sku, QStringLiteral("el SKU"));
+    // Prices are stored as whole cents.
+    product.costPrice = amount(product.costPrice, QStringLiteral("el precio de costo")).toDouble();
+    product.salePrice = amount(product.salePrice, QStringLiteral("el precio de venta")).toDouble();
+    product.wholesalePrice = amount(product.wholesalePrice, QStringLiteral("el precio por mayor")).toDouble();
+    nonNegativeQuantity(product.wholesaleMinQty, QStringLiteral("la cantidad mínima por mayor"));
+    nonNegativeQuantity(product.minStock, QStringLiteral("el stock mínimo"));
+    finiteQuantity(product.stock, QStringLiteral("el stock"));
     auto work = [product, isNew, companyId = m_companyId, branchId = m_branchId](SqlExecutor& ex) {
+        ownedOrNew(ex, QStringLiteral("products"), product.id, product.companyId, companyId,
+                   QStringLiteral("el producto"));
+        if (product.categoryId && !product.categoryId->isEmpty())
+            existsInCompany(ex, QStringLiteral("categories"), *product.categoryId, companyId,
+                            QStringLiteral("la categoría"));
+        if (product.supplierId && !product.supplierId->isEmpty())
+            existsInCompany(ex, QStringLiteral("suppliers"), *product.supplierId, companyId,
+                            QStringLiteral("el proveedor"));
+        if (isNew && product.stock != 0)
+            existsInCompany(ex, QStringLiteral("branches"), branchId, companyId, QStringLiteral("la sucursal"));
         RowWriter::upsert(ex, QStringLiteral("products"), product.toMap());
         AppDatabase::enqueueSync(ex, companyId, QStringLiteral("products"), product.id);
         if (isNew && product.stock != 0) {
@@ -298,6 +338,7 @@ QCoro::Task<void> ProductRepo::save(Product product, bool isNew) const
 QCoro::Task<void> ProductRepo::remove(Product product) const
 {
     auto work = [id = product.id, companyId = m_companyId](SqlExecutor& ex) {
+        WriteChecks::existsInCompany(ex, QStringLiteral("products"), id, companyId, QStringLiteral("el producto"));
         ex.exec(QStringLiteral("UPDATE products SET deleted = 1, updated_at = ?, synced = 0 WHERE id = ?"), {_now(), id});
         AppDatabase::enqueueSync(ex, companyId, QStringLiteral("products"), id);
     };
@@ -306,7 +347,11 @@ QCoro::Task<void> ProductRepo::remove(Product product) const
 
 QCoro::Task<void> ProductRepo::adjustStock(Product product, QString note, double change) const
 {
+    WriteChecks::finiteQuantity(change, QStringLiteral("el cambio de stock"));
+    note = WriteChecks::optionalText(note, QStringLiteral("la nota"), WriteChecks::textLength);
     auto work = [id = product.id, note, change, companyId = m_companyId, branchId = m_branchId](SqlExecutor& ex) {
+        WriteChecks::existsInCompany(ex, QStringLiteral("products"), id, companyId, QStringLiteral("el producto"));
+        WriteChecks::existsInCompany(ex, QStringLiteral("branches"), branchId, companyId, QStringLiteral("la sucursal"));
         const double after = applyStockDelta(ex, branchId, companyId, id, change);
         _insertMovement(ex, companyId, branchId, note, id,
                         change >= 0 ? QStringLiteral("ingreso") : QStringLiteral("ajuste"), change, after);
@@ -355,7 +400,7 @@ QCoro::Task<Category> ProductRepo::addCategory(QString name) const
     Category category;
     category.id = newId();
     category.companyId = m_companyId;
-    category.name = name.trimmed();
+    category.name = WriteChecks::requiredText(name, QStringLiteral("el nombre de la categoría"));
     auto work = [category](SqlExecutor& ex) {
         RowWriter::insert(ex, QStringLiteral("categories"), category.toMap());
         AppDatabase::enqueueSync(ex, category.companyId, QStringLiteral("categories"), category.id);
@@ -366,14 +411,17 @@ QCoro::Task<Category> ProductRepo::addCategory(QString name) const
 
 QCoro::Task<void> ProductRepo::renameCategory(Category& category, const QString& newName) const
 {
-    // Not a coroutine: the caller's object changes before anything is awaited.
-    category.name = newName.trimmed();
+    // Not a coroutine: the caller's object changes before anything is awaited
+    // (and a refused name leaves it as it was).
+    category.name = WriteChecks::requiredText(newName, QStringLiteral("el nombre de la categoría"));
     return _storeCategoryName(category.id, category.name);
 }
 
 QCoro::Task<void> ProductRepo::_storeCategoryName(QString categoryId, QString name) const
 {
     auto work = [categoryId, name, companyId = m_companyId](SqlExecutor& ex) {
+        WriteChecks::existsInCompany(ex, QStringLiteral("categories"), categoryId, companyId,
+                                     QStringLiteral("la categoría"));
         ex.exec(QStringLiteral("UPDATE categories SET name = ?, updated_at = ?, synced = 0 WHERE id = ?"),
                 {name, _now(), categoryId});
         AppDatabase::enqueueSync(ex, companyId, QStringLiteral("categories"), categoryId);
@@ -384,6 +432,7 @@ QCoro::Task<void> ProductRepo::_storeCategoryName(QString categoryId, QString na
 QCoro::Task<void> ProductRepo::deleteCategory(Category category) const
 {
     auto work = [id = category.id, companyId = m_companyId](SqlExecutor& ex) {
+        WriteChecks::existsInCompany(ex, QStringLiteral("categories"), id, companyId, QStringLiteral("la categoría"));
         const qint64 now = _now();
         ex.exec(QStringLiteral("UPDATE categories SET deleted = 1, updated_at = ?, synced = 0 WHERE id = ?"), {now, id});
         AppDatabase::enqueueSync(ex, companyId, QStringLiteral("categories"), id);

@@ -311,6 +311,21 @@ void createMainBranches(SqlExecutor& ex)
 
 } // namespace
 
+void Schema::ensureIndexes(SqlExecutor& ex)
+{
+    // The dashboard's figures: a branch's sales of a period read from the
+    // index alone; the products counted by activity and minimum stock, with
+    // their branch stock read from the index; the pending changes of a
+    // company.
+    ex.execScript(QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS idx_sales_dashboard ON sales "
+        "(company_id, branch_id, date, status, deleted, user_id, total);\n"
+        "CREATE INDEX IF NOT EXISTS idx_products_dashboard ON products "
+        "(company_id, deleted, active, min_stock, id);\n"
+        "CREATE INDEX IF NOT EXISTS idx_pstocks_dashboard ON product_stocks (branch_id, product_id, deleted, stock);\n"
+        "CREATE INDEX IF NOT EXISTS idx_sync_company ON sync_queue (company_id);"));
+}
+
 void Schema::create(SqlExecutor& ex)
 {
     script(ex, {companiesTable, usersTable, usersIndex, categoriesTable, suppliersTable, branchesTable,
@@ -318,6 +333,7 @@ void Schema::create(SqlExecutor& ex)
                 salesTable, salesIndex, saleItemsTable, saleItemsIndex, movementsTable, movementsIndex,
                 syncQueueTable, syncQueueIndex, localPrefsTable, productsSearchTable, productsSearchTriggers,
                 productsOrderIndex});
+    ensureIndexes(ex);
 }
 
 void Schema::runStep(SqlExecutor& ex, int step)
@@ -371,4 +387,5 @@ void Schema::upgrade(SqlExecutor& ex, int fromVersion)
         if (fromVersion < step)
             runStep(ex, step);
     }
+    ensureIndexes(ex);
 }
