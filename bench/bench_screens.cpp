@@ -254,11 +254,9 @@ LookupFigures lookupFigures(const QString& file, int productCount)
     sqlite3* raw = nullptr;
     sqlite3_open_v2(file.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(raw,
-                       "SELECT p.*, COALESCE(ps.stock, 0) AS branch_stock FROM products p LEFT JOIN product_stocks ps "
-                       "ON ps.product_id = p.id AND ps.branch_id = ? AND ps.deleted = 0 WHERE p.company_id = ? AND "
-                       "p.barcode = ? AND p.deleted = 0 AND p.active = 1 LIMIT 1",
-                       -1, &stmt, nullptr);
+    // The very statement of ProductRepo::byBarcode.
+    const QByteArray lookupSql = ProductRepo::_barcodeLookupSql().toUtf8();
+    sqlite3_prepare_v2(raw, lookupSql.constData(), -1, &stmt, nullptr);
     const QByteArray b = branch.toUtf8();
     const QByteArray c = company.toUtf8();
     const auto one = [&](const QString& code) {

@@ -245,11 +245,22 @@ const QString& ProductRepo::_barcodeLookupSql()
     return sql;
 }
 
+namespace {
+
+QCoro::Task<std::optional<Product>> noProduct()
+{
+    co_return std::nullopt;
+}
+
+} // namespace
+
+// Not a coroutine itself: the scan path hands back the database call's own
+// task, one coroutine frame and one resumption less per scan.
 QCoro::Task<std::optional<Product>> ProductRepo::byBarcode(QString code) const
 {
     const QString trimmed = code.trimmed();
     if (trimmed.isEmpty())
-        co_return std::nullopt;
+        return noProduct();
     static const QString sql = _barcodeLookupSql();
     QVariantList args{m_branchId, m_companyId, trimmed};
     auto work = [args](SqlExecutor& ex) {
@@ -257,7 +268,7 @@ QCoro::Task<std::optional<Product>> ProductRepo::byBarcode(QString code) const
         ex.eachRow(sql, args, [&found](const ColumnRow& row) { found = _fromJoinedRow(row); });
         return found;
     };
-    co_return co_await AppDatabase::instance().run(std::move(work));
+    return AppDatabase::instance().run(std::move(work));
 }
 
 QCoro::Task<QList<Product>> ProductRepo::lowStock() const

@@ -57,6 +57,11 @@ void ReadLane::openOnThread(const QString& path)
     auto executor = std::make_unique<SqlExecutor>(db);
     try {
         executor->exec(QStringLiteral("PRAGMA query_only = ON"));
+        // A search reads a few thousand rows at random places of the
+        // products table: with SQLite's default 2 MiB of pages most of them
+        // come from the file again each time. 16 MiB hold the table's part
+        // a shop reads, and are only taken as pages are read.
+        executor->exec(QStringLiteral("PRAGMA cache_size = -16384"));
     } catch (...) {
         executor.reset();
         db.close();
