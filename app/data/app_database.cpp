@@ -252,6 +252,13 @@ QString today()
 
 } // namespace
 
+namespace {
+void logFailure(const QString& folder, const DatabaseOpenError& error)
+{
+    TechnicalLog::write(folder, error.text().simplified() + QStringLiteral(" | ") + error.detail());
+}
+} // namespace
+
 void AppDatabase::closeAtExit()
 {
     static bool registered = false;
@@ -271,7 +278,7 @@ QCoro::Task<void> AppDatabase::init()
         const DatabaseOpenError error = FileSystem::isDiskFull(folder)
             ? diskFull(folder, QStringLiteral("cannot create %1").arg(folder))
             : noPermission(folder, QStringLiteral("cannot create %1").arg(folder));
-        TechnicalLog::write(QString(), error.text() + QStringLiteral(" | ") + error.detail());
+        logFailure(QString(), error);
         throw error;
     }
     if (!m_lock || m_lock->filePath() != QDir(folder).filePath(InstanceLock::fileName()))
@@ -283,7 +290,7 @@ QCoro::Task<void> AppDatabase::init()
             : FileSystem::isDiskFull(folder)
             ? diskFull(folder, QStringLiteral("cannot write the lock file in %1").arg(folder))
             : noPermission(folder, QStringLiteral("cannot write the lock file in %1").arg(folder));
-        TechnicalLog::write(folder, error.text() + QStringLiteral(" | ") + error.detail());
+        logFailure(folder, error);
         throw error;
     }
     try {
@@ -311,7 +318,7 @@ QCoro::Task<void> AppDatabase::open(QString folder, bool uncleanStop)
         QFuture<void> opened = post<void>([this, path, uncleanStop] { openOnThread(path, uncleanStop); });
         co_await opened;
     } catch (const DatabaseOpenError& e) {
-        TechnicalLog::write(m_folder, e.text() + QStringLiteral(" | ") + e.detail());
+        logFailure(m_folder, e);
         throw;
     }
     m_open = true;

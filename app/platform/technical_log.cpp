@@ -33,11 +33,14 @@ bool TechnicalLog::write(const QString& folder, const QString& text)
         if (!FileSystem::replaceFile(path, older))
             return false;
     }
-    if (!QFileInfo::exists(path))
-        FileSystem::createPrivateFile(path);
+    const bool created = !QFileInfo::exists(path) && FileSystem::createPrivateFile(path);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return false;
-    const bool written = file.write(line) == line.size();
-    return file.flush() && written;
+    const bool written = file.write(line) == line.size() && file.flush();
+    file.close();
+    // A full disk: leave no empty log behind.
+    if (!written && created && QFileInfo(path).size() == 0)
+        QFile::remove(path);
+    return written;
 }

@@ -27,7 +27,10 @@ MessagePage::MessagePage(const QString& title, const QString& message, QWidget* 
     auto* heading = new QLabel(title, card);
     heading->setObjectName(QStringLiteral("messageTitle"));
     QFont font = heading->font();
-    font.setPointSizeF(font.pointSizeF() * 1.4);
+    if (font.pixelSize() > 0)
+        font.setPixelSize(font.pixelSize() * 7 / 5);
+    else
+        font.setPointSizeF(font.pointSizeF() * 1.4);
     font.setWeight(QFont::Medium);
     heading->setFont(font);
     heading->setWordWrap(true);
