@@ -125,7 +125,8 @@ void DatabaseBackup::removeLeftovers(const QString& path)
     QDir folder(folderFor(path));
     if (!folder.exists())
         return;
-    const QStringList names = folder.entryList({tempPrefix + QStringLiteral("*") + tempSuffix},
+    // With the journal SQLite may have begun beside the copy.
+    const QStringList names = folder.entryList({tempPrefix + QStringLiteral("*") + tempSuffix + QStringLiteral("*")},
                                                QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names)
         folder.remove(name);

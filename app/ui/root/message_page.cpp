@@ -43,6 +43,12 @@ MessagePage::MessagePage(const QString& title, const QString& message, QWidget* 
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     inner->addWidget(label);
 
-    layout->addWidget(card, 0, Qt::AlignHCenter);
+    // Centred, as wide as the window allows up to a readable line length.
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(card, 20);
+    row->addStretch(1);
+    layout->addLayout(row);
     layout->addStretch(1);
 }
