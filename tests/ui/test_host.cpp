@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
@@ -77,19 +78,29 @@ class VirtualDisplay {
 public:
     VirtualDisplay()
     {
-        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                                 QStringLiteral("-screen"), QStringLiteral("0"),
-                                                 QStringLiteral("1366x768x24"), QStringLiteral("-nolisten"),
-                                                 QStringLiteral("tcp")});
-        if (!m_server.waitForStarted(10000))
-            return;
-        QElapsedTimer timer;
-        timer.start();
-        while (!m_server.canReadLine() && timer.elapsed() < 15000)
-            m_server.waitForReadyRead(500);
-        const QByteArray number = m_server.readLine().trimmed();
-        if (!number.isEmpty())
-            m_name = ":" + number;
+        // A display number of its own, away from the low numbers that
+        // people and other tools use on a shared machine.
+        for (int attempt = 0; attempt < 20 && m_name.isEmpty(); ++attempt) {
+            const int number = 400 + int(QRandomGenerator::global()->bounded(500));
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))
+                || QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+                continue;
+            m_server.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"),
+                                                     QStringLiteral("1"), QStringLiteral("-screen"),
+                                                     QStringLiteral("0"), QStringLiteral("1366x768x24"),
+                                                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            if (!m_server.waitForStarted(10000))
+                return;
+            QElapsedTimer timer;
+            timer.start();
+            while (!m_server.canReadLine() && m_server.state() == QProcess::Running && timer.elapsed() < 15000)
+                m_server.waitForReadyRead(500);
+            const QByteArray ready = m_server.readLine().trimmed();
+            if (ready == QByteArray::number(number))
+                m_name = ":" + ready;
+            else
+                m_server.waitForFinished(5000);
+        }
     }
     ~VirtualDisplay()
     {
@@ -101,7 +112,7 @@ public:
     QByteArray name() const { return m_name; }
 
     // Sends WM_DELETE_WINDOW to the mapped top-level window of that title.
-    bool closeWindow(const QByteArray& title) const
+    bool closeWindow(const QByteArray& title, bool send = true) const
     {
         xcb_connection_t* c = xcb_connect(m_name.constData(), nullptr);
         if (xcb_connection_has_error(c)) {
@@ -135,6 +146,10 @@ public:
                 free(name);
                 if (!viewable || text != title)
                     continue;
+                if (!send) {
+                    sent = true;
+                    continue;
+                }
                 xcb_client_message_event_t event{};
                 event.response_type = XCB_CLIENT_MESSAGE;
                 event.format = 32;
@@ -143,7 +158,9 @@ public:
                 event.data.data32[0] = deleteWindow;
                 event.data.data32[1] = XCB_CURRENT_TIME;
                 xcb_send_event(c, 0, children[i], XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-                xcb_flush(c);
+                // A round trip: the server has taken the event before this
+                // connection goes.
+                free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
                 sent = true;
             }
             free(tree);
@@ -238,7 +255,9 @@ private slots:
             program.start();
             QVERIFY(program.process.waitForStarted(10000));
             QTRY_VERIFY_WITH_TIMEOUT(opened(data.path()), 20000);
-            QTRY_VERIFY_WITH_TIMEOUT(display.closeWindow("kalmora"), 20000);
+            // The window is up (it shows once the first page is drawn).
+            QTRY_VERIFY_WITH_TIMEOUT(display.closeWindow("kalmora", false), 20000);
+            QVERIFY(display.closeWindow("kalmora"));
             QVERIFY(program.process.waitForFinished(20000));
             QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
             QCOMPARE(program.process.exitCode(), 0);
