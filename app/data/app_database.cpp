@@ -245,6 +245,12 @@ void removeDatabaseFiles(const QString& path)
         QFile::remove(path + suffix);
 }
 
+// SQLite's own text and the statement, for the technical log.
+QString sqlDetail(const SqlError& e)
+{
+    return e.detail().isEmpty() ? e.text() : e.detail();
+}
+
 QString today()
 {
     return QDate::currentDate().toString(Qt::ISODate);
@@ -416,7 +422,7 @@ void AppDatabase::openOnThread(const QString& path, bool uncleanStop)
             try {
                 return executor->scalar(sql);
             } catch (const SqlError& e) {
-                throw classify(sqlite3_extended_errcode(handle), path, e.text());
+                throw classify(sqlite3_extended_errcode(handle), path, sqlDetail(e));
             }
         };
         const int version = read(QStringLiteral("PRAGMA user_version")).toInt();
@@ -428,7 +434,7 @@ void AppDatabase::openOnThread(const QString& path, bool uncleanStop)
                      "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")))
                 tables << row.value(QStringLiteral("name")).toString();
         } catch (const SqlError& e) {
-            throw classify(sqlite3_extended_errcode(handle), path, e.text());
+            throw classify(sqlite3_extended_errcode(handle), path, sqlDetail(e));
         }
         if (!isKalmoraFile(version, tables))
             throw notKalmora(path, QStringLiteral("tables %1, user_version %2")
@@ -452,7 +458,7 @@ void AppDatabase::openOnThread(const QString& path, bool uncleanStop)
                 for (const QVariantMap& row : executor->select(QStringLiteral("PRAGMA quick_check")))
                     problems << row.first().toString();
             } catch (const SqlError& e) {
-                throw classify(sqlite3_extended_errcode(handle), path, e.text());
+                throw classify(sqlite3_extended_errcode(handle), path, sqlDetail(e));
             }
             if (problems != QStringList{QStringLiteral("ok")})
                 throw damaged(path, QStringLiteral("PRAGMA quick_check: ") + problems.join(QStringLiteral("; ")));
@@ -492,8 +498,8 @@ void AppDatabase::openOnThread(const QString& path, bool uncleanStop)
         } catch (const SqlError& e) {
             // The transaction was rolled back: the file is as it was.
             if (FileSystem::isDiskFull(folder))
-                throw diskFull(path, e.text());
-            throw upgradeFailed(path, version, e.text());
+                throw diskFull(path, sqlDetail(e));
+            throw upgradeFailed(path, version, sqlDetail(e));
         }
     } catch (...) {
         discard();
