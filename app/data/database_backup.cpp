@@ -110,11 +110,6 @@ DatabaseBackup::Look DatabaseBackup::look(const QString& path)
     return look;
 }
 
-int DatabaseBackup::versionOf(const QString& path)
-{
-    return look(path).version;
-}
-
 QString DatabaseBackup::folderFor(const QString& path)
 {
     return QFileInfo(path).absolutePath() + QStringLiteral("/backups");

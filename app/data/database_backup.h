@@ -32,9 +32,6 @@ public:
         QString error;
     };
     static Look look(const QString& path);
-    // The user_version through a read-only connection; 0 when absent or
-    // unreadable.
-    static int versionOf(const QString& path);
 
     // Writes backups/kalmora_v<version>.db from the connection db has open on
     // path (so a hot journal has been rolled back and commits still in the
