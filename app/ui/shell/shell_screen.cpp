@@ -14,6 +14,8 @@
 #include "ui/widgets/responsive.h"
 #include "ui/widgets/status_chip.h"
 
+#include "ui/invoicing/electronicos_screen.h"
+#include "ui/invoicing/facturacion_tab.h"
 #include "ui/products/products_screen.h"
 #include "ui/settings/sync_tab.h"
 
@@ -412,10 +414,14 @@ QWidget* ShellScreen::createScreen(const QString& label)
         return new PosScreen(m_auth, m_cart, m_sync, m_body);
     if (label == QStringLiteral("Productos"))
         return new ProductsScreen(m_auth, m_sync, m_body);
+    if (label == QStringLiteral("Electronicos"))
+        return new ElectronicosScreen(m_auth, m_body);
     if (label == QStringLiteral("Ajustes")) {
         auto* tabs = new QTabWidget(m_body);
         tabs->setObjectName(QStringLiteral("settingsTabs"));
         tabs->setDocumentMode(true);
+        tabs->addTab(new FacturacionTab(m_auth, tabs), Theme::icon(QStringLiteral("verified"), Theme::text, 18),
+                     QStringLiteral("Facturación SUNAT"));
         tabs->addTab(new SyncTab(m_auth, m_sync, tabs), Theme::icon(QStringLiteral("sync"), Theme::text, 18),
                      QStringLiteral("Sincronizacion"));
         return tabs;
