@@ -4,6 +4,7 @@
 // stored here and they are never queued.
 #include "services/invoicing/facturacion_service.h"
 
+#include "core/cents.h"
 #include "core/decimal_text.h"
 #include "core/errors.h"
 #include "services/invoicing/facturacion_documentos.h"
@@ -11,7 +12,6 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <QUuid>
-#include <cmath>
 
 namespace {
 
@@ -158,12 +158,7 @@ double numero(const QString& texto)
 
 double monto(const QString& texto)
 {
-    const double value = numero(texto);
-    // Whole cents, halves away from zero.
-    const double cents = std::round(value * 100.0);
-    if (!std::isfinite(cents) || std::fabs(cents) > 9.0e15)
-        return 0.0;
-    return cents / 100.0;
+    return Cents::parse(texto).value_or(Cents{}).toDouble();
 }
 
 QString fecha(const QDate& dia)

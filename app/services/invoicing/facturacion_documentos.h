@@ -108,7 +108,8 @@ QString tipoPersonaRetPerc(const QString& docType);
 // A typed real number (quantity, weight, exchange rate): "," read as ".";
 // a text that is not a number counts as 0.
 double numero(const QString& texto);
-// A typed amount of money, read like numero and rounded to cents.
+// A typed amount of money in whole cents ("," or "." as the decimal mark,
+// halves away from zero); a text that is not an amount counts as 0.
 double monto(const QString& texto);
 // "yyyy-MM-dd".
 QString fecha(const QDate& dia);

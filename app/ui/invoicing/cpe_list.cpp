@@ -1,6 +1,6 @@
 #include "ui/invoicing/cpe_list.h"
 
-#include "core/money.h"
+#include "core/cents.h"
 #include "ui/invoicing/electronicos_screen.h"
 #include "ui/theme/theme.h"
 
@@ -78,8 +78,10 @@ int CpeListModel::rowCount(const QModelIndex& parent) const
 QString CpeListModel::subtitulo(const CpeInfo& cpe, const QString& currencySymbol)
 {
     QStringList parts;
-    if (cpe.total > 0)
-        parts << Money::format(cpe.total, currencySymbol);
+    if (cpe.total > 0) {
+        if (const std::optional<Cents> total = Cents::tryFromDouble(cpe.total))
+            parts << total->format(currencySymbol);
+    }
     if (cpe.mensaje && !cpe.mensaje->isEmpty() && !cpe.aceptado)
         parts << *cpe.mensaje;
     return parts.join(QStringLiteral("  ·  "));
