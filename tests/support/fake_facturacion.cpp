@@ -187,7 +187,7 @@ FakeAnswer FakeFacturacion::handle(const FakeRequest& r)
         } else if (route == "GET /api/config") {
             answer = FakeAnswer::json(m_config);
         } else if (route == "PUT /api/config" && body.is_object()) {
-            m_bodies.emplace_back(route, body);
+            m_bodies.emplace_back("PUT /config", body);
             for (auto it = body.begin(); it != body.end(); ++it) {
                 if (it.key() == "clave_sol")
                     m_config["tiene_clave_sol"] = true;
@@ -199,7 +199,7 @@ FakeAnswer FakeFacturacion::handle(const FakeRequest& r)
             answer = FakeAnswer::json(m_config);
             cambio = true;
         } else if (route == "PUT /api/certificado" && body.is_object()) {
-            m_bodies.emplace_back(route, body);
+            m_bodies.emplace_back("PUT /certificado", body);
             m_config["tiene_certificado"] = true;
             m_config["certificado"] = {{"vigente_hasta", "2027-12-31T23:59:59"}, {"dias_para_vencer", 378}};
             answer = FakeAnswer::json(m_config);
