@@ -40,6 +40,7 @@ void FakeFacturacion::setDocumentos(ojson list)
 {
     std::lock_guard lock(m_mutex);
     m_documentos = std::move(list);
+    m_siguiente = int(m_documentos.size()) + 1;
 }
 
 ojson FakeFacturacion::documentos() const

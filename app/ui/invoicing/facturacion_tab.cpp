@@ -168,7 +168,11 @@ FacturacionTab::FacturacionTab(AuthProvider& auth, QWidget* parent) : QWidget(pa
     card->setObjectName(QStringLiteral("factCard"));
     Theme::setClass(card, QStringLiteral("card"));
     card->setMaximumWidth(680);
-    contentColumn->addWidget(card, 0, Qt::AlignHCenter | Qt::AlignTop);
+    auto* centred = new QHBoxLayout();
+    centred->addStretch(0);
+    centred->addWidget(card, 1);
+    centred->addStretch(0);
+    contentColumn->addLayout(centred);
     contentColumn->addStretch(1);
     scroll->setWidget(content);
     m_stack->addWidget(scroll);
