@@ -208,7 +208,7 @@ private slots:
         Fixture f(true, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
         f.open();
         QVERIFY(f.screen->verificacion()->sinConexion);
-        QCOMPARE(f.panelTitles(), QStringList{"Sin conexion con el servidor de facturacion"});
+        QCOMPARE(f.panelTitles(), QStringList{"Sin conexión con el servidor de facturación"});
         QCOMPARE(f.listMessage(), QStringLiteral("Sin conexión: no se puede cargar el historial."));
     }
 

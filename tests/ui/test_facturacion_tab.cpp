@@ -340,7 +340,7 @@ private slots:
         QCOMPARE(d->findChild<QLabel*>(QStringLiteral("verificacionTitulo"))->text(), QStringLiteral("Facturación electrónica"));
         const auto rows = d->findChildren<QWidget*>(QStringLiteral("verifRow"));
         QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows[0]->property("titulo").toString(), QStringLiteral("Todo listo para emitir comprobantes electronicos"));
+        QCOMPARE(rows[0]->property("titulo").toString(), QStringLiteral("Todo listo para emitir comprobantes electrónicos"));
         d->findChild<QPushButton*>(QStringLiteral("verificacionEntendido"))->click();
     }
 

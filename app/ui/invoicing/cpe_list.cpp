@@ -149,7 +149,7 @@ void CpeRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
     const int titleY = r.top() + 12;
     const int titleCentre = titleY + tfm.height() / 2;
     const QString name = index.data(CpeListModel::TituloRole).toString();
-    const int nameWidth = std::min(tfm.horizontalAdvance(name), std::max(60, (textRight - textLeft) / 2));
+    const int nameWidth = std::min(tfm.horizontalAdvance(name) + 4, std::max(60, (textRight - textLeft) / 2));
     p->setFont(title);
     p->setPen(Theme::text);
     p->drawText(QRect(textLeft, titleY, nameWidth, tfm.height()), Qt::AlignLeft | Qt::AlignVCenter,

@@ -36,13 +36,22 @@ VerificacionDialog::VerificacionDialog(const Verificacion& verificacion, QWidget
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* panel = new VerificacionPanel(verificacion, std::nullopt, true);
-    panel->setFixedWidth(width - 12);
-    scroll->setWidget(panel);
+    auto* holder = new QWidget();
+    holder->setObjectName(QStringLiteral("verificacionContenido"));
+    holder->setStyleSheet(QStringLiteral("#verificacionContenido { background: white; }"));
+    auto* holderColumn = new QVBoxLayout(holder);
+    holderColumn->setContentsMargins(0, 0, 0, 0);
+    auto* panel = new VerificacionPanel(verificacion, std::nullopt, true, holder);
+    holderColumn->addWidget(panel);
+    holderColumn->addStretch(1);
+    holder->setFixedWidth(width - 12);
+    scroll->setWidget(holder);
     scroll->setFixedWidth(width);
-    panel->adjustSize();
+    scroll->viewport()->setStyleSheet(QStringLiteral("background: white;"));
+    const int wanted = holder->heightForWidth(width - 12) > 0 ? holder->heightForWidth(width - 12)
+                                                               : holder->sizeHint().height();
     const int windowHeight = parent && parent->window() ? parent->window()->height() : 700;
-    scroll->setMinimumHeight(std::min(panel->sizeHint().height() + 4, std::max(120, windowHeight - 200)));
+    scroll->setMinimumHeight(std::min(wanted + 4, std::max(120, windowHeight - 200)));
     column->addWidget(scroll, 1);
 
     auto* buttons = new QHBoxLayout();
