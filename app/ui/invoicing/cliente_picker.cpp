@@ -10,11 +10,51 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
+
+namespace {
+
+// A customer: the name, and below it in grey its document.
+class ClienteDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        return QSize(option.rect.width(), 54);
+    }
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        p->save();
+        const QRect r = option.rect;
+        if (option.state & QStyle::State_MouseOver)
+            p->fillRect(r, QColor(0xEE, 0xF2, 0xFF));
+        p->setPen(Theme::divider);
+        p->drawLine(r.left() + 8, r.bottom(), r.right() - 8, r.bottom());
+        QFont name = option.font;
+        name.setPixelSize(14);
+        name.setWeight(QFont::Medium);
+        QFont doc = option.font;
+        doc.setPixelSize(12);
+        const QRect text = r.adjusted(12, 8, -12, -8);
+        p->setFont(name);
+        p->setPen(Theme::text);
+        p->drawText(text, Qt::AlignLeft | Qt::AlignTop,
+                    QFontMetrics(name).elidedText(index.data(ClientePicker::NombreRole).toString(), Qt::ElideRight,
+                                                  text.width()));
+        p->setFont(doc);
+        p->setPen(Theme::mutedText);
+        p->drawText(text, Qt::AlignLeft | Qt::AlignBottom, index.data(ClientePicker::DocumentoRole).toString());
+        p->restore();
+    }
+};
+
+} // namespace
 
 ClientePicker::ClientePicker(QString companyId, QWidget* parent) : QDialog(parent), m_companyId(std::move(companyId))
 {
@@ -47,9 +87,8 @@ ClientePicker::ClientePicker(QString companyId, QWidget* parent) : QDialog(paren
     m_lista->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_lista->setUniformItemSizes(true);
     m_lista->setFrameShape(QFrame::NoFrame);
-    m_lista->setStyleSheet(QStringLiteral("QListView::item { padding: 8px 6px; border-bottom: 1px solid %1; }"
-                                          "QListView::item:hover { background: #EEF2FF; }")
-                               .arg(Theme::divider.name()));
+    m_lista->setItemDelegate(new ClienteDelegate(m_lista));
+    m_lista->setMouseTracking(true);
     m_stack->addWidget(m_lista);
     column->addWidget(m_stack);
 
@@ -87,6 +126,8 @@ QCoro::Task<void> ClientePicker::cargar()
     m_clientes = clientes;
     for (const Customer& c : clientes) {
         auto* item = new QStandardItem(c.name + QLatin1Char('\n') + c.docType + QLatin1Char(' ') + c.docNumber);
+        item->setData(c.name, NombreRole);
+        item->setData(c.docType + QLatin1Char(' ') + c.docNumber, DocumentoRole);
         item->setToolTip(c.name);
         m_model->appendRow(item);
     }

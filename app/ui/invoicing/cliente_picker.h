@@ -19,6 +19,8 @@ class QStandardItemModel;
 class ClientePicker : public QDialog {
     Q_OBJECT
 public:
+    enum Roles { NombreRole = Qt::UserRole + 1, DocumentoRole };
+
     ClientePicker(QString companyId, QWidget* parent);
 
     const std::optional<Customer>& elegido() const { return m_elegido; }

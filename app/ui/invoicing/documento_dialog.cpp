@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
+#include <algorithm>
 #include <QVBoxLayout>
 
 DocumentoDialog::DocumentoDialog(const QString& name, const QString& titulo, int anchoContenido,
@@ -64,8 +66,22 @@ DocumentoDialog::DocumentoDialog(const QString& name, const QString& titulo, int
 
     // Long forms scroll inside the window.
     const int windowHeight = parent && parent->window() ? parent->window()->height() : 720;
-    setMaximumHeight(std::max(320, windowHeight - 40));
-    resize(width + 48, std::max(320, windowHeight - 80));
+    setMaximumHeight(std::max(320, windowHeight - 24));
+}
+
+void DocumentoDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_dimensionado)
+        return;
+    m_dimensionado = true;
+    // As tall as the fields need, within the window.
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    const int windowHeight = owner ? owner->height() : 720;
+    const int wanted = m_contenido->sizeHint().height() + 130;
+    resize(width(), std::clamp(wanted, 320, std::max(320, windowHeight - 24)));
+    if (owner)
+        move(owner->mapToGlobal(QPoint((owner->width() - width()) / 2, (owner->height() - height()) / 2)));
 }
 
 QLineEdit* DocumentoDialog::linea(const QString& name, const QString& hint)

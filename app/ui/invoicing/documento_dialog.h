@@ -28,6 +28,7 @@ public:
     QPushButton* botonConfirmar() const { return m_confirmar; }
 
 protected:
+    void showEvent(QShowEvent* event) override;
     QWidget* contenido() const { return m_contenido; }
     QVBoxLayout* columna() const { return m_columna; }
     QLineEdit* linea(const QString& name, const QString& hint = {});
@@ -45,4 +46,5 @@ private:
     QWidget* m_contenido;
     QVBoxLayout* m_columna;
     QPushButton* m_confirmar;
+    bool m_dimensionado = false;
 };

@@ -27,6 +27,7 @@
 #include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -83,6 +84,55 @@ QLabel* nota(const QString& text, QWidget* parent)
     l->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(Theme::mutedText.name()));
     return l;
 }
+
+// A switch: a rounded track with a knob, then its text.
+class Interruptor : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics fm(font());
+        return QSize(kTrackW + 12 + fm.horizontalAdvance(text()), std::max(kTrackH + 4, fm.height() + 4));
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF track(1, (height() - kTrackH) / 2.0, kTrackW, kTrackH);
+        QColor on = Theme::seed;
+        QColor off(0xD1, 0xD5, 0xDB);
+        if (!isEnabled()) {
+            on.setAlphaF(0.4f);
+            off.setAlphaF(0.6f);
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(isChecked() ? on : off);
+        p.drawRoundedRect(track, kTrackH / 2.0, kTrackH / 2.0);
+        const qreal d = kTrackH - 6;
+        const qreal x = isChecked() ? track.right() - d - 3 : track.left() + 3;
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRectF(x, track.top() + 3, d, d));
+        if (hasFocus()) {
+            p.setPen(QPen(Theme::seed, 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(track.adjusted(-1, -1, 1, 1), kTrackH / 2.0 + 1, kTrackH / 2.0 + 1);
+        }
+        QFont f = font();
+        f.setWeight(QFont::DemiBold);
+        p.setFont(f);
+        p.setPen(isEnabled() ? Theme::text : Theme::mutedText);
+        p.drawText(QRect(kTrackW + 12, 0, width() - kTrackW - 12, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+
+private:
+    static constexpr int kTrackW = 40;
+    static constexpr int kTrackH = 22;
+};
 
 // The password of a certificate file; none when cancelled.
 QCoro::Task<std::optional<QString>> pedirClave(QWidget* owner)
@@ -323,10 +373,9 @@ FacturacionTab::FacturacionTab(AuthProvider& auth, QWidget* parent) : QWidget(pa
 
     // 16. The switch.
     col->addWidget(divisor(card));
-    m_habilitar = new QCheckBox(QStringLiteral("Habilitar facturación electrónica"), card);
+    m_habilitar = new Interruptor(QStringLiteral("Habilitar facturación electrónica"), card);
     m_habilitar->setObjectName(QStringLiteral("factHabilitar"));
-    m_habilitar->setStyleSheet(QStringLiteral("QCheckBox { font-weight: 600; spacing: 10px; }"
-                                              "QCheckBox::indicator { width: 20px; height: 20px; }"));
+    m_habilitar->setCursor(Qt::PointingHandCursor);
     col->addWidget(m_habilitar);
     m_habilitarSub = nota(QString(), card);
     m_habilitarSub->setObjectName(QStringLiteral("factHabilitarSub"));

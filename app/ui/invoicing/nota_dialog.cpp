@@ -45,7 +45,9 @@ NotaDialog::NotaDialog(Company company, QWidget* parent)
                                   {QStringLiteral("03"), QStringLiteral("Boleta")}},
                                  inicial.docAfectadoTipo, c);
     m_serieNumero = linea(QStringLiteral("notaSerieNumero"), QStringLiteral("Ej. F001-123"));
-    col->addWidget(new Fila({{m_docAfectado, 1}, {campo(QStringLiteral("Serie y número"), m_serieNumero), 1}}, c));
+    col->addWidget(new Fila({{campo(QStringLiteral("Tipo"), m_docAfectado), 1},
+                             {campo(QStringLiteral("Serie y número"), m_serieNumero), 1}},
+                            c));
 
     m_motivo = new QComboBox(c);
     m_motivo->setObjectName(QStringLiteral("notaMotivo"));

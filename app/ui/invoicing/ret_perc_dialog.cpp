@@ -56,7 +56,8 @@ RetPercDialog::RetPercDialog(QString clase, Company company, QWidget* parent)
                               {QStringLiteral("03"), QStringLiteral("Boleta")}},
                              inicial.docTipo, c);
     m_docNumero = linea(QStringLiteral("rpDocNumero"), QStringLiteral("Ej. F001-123"));
-    col->addWidget(new Fila({{m_docTipo, 1}, {campo(QStringLiteral("Número"), m_docNumero), 1}}, c));
+    col->addWidget(new Fila({{campo(QStringLiteral("Tipo"), m_docTipo), 1}, {campo(QStringLiteral("Número"), m_docNumero), 1}},
+                            c));
     m_docFechaBoton = botonFecha(QStringLiteral("rpDocFecha"), &m_docFecha, QString());
     col->addWidget(m_docFechaBoton, 0, Qt::AlignLeft);
 
