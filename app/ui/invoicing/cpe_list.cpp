@@ -111,9 +111,10 @@ QVariant CpeListModel::data(const QModelIndex& index, int role) const
     }
 }
 
-QSize CpeRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+QSize CpeRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
-    return QSize(option.rect.width(), 76);
+    // As wide as the view gives; the text is cut to fit.
+    return QSize(1, 76);
 }
 
 void CpeRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -241,6 +241,8 @@ ElectronicosScreen::ElectronicosScreen(AuthProvider& auth, QWidget* parent) : QW
     m_lista->setFrameShape(QFrame::NoFrame);
     m_lista->setMouseTracking(true);
     m_lista->setUniformItemSizes(true);
+    m_lista->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_lista->setResizeMode(QListView::Adjust);
     m_lista->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_lista->setSelectionMode(QAbstractItemView::NoSelection);
     m_lista->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));

@@ -56,10 +56,12 @@ RetPercDialog::RetPercDialog(QString clase, Company company, QWidget* parent)
                               {QStringLiteral("03"), QStringLiteral("Boleta")}},
                              inicial.docTipo, c);
     m_docNumero = linea(QStringLiteral("rpDocNumero"), QStringLiteral("Ej. F001-123"));
-    col->addWidget(new Fila({{campo(QStringLiteral("Tipo"), m_docTipo), 1}, {campo(QStringLiteral("Número"), m_docNumero), 1}},
-                            c));
     m_docFechaBoton = botonFecha(QStringLiteral("rpDocFecha"), &m_docFecha, QString());
-    col->addWidget(m_docFechaBoton, 0, Qt::AlignLeft);
+    m_docFechaBoton->setToolTip(QStringLiteral("Fecha del comprobante relacionado"));
+    col->addWidget(new Fila({{campo(QStringLiteral("Tipo"), m_docTipo), 1},
+                             {campo(QStringLiteral("Número"), m_docNumero), 1},
+                             {m_docFechaBoton, 0, true}},
+                            c));
 
     m_moneda = new Eleccion(QStringLiteral("rpMoneda"),
                             {{QStringLiteral("PEN"), QStringLiteral("Soles")},
