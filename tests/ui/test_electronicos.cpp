@@ -2,6 +2,7 @@
 // service over HTTP that records the bodies.
 #include "pos_test_fixture.h"
 
+#include "core/fire_and_forget.h"
 #include "data/app_database.h"
 #include "platform/file_dialogs.h"
 #include "services/invoicing/facturacion_service.h"
@@ -484,6 +485,33 @@ private slots:
         const auto outcome = closeOutcome(QStringLiteral("emisionErrorDialog"));
         QCOMPARE(outcome.first, QStringLiteral("No se pudo emitir"));
         QCOMPARE(outcome.second, QStringLiteral("El comprobante B001-45 no existe\n- Revise la serie"));
+    }
+
+    void textosDelServicioSinMarcado()
+    {
+        Fixture f;
+        f.open(ojson::array({doc("g", "09", "<b>T001-2</b>", "EN_PROCESO", false, 0, std::string("<img src=\"x\">"))}));
+        QCOMPARE(f.child<QListView>(QStringLiteral("cpeList"))->model()->index(0, 0).data(Qt::UserRole + 4).toString(),
+                 QStringLiteral("<img src=\"x\">"));
+        f.service.setOverride([](const FakeRequest& r) -> std::optional<FakeAnswer> {
+            if (r.path == "/api" && r.method == "POST")
+                return FakeAnswer::json({{"error", "<h1>Rechazado</h1>"}}, 422);
+            return std::nullopt;
+        });
+        runTask(f.screen->_accion(0, QStringLiteral("consultar")));
+        const Snack* snack = Snack::current(f.screen);
+        QVERIFY(snack);
+        auto* label = snack->findChild<QLabel*>(QStringLiteral("snackText"));
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QCOMPARE(label->text(), QStringLiteral("<h1>Rechazado</h1>"));
+        fireAndForget(f.screen->_accion(0, QStringLiteral("detalle")));
+        QDialog* d = waitDialog(QStringLiteral("detalleDialog"));
+        QVERIFY(d);
+        for (const QLabel* l : d->findChildren<QLabel*>()) {
+            if (!l->text().isEmpty() && l->pixmap().isNull())
+                QCOMPARE(l->textFormat(), Qt::PlainText);
+        }
+        d->findChild<QPushButton*>(QStringLiteral("avisoBoton"))->click();
     }
 
     void certificados_data()

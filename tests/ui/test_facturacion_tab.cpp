@@ -103,6 +103,10 @@ private slots:
         QVERIFY(f.tab->tokenGuardado());
         QCOMPARE(f.field("factRuta")->text(), f.service.url());
         QCOMPARE(f.field("factToken")->text(), QString()); // never shown
+        for (const QLineEdit* e : f.tab->findChildren<QLineEdit*>())
+            QVERIFY2(!e->text().contains(QStringLiteral("secreto")), qPrintable(e->objectName()));
+        for (const QLabel* l : f.tab->findChildren<QLabel*>())
+            QVERIFY(!l->text().contains(QStringLiteral("secreto")));
         const size_t before = f.service.requestsTo("GET /api/verificar");
         f.button("factConectar")->click();
         f.closeVerification();
