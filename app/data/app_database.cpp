@@ -206,6 +206,8 @@ DatabaseOpenError classify(int code, const QString& path, const QString& detail)
 // A file made by SQLite starts with this header.
 DatabaseOpenError upgradeFailed(const QString& path, int version, const QString& detail)
 {
+    if (version >= AppDatabase::schemaVersion)
+        return other(path, detail); // a current file: no upgrade, no backup
     const QString backup = DatabaseBackup::folderFor(path) + QStringLiteral("/kalmora_v%1.db").arg(version);
     QString text = version == 0
         ? QStringLiteral("No se pudo crear la base de datos %1.\n\n"
@@ -485,6 +487,8 @@ void AppDatabase::openOnThread(const QString& path, bool uncleanStop)
                         Schema::upgrade(*executor, version);
                     executor->exec(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion));
                 });
+            } else {
+                executor->transaction([&] { Schema::ensureIndexes(*executor); });
             }
             // Switched only once the schema is current, so that a failed
             // upgrade leaves the file exactly as it was.
