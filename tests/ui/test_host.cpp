@@ -185,6 +185,25 @@ void bigOldFile(const QString& path)
         "SELECT 'big' || i, 'c1', 'Producto ' || i, hex(randomblob(400)), 1000 FROM n"));
 }
 
+// The files a running process has open.
+QStringList openFiles(qint64 pid)
+{
+    QStringList files;
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QFileInfo& fd : QDir(fds).entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
+        files << fd.symLinkTarget();
+    return files;
+}
+
+// The process id written in a lock file.
+qint64 lockHolder(const QString& lockFile)
+{
+    QFile file(lockFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    return file.readLine().trimmed().toLongLong();
+}
+
 QStringList temporaries(const QString& folder)
 {
     return QDir(folder + QStringLiteral("/backups"))
@@ -293,7 +312,12 @@ private slots:
             QVERIFY(second.process.waitForStarted(10000));
             QTRY_VERIFY_WITH_TIMEOUT(second.errorText().contains("Kalmora ya está abierto en este equipo."), 20000);
             QCOMPARE(second.process.state(), QProcess::Running); // its window shows the message
-            QVERIFY(!second.errorText().contains("kalmora.db"));
+            // It never opened the database: no descriptor on any of its files.
+            const QStringList files = openFiles(second.process.processId());
+            QVERIFY(!files.isEmpty());
+            for (const QString& f : files)
+                QVERIFY2(!f.contains(QStringLiteral("kalmora.db")), qPrintable(f));
+            QCOMPARE(lockHolder(lockFile), first.process.processId());
             second.process.kill();
             second.process.waitForFinished(10000);
             QCOMPARE(first.process.state(), QProcess::Running);
@@ -307,9 +331,9 @@ private slots:
         Program next(environment(data.path()));
         next.start();
         QVERIFY(next.process.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(opened(data.path()) && QFileInfo(data.filePath("kalmora.db-wal")).exists(), 20000);
-        QTest::qWait(300);
-        QCOMPARE(next.process.state(), QProcess::Running);
+        QTRY_VERIFY_WITH_TIMEOUT(lockHolder(lockFile) == next.process.processId(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(opened(data.path()) && openFiles(next.process.processId()).contains(data.filePath("kalmora.db")),
+                                 20000);
         QVERIFY2(!next.errorText().contains("abierto"), next.errors.constData());
     }
 
