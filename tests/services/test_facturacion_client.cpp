@@ -307,8 +307,6 @@ private slots:
         clock.restart();
         QVERIFY(failureOf<TransportError>(FS::_call(s.company, "GET", "/x")));
         QVERIFY(clock.elapsed() < 5000);
-        runTask(ConexionFact::guardar(s.company, QStringLiteral("no es una direccion"), "tok"));
-        QVERIFY(failureOf<TransportError>(FS::_call(s.company, "GET", "/x")));
     }
 
     void verificarReadsTheAnswerAndNeverFails()

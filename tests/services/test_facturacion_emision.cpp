@@ -233,8 +233,8 @@ private slots:
         sinConexion.id = QStringLiteral("otra");
         auto e = failureOf<FacturacionException>(FS::emitirVenta(sinConexion, sale("s1"), "01", std::nullopt));
         QVERIFY(e && e->status == 0);
-        QCOMPARE(pref(FS::_prefCola("c1")), QStringLiteral("<missing>"));
-        QCOMPARE(pref(FS::_prefCola("otra")), QStringLiteral("<missing>"));
+        QCOMPARE(claves(t.company), QStringList{});
+        QCOMPARE(claves(sinConexion), QStringList{});
         QCOMPARE(pref("cpe_s1_01"), QStringLiteral("<missing>"));
 
         // An answer that is not a document queues like a lost connection.

@@ -2,6 +2,7 @@
 
 #include "core/dates.h"
 #include "core/fire_and_forget.h"
+#include "services/net/network_access.h"
 #include "services/sync/sync_api_client.h"
 #include "state/auth_provider.h"
 #include "state/sync_provider.h"
@@ -19,6 +20,8 @@
 namespace {
 
 const QColor syncingBlue{0x15, 0x65, 0xC0};
+
+constexpr int maxErrorChars = 400;
 
 struct StateLook {
     const char* icon;
@@ -74,6 +77,7 @@ SyncTab::SyncTab(AuthProvider& auth, SyncProvider& sync, QWidget* parent)
     m_statusIcon->setFixedSize(24, 24);
     m_statusText = new QLabel;
     m_statusText->setObjectName(QStringLiteral("syncStatusText"));
+    m_statusText->setTextFormat(Qt::PlainText);
     m_statusText->setWordWrap(true);
     m_statusText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     boxRow->addWidget(m_statusIcon, 0, Qt::AlignTop);
@@ -120,8 +124,9 @@ SyncTab::SyncTab(AuthProvider& auth, SyncProvider& sync, QWidget* parent)
 
 QString SyncTab::statusText() const
 {
+    // The error may carry the server's own words: cut, and shown as plain text.
     if (m_sync.state() == SyncState::error)
-        return QStringLiteral("Error: ") + m_sync.lastError().value_or(QString());
+        return QStringLiteral("Error: ") + serverText(m_sync.lastError().value_or(QString()), maxErrorChars);
     if (!m_sync.lastSync())
         return QString::number(m_sync.pending()) + QStringLiteral(" cambios pendientes de subir");
     return QStringLiteral("Ultima sincronizacion: ") + Dates::full(*m_sync.lastSync());
