@@ -69,7 +69,7 @@ QCoro::Task<HttpAnswer> httpExchange(QByteArray method, QUrl url, HttpHeaders he
     else
         raw = networkAccess().sendCustomRequest(request, method, body.value_or(QByteArray()));
     ReplyPtr reply(raw);
-    const std::shared_ptr<bool> tooLarge = limitAnswerSize(raw, options.maxBytes);
+    const std::shared_ptr<BoundedBody> answerBody = BoundedBody::collect(raw, options.maxBytes);
 
     auto waiter = qCoro(reply.get());
     const bool finished = co_await waiter.waitForFinished(std::chrono::milliseconds(timeoutMs));
@@ -77,7 +77,7 @@ QCoro::Task<HttpAnswer> httpExchange(QByteArray method, QUrl url, HttpHeaders he
         reply->abort();
         throw TransportError(QStringLiteral("El servidor no respondio a tiempo."));
     }
-    if (*tooLarge)
+    if (answerBody->tooLarge())
         throw AnswerTooLargeError(options.maxBytes);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError error = reply->error();
@@ -88,9 +88,7 @@ QCoro::Task<HttpAnswer> httpExchange(QByteArray method, QUrl url, HttpHeaders he
 
     HttpAnswer answer;
     answer.status = status;
-    answer.body = reply->readAll();
-    if (answer.body.size() > options.maxBytes)
-        throw AnswerTooLargeError(options.maxBytes);
+    answer.body = answerBody->take();
     answer.contentType = reply->rawHeader("Content-Type");
     co_return answer;
 }

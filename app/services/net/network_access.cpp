@@ -6,6 +6,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QVariant>
+#include <utility>
 
 QNetworkAccessManager& networkAccess()
 {
@@ -25,23 +26,40 @@ bool isLoopbackHost(const QString& host)
     return !address.isNull() && address.isLoopback();
 }
 
-std::shared_ptr<bool> limitAnswerSize(QNetworkReply* reply, qint64 maxBytes)
+std::shared_ptr<BoundedBody> BoundedBody::collect(QNetworkReply* reply, qint64 maxBytes)
 {
-    auto tooLarge = std::make_shared<bool>(false);
-    auto check = [reply, maxBytes, tooLarge](qint64 received, qint64 total) {
-        if (*tooLarge || (received <= maxBytes && total <= maxBytes))
-            return;
-        *tooLarge = true;
-        reply->abort();
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, check]() {
+    auto body = std::make_shared<BoundedBody>();
+    body->m_max = maxBytes;
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, body]() {
         bool ok = false;
         const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
-        if (ok)
-            check(0, length);
+        if (ok && length > body->m_max && !body->m_tooLarge) {
+            body->m_tooLarge = true;
+            reply->abort();
+        }
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, check);
-    return tooLarge;
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body]() { body->readFrom(reply); });
+    // What arrived with the last signal before finished() is read there too.
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, body]() { body->readFrom(reply); });
+    return body;
+}
+
+void BoundedBody::readFrom(QNetworkReply* reply)
+{
+    while (!m_tooLarge && reply->bytesAvailable() > 0) {
+        const qint64 room = m_max + 1 - m_data.size();
+        m_data += reply->read(qMin(reply->bytesAvailable(), room));
+        if (m_data.size() > m_max) {
+            m_tooLarge = true;
+            m_data.clear();
+            reply->abort();
+        }
+    }
+}
+
+QByteArray BoundedBody::take()
+{
+    return std::exchange(m_data, QByteArray());
 }
 
 QString transportErrorText(const QNetworkReply& reply)

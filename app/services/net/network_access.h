@@ -27,10 +27,26 @@ using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
 // "localhost" or a loopback address (127.0.0.0/8, ::1).
 bool isLoopbackHost(const QString& host);
 
-// Aborts the reply as soon as its answer is known to be longer than maxBytes
-// (from its Content-Length or from what has arrived). The flag says whether
-// it did.
-std::shared_ptr<bool> limitAnswerSize(QNetworkReply* reply, qint64 maxBytes);
+// The body of a reply as it arrives, never longer than its limit. The reply
+// is aborted as soon as its answer is known to be longer (from its
+// Content-Length or from what has arrived, counted after decompression, so
+// a small compressed answer cannot grow past the limit in memory).
+class BoundedBody {
+public:
+    // Starts reading the reply; call before control returns to the event loop.
+    static std::shared_ptr<BoundedBody> collect(QNetworkReply* reply, qint64 maxBytes);
+
+    bool tooLarge() const { return m_tooLarge; }
+    // Everything read, once the reply has finished.
+    QByteArray take();
+
+private:
+    void readFrom(QNetworkReply* reply);
+
+    qint64 m_max = 0;
+    bool m_tooLarge = false;
+    QByteArray m_data;
+};
 
 // The text of a reply that failed before an answer was had (refused, closed,
 // TLS, a redirect that was not followed).

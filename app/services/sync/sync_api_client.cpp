@@ -56,7 +56,7 @@ QCoro::Task<Answer> exchange(QByteArray method, QUrl url, SyncApiClient::Headers
     QNetworkReply* raw = body ? networkAccess().sendCustomRequest(request, method, *body)
                               : networkAccess().sendCustomRequest(request, method);
     ReplyPtr reply(raw);
-    const std::shared_ptr<bool> tooLarge = limitAnswerSize(raw, maxBytes);
+    const std::shared_ptr<BoundedBody> answerBody = BoundedBody::collect(raw, maxBytes);
 
     // The deadline aborts the reply; the reply's own finished() then ends
     // the wait, so the coroutine resumes exactly once.
@@ -73,7 +73,7 @@ QCoro::Task<Answer> exchange(QByteArray method, QUrl url, SyncApiClient::Headers
     deadline->stop();
     if (*timedOut)
         throw TransportError(QStringLiteral("El servidor de sincronizacion no respondio a tiempo."));
-    if (*tooLarge)
+    if (answerBody->tooLarge())
         throw TransportError(QStringLiteral("La respuesta del servidor de sincronización supera el límite de ")
                              + sizeText(maxBytes) + QStringLiteral(" y no se leyó."));
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -82,7 +82,7 @@ QCoro::Task<Answer> exchange(QByteArray method, QUrl url, SyncApiClient::Headers
     // (refused, closed mid-answer, TLS, proxy); the others carry a status.
     if (status == 0 || (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied))
         throw TransportError(transportErrorText(*reply));
-    co_return Answer{status, reply->readAll()};
+    co_return Answer{status, answerBody->take()};
 }
 
 void requireOk(const Answer& answer)
