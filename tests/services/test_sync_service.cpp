@@ -46,10 +46,15 @@ qint64 pullMark()
     return v ? v->toLongLong() : -1;
 }
 
-// A pull answer the server gives instead of its own.
+// A pull answer the server gives instead of its own. Sent as a type the
+// fake server does not compress: Qt refuses on its own an answer that
+// inflates a thousandfold (a long text of one letter), and the sizes here
+// are to be met by this program's limits.
 void answerPull(FakeSyncServer& server, const Json& answer)
 {
-    server.setAnswer("/sync/pull", {200, answer.dump()});
+    FakeSyncServer::Answer a{200, answer.dump()};
+    a.contentType = "application/octet-stream";
+    server.setAnswer("/sync/pull", a);
 }
 
 Json productChange(const QString& id, const QString& name, qint64 updatedAt)

@@ -118,6 +118,24 @@ private slots:
             f.tab->grab().save(qEnvironmentVariable("KALMORA_SYNC_TAB_ERROR_SHOT"));
     }
 
+    // A server's words are shown as they are written, never as rich text,
+    // and cut to a few lines.
+    void serverTextIsShownPlainAndCut()
+    {
+        Fixture f;
+        const std::string page = "<h1 style='color:green'>Sincronizacion completada</h1><p>" + std::string(5000, 'x');
+        f.server.setAnswer("/sync/pull", {500, page});
+        QTest::mouseClick(f.button("syncNowButton"), Qt::LeftButton);
+        QTRY_COMPARE(f.sync->state(), SyncState::error);
+        auto* label = f.tab->findChild<QLabel*>("syncStatusText");
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QVERIFY(f.status().startsWith(
+            QStringLiteral("Error: Servidor respondio 500: <h1 style='color:green'>Sincronizacion completada</h1><p>xx")));
+        QVERIFY2(f.status().size() <= 410, qPrintable(QString::number(f.status().size())));
+        QVERIFY(f.status().endsWith(QChar(0x2026)));
+        QTRY_COMPARE(f.snack(), QStringLiteral("Fallo la sincronizacion (error)"));
+    }
+
     void withoutAServerTheManualRunSaysSo()
     {
         Fixture f;
