@@ -386,6 +386,15 @@ private slots:
         QVERIFY(e->mensaje.endsWith(QChar(0x2026)));
         QCOMPARE(e->detalles.size(), 21);
         QCOMPARE(e->detalles[1], QStringLiteral("linea 1"));
+
+        ojson problemas = ojson::array();
+        for (int i = 0; i < 100; ++i)
+            problemas.push_back({{"codigo", "X"}, {"mensaje", std::string(5000, 'm')}, {"solucion", "<b>s</b>"}});
+        s.server.setAnswer(FakeAnswer::json({{"listo", false}, {"problemas", problemas}}));
+        const Verificacion v = runTask(FS::verificar(s.company));
+        QCOMPARE(v.problemas.size(), 20);
+        QCOMPARE(v.problemas[0].mensaje.size(), 301);
+        QCOMPARE(v.problemas[0].solucion, QStringLiteral("<b>s</b>"));
     }
 
     // The token and the document body go only to the configured origin: a
