@@ -66,9 +66,8 @@ Kind kindOf(const QString& declared)
     return Kind::any;
 }
 
-// The longest text a pulled column may hold, in characters: above what the
-// repositories accept, so that rows written by another computer always
-// pass, and far below what would slow every screen that shows them.
+// The longest text a pulled column may hold, in characters: what the
+// repositories accept for it.
 qsizetype textLimit(const QString& column)
 {
     if (column == QLatin1String("logo"))

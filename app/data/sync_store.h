@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "data/sql_executor.h"
+#include "data/write_checks.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -42,10 +43,11 @@ struct SyncBatch {
 class SyncStore {
 public:
     static constexpr int batchSize = 200;
-    // The longest pulled texts, in characters: most columns, the long ones
-    // (description, notes, address, receipt footer), the logo (Base64).
-    static constexpr qsizetype maxTextChars = 1000;
-    static constexpr qsizetype maxLongTextChars = 10000;
+    // The longest pulled texts, in characters: those of the repositories
+    // (WriteChecks: names and most columns, and the long ones: description,
+    // notes, note, address, receipt footer), and the logo (Base64 of a PNG).
+    static constexpr qsizetype maxTextChars = WriteChecks::nameLength;
+    static constexpr qsizetype maxLongTextChars = WriteChecks::textLength;
     static constexpr qsizetype maxLogoChars = 8 * 1024 * 1024;
 
     // The synchronised tables, in the order a pull applies them.

@@ -441,8 +441,8 @@ private slots:
 
         // Texts within the limits of the columns.
         QTest::newRow("name of 20 MB") << row(with("name", std::string(20 * 1000 * 1000, 'x')));
-        QTest::newRow("name above 1,000 characters") << row(with("name", std::string(1001, 'x')));
-        QTest::newRow("description above 10,000 characters") << row(with("description", std::string(10001, 'x')));
+        QTest::newRow("name above 200 characters") << row(with("name", std::string(201, 'x')));
+        QTest::newRow("description above 1,000 characters") << row(with("description", std::string(1001, 'x')));
     }
 
     void misfittingChangeFailsTheWholePull()
@@ -480,8 +480,8 @@ private slots:
     void valuesThatFitTheirColumnsAreTaken()
     {
         Json data{{"company_id", "c1"},
-                  {"name", std::string(1000, 'n')},
-                  {"description", std::string(10000, 'd')},
+                  {"name", std::string(200, 'n')},
+                  {"description", std::string(1000, 'd')},
                   {"stock", 3},
                   {"active", 1.0},
                   {"category_id", nullptr},
@@ -496,7 +496,7 @@ private slots:
         QCOMPARE(scalar("SELECT typeof(stock) || typeof(active) || length(name) || ':' || length(description) "
                         "FROM products WHERE id = 'p5'")
                      .toString(),
-                 QStringLiteral("realinteger1000:10000"));
+                 QStringLiteral("realinteger200:1000"));
         QCOMPARE(scalar("SELECT name FROM companies WHERE id = 'c1'").toString(), QStringLiteral("Mi tienda"));
         QCOMPARE(pullMark(), qint64(90));
     }
