@@ -400,6 +400,13 @@ private slots:
         QTest::newRow("empty object") << 200 << "{}" << "application/json";
         QTest::newRow("id without number") << 201 << R"({"id":"doc-s1","tipo_doc":"03"})" << "application/json";
         QTest::newRow("302 not followed") << 302 << "" << "text/html";
+        // The run the shell starts after every sign-in: walked recursively,
+        // this answer would end the program at each start.
+        QTest::newRow("nested 400,000 deep")
+            << 200
+            << QString::fromStdString(R"({"id":"d1","numero":"B001-1","mensaje":)" + std::string(400000, '[')
+                                      + std::string(400000, ']') + "}")
+            << "application/json";
     }
     void unreadableAnswersKeepTheQueue()
     {
