@@ -394,7 +394,8 @@ QCoro::Task<int> SyncStore::applyPull(QString companyId, nlohmann::ordered_json 
 
 QCoro::Task<qint64> SyncStore::pullMark(QString companyId) const
 {
-    const std::optional<QString> value = co_await AppDatabase::instance().getPref(pullMarkKey(companyId));
+    QString key = pullMarkKey(companyId);
+    const std::optional<QString> value = co_await AppDatabase::instance().getPref(std::move(key));
     if (!value)
         co_return 0;
     bool ok = false;
@@ -404,5 +405,7 @@ QCoro::Task<qint64> SyncStore::pullMark(QString companyId) const
 
 QCoro::Task<void> SyncStore::setPullMark(QString companyId, qint64 mark) const
 {
-    co_await AppDatabase::instance().setPref(pullMarkKey(companyId), QString::number(mark));
+    QString key = pullMarkKey(companyId);
+    QString value = QString::number(mark);
+    co_await AppDatabase::instance().setPref(std::move(key), std::move(value));
 }

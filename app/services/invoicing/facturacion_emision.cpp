@@ -347,7 +347,8 @@ QCoro::Task<bool> FacturacionService::_encolar(QString companyId, ojson entrada)
         nueva.push_back(entrada);
         return std::optional<QString>(jsonDump(nueva));
     };
-    co_await PrefStore::update(_prefCola(companyId), std::move(change));
+    QString key = _prefCola(companyId);
+    co_await PrefStore::update(std::move(key), std::move(change));
     co_return *existed;
 }
 
@@ -364,7 +365,8 @@ QCoro::Task<void> FacturacionService::_quitarDeCola(QString companyId, QString c
             return std::nullopt;
         return jsonDump(nueva);
     };
-    co_await PrefStore::update(_prefCola(companyId), std::move(change));
+    QString key = _prefCola(companyId);
+    co_await PrefStore::update(std::move(key), std::move(change));
 }
 
 QCoro::Task<void> FacturacionService::_guardar(QString saleId, CpeInfo cpe)
