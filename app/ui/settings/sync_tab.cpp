@@ -59,8 +59,8 @@ SyncTab::SyncTab(AuthProvider& auth, SyncProvider& sync, QWidget* parent)
     column->setSpacing(16);
 
     auto* explanation = new QLabel(QStringLiteral(
-        "La app funciona 100% sin internet. Los cambios locales se suben automaticamente a nuestro servidor cada "
-        "5 minutos, y se comparten con las demas computadoras de esta empresa segun su sucursal."));
+        "La app funciona 100% sin internet. Los cambios locales se suben automáticamente a nuestro servidor cada "
+        "5 minutos, y se comparten con las demás computadoras de esta empresa según su sucursal."));
     explanation->setObjectName(QStringLiteral("syncExplanation"));
     explanation->setWordWrap(true);
     explanation->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(Theme::mutedText.name()));
@@ -87,7 +87,7 @@ SyncTab::SyncTab(AuthProvider& auth, SyncProvider& sync, QWidget* parent)
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     m_testButton = new QPushButton(Theme::icon(QStringLiteral("settings_input_antenna"), Theme::seed, 20),
-                                   QStringLiteral("Probar conexion"));
+                                   QStringLiteral("Probar conexión"));
     m_testButton->setObjectName(QStringLiteral("syncTestButton"));
     m_syncButton = new QPushButton(Theme::icon(QStringLiteral("cloud_sync"), Qt::white, 20),
                                    QStringLiteral("Sincronizar ahora"));
@@ -129,7 +129,7 @@ QString SyncTab::statusText() const
         return QStringLiteral("Error: ") + serverText(m_sync.lastError().value_or(QString()), maxErrorChars);
     if (!m_sync.lastSync())
         return QString::number(m_sync.pending()) + QStringLiteral(" cambios pendientes de subir");
-    return QStringLiteral("Ultima sincronizacion: ") + Dates::full(*m_sync.lastSync());
+    return QStringLiteral("Última sincronización: ") + Dates::full(*m_sync.lastSync());
 }
 
 void SyncTab::refresh()
@@ -142,7 +142,7 @@ void SyncTab::refresh()
                                     ? QStringLiteral("color: %1;").arg(Theme::error.name())
                                     : QString());
 
-    m_testButton->setText(m_testing ? QStringLiteral("Probando...") : QStringLiteral("Probar conexion"));
+    m_testButton->setText(m_testing ? QStringLiteral("Probando...") : QStringLiteral("Probar conexión"));
     m_testButton->setEnabled(!m_testing);
     m_syncButton->setEnabled(m_sync.state() != SyncState::syncing);
 }
@@ -161,7 +161,7 @@ QCoro::Task<void> SyncTab::_testConnection()
     m_testing = false;
     refresh();
     if (ok)
-        showSnack(this, QStringLiteral("Conexion exitosa con el servidor"));
+        showSnack(this, QStringLiteral("Conexión exitosa con el servidor"));
     else
         showSnack(this, QStringLiteral("No se pudo conectar."), true);
 }
@@ -176,7 +176,7 @@ QCoro::Task<void> SyncTab::_syncNow()
     if (!self)
         co_return;
     if (ok)
-        showSnack(this, QStringLiteral("Sincronizacion completada"));
+        showSnack(this, QStringLiteral("Sincronización completada"));
     else
-        showSnack(this, QStringLiteral("Fallo la sincronizacion"), true);
+        showSnack(this, QStringLiteral("Falló la sincronización"), true);
 }
