@@ -54,7 +54,9 @@ FakeAnswer FakeAnswer::redirect(const QString& location, int status)
     return a;
 }
 
-FakeInvoicingServer::FakeInvoicingServer(std::string host)
+FakeInvoicingServer::FakeInvoicingServer(int port) : FakeInvoicingServer(std::string("127.0.0.1"), port) {}
+
+FakeInvoicingServer::FakeInvoicingServer(std::string host, int port)
     : m_server(std::make_unique<httplib::Server>()), m_host(std::move(host))
 {
     // One request per connection: a client never finds a connection that the
@@ -109,9 +111,12 @@ FakeInvoicingServer::FakeInvoicingServer(std::string host)
     m_server->Put(any, handle);
     m_server->Delete(any, handle);
     m_server->Patch(any, handle);
-    m_port = m_server->bind_to_any_port(m_host);
+    if (port > 0)
+        m_port = m_server->bind_to_port(m_host, port) ? port : -1;
+    else
+        m_port = m_server->bind_to_any_port(m_host);
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    while (!m_server->is_running())
+    while (m_port > 0 && !m_server->is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 

@@ -57,7 +57,10 @@ struct FakeAnswer {
 // the default answer.
 class FakeInvoicingServer {
 public:
-    explicit FakeInvoicingServer(std::string host = "127.0.0.1");
+    // On 127.0.0.1; port 0: any free port.
+    explicit FakeInvoicingServer(int port = 0);
+    // On another loopback address (a second origin), any free port unless given.
+    explicit FakeInvoicingServer(std::string host, int port = 0);
     ~FakeInvoicingServer();
     FakeInvoicingServer(const FakeInvoicingServer&) = delete;
     FakeInvoicingServer& operator=(const FakeInvoicingServer&) = delete;
