@@ -4,16 +4,47 @@
 #include <QSqlError>
 #include <QUuid>
 
+namespace {
+
+// False once the lane (a function static) is destroyed.
+std::atomic<bool> laneAlive{false};
+
+} // namespace
+
 ReadLane& ReadLane::instance()
 {
     static ReadLane lane;
+    laneAlive = true;
     return lane;
 }
 
 ReadLane::~ReadLane()
 {
-    m_thread.post([this] { closeOnThread(); });
-    m_thread.stop();
+    shutdown();
+    laneAlive = false;
+}
+
+void ReadLane::shutdownIfAlive()
+{
+    if (laneAlive.load())
+        instance().shutdown();
+}
+
+void ReadLane::shutdown()
+{
+    m_open = false;
+    if (m_thread) {
+        m_thread->post([this] { closeOnThread(); });
+        m_thread->stop();
+        m_thread.reset();
+    }
+}
+
+DatabaseThread& ReadLane::thread()
+{
+    if (!m_thread)
+        m_thread = std::make_unique<DatabaseThread>();
+    return *m_thread;
 }
 
 SqlExecutor& ReadLane::executor()

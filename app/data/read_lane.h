@@ -29,6 +29,12 @@ public:
     QCoro::Task<void> open(QString path);
     // Closes the connection on its thread; does nothing when it is closed.
     QCoro::Task<void> close();
+    // The same without an event loop, for the end of the program: the
+    // connection is closed and the thread joined (open() starts a new one).
+    void shutdown();
+    // shutdown() of the lane, if it still exists: AppDatabase's own end may
+    // come after the lane's (both are function statics).
+    static void shutdownIfAlive();
     bool isOpen() const { return m_open.load(); }
 
     // Runs work(SqlExecutor&) on the lane's thread; resumes with its result or
@@ -57,7 +63,7 @@ private:
         QFuture<R> future = promise->future();
         promise->start();
         auto job = std::make_shared<F>(std::move(work));
-        m_thread.post([promise, job]() {
+        thread().post([promise, job]() {
             try {
                 if constexpr (std::is_void_v<R>)
                     (*job)();
@@ -72,10 +78,11 @@ private:
     }
 
     SqlExecutor& executor();
+    DatabaseThread& thread();
     void openOnThread(const QString& path);
     void closeOnThread();
 
-    DatabaseThread m_thread;
+    std::unique_ptr<DatabaseThread> m_thread;
     std::unique_ptr<SqlExecutor> m_executor; // touched on the lane's thread only
     std::atomic<bool> m_open{false};
     QString m_connectionName;

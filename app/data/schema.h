@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 class SqlExecutor;
 
 // The schema of the current version (AppDatabase::schemaVersion) and the
@@ -17,4 +19,7 @@ public:
     // One step (2 to the current version) on a file of the version just
     // below it.
     static void runStep(SqlExecutor& ex, int step);
+    // The tables every version of the file has had since version 1: a file
+    // that lacks one of them was not made by this program.
+    static QStringList baseTables();
 };

@@ -24,7 +24,7 @@ class QTcpSocket;
 // the system's authorities), plain http as the caller allows it. The
 // connection is kept between requests while the server keeps it open; a
 // request on a kept connection that the server closed meanwhile is sent once
-// more on a new one. Answers above maxAnswerBytes, redirects and anything
+// more on a new one. Answers above maxAnswerBytes (1 MiB), redirects and anything
 // that is not a well-formed HTTP/1.x answer fail. Lives on the UI thread.
 class LowDelayHttp : public QObject {
     Q_OBJECT
@@ -34,7 +34,8 @@ public:
         int status = 0;
         QByteArray body;
     };
-    static constexpr qint64 maxAnswerBytes = 4 * 1024 * 1024;
+    // As for every answer of the sync server (SyncApiClient::maxAnswerBytes).
+    static constexpr qint64 maxAnswerBytes = 1024 * 1024;
 
     explicit LowDelayHttp(QObject* parent = nullptr);
     ~LowDelayHttp() override;

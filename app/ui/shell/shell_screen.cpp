@@ -17,6 +17,8 @@
 #include "ui/customers/customers_screen.h"
 #include "ui/customers/suppliers_screen.h"
 #include "ui/dashboard/dashboard_screen.h"
+#include "ui/invoicing/electronicos_screen.h"
+#include "ui/invoicing/facturacion_tab.h"
 #include "ui/products/products_screen.h"
 #include "ui/sales/sales_screen.h"
 #include "ui/settings/sync_tab.h"
@@ -424,10 +426,14 @@ QWidget* ShellScreen::createScreen(const QString& label)
         return new CustomersScreen(m_auth, m_sync, m_body);
     if (label == QStringLiteral("Proveedores") && m_auth.user() && m_auth.user()->isAdmin())
         return new SuppliersScreen(m_auth, m_sync, m_body);
+    if (label == QStringLiteral("Electronicos"))
+        return new ElectronicosScreen(m_auth, m_body);
     if (label == QStringLiteral("Ajustes")) {
         auto* tabs = new QTabWidget(m_body);
         tabs->setObjectName(QStringLiteral("settingsTabs"));
         tabs->setDocumentMode(true);
+        tabs->addTab(new FacturacionTab(m_auth, tabs), Theme::icon(QStringLiteral("verified"), Theme::text, 18),
+                     QStringLiteral("Facturación SUNAT"));
         tabs->addTab(new SyncTab(m_auth, m_sync, tabs), Theme::icon(QStringLiteral("sync"), Theme::text, 18),
                      QStringLiteral("Sincronizacion"));
         return tabs;
