@@ -70,7 +70,7 @@ private:
 LowDelayHttp::Answer post(LowDelayHttp& http, const QUrl& url, const QByteArray& body)
 {
     return runTask(http.post(url, {{"Content-Type", "application/json"}}, body, std::chrono::milliseconds(5000),
-                             QStringLiteral("sin respuesta")));
+                             QStringLiteral("sin respuesta"), QStringLiteral("demasiado grande")));
 }
 
 } // namespace
@@ -100,7 +100,12 @@ private slots:
         EchoServer server;
         LowDelayHttp http;
         QCOMPARE(post(http, server.url("/chunked"), "{}").body, QByteArray("{\"ok\":true}"));
-        QVERIFY_THROWS_EXCEPTION(TransportError, post(http, server.url("/huge"), "{}"));
+        try {
+            post(http, server.url("/huge"), "{}");
+            QFAIL("an oversized answer was read");
+        } catch (const TransportError& e) {
+            QCOMPARE(e.text(), QStringLiteral("demasiado grande"));
+        }
         QCOMPARE(post(http, server.url("/echo"), "{}").body, QByteArray("{}"));
     }
 
@@ -121,7 +126,7 @@ private slots:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         try {
             runTask(http.post(QUrl(QStringLiteral("http://127.0.0.1:%1/echo").arg(port)), {}, "{}",
-                              std::chrono::milliseconds(300), QStringLiteral("sin respuesta")));
+                              std::chrono::milliseconds(300), QStringLiteral("sin respuesta"), QString()));
             QFAIL("expected a time-out");
         } catch (const TransportError& e) {
             QCOMPARE(e.text(), QStringLiteral("sin respuesta"));

@@ -24,8 +24,12 @@ QString originOf(const QUrl& url)
 struct Parsed {
     int status = 0;
     QByteArray body;
+    QByteArray location;
     bool keepAlive = false;
 };
+
+// An answer longer than LowDelayHttp::maxAnswerBytes.
+struct TooLarge {};
 
 std::optional<Parsed> parseAnswer(const QByteArray& data, bool closed)
 {
@@ -54,8 +58,12 @@ std::optional<Parsed> parseAnswer(const QByteArray& data, bool closed)
         const QByteArray value = line.mid(colon + 1).trimmed();
         if (name == "content-length") {
             length = value.toLongLong(&ok);
-            if (!ok || length < 0 || length > LowDelayHttp::maxAnswerBytes)
+            if (!ok || length < 0)
                 throw TransportError(QStringLiteral("El servidor de sincronizacion envio una respuesta no valida."));
+            if (length > LowDelayHttp::maxAnswerBytes)
+                throw TooLarge{};
+        } else if (name == "location") {
+            p.location = value;
         } else if (name == "transfer-encoding") {
             chunked = value.toLower().contains("chunked");
         } else if (name == "connection") {
@@ -75,8 +83,10 @@ std::optional<Parsed> parseAnswer(const QByteArray& data, bool closed)
             if (lineEnd < 0)
                 return std::nullopt;
             const qint64 size = rest.mid(at, lineEnd - at).split(';').value(0).trimmed().toLongLong(&ok, 16);
-            if (!ok || size < 0 || body.size() + size > LowDelayHttp::maxAnswerBytes)
+            if (!ok || size < 0)
                 throw TransportError(QStringLiteral("El servidor de sincronizacion envio una respuesta no valida."));
+            if (body.size() + size > LowDelayHttp::maxAnswerBytes)
+                throw TooLarge{};
             if (size == 0) {
                 if (rest.indexOf("\r\n\r\n", lineEnd) < 0 && !rest.mid(lineEnd).startsWith("\r\n\r\n"))
                     return std::nullopt;
@@ -97,7 +107,7 @@ std::optional<Parsed> parseAnswer(const QByteArray& data, bool closed)
     }
     // Neither length nor chunks: the body ends with the connection.
     if (rest.size() > LowDelayHttp::maxAnswerBytes)
-        throw TransportError(QStringLiteral("El servidor de sincronizacion envio una respuesta no valida."));
+        throw TooLarge{};
     if (!closed)
         return std::nullopt;
     p.body = rest;
@@ -126,7 +136,8 @@ void LowDelayHttp::_drop()
 }
 
 QCoro::Task<LowDelayHttp::Answer> LowDelayHttp::post(QUrl url, Headers headers, QByteArray body,
-                                                      std::chrono::milliseconds timeout, QString timeoutText)
+                                                      std::chrono::milliseconds timeout, QString timeoutText,
+                                                      QString tooLargeText)
 {
     const QByteArray path = url.path(QUrl::FullyEncoded).toUtf8();
     QByteArray request = "POST " + (path.isEmpty() ? QByteArray("/") : path);
@@ -147,17 +158,17 @@ QCoro::Task<LowDelayHttp::Answer> LowDelayHttp::post(QUrl url, Headers headers, 
 
     bool lost = false;
     try {
-        co_return co_await _once(url, request, timeout, timeoutText, &lost);
+        co_return co_await _once(url, request, timeout, timeoutText, tooLargeText, &lost);
     } catch (const TransportError&) {
         if (!lost)
             throw;
     }
     // The kept connection had been closed by the server: once more, anew.
-    co_return co_await _once(url, request, timeout, timeoutText, &lost);
+    co_return co_await _once(url, request, timeout, timeoutText, tooLargeText, &lost);
 }
 
 QCoro::Task<LowDelayHttp::Answer> LowDelayHttp::_once(QUrl url, QByteArray request, std::chrono::milliseconds timeout,
-                                                      QString timeoutText, bool* reusedAndLost)
+                                                      QString timeoutText, QString tooLargeText, bool* reusedAndLost)
 {
     QPointer<LowDelayHttp> self(this);
     const QString origin = originOf(url);
@@ -204,28 +215,35 @@ QCoro::Task<LowDelayHttp::Answer> LowDelayHttp::_once(QUrl url, QByteArray reque
 
     auto lostBeforeAnswer = std::make_shared<bool>(false);
     links << connect(deadline, &QTimer::timeout, this, [fail, timeoutText]() mutable { fail(timeoutText); });
-    links << connect(socket, &QTcpSocket::readyRead, this, [this, socket, received, finish, fail]() mutable {
-        *received += socket->readAll();
-        try {
-            if (const auto parsed = parseAnswer(*received, false)) {
-                if (!parsed->keepAlive)
-                    _drop();
-                finish(Answer{parsed->status, parsed->body}, nullptr);
-            }
-        } catch (const TransportError& e) {
-            _drop();
-            fail(e.text());
-        }
-    });
+    links << connect(socket, &QTcpSocket::readyRead, this,
+                     [this, socket, received, finish, fail, tooLargeText]() mutable {
+                         *received += socket->readAll();
+                         try {
+                             if (const auto parsed = parseAnswer(*received, false)) {
+                                 if (!parsed->keepAlive)
+                                     _drop();
+                                 finish(Answer{parsed->status, parsed->body, parsed->location}, nullptr);
+                             }
+                         } catch (const TransportError& e) {
+                             _drop();
+                             fail(e.text());
+                         } catch (const TooLarge&) {
+                             _drop();
+                             fail(tooLargeText);
+                         }
+                     });
     links << connect(socket, &QAbstractSocket::disconnected, this,
-                     [this, received, finish, fail, reused, lostBeforeAnswer]() mutable {
+                     [received, finish, fail, reused, lostBeforeAnswer, tooLargeText]() mutable {
                          try {
                              if (const auto parsed = parseAnswer(*received, true)) {
-                                 finish(Answer{parsed->status, parsed->body}, nullptr);
+                                 finish(Answer{parsed->status, parsed->body, parsed->location}, nullptr);
                                  return;
                              }
                          } catch (const TransportError& e) {
                              fail(e.text());
+                             return;
+                         } catch (const TooLarge&) {
+                             fail(tooLargeText);
                              return;
                          }
                          *lostBeforeAnswer = reused && received->isEmpty();

@@ -33,6 +33,7 @@ public:
     struct Answer {
         int status = 0;
         QByteArray body;
+        QByteArray location; // the Location header, for a redirect
     };
     // As for every answer of the sync server (SyncApiClient::maxAnswerBytes).
     static constexpr qint64 maxAnswerBytes = 1024 * 1024;
@@ -40,15 +41,16 @@ public:
     explicit LowDelayHttp(QObject* parent = nullptr);
     ~LowDelayHttp() override;
 
-    // Throws TransportError (the text given for a time-out, or the socket's
-    // error text) when no answer came.
+    // Throws TransportError when no answer came: timeoutText after the
+    // deadline, tooLargeText for an answer above maxAnswerBytes, otherwise
+    // the socket's own text.
     QCoro::Task<Answer> post(QUrl url, Headers headers, QByteArray body, std::chrono::milliseconds timeout,
-                             QString timeoutText);
+                             QString timeoutText, QString tooLargeText);
 
 private:
     struct Exchange;
     QCoro::Task<Answer> _once(QUrl url, QByteArray request, std::chrono::milliseconds timeout, QString timeoutText,
-                              bool* reusedAndLost);
+                              QString tooLargeText, bool* reusedAndLost);
     void _drop();
 
     QPointer<QTcpSocket> m_socket;

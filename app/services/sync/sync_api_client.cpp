@@ -166,8 +166,25 @@ QCoro::Task<void> SyncApiClient::push(QString companyId, nlohmann::ordered_json 
         m_pushConnection = std::shared_ptr<LowDelayHttp>(new LowDelayHttp, [](LowDelayHttp* h) { h->deleteLater(); });
     const std::shared_ptr<LowDelayHttp> connection = m_pushConnection;
     const QString timeoutText = QStringLiteral("El servidor de sincronizacion no respondio a tiempo.");
-    const LowDelayHttp::Answer sent =
-        co_await connection->post(std::move(url), std::move(headers), std::move(bytes), timeout, timeoutText);
+    const QString tooLargeText = QStringLiteral("La respuesta del servidor de sincronización supera el límite de ")
+                                 + sizeText(SyncApiClient::maxAnswerBytes) + QStringLiteral(" y no se leyó.");
+    const QString redirectText =
+        QStringLiteral("El servidor redirigió la solicitud a otra dirección; por seguridad no se siguió.");
+    // As the other requests: a redirect is followed only on the same
+    // scheme, host and port, and only one that keeps the method and body.
+    LowDelayHttp::Answer sent;
+    for (int hop = 0;; ++hop) {
+        sent = co_await connection->post(url, headers, bytes, timeout, timeoutText, tooLargeText);
+        if (sent.status < 300 || sent.status > 399)
+            break;
+        const QUrl next = url.resolved(QUrl::fromEncoded(sent.location));
+        const bool sameOrigin = next.scheme() == url.scheme() && next.host() == url.host()
+            && next.port(url.scheme() == QLatin1String("https") ? 443 : 80)
+                   == url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+        if (!sameOrigin || (sent.status != 307 && sent.status != 308) || hop >= 4)
+            throw TransportError(redirectText);
+        url = next;
+    }
     requireOk(Answer{sent.status, sent.body});
 }
 
