@@ -1,0 +1,222 @@
+#include "sync_http_server.h"
+
+#include "change_store.h"
+#include "key_store.h"
+#include "pg_connection.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+
+namespace {
+
+// One database connection per worker thread, made on first use.
+thread_local std::unique_ptr<PgConnection> threadConnection;
+
+void sendError(httplib::Response& res, int status, const std::string& message)
+{
+    res.status = status;
+    res.set_content(nlohmann::json{{"error", message}}.dump(), "application/json");
+}
+
+// Runs the work on this thread's connection; a connection lost on the way
+// is made again and the work run once more (a push is one transaction, so a
+// second run stores it once).
+template <typename Work>
+auto withDatabase(const std::string& conninfo, Work work)
+{
+    for (int attempt = 0;; ++attempt) {
+        try {
+            if (!threadConnection)
+                threadConnection = std::make_unique<PgConnection>(conninfo);
+            return work(*threadConnection);
+        } catch (const PgError&) {
+            const bool lost = !threadConnection || !threadConnection->healthy();
+            if (lost)
+                threadConnection.reset();
+            if (!lost || attempt > 0)
+                throw;
+        }
+    }
+}
+
+void logLine(const httplib::Request& req, const httplib::Response& res)
+{
+    // The path only: never the query, the headers or the body.
+    char when[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    const std::string changes = res.get_header_value("X-Kalmora-Changes");
+    std::fprintf(stderr, "%s %s %s %d%s%s\n", when, req.method.c_str(), req.path.c_str(), res.status,
+                 changes.empty() ? "" : " changes=", changes.c_str());
+}
+
+bool parseMark(const std::string& text, long long* value)
+{
+    if (text.empty() || text.size() > 19)
+        return false;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *value);
+    return ec == std::errc() && end == text.data() + text.size() && *value >= 0;
+}
+
+} // namespace
+
+SyncHttpServer::SyncHttpServer(ServerConfig config) : m_config(std::move(config))
+{
+    if (!m_config.certFile.empty() && !m_config.keyFile.empty())
+        m_server = std::make_unique<httplib::SSLServer>(m_config.certFile.c_str(), m_config.keyFile.c_str());
+    else
+        m_server = std::make_unique<httplib::Server>();
+    const int threads = std::max(1, m_config.threads);
+    m_server->new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
+    m_server->set_payload_max_length(m_config.maxBody);
+    m_server->set_read_timeout(30, 0);
+    m_server->set_write_timeout(30, 0);
+    m_server->set_logger(logLine);
+    routes();
+}
+
+SyncHttpServer::~SyncHttpServer() = default;
+
+bool SyncHttpServer::tls() const
+{
+    return !m_config.certFile.empty() && !m_config.keyFile.empty();
+}
+
+int SyncHttpServer::bind()
+{
+    if (!m_server->is_valid()) {
+        std::fprintf(stderr, "kalmora-sync-server: the certificate or its key cannot be read\n");
+        return -1;
+    }
+    const int port = m_config.port == 0 ? m_server->bind_to_any_port(m_config.host)
+                                        : (m_server->bind_to_port(m_config.host, m_config.port) ? m_config.port : -1);
+    if (port < 0)
+        std::fprintf(stderr, "kalmora-sync-server: cannot listen on %s:%d\n", m_config.host.c_str(), m_config.port);
+    return port;
+}
+
+void SyncHttpServer::run()
+{
+    m_server->listen_after_bind();
+}
+
+void SyncHttpServer::stop()
+{
+    m_server->stop();
+}
+
+void SyncHttpServer::routes()
+{
+    const ServerConfig config = m_config;
+
+    // Wraps a handler: database failures become 503 with a plain text,
+    // their detail goes to the log.
+    auto guarded = [](std::function<void(const httplib::Request&, httplib::Response&)> handler) {
+        return [handler](const httplib::Request& req, httplib::Response& res) {
+            try {
+                handler(req, res);
+            } catch (const BadRequest& e) {
+                sendError(res, 400, e.what());
+            } catch (const PgError& e) {
+                std::fprintf(stderr, "database: %s\n", e.what());
+                sendError(res, 503, "El servidor no puede usar su base de datos; intente más tarde.");
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "error: %s\n", e.what());
+                sendError(res, 500, "Error interno del servidor.");
+            }
+        };
+    };
+
+    // 401 for a missing, malformed, unknown or revoked key, 403 for a key
+    // not allowed this company; neither tells whether the company exists.
+    auto allowed = [config](const httplib::Request& req, httplib::Response& res, const std::string& company) {
+        const std::string key = req.get_header_value("x-api-key");
+        if (!KeyStore::wellFormed(key)) {
+            sendError(res, 401, "Clave de API no válida.");
+            return false;
+        }
+        const KeyStore::Access access =
+            withDatabase(config.conninfo, [&](PgConnection& conn) { return KeyStore::check(conn, key, &company); });
+        if (access == KeyStore::Access::unknownKey) {
+            sendError(res, 401, "Clave de API no válida.");
+            return false;
+        }
+        if (access == KeyStore::Access::otherCompany) {
+            sendError(res, 403, "Esta clave no tiene acceso a esa empresa.");
+            return false;
+        }
+        return true;
+    };
+
+    m_server->Get("/health", guarded([config](const httplib::Request& req, httplib::Response& res) {
+        // Load balancers ask without a key; a client that sends one learns
+        // whether it is good.
+        const std::string key = req.get_header_value("x-api-key");
+        bool keyGood = true;
+        withDatabase(config.conninfo, [&](PgConnection& conn) {
+            conn.exec("SELECT 1");
+            if (!key.empty())
+                keyGood = KeyStore::check(conn, key, nullptr) == KeyStore::Access::allowed;
+            return 0;
+        });
+        if (!keyGood)
+            return sendError(res, 401, "Clave de API no válida.");
+        res.set_content("{\"status\":\"ok\"}", "application/json");
+    }));
+
+    m_server->Post("/sync/push", guarded([config, allowed](const httplib::Request& req, httplib::Response& res) {
+        if (!KeyStore::wellFormed(req.get_header_value("x-api-key")))
+            return sendError(res, 401, "Clave de API no válida.");
+        const nlohmann::json doc = nlohmann::json::parse(req.body, nullptr, false);
+        if (doc.is_discarded())
+            throw BadRequest("El cuerpo no es JSON válido.");
+        const std::string company = PushRequest::companyOf(doc);
+        if (!allowed(req, res, company))
+            return;
+        const PushRequest request = PushRequest::parse(req.body);
+        const ChangeStore::PushResult result =
+            withDatabase(config.conninfo, [&](PgConnection& conn) { return ChangeStore::push(conn, request); });
+        res.set_header("X-Kalmora-Changes", std::to_string(result.received));
+        res.set_content(nlohmann::json{{"ok", true}, {"received", result.received}}.dump(), "application/json");
+    }));
+
+    m_server->Get("/sync/pull", guarded([config, allowed](const httplib::Request& req, httplib::Response& res) {
+        if (!KeyStore::wellFormed(req.get_header_value("x-api-key")))
+            return sendError(res, 401, "Clave de API no válida.");
+        const std::string company = req.get_param_value("company_id");
+        if (company.empty() || company.size() > 512 || company.find('\0') != std::string::npos)
+            throw BadRequest("Falta \"company_id\".");
+        long long since = 0;
+        if (req.has_param("since") && !parseMark(req.get_param_value("since"), &since))
+            throw BadRequest("\"since\" debe ser un número entero no negativo.");
+        if (!allowed(req, res, company))
+            return;
+        const PullAnswer answer = withDatabase(config.conninfo, [&](PgConnection& conn) {
+            return ChangeStore::pull(conn, company, since, std::max<size_t>(1, config.maxChanges));
+        });
+        res.set_header("X-Kalmora-Changes", std::to_string(answer.changes));
+        res.set_content(answer.body, "application/json");
+    }));
+
+    // httplib's own refusals (body too large, unknown path) with a JSON body.
+    m_server->set_error_handler(httplib::Server::HandlerWithResponse(
+        [](const httplib::Request&, httplib::Response& res) {
+        if (!res.body.empty())
+            return httplib::Server::HandlerResponse::Unhandled;
+        if (res.status == 413)
+            sendError(res, 400, "El cuerpo supera el tamaño permitido.");
+        else if (res.status == 404)
+            sendError(res, 404, "Ruta desconocida.");
+        else
+            sendError(res, res.status, "Solicitud no válida.");
+        return httplib::Server::HandlerResponse::Handled;
+    }));
+}
