@@ -126,12 +126,11 @@ ServerProcess::ServerProcess(const TempPostgres& db, QStringList extraArgs)
 
 ServerProcess::~ServerProcess()
 {
+    // The server keeps nothing in memory: ending it at once loses nothing,
+    // and spares the wait for the clients' idle keep-alive connections.
     if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(2000);
-        }
+        m_process.kill();
+        m_process.waitForFinished(5000);
     }
     QFile::remove(m_logFile);
 }
