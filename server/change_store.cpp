@@ -135,6 +135,11 @@ PushRequest PushRequest::parse(const std::string& body)
     const json doc = json::parse(body, nullptr, false);
     if (doc.is_discarded())
         throw BadRequest("El cuerpo no es JSON válido.");
+    return parse(doc);
+}
+
+PushRequest PushRequest::parse(const json& doc)
+{
     PushRequest request;
     request.companyId = companyOf(doc);
     auto list = doc.find("changes");
@@ -193,7 +198,7 @@ PushRequest PushRequest::parse(const std::string& body)
     return request;
 }
 
-ChangeStore::PushResult ChangeStore::push(PgConnection& conn, const PushRequest& request)
+ChangeStore::PushResult ChangeStore::push(PgConnection& conn, const PushRequest& request, const std::string& keyHash)
 {
     PushResult result;
     result.received = request.changes.size();
@@ -201,35 +206,73 @@ ChangeStore::PushResult ChangeStore::push(PgConnection& conn, const PushRequest&
         return result;
     const std::string& company = request.companyId;
 
-    PgTransaction tx(conn);
-    // The company's lock, held to the commit.
-    PgResult locked = conn.exec(
-        "INSERT INTO company_marks (company_id, last_mark) VALUES ($1, 0) "
-        "ON CONFLICT (company_id) DO UPDATE SET last_mark = company_marks.last_mark RETURNING last_mark",
-        {company});
-    const long long lastMark = locked.integer(0, 0);
-
-    // The stored versions of every row the request names, and of the stock
-    // rows its movements move.
+    // Reads first, in one round trip: the company's lock (held to the
+    // commit; each statement after it sees every push committed before it),
+    // the stored versions of every row the request names and of the stock
+    // rows its movements move, and what the stock rows are made of.
     Rows rows;
     std::vector<std::string> fetchEntities, fetchIds;
-    std::set<std::string> affectedStock;
+    std::set<std::string> affectedStock, movementIds;
     for (const Change& c : request.changes) {
         fetchEntities.push_back(c.entity);
         fetchIds.push_back(c.id);
-        if (c.entity == movementsEntity && !c.stockKey.empty()) {
-            affectedStock.insert(c.stockKey);
-            fetchEntities.push_back(stocksEntity);
-            fetchIds.push_back(c.stockKey);
+        if (c.entity == movementsEntity) {
+            movementIds.insert(c.id);
+            if (!c.stockKey.empty()) {
+                affectedStock.insert(c.stockKey);
+                fetchEntities.push_back(stocksEntity);
+                fetchIds.push_back(c.stockKey);
+            }
         } else if (c.entity == stocksEntity) {
             affectedStock.insert(c.id);
         }
     }
-    PgResult stored = conn.exec(
-        "SELECT c.entity, c.id, c.data, c.updated_at, c.deleted, coalesce(c.stock_key, ''), c.quantity "
-        "FROM changes c JOIN (SELECT DISTINCT * FROM unnest($2::text[], $3::text[])) AS t(entity, id) "
-        "ON c.entity = t.entity AND c.id = t.id WHERE c.company_id = $1",
-        {company, pgTextArray(fetchEntities), pgTextArray(fetchIds)});
+    const std::vector<std::string> keys(affectedStock.begin(), affectedStock.end());
+    const std::set<std::string> fetchEntitySet(fetchEntities.begin(), fetchEntities.end());
+    const std::set<std::string> fetchIdSet(fetchIds.begin(), fetchIds.end());
+    std::vector<PgConnection::Statement> reads{
+        {"BEGIN", {}},
+        {"INSERT INTO company_marks (company_id, last_mark) SELECT $1, 0 WHERE EXISTS "
+         "(SELECT 1 FROM api_keys k WHERE k.key_hash = $2 AND k.revoked_at IS NULL AND (k.all_companies OR "
+         "EXISTS (SELECT 1 FROM api_key_companies a WHERE a.key_id = k.id AND a.company_id = $1))) "
+         "ON CONFLICT (company_id) DO UPDATE SET last_mark = company_marks.last_mark RETURNING last_mark",
+         {company, keyHash}},
+        // Primary-key lookups, whatever the table's statistics say (a
+        // pair not asked for that comes along is only looked at).
+        {"SELECT entity, id, data, updated_at, deleted, coalesce(stock_key, ''), quantity FROM changes "
+         "WHERE company_id = $1 AND entity = ANY($2::text[]) AND id = ANY($3::text[])",
+         {company, pgTextArray({fetchEntitySet.begin(), fetchEntitySet.end()}),
+          pgTextArray({fetchIdSet.begin(), fetchIdSet.end()})}},
+    };
+    if (!keys.empty()) {
+        reads.push_back({"SELECT stock_key, coalesce(sum(quantity) FILTER (WHERE NOT deleted), 0), count(*) "
+                         "FROM changes WHERE company_id = $1 AND entity = 'inventory_movements' "
+                         "AND stock_key = ANY($2::text[]) AND id <> ALL($3::text[]) GROUP BY stock_key",
+                         {company, pgTextArray(keys), pgTextArray({movementIds.begin(), movementIds.end()})}});
+        reads.push_back({"SELECT stock_id, base FROM stock_bases WHERE company_id = $1 AND stock_id = ANY($2::text[])",
+                         {company, pgTextArray(keys)}});
+    }
+    // Whatever fails from here on leaves nothing: the transaction is rolled back.
+    struct Rollback {
+        PgConnection& conn;
+        bool armed = true;
+        ~Rollback()
+        {
+            if (armed && conn.healthy()) {
+                try {
+                    conn.exec("ROLLBACK");
+                } catch (...) {
+                }
+            }
+        }
+    } rollback{conn};
+    std::vector<PgResult> read = conn.pipeline(reads);
+    if (read[1].rows() == 0) {
+        result.allowed = false;
+        return result;
+    }
+    const long long lastMark = read[1].integer(0, 0);
+    const PgResult& stored = read[2];
     for (int r = 0; r < stored.rows(); ++r) {
         Row& row = rows.at(std::string(stored.text(r, 0)), std::string(stored.text(r, 1)));
         row.data = std::string(stored.text(r, 2));
@@ -252,12 +295,7 @@ ChangeStore::PushResult ChangeStore::push(PgConnection& conn, const PushRequest&
     // movement that reached the server) plus every movement's quantity.
     std::vector<std::string> newBaseIds;
     std::vector<double> newBases;
-    if (!affectedStock.empty()) {
-        const std::vector<std::string> keys(affectedStock.begin(), affectedStock.end());
-        std::set<std::string> movementIds;
-        for (const Change& c : request.changes)
-            if (c.entity == movementsEntity)
-                movementIds.insert(c.id);
+    if (!keys.empty()) {
         struct Sum {
             double quantity = 0;
             long long count = 0;
@@ -266,11 +304,7 @@ ChangeStore::PushResult ChangeStore::push(PgConnection& conn, const PushRequest&
             const Change* first = nullptr;
         };
         std::map<std::string, Sum> sums;
-        PgResult others = conn.exec(
-            "SELECT stock_key, coalesce(sum(quantity) FILTER (WHERE NOT deleted), 0), count(*) FROM changes "
-            "WHERE company_id = $1 AND entity = 'inventory_movements' AND stock_key = ANY($2::text[]) "
-            "AND id <> ALL($3::text[]) GROUP BY stock_key",
-            {company, pgTextArray(keys), pgTextArray({movementIds.begin(), movementIds.end()})});
+        const PgResult& others = read[3];
         for (int r = 0; r < others.rows(); ++r) {
             Sum& s = sums[std::string(others.text(r, 0))];
             s.quantity += others.real(r, 1);
@@ -293,9 +327,7 @@ ChangeStore::PushResult ChangeStore::push(PgConnection& conn, const PushRequest&
             if (!s.first)
                 s.first = &c;
         }
-        PgResult bases = conn.exec(
-            "SELECT stock_id, base FROM stock_bases WHERE company_id = $1 AND stock_id = ANY($2::text[])",
-            {company, pgTextArray(keys)});
+        const PgResult& bases = read[4];
         for (int r = 0; r < bases.rows(); ++r)
             sums[std::string(bases.text(r, 0))].base = bases.real(r, 1);
 
@@ -357,9 +389,10 @@ ChangeStore::PushResult ChangeStore::push(PgConnection& conn, const PushRequest&
         if (row.write && taken.insert(&row).second)
             writes.push_back(&row);
 
+    std::vector<PgConnection::Statement> writesSql;
     if (!writes.empty()) {
         const long long firstMark = std::max(lastMark + 1, nowMs());
-        std::vector<std::string> entities, ids, datas, keys;
+        std::vector<std::string> entities, ids, datas, stockKeys;
         std::vector<long long> updated, marks;
         std::string quantities = "{", deleted = "{";
         for (size_t i = 0; i < writes.size(); ++i) {
@@ -367,7 +400,7 @@ ChangeStore::PushResult ChangeStore::push(PgConnection& conn, const PushRequest&
             entities.push_back(r.entity);
             ids.push_back(r.id);
             datas.push_back(r.data);
-            keys.push_back(r.stockKey);
+            stockKeys.push_back(r.stockKey);
             updated.push_back(r.updatedAt);
             marks.push_back(firstMark + (long long)i);
             if (i) {
@@ -379,28 +412,30 @@ ChangeStore::PushResult ChangeStore::push(PgConnection& conn, const PushRequest&
         }
         quantities += '}';
         deleted += '}';
-        conn.exec("INSERT INTO changes (company_id, entity, id, data, updated_at, mark, deleted, stock_key, quantity) "
+        writesSql.push_back({"WITH written AS (INSERT INTO changes (company_id, entity, id, data, updated_at, mark, deleted, "
+                  "stock_key, quantity) "
                   "SELECT $1, t.e, t.i, t.d, t.u, t.m, t.del, NULLIF(t.k, ''), t.q FROM unnest($2::text[], "
                   "$3::text[], $4::text[], $5::bigint[], $6::bigint[], $7::bool[], $8::text[], $9::float8[]) "
                   "AS t(e, i, d, u, m, del, k, q) "
                   "ON CONFLICT (company_id, entity, id) DO UPDATE SET data = EXCLUDED.data, "
                   "updated_at = EXCLUDED.updated_at, mark = EXCLUDED.mark, deleted = EXCLUDED.deleted, "
-                  "stock_key = EXCLUDED.stock_key, quantity = EXCLUDED.quantity",
+                  "stock_key = EXCLUDED.stock_key, quantity = EXCLUDED.quantity) "
+                  "UPDATE company_marks SET last_mark = $10 WHERE company_id = $1",
                   {company, pgTextArray(entities), pgTextArray(ids), pgTextArray(datas), pgIntArray(updated),
-                   pgIntArray(marks), deleted, pgTextArray(keys), quantities});
-        conn.exec("UPDATE company_marks SET last_mark = $2 WHERE company_id = $1",
-                  {company, std::to_string(marks.back())});
+                   pgIntArray(marks), deleted, pgTextArray(stockKeys), quantities, std::to_string(marks.back())}});
     }
     if (!newBaseIds.empty()) {
         std::string values = "{";
         for (size_t i = 0; i < newBases.size(); ++i)
             values += (i ? "," : "") + textOf(newBases[i]);
         values += '}';
-        conn.exec("INSERT INTO stock_bases (company_id, stock_id, base) SELECT $1, t.s, t.b "
-                  "FROM unnest($2::text[], $3::float8[]) AS t(s, b) ON CONFLICT DO NOTHING",
-                  {company, pgTextArray(newBaseIds), values});
+        writesSql.push_back({"INSERT INTO stock_bases (company_id, stock_id, base) SELECT $1, t.s, t.b "
+                             "FROM unnest($2::text[], $3::float8[]) AS t(s, b) ON CONFLICT DO NOTHING",
+                             {company, pgTextArray(newBaseIds), values}});
     }
-    tx.commit();
+    writesSql.push_back({"COMMIT", {}});
+    conn.pipeline(writesSql);
+    rollback.armed = false;
     result.stored = writes.size();
     return result;
 }

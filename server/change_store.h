@@ -40,6 +40,7 @@ struct PushRequest {
     // that is not text, data that is not an object or holds a value that is
     // not text, number or null, a row of another company.
     static PushRequest parse(const std::string& body);
+    static PushRequest parse(const nlohmann::json& doc);
     // Only "company_id" (for the access check before the rest is read).
     static std::string companyOf(const nlohmann::json& body);
 };
@@ -61,14 +62,18 @@ public:
     static const std::vector<std::string>& entities();
 
     struct PushResult {
+        // False when the key may not write the company: nothing was stored.
+        bool allowed = true;
         size_t received = 0;
         size_t stored = 0;
     };
 
-    // One transaction. The newest version by updated_at wins (ties: the
+    // One transaction, stored only when the key whose hash is given is
+    // active and allowed the company (checked in the same round trip as the
+    // lock). The newest version by updated_at wins (ties: the
     // greater row text), a losing or older push gets the stored winner a new
     // mark so its sender receives it, and stock rows follow the movements.
-    static PushResult push(PgConnection& conn, const PushRequest& request);
+    static PushResult push(PgConnection& conn, const PushRequest& request, const std::string& keyHash);
     // At most limit changes stored after since, in mark order.
     static PullAnswer pull(PgConnection& conn, const std::string& companyId, long long since, size_t limit);
 };

@@ -41,6 +41,56 @@ PgResult PgConnection::exec(const char* sql, const std::vector<std::optional<std
     return result;
 }
 
+std::vector<PgResult> PgConnection::pipeline(const std::vector<Statement>& statements)
+{
+    PGconn* c = m_conn.get();
+    if (PQenterPipelineMode(c) != 1)
+        throw PgError(std::string("pipeline mode: ") + PQerrorMessage(c));
+    std::string failure, failureState;
+    for (const Statement& st : statements) {
+        std::vector<const char*> values;
+        values.reserve(st.params.size());
+        for (const auto& p : st.params)
+            values.push_back(p ? p->c_str() : nullptr);
+        if (PQsendQueryParams(c, st.sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0) != 1) {
+            failure = PQerrorMessage(c);
+            break;
+        }
+    }
+    if (PQpipelineSync(c) != 1 && failure.empty())
+        failure = PQerrorMessage(c);
+
+    std::vector<PgResult> results;
+    results.reserve(statements.size());
+    // One result (then a null) per statement sent, then the sync.
+    for (;;) {
+        PGresult* raw = PQgetResult(c);
+        if (!raw) {
+            if (PQstatus(c) != CONNECTION_OK) {
+                if (failure.empty())
+                    failure = PQerrorMessage(c);
+                break;
+            }
+            continue;
+        }
+        const ExecStatusType status = PQresultStatus(raw);
+        if (status == PGRES_PIPELINE_SYNC) {
+            PQclear(raw);
+            break;
+        }
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && failure.empty()) {
+            const char* state = PQresultErrorField(raw, PG_DIAG_SQLSTATE);
+            failure = status == PGRES_PIPELINE_ABORTED ? "pipeline aborted" : PQresultErrorMessage(raw);
+            failureState = state ? state : "";
+        }
+        results.emplace_back(raw);
+    }
+    PQexitPipelineMode(c);
+    if (!failure.empty())
+        throw PgError(failure, failureState);
+    return results;
+}
+
 void PgConnection::execScript(const char* sql)
 {
     PGresult* raw = PQexec(m_conn.get(), sql);

@@ -52,6 +52,15 @@ public:
 
     // Runs one statement with text parameters (std::nullopt is NULL).
     PgResult exec(const char* sql, const std::vector<std::optional<std::string>>& params = {});
+    struct Statement {
+        const char* sql;
+        std::vector<std::optional<std::string>> params;
+    };
+    // Sends the statements at once and reads their answers after (libpq's
+    // pipeline mode): one round trip to the server for all of them. They run
+    // in order; the first failure throws and the rest are skipped.
+    std::vector<PgResult> pipeline(const std::vector<Statement>& statements);
+
     // Runs several statements without parameters (schema scripts).
     void execScript(const char* sql);
     // Whether the connection is still usable (after a failure it may not be).

@@ -79,6 +79,8 @@ SyncHttpServer::SyncHttpServer(ServerConfig config) : m_config(std::move(config)
     m_server->set_payload_max_length(m_config.maxBody);
     m_server->set_read_timeout(30, 0);
     m_server->set_write_timeout(30, 0);
+    m_server->set_keep_alive_max_count(100);
+    m_server->set_tcp_nodelay(true);
     m_server->set_logger(logLine);
     routes();
 }
@@ -179,11 +181,22 @@ void SyncHttpServer::routes()
         if (doc.is_discarded())
             throw BadRequest("El cuerpo no es JSON válido.");
         const std::string company = PushRequest::companyOf(doc);
-        if (!allowed(req, res, company))
+        // An empty push stores nothing: only the key is checked. Otherwise
+        // the check is made with the company's lock, in the same round trip.
+        if (!doc.contains("changes") || !doc["changes"].is_array() || doc["changes"].empty()) {
+            if (!allowed(req, res, company))
+                return;
+        }
+        const PushRequest request = PushRequest::parse(doc);
+        const std::string keyHash = KeyStore::hash(req.get_header_value("x-api-key"));
+        const ChangeStore::PushResult result = withDatabase(
+            config.conninfo, [&](PgConnection& conn) { return ChangeStore::push(conn, request, keyHash); });
+        if (!result.allowed) {
+            allowed(req, res, company);
+            if (res.status == 200 || res.status == -1)
+                sendError(res, 403, "Esta clave no tiene acceso a esa empresa.");
             return;
-        const PushRequest request = PushRequest::parse(req.body);
-        const ChangeStore::PushResult result =
-            withDatabase(config.conninfo, [&](PgConnection& conn) { return ChangeStore::push(conn, request); });
+        }
         res.set_header("X-Kalmora-Changes", std::to_string(result.received));
         res.set_content(nlohmann::json{{"ok", true}, {"received", result.received}}.dump(), "application/json");
     }));

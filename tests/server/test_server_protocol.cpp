@@ -240,20 +240,24 @@ private slots:
         changes.push_back(product("c-kill", "p-held", "Dos", 5));
         std::thread pusher([&] { push(victim, key, pushBody("c-kill", changes)); });
         QTRY_VERIFY_WITH_TIMEOUT(count(*conn, "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
-                                              "AND query LIKE 'INSERT INTO changes%'") == 1,
+                                              "AND query LIKE 'WITH written AS%'") == 1,
                                  15000);
         victim.kill();
         pusher.join();
         locker->exec("ROLLBACK");
         QTRY_VERIFY_WITH_TIMEOUT(count(*conn, "SELECT count(*) FROM pg_stat_activity WHERE query LIKE "
-                                              "'INSERT INTO changes%' AND state <> 'idle'") == 0,
+                                              "'WITH written AS%' AND state <> 'idle'") == 0,
                                  15000);
 
-        QCOMPARE(count(*conn, "SELECT count(*) FROM changes WHERE company_id = 'c-kill'"), 1LL);
-        QCOMPARE(count(*conn, "SELECT last_mark FROM company_marks WHERE company_id = 'c-kill'"), markBefore);
+        // The request is one transaction: stored whole (its commit may
+        // already have reached PostgreSQL) or not at all, with the marks in step.
+        const long long stored = count(*conn, "SELECT count(*) FROM changes WHERE company_id = 'c-kill'");
+        QVERIFY2(stored == 1 || stored == 151, qPrintable(QString::number(stored)));
         const json left = pull(*m_server, key, "c-kill").doc();
-        QCOMPARE(left["changes"].size(), size_t(1));
-        QCOMPARE(left["changes"][0]["data"]["name"], "Uno");
+        QCOMPARE(left["changes"].size(), size_t(stored));
+        QCOMPARE(left["changes"].back()["data"]["name"], stored == 1 ? "Uno" : "Dos");
+        QCOMPARE(count(*conn, "SELECT last_mark FROM company_marks WHERE company_id = 'c-kill'"),
+                 stored == 1 ? markBefore : count(*conn, "SELECT max(mark) FROM changes WHERE company_id = 'c-kill'"));
         // The same push again, through a live process, is stored whole.
         QCOMPARE(push(*m_server, key, pushBody("c-kill", changes)).status, 200);
         QCOMPARE(count(*conn, "SELECT count(*) FROM changes WHERE company_id = 'c-kill'"), 151LL);
