@@ -237,17 +237,20 @@ ChangeStore::PushResult ChangeStore::push(PgConnection& conn, const PushRequest&
          "EXISTS (SELECT 1 FROM api_key_companies a WHERE a.key_id = k.id AND a.company_id = $1))) "
          "ON CONFLICT (company_id) DO UPDATE SET last_mark = company_marks.last_mark RETURNING last_mark",
          {company, keyHash}},
-        // Primary-key lookups, whatever the table's statistics say (a
-        // pair not asked for that comes along is only looked at).
+        // Primary-key lookups by id, whatever the statistics say about the
+        // company: written so that the company's mark index cannot serve it
+        // (a company that grew since the last ANALYZE looks small, and
+        // filtering all its rows would cost a scan per push). A pair not
+        // asked for that comes along is only looked at.
         {"SELECT entity, id, data, updated_at, deleted, coalesce(stock_key, ''), quantity FROM changes "
-         "WHERE company_id = $1 AND entity = ANY($2::text[]) AND id = ANY($3::text[])",
+         "WHERE id = ANY($3::text[]) AND entity = ANY($2::text[]) AND company_id || '' = $1",
          {company, pgTextArray({fetchEntitySet.begin(), fetchEntitySet.end()}),
           pgTextArray({fetchIdSet.begin(), fetchIdSet.end()})}},
     };
     if (!keys.empty()) {
         reads.push_back({"SELECT stock_key, coalesce(sum(quantity) FILTER (WHERE NOT deleted), 0), count(*) "
-                         "FROM changes WHERE company_id = $1 AND entity = 'inventory_movements' "
-                         "AND stock_key = ANY($2::text[]) AND id <> ALL($3::text[]) GROUP BY stock_key",
+                         "FROM changes WHERE stock_key = ANY($2::text[]) AND entity = 'inventory_movements' "
+                         "AND company_id || '' = $1 AND id <> ALL($3::text[]) GROUP BY stock_key",
                          {company, pgTextArray(keys), pgTextArray({movementIds.begin(), movementIds.end()})}});
         reads.push_back({"SELECT stock_id, base FROM stock_bases WHERE company_id = $1 AND stock_id = ANY($2::text[])",
                          {company, pgTextArray(keys)}});
@@ -417,7 +420,7 @@ ChangeStore::PushResult ChangeStore::push(PgConnection& conn, const PushRequest&
                   "SELECT $1, t.e, t.i, t.d, t.u, t.m, t.del, NULLIF(t.k, ''), t.q FROM unnest($2::text[], "
                   "$3::text[], $4::text[], $5::bigint[], $6::bigint[], $7::bool[], $8::text[], $9::float8[]) "
                   "AS t(e, i, d, u, m, del, k, q) "
-                  "ON CONFLICT (company_id, entity, id) DO UPDATE SET data = EXCLUDED.data, "
+                  "ON CONFLICT (id, entity, company_id) DO UPDATE SET data = EXCLUDED.data, "
                   "updated_at = EXCLUDED.updated_at, mark = EXCLUDED.mark, deleted = EXCLUDED.deleted, "
                   "stock_key = EXCLUDED.stock_key, quantity = EXCLUDED.quantity) "
                   "UPDATE company_marks SET last_mark = $10 WHERE company_id = $1",

@@ -40,10 +40,10 @@ CREATE TABLE changes (
   deleted boolean NOT NULL DEFAULT false,
   stock_key text,
   quantity double precision,
-  PRIMARY KEY (company_id, entity, id)
+  PRIMARY KEY (id, entity, company_id)
 );
 CREATE UNIQUE INDEX changes_company_mark ON changes (company_id, mark);
-CREATE INDEX changes_company_stock ON changes (company_id, stock_key) WHERE entity = 'inventory_movements';
+CREATE INDEX changes_stock_movements ON changes (stock_key) WHERE entity = 'inventory_movements';
 CREATE TABLE stock_bases (
   company_id text NOT NULL,
   stock_id text NOT NULL,
