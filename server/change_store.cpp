@@ -55,9 +55,12 @@ std::string textOf(double d)
     return ec == std::errc() ? std::string(buffer, end) : std::string("0");
 }
 
-long long nowMs()
+// Marks start from the clock in microseconds: far more than a company can
+// store per second, so they follow the clock, and a database restored from an
+// older backup goes on above every mark the computers were given before.
+long long nowMicros()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
+    return std::chrono::duration_cast<std::chrono::microseconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
@@ -394,7 +397,7 @@ ChangeStore::PushResult ChangeStore::push(PgConnection& conn, const PushRequest&
 
     std::vector<PgConnection::Statement> writesSql;
     if (!writes.empty()) {
-        const long long firstMark = std::max(lastMark + 1, nowMs());
+        const long long firstMark = std::max(lastMark + 1, nowMicros());
         std::vector<std::string> entities, ids, datas, stockKeys;
         std::vector<long long> updated, marks;
         std::string quantities = "{", deleted = "{";

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <csignal>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,7 +61,6 @@ TempPostgres::TempPostgres()
     ::mkdir(m_socket.c_str(), 0700);
     if (runningAsRoot()) {
         ::chmod(m_root.c_str(), 0711);
-        run("true", "/dev/null");
         if (std::system(("chown postgres: " + m_data + " " + m_socket).c_str()) != 0)
             throw std::runtime_error("cannot give the PostgreSQL folder to the postgres user");
     }
@@ -72,6 +73,14 @@ TempPostgres::TempPostgres()
             "-c full_page_writes=off -c max_connections=200\" start",
         log);
     m_started = true;
+    // Should this process die without its destructors (a crash, a time-out),
+    // a watcher stops PostgreSQL and removes the folder once it has gone.
+    const std::string stop = (runningAsRoot() ? "runuser -u postgres -- " : "") + m_bin + "/pg_ctl -D " + m_data +
+                             " -m immediate -w stop";
+    const std::string watcher = "setsid -f sh -c 'while kill -0 " + std::to_string(getpid()) +
+                                " 2>/dev/null; do sleep 1; done; " + stop + "; rm -rf " + m_root +
+                                "' >/dev/null 2>&1";
+    std::system(watcher.c_str());
     run(m_bin + "/createdb -h " + m_socket + " -U kalmora kalmora_sync", log);
 }
 
@@ -102,6 +111,8 @@ ServerProcess::ServerProcess(const TempPostgres& db, QStringList extraArgs)
     QStringList args{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--threads"), QStringLiteral("24"),
                      QStringLiteral("--db"), QString::fromStdString(db.conninfo())};
     args += extraArgs;
+    // The server ends with this process, however that ends.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     m_process.start(QStringLiteral(KALMORA_SYNC_SERVER_PATH), args);
     if (!m_process.waitForStarted(10000))
         throw std::runtime_error("kalmora-sync-server did not start");
