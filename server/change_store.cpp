@@ -65,6 +65,28 @@ long long nowMicros()
         .count();
 }
 
+// A stored id as a JSON string (ids came in as JSON strings, so they are
+// valid UTF-8; only quotes, backslashes and control characters need escapes).
+void appendJsonString(std::string& out, std::string_view text)
+{
+    static const char digits[] = "0123456789abcdef";
+    out += '"';
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20) {
+            out += "\\u00";
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        } else {
+            out += ch;
+        }
+    }
+    out += '"';
+}
+
 // Stock is kept to a millionth so that sums of fractions do not drift.
 double roundStock(double v)
 {
@@ -475,7 +497,7 @@ PullAnswer ChangeStore::pull(PgConnection& conn, const std::string& companyId, l
             changes += "{\"entity\":\"";
             changes += found.text(i, 1);
             changes += "\",\"id\":";
-            changes += json(std::string(found.text(i, 2))).dump();
+            appendJsonString(changes, found.text(i, 2));
             changes += ",\"data\":";
             changes += found.text(i, 3);
             changes += '}';

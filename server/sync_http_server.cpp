@@ -212,11 +212,12 @@ void SyncHttpServer::routes()
             throw BadRequest("\"since\" debe ser un número entero no negativo.");
         if (!allowed(req, res, company))
             return;
-        const PullAnswer answer = withDatabase(config.conninfo, [&](PgConnection& conn) {
+        PullAnswer answer = withDatabase(config.conninfo, [&](PgConnection& conn) {
             return ChangeStore::pull(conn, company, since, std::max<size_t>(1, config.maxChanges));
         });
         res.set_header("X-Kalmora-Changes", std::to_string(answer.changes));
-        res.set_content(answer.body, "application/json");
+        res.set_header("Content-Type", "application/json");
+        res.body = std::move(answer.body);
     }));
 
     // httplib's own refusals (body too large, unknown path) with a JSON body.

@@ -176,13 +176,14 @@ private slots:
     {
         const std::string column = "name\"); DROP TABLE changes; --";
         const std::string value = "x' OR '1'='1";
-        json change = product("c-a", "p-sql", value, 7);
+        const std::string id = "p-sql\"\\\t'";
+        json change = product("c-a", id, value, 7);
         change["data"][column] = value;
         QCOMPARE(push(*m_server, m_keyA, pushBody("c-a", json::array({change}))).status, 200);
         const json answer = pull(*m_server, m_keyA, "c-a").doc();
         json stored;
         for (const json& c : answer["changes"])
-            if (c["id"] == "p-sql")
+            if (c["id"] == id)
                 stored = c["data"];
         QCOMPARE(stored.value(column, std::string()), value);
         QCOMPARE(stored.value("name", std::string()), value);
