@@ -16,6 +16,7 @@
 #include "sync_http_server.h"
 
 #include <csignal>
+#include <malloc.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -192,6 +193,10 @@ int serve(const Arguments& a)
 
 int main(int argc, char** argv)
 {
+    // Answers of a few megabytes are made and freed all the time: keep such
+    // blocks in the heap rather than mapping fresh, zeroed pages for each.
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
     const Arguments a = parse(argc, argv);
     if (!a.ok)
         return usage();
