@@ -4,6 +4,11 @@
 
 #include "server_fixture.h"
 
+#include "data/app_database.h"
+#include "services/sync/sync_service.h"
+#include "support/sync_fixture.h"
+#include "support/test_env.h"
+
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -22,6 +27,7 @@ constexpr int pullSize = 10000;
 
 TempPostgres* database = nullptr;
 ServerProcess* server = nullptr;
+ServerProcess* joinServer = nullptr;
 std::string key;
 std::atomic<long long> serial{0};
 
@@ -129,12 +135,45 @@ void BM_PlainSqlPull10k(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * pullSize);
 }
 
+// A new computer joining a company of 200,000 rows: one SyncService run on
+// an empty database (pages of 5,000), seeded through HTTP beforehand.
+void BM_JoinCompany200k(benchmark::State& state)
+{
+    constexpr int rows = 200000;
+    httplib::Client client(server->host(), server->port());
+    client.set_keep_alive(true);
+    for (int first = 0; first < rows; first += perPush) {
+        auto r = client.Post("/sync/push", httplib::Headers{{"x-api-key", key}}, pushBody("c-join", 1000000 + first),
+                             "application/json");
+        if (!r || r->status != 200) {
+            state.SkipWithError("seeding failed");
+            return;
+        }
+    }
+    SyncServerSettings settings(joinServer->url(), QString::fromStdString(key));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto folder = std::make_unique<OpenDatabase>();
+        SyncRows::addCompany("c-join");
+        state.ResumeTiming();
+        SyncService service;
+        runTask(service.synchronizeCompany("c-join"));
+        state.PauseTiming();
+        if (SyncRows::scalar("SELECT COUNT(*) FROM products").toInt() != rows)
+            state.SkipWithError("not every row arrived");
+        folder.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
 BENCHMARK(BM_ServerPush)->Arg(0)->Threads(1)->UseRealTime();
 BENCHMARK(BM_PlainSqlPush)->Arg(0)->Threads(1)->UseRealTime();
 BENCHMARK(BM_ServerPush)->Arg(0)->Arg(1)->Threads(clients)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_PlainSqlPush)->Arg(0)->Arg(1)->Threads(clients)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_ServerPull10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainSqlPull10k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_JoinCompany200k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void seed()
 {
@@ -166,6 +205,9 @@ int main(int argc, char** argv)
     try {
         TempPostgres db;
         ServerProcess process(db, {"--max-changes", QString::number(pullSize), "--threads", "32"});
+        // The join runs against the default page size, as deployed.
+        ServerProcess paged(db, {"--threads", "8"});
+        joinServer = &paged;
         database = &db;
         server = &process;
         const QString out = adminCommand(db, {"key", "add", "--all-companies"});

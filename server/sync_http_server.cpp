@@ -7,6 +7,8 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <zlib.h>
+
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -18,10 +20,44 @@ namespace {
 // One database connection per worker thread, made on first use.
 thread_local std::unique_ptr<PgConnection> threadConnection;
 
+// Answers carry this type, which httplib does not compress by itself: its
+// brotli runs at the highest quality (seconds for a page of changes). Large
+// answers are gzipped here instead, quickly, when the client accepts it.
+const char* const jsonType = "application/json; charset=utf-8";
+
 void sendError(httplib::Response& res, int status, const std::string& message)
 {
     res.status = status;
-    res.set_content(nlohmann::json{{"error", message}}.dump(), "application/json");
+    res.set_content(nlohmann::json{{"error", message}}.dump(), jsonType);
+}
+
+bool gzip(const std::string& in, std::string* out)
+{
+    z_stream z{};
+    if (deflateInit2(&z, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    out->resize(deflateBound(&z, uLong(in.size())));
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z.avail_in = uInt(in.size());
+    z.next_out = reinterpret_cast<Bytef*>(out->data());
+    z.avail_out = uInt(out->size());
+    const int done = deflate(&z, Z_FINISH);
+    out->resize(z.total_out);
+    deflateEnd(&z);
+    return done == Z_STREAM_END;
+}
+
+void sendJson(const httplib::Request& req, httplib::Response& res, std::string body)
+{
+    res.set_header("Content-Type", jsonType);
+    std::string packed;
+    if (body.size() > 4096 && req.get_header_value("Accept-Encoding").find("gzip") != std::string::npos &&
+        gzip(body, &packed)) {
+        res.set_header("Content-Encoding", "gzip");
+        res.body = std::move(packed);
+    } else {
+        res.body = std::move(body);
+    }
 }
 
 // Runs the work on this thread's connection; a connection lost on the way
@@ -171,7 +207,7 @@ void SyncHttpServer::routes()
         });
         if (!keyGood)
             return sendError(res, 401, "Clave de API no válida.");
-        res.set_content("{\"status\":\"ok\"}", "application/json");
+        res.set_content("{\"status\":\"ok\"}", jsonType);
     }));
 
     m_server->Post("/sync/push", guarded([config, allowed](const httplib::Request& req, httplib::Response& res) {
@@ -198,7 +234,7 @@ void SyncHttpServer::routes()
             return;
         }
         res.set_header("X-Kalmora-Changes", std::to_string(result.received));
-        res.set_content(nlohmann::json{{"ok", true}, {"received", result.received}}.dump(), "application/json");
+        res.set_content(nlohmann::json{{"ok", true}, {"received", result.received}}.dump(), jsonType);
     }));
 
     m_server->Get("/sync/pull", guarded([config, allowed](const httplib::Request& req, httplib::Response& res) {
@@ -216,8 +252,7 @@ void SyncHttpServer::routes()
             return ChangeStore::pull(conn, company, since, std::max<size_t>(1, config.maxChanges));
         });
         res.set_header("X-Kalmora-Changes", std::to_string(answer.changes));
-        res.set_header("Content-Type", "application/json");
-        res.body = std::move(answer.body);
+        sendJson(req, res, std::move(answer.body));
     }));
 
     // httplib's own refusals (body too large, unknown path) with a JSON body.
