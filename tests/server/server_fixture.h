@@ -29,7 +29,9 @@ private:
 };
 
 // The real kalmora-sync-server on 127.0.0.1 and a free port, its log in a
-// file. Throws std::runtime_error when it does not start.
+// file. Throws std::runtime_error when it does not start. The server is
+// killed when the thread that made the object ends (so that a test killed
+// midway leaves none behind): make it on the test's own thread.
 class ServerProcess {
 public:
     ServerProcess(const TempPostgres& db, QStringList extraArgs = {});

@@ -264,6 +264,21 @@ private slots:
         QCOMPARE(count(*conn, "SELECT count(*) FROM changes WHERE company_id = 'c-kill'"), 151LL);
     }
 
+    void schemaIsVersionedAndANewerOneRefused()
+    {
+        auto conn = m_db->connect();
+        QCOMPARE(count(*conn, "SELECT version FROM kalmora_schema"), 1LL);
+        conn->exec("UPDATE kalmora_schema SET version = 99");
+        QString failure;
+        try {
+            ServerProcess refused(*m_db);
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        conn->exec("UPDATE kalmora_schema SET version = 1");
+        QVERIFY2(failure.contains("schema version 99"), qPrintable(failure));
+    }
+
     void cleanupTestCase()
     {
         m_server.reset();
