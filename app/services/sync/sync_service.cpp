@@ -74,7 +74,7 @@ QCoro::Task<void> SyncService::_pull(const SyncApiClient& client, QString compan
             changes = std::move(*changesIt);
         }
         const bool empty = changes.empty();
-        co_await m_store.applyPull(std::move(changes));
+        co_await m_store.applyPull(companyId, std::move(changes));
         co_await m_store.setPullMark(companyId, serverTime);
 
         const auto moreIt = answer.find("more");
