@@ -48,12 +48,15 @@ public:
 signals:
     void minusClicked(int row);
     void plusClicked(int row);
+    // The quantity itself was clicked: it is to be typed in.
+    void quantityClicked(int row);
 
 protected:
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
 
-private:
     static QRect quantityRect(const QRect& row);
+
+private:
     QString m_symbol = QStringLiteral("S/");
 };

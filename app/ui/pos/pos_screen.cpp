@@ -16,16 +16,25 @@
 #include "ui/pos/customer_picker.h"
 #include "ui/pos/discount_dialog.h"
 #include "ui/pos/product_grid.h"
+#include "ui/pos/quantity_dialog.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/barcode_search_field.h"
+#include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/empty_state.h"
 #include "ui/widgets/responsive.h"
 #include "ui/widgets/screen_header.h"
 #include "ui/widgets/snack.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QButtonGroup>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QCoro/QCoroSignal>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QRegularExpression>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -152,6 +161,8 @@ PosScreen::PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync,
         updateCart();
     });
 
+    qApp->installEventFilter(this);
+
     m_narrow = isMobileWidth(this);
     applyWidth();
     updateCart();
@@ -234,11 +245,19 @@ QWidget* PosScreen::buildCatalog()
     m_grid->setMouseTracking(true);
     m_grid->setFocusPolicy(Qt::NoFocus);
     m_grid->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // The scrollbar's room is always kept: the columns then depend on the
+    // width alone, and a layout never toggles the bar and re-lays itself.
+    m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_grid->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_grid->setModel(m_gridModel);
     m_grid->setItemDelegate(m_tileDelegate);
     m_grid->viewport()->installEventFilter(this);
-    connect(m_grid, &QListView::clicked, this, &PosScreen::onTile);
+    // The tile under the pointer when the button goes down is the one sold.
+    connect(m_grid, &QListView::pressed, this, [this](const QModelIndex& index) {
+        if (QGuiApplication::mouseButtons() & Qt::LeftButton)
+            onTile(index);
+    });
     m_catalogStack->addWidget(m_grid);
 
     auto* empty = new EmptyState(QStringLiteral("search_off"), QStringLiteral("Sin resultados"),
@@ -373,8 +392,21 @@ QFrame* PosScreen::buildCart()
     m_lines->setFrameShape(QFrame::NoFrame);
     m_lines->setSelectionMode(QAbstractItemView::SingleSelection);
     m_lines->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_lines->setToolTip(QStringLiteral("+ / - cambian la cantidad de la linea elegida, Supr la quita"));
+    m_lines->setToolTip(QStringLiteral("+ / - cambian la cantidad de la linea elegida, Supr la quita; "
+                                       "doble clic en la linea para escribir la cantidad"));
+    // The scan field keeps the keyboard: a click chooses a line without
+    // taking the focus, and +, - and Supr typed in the empty scan field act
+    // on the chosen line.
+    m_lines->setFocusPolicy(Qt::NoFocus);
+    m_lines->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_lines->setResizeMode(QListView::Adjust);
     m_lines->installEventFilter(this);
+    connect(m_lines, &QListView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.isValid())
+            fireAndForget(editQuantity(index.row()));
+    });
+    connect(m_lineDelegate, &CartLineDelegate::quantityClicked, this,
+            [this](int row) { fireAndForget(editQuantity(row)); }, Qt::QueuedConnection);
     // Queued: the click is handled by the view before the row can go away.
     connect(m_lineDelegate, &CartLineDelegate::minusClicked, this, [this](int row) { changeQuantity(row, -1); },
             Qt::QueuedConnection);
@@ -502,8 +534,63 @@ void PosScreen::resizeEvent(QResizeEvent* event)
     }
 }
 
+bool PosScreen::lineKey(QKeyEvent* key)
+{
+    const int row = m_lines->currentIndex().row();
+    if (row < 0 || row >= m_linesModel->rowCount())
+        return false;
+    if (key->key() == Qt::Key_Plus) {
+        changeQuantity(row, +1);
+        return true;
+    }
+    if (key->key() == Qt::Key_Minus) {
+        changeQuantity(row, -1);
+        return true;
+    }
+    if (key->key() == Qt::Key_Delete) {
+        m_cart.setQuantity(m_linesModel->lineAt(row), 0);
+        focusScan();
+        return true;
+    }
+    return false;
+}
+
+bool PosScreen::redirectToScan(QObject* watched, QKeyEvent* key)
+{
+    // Keys typed while something else on this screen holds the focus (a
+    // button, the tab bar, nothing at all) go to the scan field when they
+    // look like a scan: printable characters, and the Enter that ends them.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || !isVisible() || widget->window() != window())
+        return false;
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
+        return false;
+    QWidget* edit = m_scan->lineEdit();
+    if (widget == edit || m_scan->isAncestorOf(widget))
+        return false;
+    if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QAbstractSpinBox*>(widget) ||
+        qobject_cast<QTextEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget) ||
+        qobject_cast<QComboBox*>(widget))
+        return false;
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    const QString text = key->text();
+    const bool printable = !text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace();
+    if (enter ? m_scan->text().isEmpty() : !printable)
+        return false;
+    focusScan();
+    QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), ushort(key->count()));
+    QCoreApplication::sendEvent(edit, &copy);
+    return true;
+}
+
 bool PosScreen::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress && watched != m_scan->lineEdit() && watched != m_lines) {
+        if (redirectToScan(watched, static_cast<QKeyEvent*>(event)))
+            return true;
+    }
     if (watched == m_scan->lineEdit() && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
@@ -511,24 +598,14 @@ bool PosScreen::eventFilter(QObject* watched, QEvent* event)
                 m_scan->clear();
             return true;
         }
+        // With nothing typed yet, +, - and Supr edit the chosen cart line.
+        if (m_scan->text().isEmpty() && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+            lineKey(key))
+            return true;
     }
     if (watched == m_lines && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const int row = m_lines->currentIndex().row();
-        if (row >= 0) {
-            if (key->key() == Qt::Key_Plus) {
-                changeQuantity(row, +1);
-                return true;
-            }
-            if (key->key() == Qt::Key_Minus) {
-                changeQuantity(row, -1);
-                return true;
-            }
-            if (key->key() == Qt::Key_Delete) {
-                m_cart.setQuantity(m_linesModel->lineAt(row), 0);
-                return true;
-            }
-        }
+        if (lineKey(static_cast<QKeyEvent*>(event)))
+            return true;
     }
     if (watched == m_grid->viewport() && event->type() == QEvent::Resize)
         QTimer::singleShot(0, this, &PosScreen::updateGridGeometry);
@@ -571,6 +648,19 @@ void PosScreen::updateCart()
 
     m_linesModel->sync(m_cart.lines());
     m_linesStack->setCurrentIndex(empty ? 1 : 0);
+    if (!m_changedProduct.isEmpty()) {
+        // The line that changed is chosen and brought into view.
+        const QList<CartLine>& lines = m_cart.lines();
+        for (int row = 0; row < lines.size(); ++row) {
+            if (lines[row].product.id == m_changedProduct) {
+                const QModelIndex index = m_linesModel->index(row, 0);
+                m_lines->setCurrentIndex(index);
+                m_lines->scrollTo(index);
+                break;
+            }
+        }
+        m_changedProduct.clear();
+    }
 
     const double rate = m_auth.company() ? m_auth.company()->taxRate : 18.0;
     const bool include = m_auth.company() ? m_auth.company()->pricesIncludeTax : true;
@@ -601,11 +691,52 @@ void PosScreen::error(const QString& text)
     showSnack(this, text, true);
 }
 
+namespace {
+
+// "3*7750001000011": a quantity typed before the code. Gives the quantity
+// (1 without a prefix) and the code.
+std::pair<double, QString> splitQuantity(const QString& text)
+{
+    static const QRegularExpression prefix(QStringLiteral("^\\s*(\\d{1,5}(?:[.,]\\d{1,3})?)\\s*\\*(.*)$"));
+    const QRegularExpressionMatch m = prefix.match(text);
+    if (!m.hasMatch())
+        return {1.0, text};
+    bool ok = false;
+    const double quantity = m.captured(1).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    if (!ok || !(quantity > 0))
+        return {1.0, text};
+    return {quantity, m.captured(2)};
+}
+
+} // namespace
+
 void PosScreen::onTyped(const QString& text)
 {
     m_debounce->stop();
-    m_pendingQuery = text;
+    // A "3*" typed before the code is not part of the search.
+    m_pendingQuery = splitQuantity(text).second.trimmed();
     m_debounce->start();
+}
+
+bool PosScreen::addToCart(const Product& product, double quantity)
+{
+    m_changedProduct = product.id;
+    if (quantity == 1.0)
+        return m_cart.add(product);
+    const std::optional<CartLine> existing = m_cart.lineOf(product.id);
+    const double wanted = (existing ? existing->quantity : 0.0) + quantity;
+    if (wanted > product.stock)
+        return false;
+    if (existing)
+        return m_cart.setQuantity(*existing, wanted);
+    if (!m_cart.add(product))
+        return false;
+    const std::optional<CartLine> added = m_cart.lineOf(product.id);
+    if (added && m_cart.setQuantity(*added, wanted))
+        return true;
+    if (added)
+        m_cart.setQuantity(*added, 0); // never leave a different quantity than asked
+    return false;
 }
 
 QCoro::Task<std::optional<QList<Product>>> PosScreen::loadProducts(QString query)
@@ -642,7 +773,8 @@ QCoro::Task<void> PosScreen::submitScan(QString text)
 {
     QPointer<PosScreen> self(this);
     m_debounce->stop();
-    const QString code = text.trimmed();
+    const auto [quantity, typedCode] = splitQuantity(text);
+    const QString code = typedCode.trimmed();
     m_scan->setText(QString());
     focusScan();
     if (code.isEmpty())
@@ -658,7 +790,7 @@ QCoro::Task<void> PosScreen::submitScan(QString text)
     if (!self)
         co_return;
     if (byCode) {
-        if (!m_cart.add(*byCode))
+        if (!addToCart(*byCode, quantity))
             error(QStringLiteral("Stock insuficiente de \"") + byCode->name + QStringLiteral("\" (disponible: ") +
                   Quantities::format(byCode->stock) + QStringLiteral(")"));
         fireAndForget([](QPointer<PosScreen> s) -> QCoro::Task<void> {
@@ -671,11 +803,18 @@ QCoro::Task<void> PosScreen::submitScan(QString text)
     if (!self || !found)
         co_return;
     if (found->size() == 1) {
-        if (!m_cart.add(found->first()))
+        if (!addToCart(found->first(), quantity))
             error(QStringLiteral("Stock insuficiente"));
     } else if (found->isEmpty()) {
         error(QStringLiteral("No se encontro \"") + code + QStringLiteral("\""));
     }
+    // The field is empty again: unless several matches wait to be chosen,
+    // the grid goes back to the whole catalogue.
+    if (found->size() < 2)
+        fireAndForget([](QPointer<PosScreen> s) -> QCoro::Task<void> {
+            if (s && s->m_scan->text().isEmpty())
+                co_await s->loadProducts(QString());
+        }(self));
 }
 
 void PosScreen::onTile(const QModelIndex& index)
@@ -685,8 +824,13 @@ void PosScreen::onTile(const QModelIndex& index)
     const Product& p = m_gridModel->productAt(index.row());
     if (p.stock <= 0)
         return;
-    if (!m_cart.add(p))
+    // A "3*" typed in the scan field applies to the tile chosen next.
+    const auto [quantity, rest] = splitQuantity(m_scan->text());
+    const bool prefixed = quantity != 1.0 && rest.trimmed().isEmpty();
+    if (!addToCart(p, prefixed ? quantity : 1.0))
         error(QStringLiteral("Stock insuficiente"));
+    if (prefixed)
+        m_scan->setText(QString());
     focusScan();
 }
 
@@ -695,8 +839,38 @@ void PosScreen::changeQuantity(int row, double delta)
     if (row < 0 || row >= m_linesModel->rowCount())
         return;
     const CartLine line = m_linesModel->lineAt(row);
+    m_changedProduct = line.product.id;
     if (!m_cart.setQuantity(line, line.quantity + delta))
         error(QStringLiteral("Stock insuficiente"));
+    focusScan();
+}
+
+QCoro::Task<void> PosScreen::editQuantity(int row)
+{
+    if (m_dialogOpen || row < 0 || row >= m_linesModel->rowCount())
+        co_return;
+    QPointer<PosScreen> self(this);
+    const CartLine line = m_linesModel->lineAt(row);
+    m_dialogOpen = true;
+    QPointer<QuantityDialog> dialog = new QuantityDialog(line.product.name, line.quantity, this);
+    const int result = co_await openDialog(dialog.data());
+    if (!self)
+        co_return;
+    m_dialogOpen = false;
+    if (result == QDialog::Accepted && dialog) {
+        if (const std::optional<double> quantity = dialog->quantity()) {
+            m_changedProduct = line.product.id;
+            if (const auto current = m_cart.lineOf(line.product.id)) {
+                if (!m_cart.setQuantity(*current, *quantity))
+                    error(QStringLiteral("Stock insuficiente de \"") + line.product.name +
+                          QStringLiteral("\" (disponible: ") + Quantities::format(current->product.stock) +
+                          QStringLiteral(")"));
+            }
+        }
+    }
+    if (dialog)
+        dialog->deleteLater();
+    focusScan();
 }
 
 QCoro::Task<void> PosScreen::openDiscount()

@@ -26,6 +26,7 @@ class ProductRepo;
 class ProductTileDelegate;
 class QFrame;
 class QHBoxLayout;
+class QKeyEvent;
 class QLabel;
 class QListView;
 class QPushButton;
@@ -88,6 +89,11 @@ private:
     void onTyped(const QString& text);
     void onTile(const QModelIndex& index);
     void changeQuantity(int row, double delta);
+    QCoro::Task<void> editQuantity(int row);
+    bool lineKey(QKeyEvent* key);
+    bool redirectToScan(QObject* watched, QKeyEvent* key);
+    // Adds the product quantity times (1 without a "3*" prefix).
+    bool addToCart(const Product& product, double quantity);
     void focusScan();
     void error(const QString& text);
     QString symbol() const;
@@ -113,6 +119,8 @@ private:
     int m_requests = 0;
     QTimer* m_debounce = nullptr;
     QString m_pendingQuery;
+    // The product whose cart line changed last; the line is brought into view.
+    QString m_changedProduct;
 
     QVBoxLayout* m_root = nullptr;
     QWidget* m_wide = nullptr;
