@@ -41,6 +41,7 @@ public:
     // Where the buttons of a row drawn in rect are.
     static QRect minusRect(const QRect& row);
     static QRect plusRect(const QRect& row);
+    static QRect quantityRect(const QRect& row);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -55,7 +56,6 @@ protected:
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
 
-    static QRect quantityRect(const QRect& row);
 
 private:
     QString m_symbol = QStringLiteral("S/");
