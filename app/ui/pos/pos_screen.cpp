@@ -291,10 +291,7 @@ QFrame* PosScreen::buildCart()
     m_clearCart->setObjectName(QStringLiteral("posClearCart"));
     Theme::setClass(m_clearCart, QStringLiteral("text"));
     m_clearCart->setFocusPolicy(Qt::NoFocus);
-    connect(m_clearCart, &QPushButton::clicked, this, [this]() {
-        m_cart.clear();
-        focusScan();
-    });
+    connect(m_clearCart, &QPushButton::clicked, this, [this]() { fireAndForget(askClearCart()); });
     titleRow->addWidget(m_clearCart);
     auto* titleHolder = new QWidget(card);
     titleHolder->setLayout(titleRow);
@@ -465,7 +462,7 @@ QFrame* PosScreen::buildCart()
     connect(m_discountButton, &QPushButton::clicked, this, [this]() { fireAndForget(openDiscount()); });
     buttons->addWidget(m_discountButton);
     m_checkoutButton = new QPushButton(Theme::icon(QStringLiteral("payments"), Qt::white, 20),
-                                       QStringLiteral("COBRAR"), card);
+                                       QStringLiteral("COBRAR  ·  F2"), card);
     m_checkoutButton->setObjectName(QStringLiteral("posCheckoutButton"));
     m_checkoutButton->setToolTip(QStringLiteral("Cobrar (F2)"));
     Theme::setClass(m_checkoutButton, QStringLiteral("primary"));
@@ -870,6 +867,25 @@ QCoro::Task<void> PosScreen::editQuantity(int row)
     }
     if (dialog)
         dialog->deleteLater();
+    focusScan();
+}
+
+QCoro::Task<void> PosScreen::askClearCart()
+{
+    if (m_dialogOpen || m_cart.isEmpty())
+        co_return;
+    QPointer<PosScreen> self(this);
+    m_dialogOpen = true;
+    const int n = m_cart.count();
+    const QString message = n == 1 ? QStringLiteral("¿Quitar el producto del carrito?")
+                                   : QStringLiteral("¿Quitar los %1 productos del carrito?").arg(n);
+    const bool yes =
+        co_await confirmDialog(this, QStringLiteral("Vaciar carrito"), message, QStringLiteral("Vaciar"), true);
+    if (!self)
+        co_return;
+    m_dialogOpen = false;
+    if (yes)
+        m_cart.clear();
     focusScan();
 }
 

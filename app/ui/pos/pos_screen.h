@@ -69,6 +69,8 @@ public:
     // The actions of the screen (buttons, shortcuts and tests).
     QCoro::Task<void> submitScan(QString text);
     QCoro::Task<void> openDiscount();
+    // "Vaciar": empties the cart once the cashier confirms.
+    QCoro::Task<void> askClearCart();
     QCoro::Task<void> openCustomerPicker();
     QCoro::Task<void> openCheckout();
     // Loads products; none when the answer was dropped (a newer search

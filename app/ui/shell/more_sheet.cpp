@@ -1,6 +1,7 @@
 #include "ui/shell/more_sheet.h"
 
 #include "ui/theme/theme.h"
+#include "ui/widgets/confirm_dialog.h"
 
 #include <QFrame>
 #include <QPushButton>
@@ -28,7 +29,8 @@ MoreSheet::MoreSheet(const QList<Entry>& entries, int selected, QWidget* parent)
 {
     setObjectName(QStringLiteral("moreSheet"));
     setModal(true);
-    setWindowFlag(Qt::FramelessWindowHint);
+    // A click above the sheet closes it without a choice.
+    closeOnOutsideClick(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 12, 8, 12);
     layout->setSpacing(2);

@@ -23,6 +23,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -153,7 +155,6 @@ ShellScreen::ShellScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& s
     m_side->setObjectName(QStringLiteral("shellSide"));
     m_side->setAttribute(Qt::WA_StyledBackground);
     m_side->setStyleSheet(QStringLiteral("#shellSide { background: white; }") + navStyle());
-    m_side->setFixedWidth(kSideWidth);
     auto* side = new QVBoxLayout(m_side);
     side->setContentsMargins(8, 16, 8, 12);
     side->setSpacing(6);
@@ -192,7 +193,20 @@ ShellScreen::ShellScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& s
     m_logoutButton->setFocusPolicy(Qt::NoFocus);
     connect(m_logoutButton, &QToolButton::clicked, this, [this]() { fireAndForget(logout()); });
     side->addWidget(m_logoutButton, 0, Qt::AlignHCenter);
-    middle->addWidget(m_side);
+    // The column scrolls when the window is too short for the rail, the
+    // badge and logout (1024 x 600 and smaller).
+    m_sideScroll = new QScrollArea(this);
+    m_sideScroll->setObjectName(QStringLiteral("shellSideScroll"));
+    m_sideScroll->setFrameShape(QFrame::NoFrame);
+    m_sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_sideScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_sideScroll->setWidgetResizable(true);
+    m_sideScroll->setStyleSheet(QStringLiteral("QScrollArea#shellSideScroll { background: white; border: none; }"));
+    m_side->setMinimumWidth(0);
+    m_side->setMaximumWidth(kSideWidth);
+    m_sideScroll->setWidget(m_side);
+    m_sideScroll->setFixedWidth(kSideWidth);
+    middle->addWidget(m_sideScroll);
 
     m_sideDivider = new QFrame(this);
     m_sideDivider->setFixedWidth(1);
@@ -352,7 +366,13 @@ void ShellScreen::updateBadges()
     QString label;
     QColor color;
     QString icon;
-    switch (m_sync.state()) {
+    SyncState state = m_sync.state();
+    // Without a sync server this computer works locally: a run that could
+    // not reach one leaves the badge on the local state (the tooltip still
+    // tells why), not on "Error" for good.
+    if (state == SyncState::error && !SyncProvider::serverConfigured())
+        state = SyncState::idle;
+    switch (state) {
     case SyncState::syncing:
         label = QStringLiteral("Sinc...");
         color = kBlue;
@@ -432,7 +452,7 @@ void ShellScreen::applyWidth()
 {
     m_topBar->setVisible(m_narrow);
     m_bottomBar->setVisible(m_narrow);
-    m_side->setVisible(!m_narrow);
+    m_sideScroll->setVisible(!m_narrow);
     m_sideDivider->setVisible(!m_narrow);
 }
 
@@ -492,10 +512,14 @@ QCoro::Task<void> ShellScreen::logout()
 {
     QPointer<ShellScreen> self(this);
     const QString name = m_auth.user() ? m_auth.user()->name : QString();
+    QString message = QStringLiteral("¿Deseas salir de la sesion de ") + name + QStringLiteral("?");
+    if (!m_cart.isEmpty()) {
+        const int n = m_cart.count();
+        message += n == 1 ? QStringLiteral(" El carrito tiene 1 producto y se vaciará.")
+                          : QStringLiteral(" El carrito tiene %1 productos y se vaciará.").arg(n);
+    }
     const bool confirmed =
-        co_await confirmDialog(this, QStringLiteral("Cerrar sesion"),
-                               QStringLiteral("¿Deseas salir de la sesion de ") + name + QStringLiteral("?"),
-                               QStringLiteral("Salir"));
+        co_await confirmDialog(this, QStringLiteral("Cerrar sesion"), message, QStringLiteral("Salir"));
     if (!confirmed || !self)
         co_return;
     m_queueTimer->stop();
