@@ -263,6 +263,7 @@ QWidget* PosScreen::buildCatalog()
     auto* empty = new EmptyState(QStringLiteral("search_off"), QStringLiteral("Sin resultados"),
                                  QStringLiteral("Agrega productos en la seccion Productos."), nullptr, m_catalogStack);
     empty->setObjectName(QStringLiteral("posEmpty"));
+    empty->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     m_catalogStack->addWidget(empty);
     layout->addWidget(m_catalogStack, 1);
     return panel;
@@ -413,6 +414,9 @@ QFrame* PosScreen::buildCart()
     auto* empty = new EmptyState(QStringLiteral("qr_code_scanner"), QStringLiteral("Carrito vacio"),
                                  QStringLiteral("Escanea un producto para comenzar"), nullptr, m_linesStack);
     empty->setObjectName(QStringLiteral("posCartEmpty"));
+    // Short windows shrink the empty notice, never the totals and buttons.
+    empty->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    m_linesStack->setMinimumHeight(CartLineDelegate::rowHeight);
     m_linesStack->addWidget(empty);
     layout->addWidget(m_linesStack, 1);
 
