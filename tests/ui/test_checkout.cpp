@@ -261,7 +261,7 @@ private slots:
         QCOMPARE(change->text(), QStringLiteral("S/ 0.00"));
         received->setText(QStringLiteral("10"));
         QVERIFY(!f.confirmEnabled());
-        QCOMPARE(change->text(), QStringLiteral("—"));
+        QCOMPARE(change->text(), QStringLiteral("Falta S/ 0.50"));
         QTest::keyClick(received, Qt::Key_Return);
         QVERIFY(f.dialog->isVisible()); // not enough: Enter does nothing
         received->setText(QStringLiteral("20"));
@@ -383,6 +383,65 @@ private slots:
         f.typeNumber(QStringLiteral("11112222"));
         QTRY_COMPARE(requestsTo(lookup, "/v1/dni"), size_t(3));
         qunsetenv("KALMORA_LOOKUP_URL");
+    }
+
+    // A slow public lookup overtaken by a number found among the shop's
+    // customers: the ring goes away once the slow answer is in.
+    void lookupRingClearsWhenOvertaken()
+    {
+        FakeInvoicingServer lookup;
+        FakeAnswer slow = FakeAnswer::json(nlohmann::ordered_json{{"nombre", "MARIA LOPEZ"}});
+        slow.delayMs = 400;
+        lookup.setAnswer(slow);
+        qputenv("KALMORA_LOOKUP_URL", lookup.url().toUtf8());
+        CheckoutFixture f(100);
+        f.chooseKind(QStringLiteral("03"));
+        f.chooseDocType(QStringLiteral("DNI"));
+        f.typeNumber(QStringLiteral("87654321"));
+        QTRY_VERIFY(f.dialog->property("lookupBusy").toBool());
+        f.typeNumber(QStringLiteral("12345678")); // Juan Perez, a stored customer
+        QTRY_COMPARE(f.child<QLineEdit>("checkoutName")->text(), QStringLiteral("Juan Perez"));
+        QTRY_COMPARE(requestsTo(lookup, "/v1/dni"), size_t(1));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.dialog->property("lookupBusy").toBool(), 3000);
+        QCOMPARE(f.child<QLineEdit>("checkoutName")->text(), QStringLiteral("Juan Perez"));
+        qunsetenv("KALMORA_LOOKUP_URL");
+    }
+
+    void quickCashAmounts_data()
+    {
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<QList<qint64>>("amounts");
+        QTest::newRow("37.50") << qint64(3750) << QList<qint64>{3750, 4000, 5000, 10000, 20000};
+        QTest::newRow("a round 40") << qint64(4000) << QList<qint64>{4000, 5000, 6000, 10000, 20000};
+        QTest::newRow("8.30") << qint64(830) << QList<qint64>{830, 1000, 2000, 5000, 10000, 20000};
+        QTest::newRow("250") << qint64(25000) << QList<qint64>{25000, 26000, 30000, 40000};
+    }
+    void quickCashAmounts()
+    {
+        QFETCH(qint64, total);
+        QFETCH(QList<qint64>, amounts);
+        QList<qint64> got;
+        for (const Cents c : CheckoutDialog::quickCashAmounts(Cents::fromCents(total)))
+            got << c.cents();
+        QCOMPARE(got, amounts);
+    }
+
+    void quickCashButtonFillsTheAmountAndShortShowsWhatIsMissing()
+    {
+        CheckoutFixture f(37.50);
+        auto* received = f.child<QLineEdit>("checkoutReceived");
+        auto* change = f.child<QLabel>("checkoutChange");
+        auto* fifty = f.child<QPushButton>("checkoutQuick_2");
+        QCOMPARE(fifty->text(), QStringLiteral("S/ 50.00"));
+        fifty->click();
+        QCOMPARE(received->text(), QStringLiteral("50.00"));
+        QCOMPARE(change->text(), QStringLiteral("S/ 12.50"));
+        received->setText(QStringLiteral("30"));
+        QCOMPARE(change->text(), QStringLiteral("Falta S/ 7.50"));
+        QVERIFY(!f.confirmEnabled());
+        f.child<QPushButton>("checkoutQuick_0")->click();
+        QCOMPARE(change->text(), QStringLiteral("S/ 0.00"));
+        QVERIFY(f.confirmEnabled());
     }
 };
 

@@ -1,6 +1,7 @@
 #include "ui/checkout/checkout_dialog.h"
 
 #include "core/fire_and_forget.h"
+#include "core/cents.h"
 #include "core/money.h"
 #include "data/customer_repo.h"
 #include "services/invoicing/facturacion_service.h"
@@ -242,6 +243,26 @@ CheckoutDialog::CheckoutDialog(AuthProvider& auth, CartProvider& cart, double to
     m_received->setToolTip(QStringLiteral("Enter cobra"));
     m_received->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
     col->addWidget(m_received);
+    // Quick cash: the exact amount and the next notes above the total.
+    auto* quick = new QHBoxLayout();
+    quick->setSpacing(6);
+    const QList<Cents> amounts = quickCashAmounts(Cents::orZero(m_state.total));
+    for (int i = 0; i < amounts.size(); ++i) {
+        const Cents amount = amounts[i];
+        auto* b = new QPushButton(i == 0 ? QStringLiteral("Exacto") : amount.format(sym), content);
+        b->setObjectName(QStringLiteral("checkoutQuick_%1").arg(i));
+        b->setToolTip(i == 0 ? amount.format(sym) : QStringLiteral("Recibido: ") + amount.format(sym));
+        b->setAutoDefault(false);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 8px; font-size: 12px; }"));
+        connect(b, &QPushButton::clicked, this, [this, amount]() {
+            m_received->setText(amount.inputText());
+            m_received->setFocus();
+        });
+        quick->addWidget(b);
+    }
+    quick->addStretch(1);
+    col->addLayout(quick);
     auto* changeRow = new QHBoxLayout();
     changeRow->addWidget(fieldLabel(QStringLiteral("Vuelto"), content), 1);
     m_change = new QLabel(content);
@@ -468,7 +489,9 @@ void CheckoutDialog::refresh()
         m_change->setText(Money::format(*v, sym));
         m_change->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700; color: %1;").arg(kGreen.name()));
     } else {
-        m_change->setText(QStringLiteral("—"));
+        // Short: how much is missing (an amount that is no number counts as 0).
+        const Cents missing = Cents::orZero(m_state.total) - Checkout::leerCentimos(m_state.montoRecibido).value_or(Cents());
+        m_change->setText(QStringLiteral("Falta ") + missing.format(sym));
         m_change->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700; color: %1;").arg(kRed.name()));
     }
     if (electronic) {
@@ -522,17 +545,29 @@ QCoro::Task<void> CheckoutDialog::buscarCli()
         refresh();
         co_return;
     }
+    // The ring shows while any public lookup is still out; every way out
+    // of one (answer, failure, a newer lookup) counts it back.
+    ++m_publicLookups;
     m_state.buscando = true;
     refresh();
     DatosDoc datos;
-    if (type == QStringLiteral("RUC"))
-        datos = co_await ConsultaDoc::ruc(m_company, *numero);
-    else
-        datos = co_await ConsultaDoc::dni(m_company, *numero);
+    bool failed = false;
+    try {
+        if (type == QStringLiteral("RUC"))
+            datos = co_await ConsultaDoc::ruc(m_company, *numero);
+        else
+            datos = co_await ConsultaDoc::dni(m_company, *numero);
+    } catch (...) {
+        failed = true;
+    }
     if (!self || !m_open)
         co_return;
-    if (seq == m_lookupSeq)
-        m_state.buscando = false;
+    m_publicLookups = std::max(0, m_publicLookups - 1);
+    m_state.buscando = m_publicLookups > 0;
+    if (failed) {
+        datos = DatosDoc{};
+        datos.temporal = true;
+    }
     if (stale()) {
         refresh();
         co_return;
@@ -600,4 +635,18 @@ void CheckoutDialog::enterInReceived()
     // data and the verification must still allow the document.
     if (confirmEnabled())
         accept();
+}
+
+QList<Cents> CheckoutDialog::quickCashAmounts(Cents total)
+{
+    QList<Cents> amounts{total};
+    if (total.cents() <= 0)
+        return amounts;
+    for (const qint64 note : {1000LL, 2000LL, 5000LL, 10000LL, 20000LL}) {
+        const qint64 next = (total.cents() / note + 1) * note; // strictly above the total
+        const Cents amount = Cents::fromCents(next);
+        if (!amounts.contains(amount))
+            amounts << amount;
+    }
+    return amounts;
 }
