@@ -175,6 +175,84 @@ private slots:
         QCOMPARE(child<QLineEdit>(f.screen.get(), "passwordEdit")->text(), QStringLiteral("clave12"));
     }
 
+    // Five wrong passwords are answered at once; then each attempt waits a
+    // delay that doubles (1, 2, 4 ... 30 s), shown and counted down, and
+    // the right password is not even checked until it has passed. The
+    // clock is the test's own.
+    void repeatedFailuresMakeTheUserWait()
+    {
+        Fixture f;
+        seedCompany(QStringLiteral("Bodega Sol"), QStringLiteral("admin"), QStringLiteral("clave123"));
+        f.open();
+        qint64 now = 1'000'000;
+        f.auth->loginThrottle().setClock([&now]() { return now; });
+        auto* button = child<QPushButton>(f.screen.get(), "loginButton");
+        auto* wait = child<QLabel>(f.screen.get(), "loginWait");
+        f.typeCredentials(QStringLiteral("admin"), QStringLiteral("mala"));
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY(!wait->isVisible());
+            QTest::mouseClick(button, Qt::LeftButton);
+            QTRY_VERIFY(!f.screen->busy());
+        }
+        QTRY_VERIFY(wait->isVisible());
+        QCOMPARE(wait->text(), QStringLiteral("Demasiados intentos fallidos. Espera 1 s para volver a intentarlo."));
+        QVERIFY(!button->isEnabled());
+        // Enter during the wait answers nothing, even with the right password.
+        f.typeCredentials(QStringLiteral("admin"), QStringLiteral("clave123"));
+        QTest::keyClick(child<QLineEdit>(f.screen.get(), "passwordEdit"), Qt::Key_Return);
+        QVERIFY(!f.screen->busy());
+        QVERIFY(!f.auth->user());
+        // Another username of the same company is not held back.
+        QCOMPARE(f.auth->loginWaitMs(f.screen->selectedCompany()->id, QStringLiteral("otro")), qint64(0));
+        // Capitals and blanks are the same username.
+        QCOMPARE(f.auth->loginWaitMs(f.screen->selectedCompany()->id, QStringLiteral(" ADMIN ")), qint64(1000));
+
+        now += 1000;
+        QTRY_VERIFY(!wait->isVisible());
+        QVERIFY(button->isEnabled());
+        f.typeCredentials(QStringLiteral("admin"), QStringLiteral("mala"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(wait->isVisible());
+        QCOMPARE(wait->text(), QStringLiteral("Demasiados intentos fallidos. Espera 2 s para volver a intentarlo."));
+        now += 2000;
+        QTRY_VERIFY(button->isEnabled());
+
+        // The delays grow to 30 s at most.
+        QCOMPARE(LoginThrottle::delayAfter(4), qint64(0));
+        QCOMPARE(LoginThrottle::delayAfter(7), qint64(4000));
+        QCOMPARE(LoginThrottle::delayAfter(9), qint64(16000));
+        QCOMPARE(LoginThrottle::delayAfter(10), qint64(30000));
+        QCOMPARE(LoginThrottle::delayAfter(60), qint64(30000));
+
+        // The right password once the wait is over: signed in, and the red
+        // message of the earlier attempt goes with the login screen.
+        f.typeCredentials(QStringLiteral("admin"), QStringLiteral("clave123"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(f.auth->user());
+        QTRY_VERIFY(!Snack::current(f.screen.get()) || !Snack::current(f.screen.get())->isVisible());
+        QCOMPARE(f.auth->loginWaitMs(f.screen->selectedCompany()->id, QStringLiteral("admin")), qint64(0));
+    }
+
+    // A database that cannot give the companies shows an error page with a
+    // retry, never the welcome that leads to registering the shop again.
+    void unreadableCompaniesShowAnErrorPage()
+    {
+        Fixture f;
+        seedCompany(QStringLiteral("Bodega Sol"), QStringLiteral("admin"), QStringLiteral("clave123"));
+        auto rename = [](const char* sql) {
+            runTask(AppDatabase::instance().run([sql](SqlExecutor& ex) { ex.select(QString::fromLatin1(sql)); }));
+        };
+        rename("ALTER TABLE companies RENAME TO companies_aside");
+        f.open();
+        QCOMPARE(f.screen->content(), LoginScreen::Content::Error);
+        QVERIFY(child<QWidget>(f.screen.get(), "loadErrorPage")->isVisible());
+        QVERIFY(!child<QLabel>(f.screen.get(), "loadErrorText")->text().isEmpty());
+        rename("ALTER TABLE companies_aside RENAME TO companies");
+        QTest::mouseClick(child<QPushButton>(f.screen.get(), "loadErrorRetry"), Qt::LeftButton);
+        QTRY_COMPARE(f.screen->content(), LoginScreen::Content::Form);
+        QCOMPARE(f.screen->selectedCompany()->name, QStringLiteral("Bodega Sol"));
+    }
+
     void enterInEitherFieldLogsIn()
     {
         Fixture f;
