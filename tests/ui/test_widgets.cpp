@@ -1,3 +1,6 @@
+#include "core/dates.h"
+#include "core/money.h"
+#include "core/quantities.h"
 #include "support/test_env.h"
 #include "ui/root/kalmora_app.h"
 #include "ui/theme/theme.h"
@@ -218,6 +221,7 @@ private slots:
         QTest::newRow("escape") << "escape" << false;
         QTest::newRow("closed") << "close" << false;
         QTest::newRow("enter does not confirm, then escape") << "enter" << false;
+        QTest::newRow("click outside it") << "outside" << false;
     }
 
     void confirmDialogAnswers()
@@ -244,6 +248,8 @@ private slots:
             QTest::keyClick(dialog, Qt::Key_Escape);
         else if (how == "close")
             dialog->close();
+        else if (how == "outside") // through the window system, as a real click
+            QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
         else {
             QTest::keyClick(dialog, Qt::Key_Return);
             QVERIFY(dialog->isVisible());
@@ -251,6 +257,20 @@ private slots:
         }
         QCOMPARE(runTask(std::move(task)), answer);
         QTRY_VERIFY(!w->findChild<QDialog*>(QStringLiteral("confirmDialog")));
+    }
+
+    // Qt's controls speak Spanish (Peru); amounts, quantities and dates keep
+    // their en_US form.
+    void controlsAreSpanishWhileFiguresKeepTheirFormat()
+    {
+        QCOMPARE(QLocale().name(), QStringLiteral("es_PE"));
+        QLineEdit edit;
+        QCOMPARE(edit.locale().monthName(1), QStringLiteral("enero"));
+        QCOMPARE(edit.locale().dayName(1), QStringLiteral("lunes"));
+        QCOMPARE(Money::format(1234.5, QStringLiteral("S/")), QStringLiteral("S/ 1,234.50"));
+        QCOMPARE(Quantities::format(1234.5), QStringLiteral("1234.5"));
+        const QDateTime monday(QDate(2026, 3, 2), QTime(15, 4));
+        QCOMPARE(Dates::dayName(monday), QStringLiteral("Mon"));
     }
 
     void confirmDialogAnswersFalseWhenItsWindowGoes()
