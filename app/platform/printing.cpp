@@ -114,9 +114,11 @@ QCoro::Task<bool> Printing::printWithDialog(PrintJob job)
     const bool accepted = co_await open(printer);
     if (!accepted)
         co_return false;
-    // The dialog may have changed the paper; the document is still placed
-    // from the paper's corner.
-    printer.setFullPage(true);
+    // The dialog hands back its own paper (US Letter for a PDF file, the
+    // printer's default otherwise); the document decides its page: the
+    // 80 mm roll and a label keep their size. The printer, the file and the
+    // copies chosen stay.
+    configure(printer, job);
     if (!paintJob(printer, job))
         co_return false;
     co_return printer.printerState() != QPrinter::Error && printer.printerState() != QPrinter::Aborted;
