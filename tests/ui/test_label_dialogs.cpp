@@ -139,19 +139,23 @@ private slots:
         QCOMPARE(dialog->width(), 680);
         QCOMPARE(dialog->height(), 520);
 
-        // The factory-coded product is hidden while the filter is on.
+        // It opens on every product; the factory-coded one is hidden while
+        // the filter is on.
         const auto names = [dialog]() {
             QStringList n;
             for (const Product& p : dialog->listed())
                 n << p.name;
             return n;
         };
+        auto* only = dialog->findChild<QCheckBox*>(QStringLiteral("onlyInternalCheck"));
+        QVERIFY(!only->isChecked());
+        QCOMPARE(names(), (QStringList{"Cola", "Pan de molde", "Queso"}));
+        only->click();
         QCOMPARE(names(), (QStringList{"Pan de molde", "Queso"}));
         auto* model = dialog->model();
         QCOMPARE(model->index(0).data(BulkLabelModel::SubtitleRole).toString(),
                  QStringLiteral("S/ 6.90  ·  sin codigo (se genera uno)"));
         QCOMPARE(model->index(1).data(BulkLabelModel::SubtitleRole).toString(), QStringLiteral("S/ 12.00  ·  99000000000042"));
-        auto* only = dialog->findChild<QCheckBox*>(QStringLiteral("onlyInternalCheck"));
         only->click();
         QCOMPARE(names(), (QStringList{"Cola", "Pan de molde", "Queso"}));
 

@@ -176,7 +176,9 @@ BulkLabelsDialog::BulkLabelsDialog(QList<Category> categories, ProductRepo repo,
         m_category->addItem(c.name, c.id);
     m_onlyInternal = new QCheckBox(QStringLiteral("Solo sin codigo de fabrica"), this);
     m_onlyInternal->setObjectName(QStringLiteral("onlyInternalCheck"));
-    m_onlyInternal->setChecked(true);
+    // It opens on every product: a shop looking for one should not have to
+    // guess that a filter hides it.
+    m_onlyInternal->setChecked(false);
     filters->addWidget(categoryCaption);
     filters->addWidget(m_category, 1);
     filters->addWidget(m_onlyInternal);

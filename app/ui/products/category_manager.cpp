@@ -42,6 +42,7 @@ CategoryManager::CategoryManager(ProductRepo repo, QList<Category> categories, Q
     column->addLayout(addRow);
 
     auto* scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setObjectName(QStringLiteral("categoryList"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -117,8 +118,14 @@ void CategoryManager::_rebuild()
         icon->setPixmap(Theme::icon(QStringLiteral("label"), Theme::seed, 20).pixmap(20, 20));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);
-        auto* name = new QLabel(c.name, row);
+        auto* name = new QLabel(row);
         name->setObjectName(QStringLiteral("categoryName"));
+        // A long name is cut with "…" and shown whole in its tooltip.
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        QFont bold = name->font();
+        bold.setWeight(QFont::DemiBold);
+        name->setText(QFontMetrics(bold).elidedText(c.name, Qt::ElideRight, std::max(60, width() - 48 - 120)));
+        name->setToolTip(c.name);
         name->setStyleSheet(QStringLiteral("QLabel { font-weight: 600; }"));
         auto* count = new QLabel(countText(m_counts.value(c.id)), row);
         count->setObjectName(QStringLiteral("categoryCount"));
@@ -147,6 +154,11 @@ void CategoryManager::_rebuild()
         m_list->addWidget(row);
     }
     m_list->addStretch(1);
+    // The list grows with its rows up to the scroll area's limit, then
+    // scrolls; the dialog follows its height.
+    m_list->activate();
+    m_scroll->setMinimumHeight(std::min(m_scroll->maximumHeight(), m_listBox->sizeHint().height()));
+    adjustSize();
 }
 
 QCoro::Task<void> CategoryManager::_add()
