@@ -150,6 +150,21 @@ private slots:
         QTRY_VERIFY(focused->lineEdit()->hasFocus());
     }
 
+    // A button along the bottom (COBRAR, a dialog's actions) stays in sight:
+    // the message rises above it.
+    void snackDoesNotCoverTheButtonsBelow()
+    {
+        auto w = window(800, 600);
+        auto* pay = new QPushButton(QStringLiteral("COBRAR"), w.get());
+        pay->setGeometry(300, 540, 300, 48);
+        pay->show();
+        showSnack(w.get(), QStringLiteral("Stock insuficiente"), true);
+        Snack* snack = Snack::current(w.get());
+        QVERIFY(snack);
+        QVERIFY(!snack->geometry().intersects(pay->geometry()));
+        QVERIFY(snack->geometry().bottom() < 540);
+    }
+
     void snackSitsAtTheBottomAndANewOneReplacesTheOld()
     {
         auto w = window(800, 600);
