@@ -14,7 +14,13 @@
 #include "ui/widgets/responsive.h"
 #include "ui/widgets/status_chip.h"
 
+#include "ui/customers/customers_screen.h"
+#include "ui/customers/suppliers_screen.h"
+#include "ui/dashboard/dashboard_screen.h"
+#include "ui/invoicing/electronicos_screen.h"
+#include "ui/invoicing/facturacion_tab.h"
 #include "ui/products/products_screen.h"
+#include "ui/sales/sales_screen.h"
 #include "ui/settings/sync_tab.h"
 
 #include <QButtonGroup>
@@ -432,10 +438,22 @@ QWidget* ShellScreen::createScreen(const QString& label)
         return new PosScreen(m_auth, m_cart, m_sync, m_body);
     if (label == QStringLiteral("Productos"))
         return new ProductsScreen(m_auth, m_sync, m_body);
+    if (label == QStringLiteral("Inicio"))
+        return new DashboardScreen(m_auth, m_body);
+    if (label == QStringLiteral("Ventas"))
+        return new SalesScreen(m_auth, m_sync, m_body);
+    if (label == QStringLiteral("Clientes"))
+        return new CustomersScreen(m_auth, m_sync, m_body);
+    if (label == QStringLiteral("Proveedores") && m_auth.user() && m_auth.user()->isAdmin())
+        return new SuppliersScreen(m_auth, m_sync, m_body);
+    if (label == QStringLiteral("Electronicos"))
+        return new ElectronicosScreen(m_auth, m_body);
     if (label == QStringLiteral("Ajustes")) {
         auto* tabs = new QTabWidget(m_body);
         tabs->setObjectName(QStringLiteral("settingsTabs"));
         tabs->setDocumentMode(true);
+        tabs->addTab(new FacturacionTab(m_auth, tabs), Theme::icon(QStringLiteral("verified"), Theme::text, 18),
+                     QStringLiteral("Facturación SUNAT"));
         tabs->addTab(new SyncTab(m_auth, m_sync, tabs), Theme::icon(QStringLiteral("sync"), Theme::text, 18),
                      QStringLiteral("Sincronizacion"));
         return tabs;
