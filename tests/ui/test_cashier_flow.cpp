@@ -177,7 +177,7 @@ private slots:
         const QRect arroz = lines->visualRect(lines->model()->index(1, 0));
         QTest::mouseClick(lines->viewport(), Qt::LeftButton, {}, arroz.topLeft() + QPoint(20, 15));
         QVERIFY(scanFocused(pos));
-        QTest::keyClick(pos->scanField()->lineEdit(), Qt::Key_Plus);
+        QTest::keyClick(pos->scanField()->lineEdit(), Qt::Key_Plus, Qt::ShiftModifier); // "+" as typed on many keyboards
         QTRY_COMPARE(quantityOf(*s.cart, s.db.arrozId), 3.0);
         QCOMPARE(pos->scanField()->text(), QString());
         QTest::keyClick(pos->scanField()->lineEdit(), Qt::Key_Delete);

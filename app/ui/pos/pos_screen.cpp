@@ -600,8 +600,9 @@ bool PosScreen::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         // With nothing typed yet, +, - and Supr edit the chosen cart line.
-        if (m_scan->text().isEmpty() && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
-            lineKey(key))
+        // (Shift is how some keyboards type "+".)
+        if (m_scan->text().isEmpty() &&
+            (key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) == Qt::NoModifier && lineKey(key))
             return true;
     }
     if (watched == m_lines && event->type() == QEvent::KeyPress) {
