@@ -7,6 +7,7 @@
 #include "ui/pos/pos_screen.h"
 #include "ui/root/kalmora_app.h"
 #include "ui/shell/shell_screen.h"
+#include "ui/widgets/status_chip.h"
 
 #include <QPushButton>
 #include <QScrollArea>
@@ -68,6 +69,40 @@ private slots:
         QTest::qWait(30);
         for (const char* name : {"posScanField", "posCheckoutButton", "posTotal", "posDiscountButton", "posGrid"})
             QVERIFY2(reachable(shell->findChild<QWidget*>(QLatin1String(name))), name);
+    }
+
+    // Without a sync server a manual run fails; the badge keeps telling
+    // the local state (with the reason in its tooltip), not "Error".
+    void badgeStaysLocalAfterARunWithoutAServer()
+    {
+        PosSession s;
+        QVERIFY(!SyncProvider::serverConfigured());
+        auto* shell = new ShellScreen(*s.auth, *s.cart, *s.sync);
+        shell->resize(kWidth, kHeight);
+        shell->show();
+        auto* badge = shell->findChild<StatusChip*>(QStringLiteral("syncBadge"));
+        QTRY_VERIFY(badge->label() == QStringLiteral("Local") || badge->label().endsWith(QStringLiteral(" pend.")));
+        QVERIFY(!runTask(s.sync->syncNow(*s.auth->company())));
+        QCOMPARE(s.sync->state(), SyncState::error);
+        QVERIFY(badge->label() == QStringLiteral("Local") || badge->label().endsWith(QStringLiteral(" pend.")));
+        QCOMPARE(badge->toolTip(), *s.sync->lastError());
+    }
+
+    // The sheet of further sections closes on a click above it.
+    void moreSheetClosesOnAClickOutside()
+    {
+        PosSession s(SeededDatabase::Role::Admin);
+        auto* shell = new ShellScreen(*s.auth, *s.cart, *s.sync);
+        shell->resize(600, kHeight);
+        shell->show();
+        QTRY_VERIFY(shell->isNarrow());
+        shell->findChild<QToolButton*>(QStringLiteral("navBottom_4"))->click();
+        QDialog* sheet = waitDialog(QStringLiteral("moreSheet"));
+        QVERIFY(sheet);
+        QTest::mouseClick(shell->windowHandle(), Qt::LeftButton, {}, QPoint(20, 20));
+        QTRY_VERIFY(!dialogShown(QStringLiteral("moreSheet")));
+        QCOMPARE(shell->selectedIndex(), 0);
+        QVERIFY(s.auth->signedIn());
     }
 
     void loginFitsTheSmallWindow()
