@@ -20,6 +20,7 @@
 #include "ui/theme/theme.h"
 #include "ui/widgets/barcode_search_field.h"
 #include "ui/widgets/confirm_dialog.h"
+#include "ui/widgets/elided_label.h"
 #include "ui/widgets/empty_state.h"
 #include "ui/widgets/responsive.h"
 #include "ui/widgets/screen_header.h"
@@ -354,7 +355,7 @@ QFrame* PosScreen::buildCart()
     personIcon->setPixmap(Theme::icon(QStringLiteral("person"), Theme::mutedText, 20).pixmap(20, 20));
     personIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
     customerLayout->addWidget(personIcon);
-    m_customerName = new QLabel(m_customerRow);
+    m_customerName = new ElidedLabel(m_customerRow);
     m_customerName->setObjectName(QStringLiteral("posCustomerName"));
     m_customerName->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_customerName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -644,7 +645,7 @@ void PosScreen::updateCart()
     m_modePublic->setChecked(!m_cart.wholesale());
     m_modeWholesale->setChecked(m_cart.wholesale());
     const auto& customer = m_cart.customer();
-    m_customerName->setText(customer ? customer->name : QStringLiteral("Cliente varios"));
+    m_customerName->setFullText(customer ? customer->name : QStringLiteral("Cliente varios"));
     m_removeCustomer->setVisible(customer.has_value());
     m_customerChevron->setVisible(!customer.has_value());
 

@@ -20,6 +20,7 @@ class BarcodeSearchField;
 class CartLineDelegate;
 class CartLinesModel;
 class CustomerRepo;
+class ElidedLabel;
 class EmptyState;
 class ProductGridModel;
 class ProductRepo;
@@ -144,7 +145,7 @@ private:
     QPushButton* m_modePublic = nullptr;
     QPushButton* m_modeWholesale = nullptr;
     QPushButton* m_customerRow = nullptr;
-    QLabel* m_customerName = nullptr;
+    ElidedLabel* m_customerName = nullptr;
     QToolButton* m_removeCustomer = nullptr;
     QLabel* m_customerChevron = nullptr;
     QStackedWidget* m_linesStack = nullptr;

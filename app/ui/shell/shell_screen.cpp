@@ -11,6 +11,7 @@
 #include "ui/shell/section_placeholder.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/confirm_dialog.h"
+#include "ui/widgets/elided_label.h"
 #include "ui/widgets/responsive.h"
 #include "ui/widgets/status_chip.h"
 
@@ -46,30 +47,6 @@ const QColor kRed{0xC6, 0x28, 0x28};
 
 constexpr int kSideWidth = 116;
 constexpr int kBottomEntries = 5;
-
-// A label that cuts its single line with an ellipsis.
-class ElidedLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    void setFullText(const QString& text)
-    {
-        m_full = text;
-        setToolTip(text);
-        refit();
-    }
-    QString fullText() const { return m_full; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QLabel::resizeEvent(event);
-        refit();
-    }
-
-private:
-    void refit() { setText(fontMetrics().elidedText(m_full, Qt::ElideRight, qMax(0, width()))); }
-    QString m_full;
-};
 
 // At most two lines of text cut with an ellipsis.
 QString twoLines(const QString& text, const QFontMetrics& fm, int width)
