@@ -78,7 +78,7 @@ namespace {
 [[noreturn]] void refuseNewer()
 {
     throw NewerDatabaseError(QStringLiteral(
-        "Esta base de datos fue creada por una version mas nueva de Kalmora. Actualice el programa."));
+        "Esta base de datos fue creada por una versión más nueva de Kalmora. Actualice el programa."));
 }
 } // namespace
 

@@ -108,7 +108,7 @@ QCoro::Task<bool> Printing::printWithDialog(PrintJob job)
 
     DialogOpener open = opener();
     if (!open)
-        throw StateError(QStringLiteral("No hay un dialogo de impresion disponible."));
+        throw StateError(QStringLiteral("No hay un diálogo de impresión disponible."));
     QPrinter printer(QPrinter::HighResolution);
     configure(printer, job);
     const bool accepted = co_await open(printer);

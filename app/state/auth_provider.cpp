@@ -169,7 +169,7 @@ QCoro::Task<void> AuthProvider::saveCompany(Company company)
 QCoro::Task<void> AuthProvider::setBranch(Branch branch)
 {
     if (!m_company)
-        throw StateError(QStringLiteral("No hay una empresa con la sesion iniciada."));
+        throw StateError(QStringLiteral("No hay una empresa con la sesión iniciada."));
     QPointer<AuthProvider> self(this);
     const QString companyId = m_company->id;
     m_branch = branch;

@@ -219,7 +219,7 @@ private slots:
             runTask(AppDatabase::instance().init());
             QFAIL("a version 9 file was opened");
         } catch (const NewerDatabaseError& e) {
-            QCOMPARE(e.text(), QStringLiteral("Esta base de datos fue creada por una version mas nueva de Kalmora. "
+            QCOMPARE(e.text(), QStringLiteral("Esta base de datos fue creada por una versión más nueva de Kalmora. "
                                               "Actualice el programa."));
         }
         QVERIFY(!AppDatabase::instance().isOpen());

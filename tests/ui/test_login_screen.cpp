@@ -106,8 +106,8 @@ private slots:
         QTest::mouseClick(create, Qt::LeftButton);
         QCOMPARE(reg->fieldError(QStringLiteral("companyNameEdit")), QStringLiteral("Ingresa el nombre de la empresa"));
         QCOMPARE(reg->fieldError(QStringLiteral("adminNameEdit")), QStringLiteral("Ingresa tu nombre"));
-        QCOMPARE(reg->fieldError(QStringLiteral("usernameEdit")), QStringLiteral("Minimo 3 caracteres"));
-        QCOMPARE(reg->fieldError(QStringLiteral("passwordEdit")), QStringLiteral("Minimo 4 caracteres"));
+        QCOMPARE(reg->fieldError(QStringLiteral("usernameEdit")), QStringLiteral("Mínimo 3 caracteres"));
+        QCOMPARE(reg->fieldError(QStringLiteral("passwordEdit")), QStringLiteral("Mínimo 4 caracteres"));
         QCOMPARE(reg->fieldError(QStringLiteral("passwordRepeatEdit")), QString());
         QVERIFY(child<QLabel>(reg, "usernameError")->isVisible());
         QVERIFY(!child<QLabel>(reg, "usernameHelper")->isVisible());
@@ -122,9 +122,9 @@ private slots:
         QTest::mouseClick(create, Qt::LeftButton);
         QCOMPARE(reg->fieldError(QStringLiteral("companyNameEdit")), QStringLiteral("Ingresa el nombre de la empresa"));
         QCOMPARE(reg->fieldError(QStringLiteral("adminNameEdit")), QString());
-        QCOMPARE(reg->fieldError(QStringLiteral("usernameEdit")), QStringLiteral("Minimo 3 caracteres"));
+        QCOMPARE(reg->fieldError(QStringLiteral("usernameEdit")), QStringLiteral("Mínimo 3 caracteres"));
         QCOMPARE(reg->fieldError(QStringLiteral("passwordEdit")), QString());
-        QCOMPARE(reg->fieldError(QStringLiteral("passwordRepeatEdit")), QStringLiteral("Las contrasenas no coinciden"));
+        QCOMPARE(reg->fieldError(QStringLiteral("passwordRepeatEdit")), QStringLiteral("Las contraseñas no coinciden"));
 
         field("companyNameEdit")->setText(QStringLiteral("  Bodega Sol "));
         field("usernameEdit")->setText(QStringLiteral("AnaAdmin"));
@@ -134,7 +134,7 @@ private slots:
         QVERIFY(reg->busy());
         QVERIFY(!create->isEnabled());
         QTRY_VERIFY(!page);
-        QTRY_COMPARE(snackText(f.screen.get()), QStringLiteral("Empresa registrada. Ya puedes iniciar sesion con tu usuario."));
+        QTRY_COMPARE(snackText(f.screen.get()), QStringLiteral("Empresa registrada. Ya puedes iniciar sesión con tu usuario."));
 
         // Back on the login form with the new company selected.
         QTRY_COMPARE(f.screen->content(), LoginScreen::Content::Form);
@@ -167,7 +167,7 @@ private slots:
         QTRY_VERIFY(!f.screen->busy());
         QVERIFY(button->isEnabled());
         QCOMPARE(button->text(), QStringLiteral("Ingresar"));
-        QCOMPARE(snackText(f.screen.get()), QStringLiteral("Usuario o contrasena incorrectos"));
+        QCOMPARE(snackText(f.screen.get()), QStringLiteral("Usuario o contraseña incorrectos"));
         QVERIFY(Snack::current(f.screen.get())->isError());
         QVERIFY(!f.auth->user());
         // A failed login keeps both fields.
@@ -262,7 +262,7 @@ private slots:
         auto* user = child<QLineEdit>(f.screen.get(), "usernameEdit");
         QTest::keyClicks(user, QStringLiteral("admin"));
         QTest::keyClick(user, Qt::Key_Return);
-        QTRY_COMPARE(snackText(f.screen.get()), QStringLiteral("Usuario o contrasena incorrectos"));
+        QTRY_COMPARE(snackText(f.screen.get()), QStringLiteral("Usuario o contraseña incorrectos"));
         QVERIFY(!f.auth->user());
 
         auto* pass = child<QLineEdit>(f.screen.get(), "passwordEdit");
@@ -289,7 +289,7 @@ private slots:
         QCOMPARE(f.screen->selectedCompany()->name, QStringLiteral("zeta market"));
         f.typeCredentials(QStringLiteral("sol"), QStringLiteral("1234"));
         QTest::mouseClick(child<QPushButton>(f.screen.get(), "loginButton"), Qt::LeftButton);
-        QTRY_COMPARE(snackText(f.screen.get()), QStringLiteral("Usuario o contrasena incorrectos"));
+        QTRY_COMPARE(snackText(f.screen.get()), QStringLiteral("Usuario o contraseña incorrectos"));
         f.typeCredentials(QStringLiteral("zeta"), QStringLiteral("1234"));
         QTest::mouseClick(child<QPushButton>(f.screen.get(), "loginButton"), Qt::LeftButton);
         QTRY_VERIFY(f.auth->company());
@@ -353,7 +353,7 @@ private slots:
         QStringList features;
         for (QLabel* label : panel->findChildren<QLabel*>(QStringLiteral("brandFeature")))
             features << label->text();
-        QCOMPARE(features, (QStringList{"Codigo de barras", "Notas de venta con QR", "Sincronizacion en la nube"}));
+        QCOMPARE(features, (QStringList{"Código de barras", "Notas de venta con QR", "Sincronización en la nube"}));
 
         f.screen->resize(699, 700);
         QTRY_VERIFY(f.screen->isNarrow());

@@ -57,7 +57,7 @@ private slots:
         auto* page = qobject_cast<MessagePage*>(host.window->centralWidget());
         QVERIFY(page);
         QCOMPARE(page->findChild<QLabel*>("messageText")->text(),
-                 QStringLiteral("Esta base de datos fue creada por una version mas nueva de Kalmora. "
+                 QStringLiteral("Esta base de datos fue creada por una versión más nueva de Kalmora. "
                                 "Actualice el programa."));
         QVERIFY(!host.window->findChild<KalmoraRoot*>());
         QVERIFY(!host.window->findChild<AuthGate*>());

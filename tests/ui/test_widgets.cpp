@@ -58,7 +58,7 @@ private slots:
         page.setObjectName(QStringLiteral("page"));
         auto* layout = new QVBoxLayout(&page);
         auto* plain = new QComboBox;
-        plain->addItems({QStringLiteral("Sin categoria"), QStringLiteral("Bebidas")});
+        plain->addItems({QStringLiteral("Sin categoría"), QStringLiteral("Bebidas")});
         auto* focused = new QComboBox;
         focused->addItems({QStringLiteral("Efectivo"), QStringLiteral("Yape")});
         layout->addWidget(plain);
@@ -110,14 +110,14 @@ private slots:
         auto w = window(800);
         auto* layout = new QVBoxLayout(w.get());
         auto* other = new QLineEdit(w.get());
-        auto* field = new BarcodeSearchField(QStringLiteral("Escanear codigo o buscar producto..."), false, w.get());
+        auto* field = new BarcodeSearchField(QStringLiteral("Escanear código o buscar producto..."), false, w.get());
         layout->addWidget(other);
         layout->addWidget(field);
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
         QSignalSpy changed(field, &BarcodeSearchField::changed);
         QSignalSpy submitted(field, &BarcodeSearchField::submitted);
         auto* edit = field->findChild<QLineEdit*>(QStringLiteral("barcodeSearchEdit"));
-        QCOMPARE(edit->placeholderText(), QStringLiteral("Escanear codigo o buscar producto..."));
+        QCOMPARE(edit->placeholderText(), QStringLiteral("Escanear código o buscar producto..."));
 
         // A scanner types the code and Enter.
         edit->setFocus();
@@ -244,7 +244,7 @@ private slots:
         QFETCH(QString, how);
         QFETCH(bool, answer);
         auto w = window(400, 600);
-        auto task = confirmDialog(w.get(), QStringLiteral("Eliminar producto"), QStringLiteral("Se eliminara Arroz."),
+        auto task = confirmDialog(w.get(), QStringLiteral("Eliminar producto"), QStringLiteral("Se eliminará Arroz."),
                                   QStringLiteral("Eliminar"), true);
         QDialog* dialog = openConfirm(w.get());
         QVERIFY(dialog);

@@ -126,7 +126,7 @@ QWidget* LoginScreen::buildWelcome()
     auto* title = new QLabel(QStringLiteral("Bienvenido"), page);
     title->setObjectName(QStringLiteral("welcomeTitle"));
     title->setStyleSheet(QStringLiteral("QLabel { font-size: 26px; font-weight: 700; }"));
-    auto* text = new QLabel(QStringLiteral("Aun no hay ninguna empresa registrada en este equipo. "
+    auto* text = new QLabel(QStringLiteral("Aún no hay ninguna empresa registrada en este equipo. "
                                            "Registra tu empresa para comenzar a vender."),
                             page);
     text->setObjectName(QStringLiteral("welcomeText"));
@@ -187,7 +187,7 @@ QWidget* LoginScreen::buildForm()
     column->setSpacing(6);
     column->addStretch(1);
 
-    auto* title = new QLabel(QStringLiteral("Iniciar sesion"), page);
+    auto* title = new QLabel(QStringLiteral("Iniciar sesión"), page);
     title->setObjectName(QStringLiteral("loginTitle"));
     title->setStyleSheet(QStringLiteral("QLabel { font-size: 26px; font-weight: 700; }"));
     auto* subtitle = new QLabel(QStringLiteral("Ingresa con tu usuario para comenzar"), page);
@@ -216,7 +216,7 @@ QWidget* LoginScreen::buildForm()
     column->addWidget(m_username);
     column->addSpacing(8);
 
-    column->addWidget(fieldLabel(QStringLiteral("Contrasena"), page));
+    column->addWidget(fieldLabel(QStringLiteral("Contraseña"), page));
     m_password = new QLineEdit(page);
     m_password->setObjectName(QStringLiteral("passwordEdit"));
     m_password->addAction(Theme::icon(QStringLiteral("lock"), Theme::mutedText, 20), QLineEdit::LeadingPosition);
@@ -333,7 +333,7 @@ void LoginScreen::setPasswordHidden(bool hidden)
     // The open eye offers to show the text, the crossed eye to hide it again.
     m_eye->setIcon(Theme::icon(hidden ? QStringLiteral("visibility") : QStringLiteral("visibility_off"),
                                Theme::mutedText, 20));
-    m_eye->setText(hidden ? QStringLiteral("Mostrar contrasena") : QStringLiteral("Ocultar contrasena"));
+    m_eye->setText(hidden ? QStringLiteral("Mostrar contraseña") : QStringLiteral("Ocultar contraseña"));
     m_eye->setToolTip(m_eye->text());
 }
 
@@ -417,7 +417,7 @@ QCoro::Task<void> LoginScreen::login()
     if (!failure.isEmpty())
         showSnack(this, failure, true);
     else
-        showSnack(this, QStringLiteral("Usuario o contrasena incorrectos"), true);
+        showSnack(this, QStringLiteral("Usuario o contraseña incorrectos"), true);
     updateWait();
 }
 

@@ -96,7 +96,7 @@ CheckoutDialog::CheckoutDialog(AuthProvider& auth, CartProvider& cart, double to
     col->addWidget(totalBox);
 
     // 2. Payment method; 3. document kind.
-    col->addWidget(fieldLabel(QStringLiteral("Metodo de pago"), content));
+    col->addWidget(fieldLabel(QStringLiteral("Método de pago"), content));
     m_payment = new QComboBox(content);
     m_payment->setObjectName(QStringLiteral("checkoutPayment"));
     m_payment->addItems(Checkout::metodosPago());
@@ -133,7 +133,7 @@ CheckoutDialog::CheckoutDialog(AuthProvider& auth, CartProvider& cart, double to
     m_docType->setMinimumWidth(110);
     docRow->addWidget(m_docType);
     m_number = lineEdit(QStringLiteral("checkoutNumber"), m_electronic);
-    m_number->setPlaceholderText(QStringLiteral("Numero"));
+    m_number->setPlaceholderText(QStringLiteral("Número"));
     m_number->setInputMethodHints(Qt::ImhDigitsOnly);
     m_busyMark = m_number->addAction(Theme::icon(QStringLiteral("hourglass_top"), Theme::seed, 18),
                                      QLineEdit::TrailingPosition);
@@ -145,12 +145,12 @@ CheckoutDialog::CheckoutDialog(AuthProvider& auth, CartProvider& cart, double to
     el->addWidget(m_nameLabel);
     m_name = lineEdit(QStringLiteral("checkoutName"), m_electronic);
     el->addWidget(m_name);
-    m_addressLabel = fieldLabel(QStringLiteral("Direccion (opcional)"), m_electronic);
+    m_addressLabel = fieldLabel(QStringLiteral("Dirección (opcional)"), m_electronic);
     el->addWidget(m_addressLabel);
     m_address = lineEdit(QStringLiteral("checkoutAddress"), m_electronic);
-    m_address->setPlaceholderText(QStringLiteral("Direccion (opcional)"));
+    m_address->setPlaceholderText(QStringLiteral("Dirección (opcional)"));
     el->addWidget(m_address);
-    m_sinNote = new QLabel(QStringLiteral("Se emitira a nombre de \"Clientes varios\"."), m_electronic);
+    m_sinNote = new QLabel(QStringLiteral("Se emitirá a nombre de \"Clientes varios\"."), m_electronic);
     m_sinNote->setObjectName(QStringLiteral("checkoutSinNote"));
     m_sinNote->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(Theme::mutedText.name()));
     el->addWidget(m_sinNote);
@@ -174,7 +174,7 @@ CheckoutDialog::CheckoutDialog(AuthProvider& auth, CartProvider& cart, double to
     fb->setSpacing(6);
     m_advancedToggle = new QToolButton(m_facturaBox);
     m_advancedToggle->setObjectName(QStringLiteral("checkoutAdvancedToggle"));
-    m_advancedToggle->setText(QStringLiteral("Opciones avanzadas (detraccion, percepcion, anticipo)"));
+    m_advancedToggle->setText(QStringLiteral("Opciones avanzadas (detracción, percepción, anticipo)"));
     m_advancedToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_advancedToggle->setCheckable(true);
     m_advancedToggle->setAutoRaise(true);
@@ -185,7 +185,7 @@ CheckoutDialog::CheckoutDialog(AuthProvider& auth, CartProvider& cart, double to
     auto* ad = new QVBoxLayout(m_advanced);
     ad->setContentsMargins(8, 0, 0, 0);
     ad->setSpacing(6);
-    m_detraccion = new QCheckBox(QStringLiteral("Operacion sujeta a detraccion"), m_advanced);
+    m_detraccion = new QCheckBox(QStringLiteral("Operación sujeta a detracción"), m_advanced);
     m_detraccion->setObjectName(QStringLiteral("checkoutDetraccion"));
     ad->addWidget(m_detraccion);
     m_detraccionFields = new QWidget(m_advanced);
@@ -198,12 +198,12 @@ CheckoutDialog::CheckoutDialog(AuthProvider& auth, CartProvider& cart, double to
     m_detPorcentaje->setText(m_state.detraccionPorcentaje);
     m_detPorcentaje->setMaximumWidth(60);
     m_detCtaBanco = lineEdit(QStringLiteral("checkoutDetCtaBanco"), m_detraccionFields);
-    m_detCtaBanco->setPlaceholderText(QStringLiteral("Cta. Banco de la Nacion"));
+    m_detCtaBanco->setPlaceholderText(QStringLiteral("Cta. Banco de la Nación"));
     df->addWidget(m_detCodBien, 1);
     df->addWidget(m_detPorcentaje);
     ad->addWidget(m_detraccionFields);
     ad->addWidget(m_detCtaBanco);
-    m_percepcion = new QCheckBox(QStringLiteral("Percepcion en la venta"), m_advanced);
+    m_percepcion = new QCheckBox(QStringLiteral("Percepción en la venta"), m_advanced);
     m_percepcion->setObjectName(QStringLiteral("checkoutPercepcion"));
     ad->addWidget(m_percepcion);
     m_regimen = new QComboBox(m_advanced);
@@ -451,7 +451,7 @@ void CheckoutDialog::refresh()
     m_number->setEnabled(!sin);
     m_busyMark->setVisible(m_state.buscando);
     setProperty("lookupBusy", m_state.buscando);
-    m_nameLabel->setText(ruc ? QStringLiteral("Razon social") : QStringLiteral("Nombre"));
+    m_nameLabel->setText(ruc ? QStringLiteral("Razón social") : QStringLiteral("Nombre"));
     m_name->setPlaceholderText(m_nameLabel->text());
     m_name->setEnabled(!sin);
     m_addressLabel->setVisible(ruc);
@@ -459,7 +459,7 @@ void CheckoutDialog::refresh()
     m_sinNote->setVisible(sin);
     if (m_state.aviso) {
         const QString& a = *m_state.aviso;
-        const bool warn = a.contains(QStringLiteral("invalido")) || a.contains(QStringLiteral("No se"));
+        const bool warn = a.contains(QStringLiteral("inválido")) || a.contains(QStringLiteral("No se"));
         m_notice->setText(a);
         m_notice->setStyleSheet(
             QStringLiteral("font-size: 12px; color: %1;").arg(warn ? kDarkOrange.name() : kDarkGreen.name()));
@@ -541,7 +541,7 @@ QCoro::Task<void> CheckoutDialog::buscarCli()
         co_return;
     }
     if (type == QStringLiteral("RUC") && !rucValidoPe(*numero)) {
-        m_state.aviso = QStringLiteral("RUC invalido (revise los digitos)");
+        m_state.aviso = QStringLiteral("RUC inválido (revise los dígitos)");
         refresh();
         co_return;
     }
@@ -579,7 +579,7 @@ QCoro::Task<void> CheckoutDialog::buscarCli()
         m_state.aviso = datos.advertencia.value_or(QStringLiteral("Datos encontrados"));
         m_state.guardarCliente = true;
     } else {
-        m_state.aviso = datos.motivo.value_or(QStringLiteral("No se encontro")) +
+        m_state.aviso = datos.motivo.value_or(QStringLiteral("No se encontró")) +
                         QStringLiteral(". Ingrese los datos a mano.");
         if (datos.temporal)
             m_state.ultimoBuscado.clear();

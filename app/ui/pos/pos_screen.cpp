@@ -205,10 +205,10 @@ QWidget* PosScreen::buildCatalog()
     layout->setSpacing(12);
     const QString branch = m_auth.branch() ? m_auth.branch()->name : QString();
     m_header = new ScreenHeader(QStringLiteral("Punto de venta"),
-                                branch + QStringLiteral(" · Escanea un codigo o busca el producto"), {}, panel);
+                                branch + QStringLiteral(" · Escanea un código o busca el producto"), {}, panel);
     m_header->setObjectName(QStringLiteral("posHeader"));
     layout->addWidget(m_header);
-    m_scan = new BarcodeSearchField(QStringLiteral("Escanear codigo o buscar producto..."), !isMobileWidth(this), panel);
+    m_scan = new BarcodeSearchField(QStringLiteral("Escanear código o buscar producto..."), !isMobileWidth(this), panel);
     m_scan->setObjectName(QStringLiteral("posScanField"));
     m_scan->setToolTip(QStringLiteral("Escanee o escriba y pulse Enter · Esc limpia · F2 cobrar · F4 descuento · "
                                       "F6 cliente"));
@@ -262,7 +262,7 @@ QWidget* PosScreen::buildCatalog()
     m_catalogStack->addWidget(m_grid);
 
     auto* empty = new EmptyState(QStringLiteral("search_off"), QStringLiteral("Sin resultados"),
-                                 QStringLiteral("Agrega productos en la seccion Productos."), nullptr, m_catalogStack);
+                                 QStringLiteral("Agrega productos en la sección Productos."), nullptr, m_catalogStack);
     empty->setObjectName(QStringLiteral("posEmpty"));
     empty->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     m_catalogStack->addWidget(empty);
@@ -391,8 +391,8 @@ QFrame* PosScreen::buildCart()
     m_lines->setFrameShape(QFrame::NoFrame);
     m_lines->setSelectionMode(QAbstractItemView::SingleSelection);
     m_lines->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_lines->setToolTip(QStringLiteral("+ / - cambian la cantidad de la linea elegida, Supr la quita; "
-                                       "doble clic en la linea para escribir la cantidad"));
+    m_lines->setToolTip(QStringLiteral("+ / - cambian la cantidad de la línea elegida, Supr la quita; "
+                                       "doble clic en la línea para escribir la cantidad"));
     // The scan field keeps the keyboard: a click chooses a line without
     // taking the focus, and +, - and Supr typed in the empty scan field act
     // on the chosen line.
@@ -412,7 +412,7 @@ QFrame* PosScreen::buildCart()
     connect(m_lineDelegate, &CartLineDelegate::plusClicked, this, [this](int row) { changeQuantity(row, +1); },
             Qt::QueuedConnection);
     m_linesStack->addWidget(m_lines);
-    auto* empty = new EmptyState(QStringLiteral("qr_code_scanner"), QStringLiteral("Carrito vacio"),
+    auto* empty = new EmptyState(QStringLiteral("qr_code_scanner"), QStringLiteral("Carrito vacío"),
                                  QStringLiteral("Escanea un producto para comenzar"), nullptr, m_linesStack);
     empty->setObjectName(QStringLiteral("posCartEmpty"));
     // Short windows shrink the empty notice, never the totals and buttons.
@@ -809,7 +809,7 @@ QCoro::Task<void> PosScreen::submitScan(QString text)
         if (!addToCart(found->first(), quantity))
             error(QStringLiteral("Stock insuficiente"));
     } else if (found->isEmpty()) {
-        error(QStringLiteral("No se encontro \"") + code + QStringLiteral("\""));
+        error(QStringLiteral("No se encontró \"") + code + QStringLiteral("\""));
     }
     // The field is empty again: unless several matches wait to be chosen,
     // the grid goes back to the whole catalogue.
@@ -932,7 +932,7 @@ QCoro::Task<void> PosScreen::openCustomerPicker()
         m_cart.setCustomer(chosen, may);
         if (chosen.isWholesale && !may)
             error(QStringLiteral("Cliente mayorista, pero tu rol no puede vender al por mayor: se mantienen precios "
-                                 "al publico."));
+                                 "al público."));
     }
     if (picker)
         picker->deleteLater();

@@ -251,7 +251,7 @@ QList<ShellScreen::Section> ShellScreen::sections() const
         {QStringLiteral("Vender"), QStringLiteral("point_of_sale")},
         {QStringLiteral("Productos"), QStringLiteral("inventory_2")},
         {QStringLiteral("Ventas"), QStringLiteral("receipt_long")},
-        {QStringLiteral("Electronicos"), QStringLiteral("verified")},
+        {QStringLiteral("Electrónicos"), QStringLiteral("verified")},
         {QStringLiteral("Clientes"), QStringLiteral("people")},
     };
     if (m_auth.user() && m_auth.user()->isAdmin()) {
@@ -294,14 +294,14 @@ void ShellScreen::rebuild()
     m_branchName->setVisible(branch.has_value());
     static_cast<ElidedLabel*>(m_branchName)->setFullText(branch ? QStringLiteral("📍 ") + branch->name : QString());
     const QString userName = m_auth.user() ? m_auth.user()->name : QString();
-    m_logoutButton->setToolTip(QStringLiteral("Cerrar sesion (") + userName + QStringLiteral(")"));
+    m_logoutButton->setToolTip(QStringLiteral("Cerrar sesión (") + userName + QStringLiteral(")"));
 
     // The rail: one entry per section, labels always shown.
     if (m_railButtons.size() != list.size()) {
         qDeleteAll(m_railButtons);
         m_railButtons.clear();
         for (int i = 0; i < list.size(); ++i) {
-            auto* b = navButton(QStringLiteral("navRail_") + list[i].label, m_rail);
+            auto* b = navButton(QStringLiteral("navRail_") + plainName(list[i].label), m_rail);
             b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             connect(b, &QToolButton::clicked, this, [this, i]() { select(i); });
             m_railLayout->addWidget(b);
@@ -334,7 +334,7 @@ void ShellScreen::updateBottomBar()
     }
     auto* more = m_bottomButtons.last();
     if (m_selected < kBottomEntries - 1) {
-        more->setText(QStringLiteral("Mas"));
+        more->setText(QStringLiteral("Más"));
         more->setChecked(false);
         setNavIcon(more, QStringLiteral("more_horiz"), false);
     } else {
@@ -367,7 +367,7 @@ void ShellScreen::updateBadges()
         icon = QStringLiteral("sync_problem");
         break;
     case SyncState::success:
-        label = QStringLiteral("Al dia");
+        label = QStringLiteral("Al día");
         color = kGreen;
         icon = QStringLiteral("cloud_done");
         break;
@@ -384,7 +384,7 @@ void ShellScreen::updateBadges()
         break;
     }
     const auto& error = m_sync.lastError();
-    const QString tip = error && !error->isEmpty() ? *error : QStringLiteral("Estado de sincronizacion");
+    const QString tip = error && !error->isEmpty() ? *error : QStringLiteral("Estado de sincronización");
     for (StatusChip* chip : {m_badge, m_badgeNarrow}) {
         chip->setLabel(label);
         chip->setColor(color);
@@ -423,7 +423,7 @@ QWidget* ShellScreen::createScreen(const QString& label)
         return new CustomersScreen(m_auth, m_sync, m_body);
     if (label == QStringLiteral("Proveedores") && m_auth.user() && m_auth.user()->isAdmin())
         return new SuppliersScreen(m_auth, m_sync, m_body);
-    if (label == QStringLiteral("Electronicos"))
+    if (label == QStringLiteral("Electrónicos"))
         return new ElectronicosScreen(m_auth, m_body);
     if (label == QStringLiteral("Ajustes")) {
         auto* tabs = new QTabWidget(m_body);
@@ -432,7 +432,7 @@ QWidget* ShellScreen::createScreen(const QString& label)
         tabs->addTab(new FacturacionTab(m_auth, tabs), Theme::icon(QStringLiteral("verified"), Theme::text, 18),
                      QStringLiteral("Facturación SUNAT"));
         tabs->addTab(new SyncTab(m_auth, m_sync, tabs), Theme::icon(QStringLiteral("sync"), Theme::text, 18),
-                     QStringLiteral("Sincronizacion"));
+                     QStringLiteral("Sincronización"));
         return tabs;
     }
     QString icon = QStringLiteral("dashboard");
@@ -507,14 +507,14 @@ QCoro::Task<void> ShellScreen::logout()
 {
     QPointer<ShellScreen> self(this);
     const QString name = m_auth.user() ? m_auth.user()->name : QString();
-    QString message = QStringLiteral("¿Deseas salir de la sesion de ") + name + QStringLiteral("?");
+    QString message = QStringLiteral("¿Deseas salir de la sesión de ") + name + QStringLiteral("?");
     if (!m_cart.isEmpty()) {
         const int n = m_cart.count();
         message += n == 1 ? QStringLiteral(" El carrito tiene 1 producto y se vaciará.")
                           : QStringLiteral(" El carrito tiene %1 productos y se vaciará.").arg(n);
     }
     const bool confirmed =
-        co_await confirmDialog(this, QStringLiteral("Cerrar sesion"), message, QStringLiteral("Salir"));
+        co_await confirmDialog(this, QStringLiteral("Cerrar sesión"), message, QStringLiteral("Salir"));
     if (!confirmed || !self)
         co_return;
     m_queueTimer->stop();

@@ -31,3 +31,15 @@ private:
     }
     QString m_full;
 };
+
+// An object name made from a shown text: accents and ñ dropped, so names
+// stay plain ASCII ("navRail_Electronicos" for "Electrónicos").
+inline QString plainName(const QString& text)
+{
+    QString out;
+    for (const QChar c : text.normalized(QString::NormalizationForm_D)) {
+        if (c.category() != QChar::Mark_NonSpacing)
+            out += c;
+    }
+    return out;
+}
