@@ -155,7 +155,7 @@ private slots:
         QStringList previewTexts;
         AfterSaleDialog* after = confirmThroughPreview(checkout, &previewTexts);
         QVERIFY(after);
-        QVERIFY(previewTexts.contains(QStringLiteral("BOLETA DE VENTA ELECTRONICA")));
+        QVERIFY(previewTexts.contains(QStringLiteral("BOLETA DE VENTA ELECTRÓNICA")));
         QVERIFY(previewTexts.contains(QStringLiteral("Cliente: CLIENTES VARIOS")));
         QVERIFY(previewTexts.contains(QStringLiteral("2 x Arroz Costeno 1kg S/ 9.00")));
         QVERIFY(previewTexts.contains(QStringLiteral("Op. gravada: S/ 7.63")));
@@ -202,7 +202,7 @@ private slots:
         QStringList previewTexts;
         AfterSaleDialog* after = confirmThroughPreview(checkout, &previewTexts);
         QVERIFY(after);
-        QVERIFY(previewTexts.contains(QStringLiteral("FACTURA ELECTRONICA")));
+        QVERIFY(previewTexts.contains(QStringLiteral("FACTURA ELECTRÓNICA")));
         QVERIFY(previewTexts.contains(QStringLiteral("RUC: RUC 20100070970")));
         QVERIFY(previewTexts.contains(QStringLiteral("Incluye: Percepción 1%")));
         QCOMPARE(labelText(after, "afterSaleTitle"), QStringLiteral("F001-1 - Aceptado por SUNAT"));

@@ -98,7 +98,7 @@ PreviewDialog::PreviewDialog(const Company& company, const Checkout::CheckoutSta
     frame->setStyleSheet(QStringLiteral("QFrame { border: 1px solid %1; border-radius: 6px; }").arg(Theme::text.name()));
     auto* fl = new QVBoxLayout(frame);
     fl->setContentsMargins(8, 6, 8, 6);
-    const QString docTitle = factura ? QStringLiteral("FACTURA ELECTRONICA") : QStringLiteral("BOLETA DE VENTA ELECTRONICA");
+    const QString docTitle = factura ? QStringLiteral("FACTURA ELECTRÓNICA") : QStringLiteral("BOLETA DE VENTA ELECTRÓNICA");
     const QString docNumber = QStringLiteral("N° ") + (factura ? QStringLiteral("F001") : QStringLiteral("B001")) +
                               QStringLiteral("-(se asigna al emitir)");
     for (const QString& t : {docTitle, docNumber}) {
