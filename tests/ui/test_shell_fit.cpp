@@ -9,7 +9,9 @@
 #include "ui/shell/shell_screen.h"
 #include "ui/widgets/status_chip.h"
 
+#include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QtTest>
@@ -103,6 +105,26 @@ private slots:
         QTRY_VERIFY(!dialogShown(QStringLiteral("moreSheet")));
         QCOMPARE(shell->selectedIndex(), 0);
         QVERIFY(s.auth->signedIn());
+    }
+
+    // Narrow and back: the product rows fit their list again (price, stock
+    // and menu at the right end in sight), no sideways scrollbar.
+    void productRowsFitAfterGoingNarrowAndBack()
+    {
+        PosSession s(SeededDatabase::Role::Admin);
+        auto* shell = new ShellScreen(*s.auth, *s.cart, *s.sync);
+        shell->resize(1280, kHeight);
+        shell->show();
+        shell->select(2);
+        QListView* list = nullptr;
+        QTRY_VERIFY((list = shell->findChild<QListView*>(QStringLiteral("productsList"))) && list->model()->rowCount() > 0);
+        for (int width : {1280, 640, 1280, 1024}) {
+            shell->resize(width, kHeight);
+            QTest::qWait(40);
+            const QRect row = list->visualRect(list->model()->index(0, 0));
+            QVERIFY2(row.right() <= list->viewport()->width(), qPrintable(QString::number(width)));
+            QVERIFY(!list->horizontalScrollBar()->isVisible());
+        }
     }
 
     void loginFitsTheSmallWindow()

@@ -130,6 +130,7 @@ ProductsScreen::ProductsScreen(AuthProvider& auth, SyncProvider& sync, QWidget* 
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setMouseTracking(true);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Theme::setClass(m_list, QStringLiteral("card"));
     m_list->setStyleSheet(QStringLiteral("QListView { background: white; border: 1px solid %1; border-radius: 16px; }")
                               .arg(Theme::border.name()));
