@@ -248,6 +248,28 @@ private slots:
         QVERIFY(!pos->findChild<QWidget*>(QStringLiteral("posEmpty"))->isVisible());
     }
 
+    // A line that changes far down a long cart is brought into view and
+    // chosen, so +, - and Supr act on it.
+    void theChangedLineComesIntoView()
+    {
+        PosSession s;
+        seedMany(s, 14);
+        PosScreen* pos = openPos(s, 1280);
+        pos->resize(1280, 560);
+        for (int i = 0; i < 14; ++i)
+            scan(pos, QStringLiteral("880000%1").arg(i, 4, 10, QLatin1Char('0')));
+        QTRY_COMPARE(s.cart->count(), 14);
+        auto* lines = pos->findChild<QListView*>(QStringLiteral("posCartLines"));
+        QTest::qWait(30);
+        // The first product scanned is the last line, out of sight.
+        const QModelIndex last = lines->model()->index(13, 0);
+        QVERIFY(!lines->viewport()->rect().contains(lines->visualRect(last)));
+        scan(pos, QStringLiteral("2*8800000000"));
+        QTRY_COMPARE(s.cart->lines().last().quantity, 3.0);
+        QTRY_VERIFY(lines->viewport()->rect().contains(lines->visualRect(last)));
+        QCOMPARE(lines->currentIndex().row(), 13);
+    }
+
     // Narrow and back: every cart line fits its list again, no sideways
     // scrolling.
     void cartLinesFitAfterGoingNarrowAndBack()
