@@ -5,6 +5,7 @@
 #include "support/test_env.h"
 
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 using namespace SyncRows;
@@ -160,8 +161,11 @@ private slots:
         provider.setAutoInterval(std::chrono::milliseconds(20));
         QSignalSpy spy(&provider, &SyncProvider::changed);
         provider.configureAuto(company());
+        // Several ticks of the automatic timer, and a background run, have
+        // come and gone: none of them did anything.
+        QSignalSpy ticks(provider.autoTimer(), &QTimer::timeout);
         provider.runInBackground(companyId);
-        QTest::qWait(150);
+        QTRY_VERIFY(ticks.count() >= 3);
         QCOMPARE(spy.count(), 0);
         QCOMPARE(provider.state(), SyncState::idle);
 

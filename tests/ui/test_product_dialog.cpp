@@ -68,10 +68,12 @@ struct Dialog {
     bool save() const
     {
         QSignalSpy finished(dialog, &QDialog::finished);
+        QSignalSpy work(dialog, &ProductDialog::busyChanged);
         QTest::mouseClick(get<QPushButton>(QStringLiteral("saveButton")), Qt::LeftButton);
-        QTest::qWait(0);
-        [&] { QTRY_VERIFY(!dialog->busy()); }();
-        QTest::qWait(20);
+        // The form's own checks refuse at once, within the click; a save that
+        // got past them is busy until its work has ended, one way or the other.
+        if (!work.isEmpty())
+            [&] { QTRY_VERIFY(!dialog->busy()); }();
         return !finished.isEmpty() && finished.first().first().toInt() == QDialog::Accepted;
     }
 };
@@ -387,11 +389,13 @@ private slots:
         auto* edit = manager->findChild<QLineEdit*>(QStringLiteral("newCategoryEdit"));
         QTest::keyClicks(edit, QStringLiteral("   "));
         manager->findChild<QPushButton*>(QStringLiteral("addCategoryButton"))->click();
-        QTest::qWait(50);
-        QCOMPARE(runTask(repo.categories()).size(), 2);
         edit->clear();
         QTest::keyClicks(edit, QStringLiteral(" Abarrotes "));
         QTest::keyClick(edit, Qt::Key_Return);
+        // The database runs its work in order: once "Abarrotes" is there, a
+        // category from the blank text would be there too.
+        QTRY_VERIFY(runTask(repo.categories()).size() >= 3);
+        QCOMPARE(runTask(repo.categories()).size(), 3);
         QTRY_COMPARE(manager->categories().size(), 3);
         QTRY_COMPARE(rows().size(), 3);
         QCOMPARE(rows().first(), QStringLiteral("Abarrotes|0 productos"));

@@ -1,3 +1,4 @@
+#include "services/net/network_access.h"
 #include "core/dates.h"
 #include "state/auth_provider.h"
 #include "state/sync_provider.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QNetworkAccessManager>
 #include <QtTest>
 
 using namespace SyncRows;
@@ -169,10 +171,13 @@ private slots:
     {
         Fixture f;
         f.server.setDelay("/health", 300);
+        QSignalSpy answered(&networkAccess(), &QNetworkAccessManager::finished);
         QTest::mouseClick(f.button("syncTestButton"), Qt::LeftButton);
         f.tab.reset();
-        QTest::qWait(500);
+        // The answer arrives after the tab has gone, and nothing breaks.
+        QTRY_COMPARE_WITH_TIMEOUT(answered.count(), 1, 10000);
         QVERIFY(f.server.received("/health"));
+        QCoreApplication::sendPostedEvents();
     }
 };
 
