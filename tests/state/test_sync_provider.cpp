@@ -124,7 +124,7 @@ private slots:
         StateLog log(provider);
         QVERIFY(!runTask(provider.syncNow(company())));
         QCOMPARE(provider.state(), SyncState::error);
-        QCOMPARE(provider.lastError().value_or(""), QStringLiteral("Servidor respondio 500: boom"));
+        QCOMPARE(provider.lastError().value_or(""), QStringLiteral("Servidor respondió 500: boom"));
         // Not recounted after a failure.
         QCOMPARE(provider.pending(), 0);
         QVERIFY(!provider.lastSync());
@@ -171,7 +171,7 @@ private slots:
 
         QVERIFY(!runTask(provider.syncNow(company())));
         QCOMPARE(provider.state(), SyncState::error);
-        QCOMPARE(provider.lastError().value_or(""), QStringLiteral("No hay servidor de sincronizacion configurado."));
+        QCOMPARE(provider.lastError().value_or(""), QStringLiteral("No hay servidor de sincronización configurado."));
         QVERIFY(m_server->requests().empty());
     }
 

@@ -112,7 +112,7 @@ private slots:
         f.server.setAnswer("/sync/pull", {500, "boom"});
         QTest::mouseClick(f.button("syncNowButton"), Qt::LeftButton);
         QTRY_COMPARE(f.sync->state(), SyncState::error);
-        QCOMPARE(f.status(), QStringLiteral("Error: Servidor respondio 500: boom"));
+        QCOMPARE(f.status(), QStringLiteral("Error: Servidor respondió 500: boom"));
         QCOMPARE(f.tab->statusIconName(), QStringLiteral("sync_problem"));
         QTRY_COMPARE(f.snack(), QStringLiteral("Falló la sincronización (error)"));
 
@@ -132,7 +132,7 @@ private slots:
         auto* label = f.tab->findChild<QLabel*>("syncStatusText");
         QCOMPARE(label->textFormat(), Qt::PlainText);
         QVERIFY(f.status().startsWith(
-            QStringLiteral("Error: Servidor respondio 500: <h1 style='color:green'>Sincronización completada</h1><p>xx")));
+            QStringLiteral("Error: Servidor respondió 500: <h1 style='color:green'>Sincronización completada</h1><p>xx")));
         QVERIFY2(f.status().size() <= 410, qPrintable(QString::number(f.status().size())));
         QVERIFY(f.status().endsWith(QChar(0x2026)));
         QTRY_COMPARE(f.snack(), QStringLiteral("Falló la sincronización (error)"));
@@ -143,7 +143,7 @@ private slots:
         Fixture f;
         SyncServerSettings none{QString(), QString()};
         QTest::mouseClick(f.button("syncNowButton"), Qt::LeftButton);
-        QTRY_COMPARE(f.status(), QStringLiteral("Error: No hay servidor de sincronizacion configurado."));
+        QTRY_COMPARE(f.status(), QStringLiteral("Error: No hay servidor de sincronización configurado."));
         QTRY_COMPARE(f.snack(), QStringLiteral("Falló la sincronización (error)"));
     }
 
