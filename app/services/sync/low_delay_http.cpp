@@ -36,7 +36,7 @@ std::optional<Parsed> parseAnswer(const QByteArray& data, bool closed)
     const qsizetype headEnd = data.indexOf("\r\n\r\n");
     if (headEnd < 0) {
         if (data.size() > 64 * 1024)
-            throw TransportError(QStringLiteral("El servidor de sincronizacion envio una respuesta no valida."));
+            throw TransportError(QStringLiteral("El servidor de sincronización envió una respuesta no válida."));
         return std::nullopt;
     }
     const QList<QByteArray> lines = data.left(headEnd).split('\n');
@@ -45,7 +45,7 @@ std::optional<Parsed> parseAnswer(const QByteArray& data, bool closed)
     Parsed p;
     p.status = statusLine.value(1).toInt(&ok);
     if (!statusLine.value(0).startsWith("HTTP/1.") || !ok || p.status < 100 || p.status > 599)
-        throw TransportError(QStringLiteral("El servidor de sincronizacion envio una respuesta no valida."));
+        throw TransportError(QStringLiteral("El servidor de sincronización envió una respuesta no válida."));
     p.keepAlive = statusLine.value(0) == "HTTP/1.1";
     qint64 length = -1;
     bool chunked = false;
@@ -59,7 +59,7 @@ std::optional<Parsed> parseAnswer(const QByteArray& data, bool closed)
         if (name == "content-length") {
             length = value.toLongLong(&ok);
             if (!ok || length < 0)
-                throw TransportError(QStringLiteral("El servidor de sincronizacion envio una respuesta no valida."));
+                throw TransportError(QStringLiteral("El servidor de sincronización envió una respuesta no válida."));
             if (length > LowDelayHttp::maxAnswerBytes)
                 throw TooLarge{};
         } else if (name == "location") {
@@ -84,7 +84,7 @@ std::optional<Parsed> parseAnswer(const QByteArray& data, bool closed)
                 return std::nullopt;
             const qint64 size = rest.mid(at, lineEnd - at).split(';').value(0).trimmed().toLongLong(&ok, 16);
             if (!ok || size < 0)
-                throw TransportError(QStringLiteral("El servidor de sincronizacion envio una respuesta no valida."));
+                throw TransportError(QStringLiteral("El servidor de sincronización envió una respuesta no válida."));
             if (body.size() + size > LowDelayHttp::maxAnswerBytes)
                 throw TooLarge{};
             if (size == 0) {
@@ -150,7 +150,7 @@ QCoro::Task<LowDelayHttp::Answer> LowDelayHttp::post(QUrl url, Headers headers, 
     request += "\r\n";
     for (const auto& [name, value] : headers) {
         if (name.contains('\n') || name.contains('\r') || value.contains('\n') || value.contains('\r'))
-            throw TransportError(QStringLiteral("La direccion del servidor de sincronizacion no es valida."));
+            throw TransportError(QStringLiteral("La dirección del servidor de sincronización no es válida."));
         request += name + ": " + value + "\r\n";
     }
     request += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: keep-alive\r\n\r\n";
@@ -247,7 +247,7 @@ QCoro::Task<LowDelayHttp::Answer> LowDelayHttp::_once(QUrl url, QByteArray reque
                              return;
                          }
                          *lostBeforeAnswer = reused && received->isEmpty();
-                         fail(QStringLiteral("El servidor de sincronizacion cerro la conexion."));
+                         fail(QStringLiteral("El servidor de sincronización cerró la conexión."));
                      });
     links << connect(socket, &QAbstractSocket::errorOccurred, this,
                      [socket, received, fail, reused, lostBeforeAnswer](QAbstractSocket::SocketError error) mutable {

@@ -165,7 +165,7 @@ QCoro::Task<void> SyncApiClient::push(QString companyId, nlohmann::ordered_json 
     if (!m_pushConnection)
         m_pushConnection = std::shared_ptr<LowDelayHttp>(new LowDelayHttp, [](LowDelayHttp* h) { h->deleteLater(); });
     const std::shared_ptr<LowDelayHttp> connection = m_pushConnection;
-    const QString timeoutText = QStringLiteral("El servidor de sincronizacion no respondio a tiempo.");
+    const QString timeoutText = QStringLiteral("El servidor de sincronización no respondió a tiempo.");
     const QString tooLargeText = QStringLiteral("La respuesta del servidor de sincronización supera el límite de ")
                                  + sizeText(SyncApiClient::maxAnswerBytes) + QStringLiteral(" y no se leyó.");
     const QString redirectText =
