@@ -104,8 +104,9 @@ private slots:
                 co_await p->load(query(QStringLiteral("Producto 01")));
             }(&pages));
         }
+        // The lane answers in order, and so does this thread: the old list's
+        // page came back before the new list, and was dropped.
         QTRY_VERIFY(!pages.isLoading());
-        QTest::qWait(50);
         QCOMPARE(pages.filter().query, QStringLiteral("Producto 01"));
         QCOMPARE(pages.rowCount(), 11); // 001, 010 to 018 and 101: no page of the old list
     }

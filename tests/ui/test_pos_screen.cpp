@@ -16,6 +16,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -81,6 +83,26 @@ private slots:
         QCOMPARE(pos->findChild<QLabel*>(QStringLiteral("posCartTitle"))->text(), QStringLiteral("Carrito (1)"));
     }
 
+    void inactiveProductsAreNeverShownOrSold()
+    {
+        PosSession s;
+        ProductSeed retired{QStringLiteral("Avena Retirada 500g"), QStringLiteral("7759999000017"), 3.0, 20};
+        retired.active = false;
+        s.db.addProduct(retired);
+        PosScreen* pos = openPos(s);
+        QStringList names;
+        for (const Product& p : pos->products())
+            names << p.name;
+        QCOMPARE(names.size(), 4);
+        QVERIFY(!names.contains(retired.name));
+        // Neither its words nor its barcode find it.
+        scan(pos, QStringLiteral("avena"));
+        QTRY_COMPARE(snackText(pos), QStringLiteral("No se encontró \"avena\""));
+        scan(pos, retired.barcode);
+        QTRY_COMPARE(snackText(pos), QStringLiteral("No se encontró \"7759999000017\""));
+        QVERIFY(s.cart->isEmpty());
+    }
+
     void searchByNameAddsOneMatchOrShowsSeveral()
     {
         PosSession s;
@@ -90,12 +112,12 @@ private slots:
 
         scan(pos, QStringLiteral("1kg"));
         QTRY_COMPARE(pos->products().size(), 2);
-        QTest::qWait(100);
-        QCOMPARE(s.cart->count(), 1);
 
+        // Scans are answered in order: once "zzz" has its answer, anything the
+        // two matches of "1kg" would have added is in the cart.
         scan(pos, QStringLiteral("zzz"));
         QTRY_COMPARE(snackText(pos), QStringLiteral("No se encontró \"zzz\""));
-        QCOMPARE(s.cart->count(), 1);
+        QCOMPARE(cartNames(*s.cart), QStringList{QStringLiteral("Leche Evaporada 400g x1")});
     }
 
     void outOfStockIsRefusedWithTheStock()
@@ -117,14 +139,15 @@ private slots:
         const QModelIndex index = grid->model()->index(row, 0);
         QVERIFY(!(grid->model()->flags(index) & Qt::ItemIsEnabled));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(index).center());
-        QTest::qWait(50);
         QVERIFY(s.cart->isEmpty());
 
-        // A tile with stock adds its product and gives the focus back.
+        // A tile with stock adds its product and gives the focus back; the
+        // click on the empty tile before it added nothing meanwhile.
         const QModelIndex arroz = grid->model()->index(1, 0);
         QCOMPARE(pos->products()[1].name, QStringLiteral("Arroz Costeno 1kg"));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(arroz).center());
         QTRY_COMPARE(s.cart->count(), 1);
+        QCOMPARE(cartNames(*s.cart), QStringList{QStringLiteral("Arroz Costeno 1kg x1")});
         QVERIFY(scanFocused(pos));
     }
 
@@ -133,13 +156,21 @@ private slots:
         PosSession s;
         PosScreen* pos = openPos(s);
         const int before = pos->requestCounter();
+        // The keys restart one timer of 250 ms; only its end sends the search.
+        auto* debounce = pos->findChild<QTimer*>(QStringLiteral("posSearchDebounce"));
+        QVERIFY(debounce);
+        QSignalSpy fired(debounce, &QTimer::timeout);
         QTest::keyClicks(pos->scanField()->lineEdit(), QStringLiteral("azu"));
-        QTest::qWait(150);
+        QVERIFY(debounce->isActive());
+        QCOMPARE(debounce->interval(), PosScreen::debounceMs);
         QCOMPARE(pos->requestCounter(), before);
+        QTRY_COMPARE(fired.count(), 1);
         QTRY_COMPARE(pos->requestCounter(), before + 1);
         QTRY_COMPARE(pos->products().size(), 1);
         QCOMPARE(pos->products()[0].name, QStringLiteral("Azucar Rubia 1kg"));
-        QTest::qWait(400);
+        // Nothing more is pending: one search for the three keys.
+        QVERIFY(!debounce->isActive());
+        QCOMPARE(fired.count(), 1);
         QCOMPARE(pos->requestCounter(), before + 1);
 
         // Escape clears the field and the whole catalogue comes back.

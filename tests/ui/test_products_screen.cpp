@@ -329,9 +329,11 @@ private slots:
 
         for (const QString& text : {QStringLiteral("0"), QStringLiteral("-1"), QStringLiteral("abc")})
             adjust(text, false, QString());
-        QTest::qWait(50);
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM inventory_movements")), 2);
-        QCOMPARE(branchStock(cola.id), 12.5);
+        // The database writes in order: once this valid entry is stored, an
+        // entry of the refused texts would be stored too.
+        s.reloading([&] { adjust(QStringLiteral("1"), false, QString()); });
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM inventory_movements")), 3);
+        QCOMPARE(branchStock(cola.id), 13.5);
 
         // The movements dialog lists them, newest first.
         s.menu(0);
@@ -339,15 +341,19 @@ private slots:
         auto* kardex = s.dialog(QStringLiteral("movementsDialog"));
         grabTo(kardex, QStringLiteral("movements"));
         auto* model = kardex->findChild<QListView*>(QStringLiteral("movementsList"))->model();
-        QCOMPARE(model->rowCount(), 2);
-        QStringList titles{model->index(0, 0).data().toString(), model->index(1, 0).data().toString()};
+        QCOMPARE(model->rowCount(), 3);
+        QStringList titles;
+        for (int i = 0; i < 3; ++i)
+            titles << model->index(i, 0).data().toString();
         titles.sort();
-        QCOMPARE(titles, (QStringList{"AJUSTE  -2.5", "INGRESO  +5"}));
-        for (int i = 0; i < 2; ++i) {
+        QCOMPARE(titles, (QStringList{"AJUSTE  -2.5", "INGRESO  +1", "INGRESO  +5"}));
+        const QHash<QString, QString> balances{{QStringLiteral("AJUSTE  -2.5"), QStringLiteral("Saldo: 7.5")},
+                                               {QStringLiteral("INGRESO  +5"), QStringLiteral("Saldo: 12.5")},
+                                               {QStringLiteral("INGRESO  +1"), QStringLiteral("Saldo: 13.5")}};
+        for (int i = 0; i < 3; ++i) {
             const QString title = model->index(i, 0).data().toString();
             const QString trailing = model->index(i, 0).data(DenseRowModel::TrailingRole).toString();
-            QCOMPARE(trailing, title.startsWith(QStringLiteral("AJUSTE")) ? QStringLiteral("Saldo: 7.5")
-                                                                          : QStringLiteral("Saldo: 12.5"));
+            QCOMPARE(trailing, balances.value(title));
             if (title.startsWith(QStringLiteral("AJUSTE")))
                 QVERIFY(model->index(i, 0).data(DenseRowModel::SubtitleRole).toString().endsWith(
                     QStringLiteral("  ·  merma")));

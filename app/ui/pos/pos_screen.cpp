@@ -110,6 +110,7 @@ PosScreen::PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync,
     m_saleRepo = std::make_unique<SaleRepo>(companyId);
 
     m_debounce = new QTimer(this);
+    m_debounce->setObjectName(QStringLiteral("posSearchDebounce"));
     m_debounce->setSingleShot(true);
     m_debounce->setInterval(debounceMs);
     connect(m_debounce, &QTimer::timeout, this, [this]() {
