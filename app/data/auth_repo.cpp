@@ -17,7 +17,29 @@ QString newId()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
+// Every column of the record, the receipt counter included, with updated_at
+// now and synced 0; deleted stays as it is.
+void writeCompanyWithCounter(SqlExecutor& ex, const Company& company)
+{
+    QVariantMap row = company.toMap();
+    row.remove(QStringLiteral("id"));
+    row.insert(QStringLiteral("updated_at"), _now());
+    row.insert(QStringLiteral("synced"), 0);
+    QStringList sets;
+    for (const QString& column : row.keys())
+        sets << column + QStringLiteral(" = ?");
+    QVariantList args = row.values();
+    args << company.id;
+    ex.exec(QStringLiteral("UPDATE companies SET %1 WHERE id = ?").arg(sets.join(QStringLiteral(", "))), args);
+}
+
 } // namespace
+
+LastAdminError::LastAdminError()
+    : ArgumentError(QStringLiteral("La empresa debe conservar al menos un administrador activo: no se puede "
+                                   "desactivar al último ni convertirlo en vendedor."))
+{
+}
 
 AuthRepo::AuthRepo()
 {
@@ -151,8 +173,37 @@ QCoro::Task<void> AuthRepo::saveUser(User user, std::optional<QString> newPasswo
     if (newPassword && !newPassword->isEmpty())
         user.passwordHash = hashPassword(*newPassword, user.salt);
     auto work = [user](SqlExecutor& ex) {
+        // Checked in the transaction of the write, so that two saves cannot
+        // both take away one of the last two administrators.
+        const std::optional<QVariantMap> before = ex.selectOne(
+            QStringLiteral("SELECT role, active, deleted FROM users WHERE id = ?"), {user.id});
+        const bool wasActiveAdmin = before && before->value(QStringLiteral("role")).toString() == QStringLiteral("admin")
+                                    && before->value(QStringLiteral("active")).toLongLong() == 1
+                                    && before->value(QStringLiteral("deleted")).toLongLong() == 0;
+        if (wasActiveAdmin && !(user.isAdmin() && user.active)) {
+            const qlonglong others =
+                ex.scalar(QStringLiteral("SELECT COUNT(*) FROM users WHERE company_id = ? AND id <> ? "
+                                         "AND role = 'admin' AND active = 1 AND deleted = 0"),
+                          {user.companyId, user.id})
+                    .toLongLong();
+            if (others == 0)
+                throw LastAdminError();
+        }
         RowWriter::upsert(ex, QStringLiteral("users"), user.toMap());
         AppDatabase::enqueueSync(ex, user.companyId, QStringLiteral("users"), user.id);
+    };
+    co_await AppDatabase::instance().transaction(std::move(work));
+}
+
+QCoro::Task<void> AuthRepo::updateCompanyAndReceiptNumber(Company company) const
+{
+    if (company.receiptNextNumber < 1)
+        throw ArgumentError(QStringLiteral("El próximo número de comprobante debe ser 1 o mayor."));
+    if (!(company.taxRate >= 0 && company.taxRate <= 100))
+        throw ArgumentError(QStringLiteral("La tasa del impuesto debe estar entre 0 y 100."));
+    auto work = [company](SqlExecutor& ex) {
+        writeCompanyWithCounter(ex, company);
+        AppDatabase::enqueueSync(ex, company.id, QStringLiteral("companies"), company.id);
     };
     co_await AppDatabase::instance().transaction(std::move(work));
 }

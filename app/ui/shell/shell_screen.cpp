@@ -15,7 +15,7 @@
 #include "ui/widgets/status_chip.h"
 
 #include "ui/products/products_screen.h"
-#include "ui/settings/sync_tab.h"
+#include "ui/settings/settings_screen.h"
 
 #include <QButtonGroup>
 #include <QCoro/QCoroSignal>
@@ -23,7 +23,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QResizeEvent>
-#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -412,14 +411,8 @@ QWidget* ShellScreen::createScreen(const QString& label)
         return new PosScreen(m_auth, m_cart, m_sync, m_body);
     if (label == QStringLiteral("Productos"))
         return new ProductsScreen(m_auth, m_sync, m_body);
-    if (label == QStringLiteral("Ajustes")) {
-        auto* tabs = new QTabWidget(m_body);
-        tabs->setObjectName(QStringLiteral("settingsTabs"));
-        tabs->setDocumentMode(true);
-        tabs->addTab(new SyncTab(m_auth, m_sync, tabs), Theme::icon(QStringLiteral("sync"), Theme::text, 18),
-                     QStringLiteral("Sincronizacion"));
-        return tabs;
-    }
+    if (label == QStringLiteral("Ajustes"))
+        return new SettingsScreen(m_auth, m_sync, m_body);
     QString icon = QStringLiteral("dashboard");
     for (const auto& s : sections()) {
         if (s.label == label)
