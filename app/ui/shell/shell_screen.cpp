@@ -389,11 +389,27 @@ void ShellScreen::updateBadges()
     }
 }
 
+QString ShellScreen::rightsKey() const
+{
+    // What the screens decide from when they are made.
+    const bool admin = m_auth.user() && m_auth.user()->isAdmin();
+    QString key;
+    for (bool right : {admin, m_auth.canAdjustStock(), m_auth.canViewCost(), m_auth.canViewWholesale(),
+                       m_auth.canSellWholesale(), m_auth.canManageProducts(), m_auth.canCreateProducts(),
+                       m_auth.canCreateCategories()})
+        key += right ? u'1' : u'0';
+    return key;
+}
+
 void ShellScreen::showSelectedScreen()
 {
     const QString label = sections()[m_selected].label;
-    if (m_screen && label == m_screenLabel)
+    // New rights (saved here or brought by a sync run) apply at once: the
+    // screen is made again with them.
+    const QString rights = rightsKey();
+    if (m_screen && label == m_screenLabel && rights == m_screenRights)
         return;
+    m_screenRights = rights;
     if (m_screen) {
         m_bodyLayout->removeWidget(m_screen);
         m_screen->hide();

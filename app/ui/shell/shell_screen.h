@@ -63,6 +63,7 @@ private:
     void applyWidth();
     void showSelectedScreen();
     QWidget* createScreen(const QString& label);
+    QString rightsKey() const;
     void updateBadges();
     void updateBottomBar();
     QCoro::Task<void> startupWork();
@@ -79,6 +80,7 @@ private:
     bool m_started = false;
     bool m_loggingOut = false;
     QString m_screenLabel;
+    QString m_screenRights;
     QPointer<QWidget> m_screen;
 
     QWidget* m_topBar = nullptr;
