@@ -5,7 +5,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QVBoxLayout>
+#include <cmath>
 
 LabeledField::LabeledField(const QString& name, const QString& label, const QString& helper, QWidget* parent)
     : QWidget(parent)
@@ -63,4 +65,13 @@ void LabeledField::addTrailing(QWidget* widget)
 {
     widget->setParent(this);
     m_row->addWidget(widget);
+}
+
+QString LabeledField::numberText(double value)
+{
+    if (!std::isfinite(value))
+        return {};
+    QString text = QString::number(std::round(value * 100) / 100, 'f', 2);
+    text.remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+    return text == QStringLiteral("-0") ? QStringLiteral("0") : text;
 }

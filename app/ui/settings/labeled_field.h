@@ -24,6 +24,10 @@ public:
     // Puts a widget at the end of the field, inside the same row.
     void addTrailing(QWidget* widget);
 
+    // A stored number as a field shows it: no decimals when whole, else up
+    // to two ("18", "18.5", "72.25"), so that saving the field again keeps it.
+    static QString numberText(double value);
+
 private:
     QLabel* m_label;
     QLineEdit* m_edit;

@@ -38,11 +38,6 @@ QLabel* captionWithIcon(const QString& icon, const QString& text, QWidget* paren
     return label;
 }
 
-QString millimetresText(double value)
-{
-    return QString::number(value, 'f', 0);
-}
-
 SaleItem testItem(const QString& name, double quantity, qint64 unitCents)
 {
     SaleItem item;
@@ -214,8 +209,8 @@ QCoro::Task<void> PrinterTab::_loadStored()
     if (!self)
         co_return;
     m_paper = paper;
-    m_width->setText(millimetresText(box.widthMm));
-    m_left->setText(millimetresText(box.leftMm));
+    m_width->setText(LabeledField::numberText(box.widthMm));
+    m_left->setText(LabeledField::numberText(box.leftMm));
     _showPaper();
 }
 
@@ -322,8 +317,8 @@ QCoro::Task<void> PrinterTab::_save()
         showSnack(this, failure, true);
         co_return;
     }
-    m_width->setText(millimetresText(width));
-    m_left->setText(millimetresText(left));
+    m_width->setText(LabeledField::numberText(width));
+    m_left->setText(LabeledField::numberText(left));
     showSnack(this, QStringLiteral("Impresora guardada"));
 }
 

@@ -14,10 +14,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <cmath>
 #include <exception>
 
 ReceiptTab::ReceiptTab(AuthProvider& auth, QWidget* parent) : QWidget(parent), m_auth(auth)
@@ -84,20 +82,12 @@ ReceiptTab::ReceiptTab(AuthProvider& auth, QWidget* parent) : QWidget(parent), m
     connect(m_save, &QPushButton::clicked, this, [this]() { fireAndForget(_save()); });
 }
 
-QString ReceiptTab::rateText(double rate)
-{
-    if (!std::isfinite(rate))
-        return {};
-    const double rounded = std::round(rate * 100) / 100;
-    return QString::number(rounded, 'f', 2).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
-}
-
 void ReceiptTab::_fill(const Company& company)
 {
     m_series->setText(company.receiptSeries);
     m_shownNext = QString::number(company.receiptNextNumber);
     m_next->setText(m_shownNext);
-    m_taxRate->setText(rateText(company.taxRate));
+    m_taxRate->setText(LabeledField::numberText(company.taxRate));
     m_taxName->setText(company.taxName);
     m_symbol->setText(company.currencySymbol);
     m_footer->setText(company.receiptFooter);

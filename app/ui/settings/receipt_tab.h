@@ -40,9 +40,6 @@ public:
     // tax name "IGV" and symbol "S/" when empty, the footer as typed. The
     // result's second member tells whether the next number was taken.
     static std::pair<Company, bool> apply(Company company, const Texts& texts);
-    // The rate as the field shows it: no decimals when whole, else up to two
-    // ("18", "18.5").
-    static QString rateText(double rate);
 
 private:
     void _fill(const Company& company);
