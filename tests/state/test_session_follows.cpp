@@ -3,6 +3,7 @@
 #include "state/sync_provider.h"
 #include "support/fake_sync_server.h"
 #include "support/seeded_database.h"
+#include "support/remote_company_change.h"
 #include "support/sync_fixture.h"
 
 #include <QDateTime>
@@ -83,25 +84,7 @@ private slots:
         auth->followSync(sync);
 
         // An administrator on another computer switched the permission off.
-        QVariantMap row = SyncRows::select(QStringLiteral("SELECT * FROM companies WHERE id = ?"),
-                                           {SeededDatabase::companyId})
-                              .first();
-        FakeSyncServer::Json data = FakeSyncServer::Json::object();
-        for (auto it = row.cbegin(); it != row.cend(); ++it) {
-            const QVariant& v = it.value();
-            if (v.isNull())
-                data[it.key().toStdString()] = nullptr;
-            else if (v.typeId() == QMetaType::LongLong)
-                data[it.key().toStdString()] = v.toLongLong();
-            else if (v.typeId() == QMetaType::Double)
-                data[it.key().toStdString()] = v.toDouble();
-            else
-                data[it.key().toStdString()] = v.toString().toStdString();
-        }
-        data["perm_seller_create_products"] = 0;
-        data["updated_at"] = QDateTime::currentMSecsSinceEpoch() + 1000;
-        server.putRow(SeededDatabase::companyId.toStdString(), "companies", SeededDatabase::companyId.toStdString(),
-                      data);
+        putRemoteCompanyChange(server, SeededDatabase::companyId, "perm_seller_create_products", 0);
 
         QVERIFY(runTask(sync.syncNow(*auth->company())));
         QTRY_VERIFY(!auth->canCreateProducts());
