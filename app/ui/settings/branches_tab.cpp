@@ -5,6 +5,7 @@
 #include "data/branch_repo.h"
 #include "state/auth_provider.h"
 #include "ui/settings/branch_dialog.h"
+#include "ui/settings/labeled_field.h"
 #include "ui/settings/settings_card.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/confirm_dialog.h"
@@ -71,7 +72,7 @@ BranchesTab::BranchesTab(AuthProvider& auth, QWidget* parent) : QWidget(parent),
     choiceBlock->setSpacing(4);
     auto* choiceLabel = new QLabel(QStringLiteral("Esta computadora vende en..."), card);
     choiceLabel->setObjectName(QStringLiteral("branchChoiceLabel"));
-    choiceLabel->setStyleSheet(QStringLiteral("QLabel { font-size: 12px; color: %1; }").arg(Theme::mutedText.name()));
+    choiceLabel->setStyleSheet(LabeledField::captionStyle());
     choiceBlock->addWidget(choiceLabel);
     auto* choiceRow = new QHBoxLayout;
     choiceRow->setSpacing(8);

@@ -8,6 +8,7 @@
 #include "ui/settings/labeled_field.h"
 #include "ui/settings/logo_image.h"
 #include "ui/settings/settings_card.h"
+#include "ui/settings/wrapping_label.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/snack.h"
 #include "ui/widgets/spinner.h"
@@ -47,17 +48,21 @@ CompanyTab::CompanyTab(AuthProvider& auth, QWidget* parent) : QWidget(parent), m
                                                 "border-radius: 12px; color: #9CA3AF; }")
                                      .arg(Theme::border.name()));
     logoRow->addWidget(m_logoPreview, 0, Qt::AlignTop);
-    auto* logoText = new QVBoxLayout;
+    auto* logoTextBox = new QWidget(card);
+    QSizePolicy logoPolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    logoPolicy.setHeightForWidth(true);
+    logoTextBox->setSizePolicy(logoPolicy);
+    auto* logoText = new QVBoxLayout(logoTextBox);
+    logoText->setContentsMargins(0, 0, 0, 0);
     logoText->setSpacing(6);
     auto* logoTitle = new QLabel(QStringLiteral("Logo de la empresa"), card);
     logoTitle->setStyleSheet(QStringLiteral("QLabel { font-size: 15px; font-weight: 600; }"));
     logoText->addWidget(logoTitle);
-    auto* logoHint = new QLabel(QStringLiteral("Se imprime en la cabecera de la nota de venta y se sincroniza a todas las "
+    auto* logoHint = new WrappingLabel(QStringLiteral("Se imprime en la cabecera de la nota de venta y se sincroniza a todas las "
                                                "sucursales. Ideal: imagen sencilla y de buen contraste (se ajusta sola "
                                                "al ancho del ticket)."),
                                 card);
     logoHint->setObjectName(QStringLiteral("companyLogoHint"));
-    logoHint->setWordWrap(true);
     Theme::setClass(logoHint, QStringLiteral("muted"));
     logoText->addWidget(logoHint);
     auto* logoButtons = new QHBoxLayout;
@@ -71,7 +76,7 @@ CompanyTab::CompanyTab(AuthProvider& auth, QWidget* parent) : QWidget(parent), m
     logoButtons->addWidget(m_logoRemove);
     logoButtons->addStretch(1);
     logoText->addLayout(logoButtons);
-    logoRow->addLayout(logoText, 1);
+    logoRow->addWidget(logoTextBox, 1);
     column->addLayout(logoRow);
 
     m_name = new LabeledField(QStringLiteral("companyName"), QStringLiteral("Nombre comercial"), {}, card);
@@ -102,8 +107,8 @@ CompanyTab::CompanyTab(AuthProvider& auth, QWidget* parent) : QWidget(parent), m
     column->addWidget(m_legalName);
     auto* rucRow = new QHBoxLayout;
     rucRow->setSpacing(12);
-    rucRow->addWidget(m_ruc, 1);
-    rucRow->addWidget(m_phone, 1);
+    rucRow->addWidget(m_ruc, 1, Qt::AlignTop);
+    rucRow->addWidget(m_phone, 1, Qt::AlignTop);
     column->addLayout(rucRow);
     column->addWidget(m_address);
     column->addWidget(m_email);

@@ -18,7 +18,7 @@ LabeledField::LabeledField(const QString& name, const QString& label, const QStr
     column->setSpacing(4);
     m_label = new QLabel(label, this);
     m_label->setObjectName(name + QStringLiteral("Label"));
-    m_label->setStyleSheet(QStringLiteral("QLabel { font-size: 12px; color: %1; }").arg(Theme::mutedText.name()));
+    m_label->setStyleSheet(captionStyle());
     column->addWidget(m_label);
     m_row = new QHBoxLayout;
     m_row->setContentsMargins(0, 0, 0, 0);
@@ -30,7 +30,7 @@ LabeledField::LabeledField(const QString& name, const QString& label, const QStr
     m_helper = new QLabel(helper, this);
     m_helper->setObjectName(name + QStringLiteral("Helper"));
     m_helper->setWordWrap(true);
-    m_helper->setStyleSheet(QStringLiteral("QLabel { font-size: 11px; color: %1; }").arg(Theme::mutedText.name()));
+    m_helper->setStyleSheet(QStringLiteral("QLabel { font-size: 12px; color: %1; }").arg(Theme::mutedText.name()));
     m_helper->setVisible(!helper.isEmpty());
     column->addWidget(m_helper);
     m_label->setBuddy(m_edit);
@@ -63,8 +63,21 @@ QString LabeledField::helper() const
 
 void LabeledField::addTrailing(QWidget* widget)
 {
-    widget->setParent(this);
-    m_row->addWidget(widget);
+    // Inside the field, at its end; the text keeps clear of it.
+    if (!m_edit->layout()) {
+        auto* inner = new QHBoxLayout(m_edit);
+        inner->setContentsMargins(0, 0, 8, 0);
+        inner->setSpacing(4);
+        inner->addStretch(1);
+    }
+    widget->setParent(m_edit);
+    m_edit->layout()->addWidget(widget);
+    m_edit->setTextMargins(0, 0, 30, 0);
+}
+
+QString LabeledField::captionStyle()
+{
+    return QStringLiteral("QLabel { font-size: 13px; font-weight: 500; color: %1; }").arg(Theme::text.name());
 }
 
 QString LabeledField::numberText(double value)

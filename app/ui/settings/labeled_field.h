@@ -27,6 +27,9 @@ public:
     // A stored number as a field shows it: no decimals when whole, else up
     // to two ("18", "18.5", "72.25"), so that saving the field again keeps it.
     static QString numberText(double value);
+    // The style of a caption above a field, for the choices that stand
+    // beside these fields.
+    static QString captionStyle();
 
 private:
     QLabel* m_label;

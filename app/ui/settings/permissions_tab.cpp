@@ -3,6 +3,7 @@
 #include "core/fire_and_forget.h"
 #include "state/auth_provider.h"
 #include "ui/settings/settings_card.h"
+#include "ui/settings/wrapping_label.h"
 #include "ui/settings/toggle_switch.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/snack.h"
@@ -75,11 +76,11 @@ PermissionsTab::PermissionsTab(AuthProvider& auth, QWidget* parent) : QWidget(pa
         row->addWidget(icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* title = new QLabel(p.title, card);
+        auto* title = new WrappingLabel(p.title, card);
         title->setObjectName(QStringLiteral("permTitle_") + key);
         title->setWordWrap(true);
         title->setStyleSheet(QStringLiteral("QLabel { font-weight: 600; }"));
-        auto* subtitle = new QLabel(p.subtitle, card);
+        auto* subtitle = new WrappingLabel(p.subtitle, card);
         subtitle->setObjectName(QStringLiteral("permSubtitle_") + key);
         subtitle->setWordWrap(true);
         subtitle->setStyleSheet(QStringLiteral("QLabel { font-size: 12px; color: %1; }").arg(Theme::mutedText.name()));

@@ -33,7 +33,7 @@ QLabel* captionWithIcon(const QString& icon, const QString& text, QWidget* paren
     glyph->setPixmap(Theme::icon(icon, Theme::mutedText, 20).pixmap(20, 20));
     row->addWidget(glyph);
     auto* label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("QLabel { font-size: 12px; color: %1; }").arg(Theme::mutedText.name()));
+    label->setStyleSheet(LabeledField::captionStyle());
     row->addWidget(label, 1);
     return label;
 }

@@ -5,6 +5,7 @@
 #include "state/auth_provider.h"
 #include "ui/settings/labeled_field.h"
 #include "ui/settings/settings_card.h"
+#include "ui/settings/wrapping_label.h"
 #include "ui/settings/toggle_switch.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/snack.h"
@@ -53,8 +54,8 @@ ReceiptTab::ReceiptTab(AuthProvider& auth, QWidget* parent) : QWidget(parent), m
     includeTexts->setSpacing(2);
     auto* includeTitle = new QLabel(QStringLiteral("Los precios ya incluyen el impuesto"), card);
     includeTitle->setStyleSheet(QStringLiteral("QLabel { font-weight: 600; }"));
-    auto* includeLine = new QLabel(QStringLiteral("Recomendado en retail: el precio del producto es el precio final"), card);
-    includeLine->setWordWrap(true);
+    auto* includeLine =
+        new WrappingLabel(QStringLiteral("Recomendado en retail: el precio del producto es el precio final"), card);
     includeLine->setStyleSheet(QStringLiteral("QLabel { font-size: 12px; color: %1; }").arg(Theme::mutedText.name()));
     includeTexts->addWidget(includeTitle);
     includeTexts->addWidget(includeLine);

@@ -47,17 +47,29 @@ SettingsScreen::SettingsScreen(AuthProvider& auth, SyncProvider& sync, QWidget* 
     m_tabs->tabBar()->setExpanding(false);
     m_tabs->tabBar()->setElideMode(Qt::ElideNone);
     m_tabs->setIconSize(QSize(18, 18));
+    m_tabs->setStyleSheet(
+        QStringLiteral("QTabWidget::pane { border: none; border-top: 1px solid %1; }"
+                       "QTabBar { background: transparent; }"
+                       "QTabBar::tab { background: transparent; border: none; border-bottom: 2px solid transparent; "
+                       "padding: 10px 14px; margin-left: 4px; color: %2; font-weight: 500; }"
+                       "QTabBar::tab:selected { color: %3; border-bottom: 2px solid %3; }"
+                       "QTabBar::tab:hover:!selected { color: %4; }")
+            .arg(Theme::divider.name(), Theme::mutedText.name(), Theme::seed.name(), Theme::text.name()));
     for (int i = 0; i < m_specs.size(); ++i) {
         auto* page = new QWidget(m_tabs);
         page->setObjectName(QStringLiteral("settingsPage_%1").arg(i));
         auto* pageLayout = new QVBoxLayout(page);
         pageLayout->setContentsMargins(0, 0, 0, 0);
-        m_tabs->addTab(page, Theme::icon(m_specs[i].icon, Theme::text, 18), m_specs[i].label);
+        m_tabs->addTab(page, m_specs[i].label);
         m_contents << nullptr;
     }
     column->addWidget(m_tabs, 1);
-    connect(m_tabs, &QTabWidget::currentChanged, this, &SettingsScreen::ensure);
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        ensure(index);
+        paintIcons();
+    });
     ensure(0);
+    paintIcons();
 }
 
 QList<SettingsScreen::TabSpec> SettingsScreen::specs()
@@ -92,6 +104,12 @@ QWidget* SettingsScreen::invoicingTab(QWidget* parent)
                                 nullptr, parent);
     page->setObjectName(QStringLiteral("invoicingPlaceholder"));
     return page;
+}
+
+void SettingsScreen::paintIcons()
+{
+    for (int i = 0; i < m_specs.size(); ++i)
+        m_tabs->setTabIcon(i, Theme::icon(m_specs[i].icon, i == m_tabs->currentIndex() ? Theme::seed : Theme::mutedText, 18));
 }
 
 void SettingsScreen::ensure(int index)

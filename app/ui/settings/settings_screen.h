@@ -41,6 +41,7 @@ private:
     };
     QList<TabSpec> specs();
     void ensure(int index);
+    void paintIcons();
     // The "Facturación SUNAT" tab.
     QWidget* invoicingTab(QWidget* parent);
 

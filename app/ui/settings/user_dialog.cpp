@@ -40,7 +40,7 @@ UserDialog::UserDialog(const std::optional<User>& user, QWidget* parent) : QDial
     auto* roleBlock = new QVBoxLayout;
     roleBlock->setSpacing(4);
     auto* roleLabel = new QLabel(QStringLiteral("Rol"), this);
-    roleLabel->setStyleSheet(QStringLiteral("QLabel { font-size: 12px; color: %1; }").arg(Theme::mutedText.name()));
+    roleLabel->setStyleSheet(LabeledField::captionStyle());
     roleBlock->addWidget(roleLabel);
     m_role = new QComboBox(this);
     m_role->setObjectName(QStringLiteral("userRole"));
