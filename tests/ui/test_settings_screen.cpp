@@ -352,6 +352,8 @@ private slots:
         QCOMPARE(s.one("SELECT address FROM companies").toString(), QStringLiteral("Av. Sol 5"));
         QCOMPARE(s.one("SELECT email FROM companies").toString(), QStringLiteral("caja@sol.pe"));
         QCOMPARE(s.queued("companies"), 1);
+        // The shell's badge counts the change waiting for upload.
+        QTRY_COMPARE(s.session.sync->pending(), 1);
         QCOMPARE(s.session.auth->company()->name, QStringLiteral("Minimarket Sol"));
         QCOMPARE(changed.count(), 1);
     }

@@ -339,6 +339,7 @@ QCoro::Task<void> BranchesTab::_edit(std::optional<Branch> branch)
             co_return;
     }
     showSnack(this, QStringLiteral("Sucursal guardada"));
+    emit saved();
     co_await _load();
 }
 
@@ -373,5 +374,6 @@ QCoro::Task<void> BranchesTab::_delete(Branch branch)
         co_return;
     }
     showSnack(this, QStringLiteral("Sucursal eliminada"));
+    emit saved();
     co_await _load();
 }

@@ -33,6 +33,10 @@ public:
     // The text of the choice for a branch: its name and " (" code ")".
     static QString choiceText(const Branch& branch);
 
+signals:
+    // A change was stored (and queued for sync).
+    void saved();
+
 private:
     QCoro::Task<void> _load();
     void _showList();

@@ -264,8 +264,10 @@ QCoro::Task<void> CompanyTab::_save()
         co_return;
     m_saving = false;
     m_save->setEnabled(true);
-    if (failure.isEmpty())
-        showSnack(this, QStringLiteral("Datos de la empresa guardados"));
-    else
+    if (!failure.isEmpty()) {
         showSnack(this, failure, true);
+        co_return;
+    }
+    showSnack(this, QStringLiteral("Datos de la empresa guardados"));
+    emit saved();
 }

@@ -31,6 +31,10 @@ public:
     bool lookingUp() const { return m_lookingUp; }
     bool saving() const { return m_saving; }
 
+signals:
+    // A change was stored (and queued for sync).
+    void saved();
+
 private:
     QCoro::Task<void> _pickLogo();
     void _removeLogo();

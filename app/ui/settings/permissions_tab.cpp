@@ -166,8 +166,10 @@ QCoro::Task<void> PermissionsTab::_save()
         co_return;
     m_saving = false;
     _refresh();
-    if (failure.isEmpty())
-        showSnack(this, QStringLiteral("Permisos guardados. Se aplican a todos los vendedores de la empresa."));
-    else
+    if (!failure.isEmpty()) {
         showSnack(this, failure, true);
+        co_return;
+    }
+    showSnack(this, QStringLiteral("Permisos guardados. Se aplican a todos los vendedores de la empresa."));
+    emit saved();
 }

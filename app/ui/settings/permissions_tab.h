@@ -35,6 +35,10 @@ public:
     // The switch of a flag.
     ToggleSwitch* toggle(bool Company::*flag) const;
 
+signals:
+    // A change was stored (and queued for sync).
+    void saved();
+
 private:
     void _refresh();
     QCoro::Task<void> _save();

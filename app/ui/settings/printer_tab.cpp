@@ -320,6 +320,7 @@ QCoro::Task<void> PrinterTab::_save()
     m_width->setText(LabeledField::numberText(width));
     m_left->setText(LabeledField::numberText(left));
     showSnack(this, QStringLiteral("Impresora guardada"));
+    emit saved();
 }
 
 QCoro::Task<void> PrinterTab::_newSheet()

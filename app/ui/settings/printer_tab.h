@@ -41,6 +41,10 @@ public:
     // A typed width or offset: a number with a point, else the fallback.
     static double readMillimetres(const QString& text, double fallback);
 
+signals:
+    // A change was stored (and queued for sync).
+    void saved();
+
 private:
     QCoro::Task<void> _loadStored();
     void _loadPrinters();

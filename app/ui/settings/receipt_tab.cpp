@@ -154,4 +154,5 @@ QCoro::Task<void> ReceiptTab::_save()
     if (const auto& saved = m_auth.company())
         _fill(*saved);
     showSnack(this, QStringLiteral("Configuración del comprobante guardada"));
+    emit saved();
 }

@@ -41,6 +41,10 @@ public:
     // result's second member tells whether the next number was taken.
     static std::pair<Company, bool> apply(Company company, const Texts& texts);
 
+signals:
+    // A change was stored (and queued for sync).
+    void saved();
+
 private:
     void _fill(const Company& company);
     QCoro::Task<void> _save();

@@ -1,6 +1,8 @@
 #include "ui/settings/settings_screen.h"
 
+#include "core/fire_and_forget.h"
 #include "state/auth_provider.h"
+#include "state/sync_provider.h"
 #include "ui/settings/branches_tab.h"
 #include "ui/settings/company_tab.h"
 #include "ui/settings/permissions_tab.h"
@@ -120,6 +122,15 @@ void SettingsScreen::ensure(int index)
     QWidget* content = m_specs[index].make(page);
     page->layout()->addWidget(content);
     m_contents[index] = content;
+    // What a tab stores waits in the sync queue: the shell's badge counts it.
+    if (content->metaObject()->indexOfSignal("saved()") >= 0)
+        connect(content, SIGNAL(saved()), this, SLOT(refreshPending()));
+}
+
+void SettingsScreen::refreshPending()
+{
+    if (const auto& company = m_auth.company())
+        fireAndForget(m_sync.refreshPending(company->id));
 }
 
 QStringList SettingsScreen::tabLabels() const

@@ -33,6 +33,9 @@ public:
     // The content of a tab, or nullptr while it has not been shown.
     QWidget* content(Tab tab) const;
 
+private slots:
+    void refreshPending();
+
 private:
     struct TabSpec {
         QString label;

@@ -224,5 +224,6 @@ QCoro::Task<void> UsersTab::_edit(std::optional<User> existing)
         co_return;
     }
     showSnack(this, QStringLiteral("Usuario guardado"));
+    emit saved();
     co_await _load();
 }

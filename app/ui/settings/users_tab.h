@@ -26,6 +26,10 @@ public:
     bool loading() const { return m_loading; }
     const QList<User>& users() const { return m_users; }
 
+signals:
+    // A change was stored (and queued for sync).
+    void saved();
+
 private:
     QCoro::Task<void> _load();
     void _showList();
