@@ -40,6 +40,14 @@ private slots:
         QTest::newRow("tiny negative shows no sign") << -0.001 << "S/" << "S/ 0.00";
         QTest::newRow("negative zero") << -0.0 << "S/" << "S/ 0.00";
         QTest::newRow("another symbol") << 12.0 << "$" << "$ 12.00";
+        // A separator before every third digit from the right, whatever the
+        // length of the whole part.
+        QTest::newRow("3 digits, no separator") << 999.0 << "S/" << "S/ 999.00";
+        QTest::newRow("4 digits") << 1000.0 << "S/" << "S/ 1,000.00";
+        QTest::newRow("5 digits") << 12345.6 << "S/" << "S/ 12,345.60";
+        QTest::newRow("6 digits") << 123456.0 << "S/" << "S/ 123,456.00";
+        QTest::newRow("7 digits") << 1234567.89 << "S/" << "S/ 1,234,567.89";
+        QTest::newRow("negative 4 digits") << -1234.5 << "S/" << "S/ -1,234.50";
     }
 
     void money()

@@ -295,31 +295,42 @@ private slots:
     void permissions_data()
     {
         QTest::addColumn<QString>("who");
-        QTest::addColumn<bool>("flags");
+        QTest::addColumn<QString>("column"); // the one flag set away from its default, or none
         QTest::addColumn<QList<bool>>("answers");
         // adjust stock, view cost, view wholesale, sell wholesale, manage, create products, create categories
-        QTest::newRow("nobody") << "" << false << QList<bool>{false, false, true, true, false, false, false};
-        QTest::newRow("seller, all flags off") << "vendedor" << false
-                                               << QList<bool>{false, false, false, false, false, false, false};
-        QTest::newRow("seller, all flags on") << "vendedor" << true
-                                              << QList<bool>{true, true, true, true, true, true, true};
-        QTest::newRow("admin, all flags off") << "admin" << false
-                                              << QList<bool>{true, true, true, true, true, true, true};
+        const QList<bool> defaults{false, false, true, true, false, false, false};
+        QTest::newRow("nobody") << "" << "" << defaults;
+        QTest::newRow("seller, defaults") << "vendedor" << "" << defaults;
+        QTest::newRow("admin, every flag off") << "admin" << "*" << QList<bool>{true, true, true, true, true, true, true};
+        // One row per flag: a getter that reads another flag answers wrong in one of them.
+        const char* columns[] = {"perm_seller_adjust_stock",    "perm_seller_view_cost",
+                                 "perm_seller_view_wholesale",  "perm_seller_wholesale_sales",
+                                 "perm_seller_manage_products", "perm_seller_create_products",
+                                 "perm_seller_create_categories"};
+        for (int i = 0; i < 7; ++i) {
+            QList<bool> answers = defaults;
+            answers[i] = !answers[i];
+            QTest::newRow(qPrintable(QStringLiteral("seller, only %1 changed").arg(QString::fromLatin1(columns[i]))))
+                << "vendedor" << QString::fromLatin1(columns[i]) << answers;
+        }
     }
 
     void permissions()
     {
         QFETCH(QString, who);
-        QFETCH(bool, flags);
+        QFETCH(QString, column);
         QFETCH(QList<bool>, answers);
         OpenDatabase db;
         Shop shop;
-        const int v = flags ? 1 : 0;
-        exec(QStringLiteral("UPDATE companies SET perm_seller_adjust_stock = ?, perm_seller_view_cost = ?, "
-                            "perm_seller_view_wholesale = ?, perm_seller_wholesale_sales = ?, "
-                            "perm_seller_manage_products = ?, perm_seller_create_products = ?, "
-                            "perm_seller_create_categories = ?"),
-             {v, v, v, v, v, v, v});
+        if (column == QStringLiteral("*")) {
+            exec(QStringLiteral("UPDATE companies SET perm_seller_adjust_stock = 0, perm_seller_view_cost = 0, "
+                                "perm_seller_view_wholesale = 0, perm_seller_wholesale_sales = 0, "
+                                "perm_seller_manage_products = 0, perm_seller_create_products = 0, "
+                                "perm_seller_create_categories = 0"));
+        } else if (!column.isEmpty()) {
+            // The column name comes from the table above, never from outside.
+            exec(QStringLiteral("UPDATE companies SET %1 = 1 - %1").arg(column));
+        }
         const Company company = *runTask(AuthRepo().companyById(shop.company.id));
         auto auth = restoredProvider();
         if (!who.isEmpty()) {
@@ -331,6 +342,27 @@ private slots:
                               auth->canSellWholesale(),  auth->canManageProducts(), auth->canCreateProducts(),
                               auth->canCreateCategories()};
         QCOMPARE(got, answers);
+    }
+
+    void withoutAMainBranchTheFirstBranchIsTaken()
+    {
+        OpenDatabase db;
+        Shop shop;
+        Branch other;
+        other.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        other.companyId = shop.company.id;
+        other.name = QStringLiteral("Almacen"); // first in the list, before "Sucursal Principal"
+        runTask(BranchRepo(shop.company.id).save(other));
+        exec(QStringLiteral("UPDATE branches SET is_main = 0"));
+        exec(QStringLiteral("DELETE FROM sync_queue"));
+
+        auto auth = restoredProvider();
+        QVERIFY(runTask(auth->login(shop.company, QStringLiteral("admin"), QStringLiteral("clave123"))));
+        QCOMPARE(auth->branch()->id, other.id);
+        QCOMPARE(pref(QStringLiteral("branch_") + shop.company.id), other.id);
+        // Nothing new was made or queued.
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM branches")).toInt(), 2);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM sync_queue")).toInt(), 0);
     }
 };
 

@@ -12,13 +12,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QTimer>
 #include <QtTest>
 #include <algorithm>
 #include <memory>
@@ -177,23 +177,36 @@ private slots:
         QCOMPARE(shot.pixelColor(shot.width() / 2, 3).rgb(), Theme::error.rgb());
     }
 
+    void errorSnackStaysTwiceAsLong_data()
+    {
+        QTest::addColumn<bool>("error");
+        QTest::addColumn<int>("durationMs");
+        QTest::newRow("message") << false << 2000;
+        QTest::newRow("error") << true << 4000;
+    }
+
+    // The snack's own timer decides when it goes: its interval is checked and
+    // then it is driven, so the wall clock of a loaded machine plays no part.
     void errorSnackStaysTwiceAsLong()
     {
+        QFETCH(bool, error);
+        QFETCH(int, durationMs);
         auto w = window(800, 600);
-        QElapsedTimer clock;
-        clock.start();
-        showSnack(w.get(), QStringLiteral("Listo"));
-        QPointer<Snack> normal(Snack::current(w.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(!normal, 3000);
-        const qint64 normalMs = clock.elapsed();
-        QVERIFY2(normalMs >= 1900 && normalMs < 2900, qPrintable(QString::number(normalMs)));
-
-        clock.restart();
-        showSnack(w.get(), QStringLiteral("Error"), true);
-        QPointer<Snack> error(Snack::current(w.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(!error, 5000);
-        const qint64 errorMs = clock.elapsed();
-        QVERIFY2(errorMs >= 3900 && errorMs < 4900, qPrintable(QString::number(errorMs)));
+        showSnack(w.get(), QStringLiteral("Listo"), error);
+        QPointer<Snack> snack(Snack::current(w.get()));
+        QVERIFY(snack);
+        QTimer* timer = snack->findChild<QTimer*>();
+        QVERIFY(timer);
+        QVERIFY(timer->isActive());
+        QVERIFY(timer->isSingleShot());
+        QCOMPARE(timer->interval(), durationMs);
+        QCOMPARE(snack->durationMs(), durationMs);
+        // Still shown until its time is up.
+        QCoreApplication::processEvents();
+        QVERIFY(snack && snack->isVisible());
+        timer->start(0);
+        QTRY_VERIFY(!snack);
+        QVERIFY(!Snack::current(w.get()));
     }
 
     void confirmDialogAnswers_data()

@@ -28,7 +28,7 @@ QCoro::Task<int> openDialog(QDialog* dialog)
 }
 
 QCoro::Task<bool> confirmDialog(QWidget* parent, QString title, QString message, QString confirmText,
-                                bool destructive)
+                                bool destructive, QString cancelText)
 {
     QWidget* owner = parent ? parent->window() : nullptr;
     auto* dialog = new QDialog(owner);
@@ -53,7 +53,7 @@ QCoro::Task<bool> confirmDialog(QWidget* parent, QString title, QString message,
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancelar"), dialog);
+    auto* cancel = new QPushButton(cancelText, dialog);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     Theme::setClass(cancel, QStringLiteral("text"));
     auto* confirm = new QPushButton(confirmText, dialog);

@@ -8,13 +8,13 @@ class QDialog;
 class QWidget;
 
 // Opens a modal dialog (with open(), never exec()) with the title, the
-// message and two buttons, "Cancelar" and the confirm label, and answers true
+// message and two buttons, the cancel label ("Cancelar") and the confirm label, and answers true
 // only when the confirm button was pressed; Escape or closing the dialog any
 // other way answers false. destructive paints the confirm button red.
 // The dialog is "confirmDialog", its buttons "confirmButton" and
 // "cancelButton"; it deletes itself once answered.
 QCoro::Task<bool> confirmDialog(QWidget* parent, QString title, QString message, QString confirmText,
-                                bool destructive = false);
+                                bool destructive = false, QString cancelText = QStringLiteral("Cancelar"));
 
 // Opens any dialog with open() and waits for its result (QDialog::Accepted,
 // QDialog::Rejected or a done() code). A dialog destroyed before it finished
