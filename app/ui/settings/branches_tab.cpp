@@ -357,7 +357,8 @@ QCoro::Task<void> BranchesTab::_delete(Branch branch)
     const QString message =
         QStringLiteral("¿Eliminar \"") + branch.name + QStringLiteral("\"? Su historial de ventas se conserva.");
     const QString confirmText = QStringLiteral("Eliminar");
-    const bool confirmed = co_await confirmDialog(this, title, message, confirmText, true);
+    const QString cancelText = QStringLiteral("Cancelar");
+    const bool confirmed = co_await confirmDialog(this, title, message, confirmText, true, cancelText);
     if (!self || !confirmed)
         co_return;
     QString failure;
