@@ -150,11 +150,18 @@ QCoro::Task<void> AuthProvider::saveCompany(Company company, bool setReceiptNumb
     else
         co_await m_repo.updateCompany(company);
     // The row as stored: the receipt counter may differ from the record's.
-    const std::optional<Company> stored = co_await m_repo.companyById(company.id);
+    std::optional<Company> stored;
+    try {
+        stored = co_await m_repo.companyById(company.id);
+    } catch (...) {
+        // Written all the same; the record stands for the row.
+    }
     if (!self)
         co_return;
-    if (!m_company || m_company->id == company.id)
-        m_company = stored ? *stored : company;
+    // Signed out, or into another company, meanwhile: that session stays.
+    if (!m_company || m_company->id != company.id)
+        co_return;
+    m_company = stored ? *stored : company;
     emit changed();
 }
 
