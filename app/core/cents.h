@@ -27,6 +27,9 @@ public:
     static std::optional<Cents> tryFromDouble(double amount);
     // As tryFromDouble, but throws ArgumentError ("Monto no válido").
     static Cents fromDouble(double amount);
+    // As tryFromDouble, with 0 for a value that is no amount: for showing
+    // figures that were checked when they were written.
+    static Cents orZero(double amount) { return tryFromDouble(amount).value_or(Cents()); }
 
     // Text typed by a person: blanks around it ignored, an optional "-",
     // digits with at most one "," or "." as the decimal mark ("12", "12,5",

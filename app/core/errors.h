@@ -28,10 +28,17 @@ public:
     using AppError::AppError;
 };
 
-// A failure of the SQLite engine (a constraint, a broken statement).
+// A failure of the SQLite engine (a constraint, a broken statement). Its
+// text is a Spanish sentence for the user; the engine's own message and the
+// statement are kept apart in detail(), for the log only.
 class SqlError : public AppError {
 public:
     using AppError::AppError;
+    SqlError(const QString& text, const QString& detail) : AppError(text), m_detail(detail) {}
+    QString detail() const { return m_detail; }
+
+private:
+    QString m_detail;
 };
 
 // The request did not reach the server or no answer came back in time.

@@ -6,6 +6,9 @@
 #include "data/password_hash.h"
 #include "data/records/branch.h"
 #include "data/sql_executor.h"
+#include "data/write_checks.h"
+
+#include "core/errors.h"
 
 #include <QStringList>
 #include <QUuid>
@@ -17,12 +20,41 @@ QString newId()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-// Every column of the record, the receipt counter included, with updated_at
-// now and synced 0; deleted stays as it is.
-void writeCompanyWithCounter(SqlExecutor& ex, const Company& company)
+using namespace WriteChecks;
+
+// The fields of a company that a person types, checked and trimmed.
+void checkCompany(Company& company)
+{
+    company.name = requiredText(company.name, QStringLiteral("el nombre de la empresa"));
+    company.legalName = optionalText(company.legalName, QStringLiteral("la razón social"));
+    company.ruc = optionalText(company.ruc, QStringLiteral("el RUC"));
+    company.address = optionalText(company.address, QStringLiteral("la dirección"), textLength);
+    company.phone = optionalText(company.phone, QStringLiteral("el teléfono"));
+    company.email = optionalText(company.email, QStringLiteral("el correo"));
+    company.currencySymbol = optionalText(company.currencySymbol, QStringLiteral("el símbolo de moneda"));
+    company.taxName = optionalText(company.taxName, QStringLiteral("el nombre del impuesto"));
+    company.taxRate = taxRate(company.taxRate);
+    company.receiptSeries = optionalText(company.receiptSeries, QStringLiteral("la serie"));
+    company.receiptFooter = optionalText(company.receiptFooter, QStringLiteral("el pie del comprobante"), textLength);
+    company.printerName = optionalText(company.printerName, QStringLiteral("el nombre de la impresora"));
+}
+
+void checkUser(User& user)
+{
+    user.name = requiredText(user.name, QStringLiteral("el nombre del usuario"));
+    user.username = requiredText(user.username, QStringLiteral("el nombre de usuario"));
+}
+
+constexpr qint64 maxReceiptNumber = 99'999'999;
+
+// Every column of the record except the receipt counter, with updated_at
+// now and synced 0 (deleted left as it is). The counter moves only with a
+// sale or when the receipt settings set it on purpose.
+void writeCompanyColumns(SqlExecutor& ex, const Company& company)
 {
     QVariantMap row = company.toMap();
     row.remove(QStringLiteral("id"));
+    row.remove(QStringLiteral("receipt_next_number"));
     row.insert(QStringLiteral("updated_at"), _now());
     row.insert(QStringLiteral("synced"), 0);
     QStringList sets;
@@ -30,7 +62,8 @@ void writeCompanyWithCounter(SqlExecutor& ex, const Company& company)
         sets << column + QStringLiteral(" = ?");
     QVariantList args = row.values();
     args << company.id;
-    ex.exec(QStringLiteral("UPDATE companies SET %1 WHERE id = ?").arg(sets.join(QStringLiteral(", "))), args);
+    if (ex.exec(QStringLiteral("UPDATE companies SET %1 WHERE id = ?").arg(sets.join(QStringLiteral(", "))), args) != 1)
+        throw ArgumentError(QStringLiteral("La empresa no existe."));
 }
 
 } // namespace
@@ -88,6 +121,13 @@ QCoro::Task<QList<Company>> AuthRepo::allCompanies() const
 QCoro::Task<Company> AuthRepo::registerCompany(QString name, QString ruc, QString address, QString phone,
                                                QString adminName, QString username, QString password) const
 {
+    name = requiredText(name, QStringLiteral("el nombre de la empresa"));
+    ruc = optionalText(ruc, QStringLiteral("el RUC"));
+    address = optionalText(address, QStringLiteral("la dirección"), textLength);
+    phone = optionalText(phone, QStringLiteral("el teléfono"));
+    adminName = requiredText(adminName, QStringLiteral("el nombre del administrador"));
+    username = requiredText(username, QStringLiteral("el nombre de usuario"));
+
     Company company; // the record's defaults are the schema's (permissions, tax, series)
     company.id = newId();
     company.name = name.trimmed();
@@ -150,18 +190,23 @@ QCoro::Task<Company> AuthRepo::registerCompany(QString name, QString ruc, QStrin
 
 QCoro::Task<void> AuthRepo::updateCompany(Company company) const
 {
+    checkCompany(company);
     auto work = [company](SqlExecutor& ex) {
-        QVariantMap row = company.toMap();
-        row.remove(QStringLiteral("id"));
-        row.insert(QStringLiteral("updated_at"), _now());
-        row.insert(QStringLiteral("synced"), 0);
-        QStringList sets;
-        for (const QString& column : row.keys())
-            sets << column + QStringLiteral(" = ?");
-        QVariantList args = row.values();
-        args << company.id;
-        ex.exec(QStringLiteral("UPDATE companies SET %1 WHERE id = ?").arg(sets.join(QStringLiteral(", "))), args);
+        writeCompanyColumns(ex, company);
         AppDatabase::enqueueSync(ex, company.id, QStringLiteral("companies"), company.id);
+    };
+    co_await AppDatabase::instance().transaction(std::move(work));
+}
+
+QCoro::Task<void> AuthRepo::setReceiptNextNumber(QString companyId, qint64 nextNumber) const
+{
+    if (nextNumber < 1 || nextNumber > maxReceiptNumber)
+        throw ArgumentError(QStringLiteral("El próximo número debe estar entre 1 y %1.").arg(maxReceiptNumber));
+    auto work = [companyId, nextNumber](SqlExecutor& ex) {
+        if (ex.exec(QStringLiteral("UPDATE companies SET receipt_next_number = ?, updated_at = ?, synced = 0 WHERE id = ?"),
+                    {nextNumber, _now(), companyId}) != 1)
+            throw ArgumentError(QStringLiteral("La empresa no existe."));
+        AppDatabase::enqueueSync(ex, companyId, QStringLiteral("companies"), companyId);
     };
     co_await AppDatabase::instance().transaction(std::move(work));
 }
@@ -172,7 +217,18 @@ QCoro::Task<void> AuthRepo::saveUser(User user, std::optional<QString> newPasswo
         user.salt = newSalt(); // a new user gets its salt once, when it is created
     if (newPassword && !newPassword->isEmpty())
         user.passwordHash = hashPassword(*newPassword, user.salt);
+    checkUser(user);
     auto work = [user](SqlExecutor& ex) {
+        if (!ex.selectOne(QStringLiteral("SELECT 1 AS found FROM companies WHERE id = ? LIMIT 1"), {user.companyId}))
+            throw ArgumentError(QStringLiteral("La empresa no existe."));
+        const std::optional<QVariantMap> owner =
+            ex.selectOne(QStringLiteral("SELECT company_id FROM users WHERE id = ? LIMIT 1"), {user.id});
+        if (owner && owner->value(QStringLiteral("company_id")).toString() != user.companyId)
+            throw ArgumentError(QStringLiteral("El usuario no pertenece a esta empresa."));
+        if (ex.selectOne(QStringLiteral("SELECT 1 AS taken FROM users WHERE company_id = ? AND username = ? AND id <> ? "
+                                        "LIMIT 1"),
+                         {user.companyId, user.username, user.id}))
+            throw ArgumentError(QStringLiteral("Ya existe otro usuario con el nombre de usuario «%1».").arg(user.username));
         // Checked in the transaction of the write, so that two saves cannot
         // both take away one of the last two administrators.
         const std::optional<QVariantMap> before = ex.selectOne(
@@ -197,12 +253,13 @@ QCoro::Task<void> AuthRepo::saveUser(User user, std::optional<QString> newPasswo
 
 QCoro::Task<void> AuthRepo::updateCompanyAndReceiptNumber(Company company) const
 {
-    if (company.receiptNextNumber < 1)
-        throw ArgumentError(QStringLiteral("El próximo número de comprobante debe ser 1 o mayor."));
-    if (!(company.taxRate >= 0 && company.taxRate <= 100))
-        throw ArgumentError(QStringLiteral("La tasa del impuesto debe estar entre 0 y 100."));
+    if (company.receiptNextNumber < 1 || company.receiptNextNumber > maxReceiptNumber)
+        throw ArgumentError(QStringLiteral("El próximo número debe estar entre 1 y %1.").arg(maxReceiptNumber));
+    checkCompany(company);
     auto work = [company](SqlExecutor& ex) {
-        writeCompanyWithCounter(ex, company);
+        writeCompanyColumns(ex, company);
+        ex.exec(QStringLiteral("UPDATE companies SET receipt_next_number = ? WHERE id = ?"),
+                {company.receiptNextNumber, company.id});
         AppDatabase::enqueueSync(ex, company.id, QStringLiteral("companies"), company.id);
     };
     co_await AppDatabase::instance().transaction(std::move(work));

@@ -39,13 +39,19 @@ public:
     // queues the three rows. Nobody is signed in.
     QCoro::Task<Company> registerCompany(QString name, QString ruc, QString address, QString phone,
                                          QString adminName, QString username, QString password) const;
-    // Writes back every column of the record (deleted left as it is).
+    // Writes back every column of the record (deleted left as it is) except
+    // receipt_next_number: a copy read before some sales must not move the
+    // receipt counter back. Refuses an unknown company, an empty or overlong
+    // name and a tax rate outside 0..100 before writing anything.
     QCoro::Task<void> updateCompany(Company company) const;
-    // Writes back every column of the record like updateCompany and, on
-    // purpose, the receipt counter: the next sale takes exactly
-    // receiptNextNumber. Only the receipt settings call it, when the user
-    // typed a new next number. Throws ArgumentError for a counter below 1 or
-    // a tax rate outside 0..100, writing nothing.
+    // Sets the number the next sale of the company takes, as the person typed
+    // it (the receipt settings); the sale's own transaction is the only other
+    // writer of the counter. Refuses a number below 1 or above 99999999 (the
+    // eight digits of a receipt number) and an unknown company.
+    QCoro::Task<void> setReceiptNextNumber(QString companyId, qint64 nextNumber) const;
+    // updateCompany and setReceiptNextNumber in one transaction with one
+    // queue row: what the receipt settings save when the user typed a new
+    // next number. Refuses what either refuses, writing nothing.
     QCoro::Task<void> updateCompanyAndReceiptNumber(Company company) const;
     // Creates or edits a user; a non-empty new password is hashed with the
     // user's salt. A username that another user of the company already has

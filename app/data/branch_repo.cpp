@@ -4,6 +4,7 @@
 #include "data/row_writer.h"
 #include "data/clock.h"
 #include "data/sql_executor.h"
+#include "data/write_checks.h"
 
 #include <QStringList>
 
@@ -38,7 +39,15 @@ QCoro::Task<std::optional<Branch>> BranchRepo::byId(QString branchId) const
 
 QCoro::Task<void> BranchRepo::save(Branch branch) const
 {
+    using namespace WriteChecks;
+    if (branch.companyId.isEmpty())
+        branch.companyId = m_companyId;
+    branch.name = requiredText(branch.name, QStringLiteral("el nombre de la sucursal"));
+    branch.code = optionalText(branch.code, QStringLiteral("el código de la sucursal"));
+    branch.address = optionalText(branch.address, QStringLiteral("la dirección"), textLength);
+    branch.phone = optionalText(branch.phone, QStringLiteral("el teléfono"));
     auto work = [branch, companyId = m_companyId](SqlExecutor& ex) {
+        ownedOrNew(ex, table, branch.id, branch.companyId, companyId, QStringLiteral("la sucursal"));
         RowWriter::upsert(ex, table, branch.toMap());
         AppDatabase::enqueueSync(ex, companyId, table, branch.id);
     };
@@ -48,6 +57,7 @@ QCoro::Task<void> BranchRepo::save(Branch branch) const
 QCoro::Task<void> BranchRepo::remove(Branch branch) const
 {
     auto work = [id = branch.id, companyId = m_companyId](SqlExecutor& ex) {
+        WriteChecks::existsInCompany(ex, table, id, companyId, QStringLiteral("la sucursal"));
         ex.exec(QStringLiteral("UPDATE branches SET deleted = 1, updated_at = ?, synced = 0 WHERE id = ?"),
                 {_now(), id});
         AppDatabase::enqueueSync(ex, companyId, table, id);

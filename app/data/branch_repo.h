@@ -19,9 +19,10 @@ public:
     QCoro::Task<QList<Branch>> all() const;
     // The branch with that id, whatever its company or deleted flag.
     QCoro::Task<std::optional<Branch>> byId(QString branchId) const;
-    // Inserts the branch or replaces the row with the same id.
+    // Inserts the branch or replaces the row with the same id. Refuses an
+    // empty or overlong name and a branch of another company.
     QCoro::Task<void> save(Branch branch) const;
-    // Soft delete.
+    // Soft delete; refuses a branch that is not of this company.
     QCoro::Task<void> remove(Branch branch) const;
 
     const QString& companyId() const { return m_companyId; }

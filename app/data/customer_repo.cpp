@@ -4,6 +4,7 @@
 #include "data/row_writer.h"
 #include "data/clock.h"
 #include "data/sql_executor.h"
+#include "data/write_checks.h"
 
 #include <QStringList>
 
@@ -31,7 +32,17 @@ QCoro::Task<QList<Customer>> CustomerRepo::search(QString query) const
 
 QCoro::Task<void> CustomerRepo::save(Customer customer) const
 {
+    using namespace WriteChecks;
+    if (customer.companyId.isEmpty())
+        customer.companyId = m_companyId;
+    customer.name = requiredText(customer.name, QStringLiteral("el nombre del cliente"));
+    customer.docType = optionalText(customer.docType, QStringLiteral("el tipo de documento"));
+    customer.docNumber = optionalText(customer.docNumber, QStringLiteral("el número de documento"));
+    customer.phone = optionalText(customer.phone, QStringLiteral("el teléfono"));
+    customer.email = optionalText(customer.email, QStringLiteral("el correo"));
+    customer.address = optionalText(customer.address, QStringLiteral("la dirección"), textLength);
     auto work = [customer, companyId = m_companyId](SqlExecutor& ex) {
+        ownedOrNew(ex, QStringLiteral("customers"), customer.id, customer.companyId, companyId, QStringLiteral("el cliente"));
         RowWriter::upsert(ex, QStringLiteral("customers"), customer.toMap());
         AppDatabase::enqueueSync(ex, companyId, QStringLiteral("customers"), customer.id);
     };
@@ -41,6 +52,7 @@ QCoro::Task<void> CustomerRepo::save(Customer customer) const
 QCoro::Task<void> CustomerRepo::remove(Customer customer) const
 {
     auto work = [id = customer.id, companyId = m_companyId](SqlExecutor& ex) {
+        WriteChecks::existsInCompany(ex, QStringLiteral("customers"), id, companyId, QStringLiteral("el cliente"));
         ex.exec(QStringLiteral("UPDATE customers SET deleted = 1, updated_at = ?, synced = 0 WHERE id = ?"),
                 {_now(), id});
         AppDatabase::enqueueSync(ex, companyId, QStringLiteral("customers"), id);

@@ -5,6 +5,7 @@
 #include "data/row_writer.h"
 #include "data/clock.h"
 #include "data/sql_executor.h"
+#include "data/write_checks.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -123,7 +124,31 @@ double ProductRepo::applyStockDelta(SqlExecutor& ex, const QString& branchId, co
 
 QCoro::Task<void> ProductRepo::save(Product product, bool isNew) const
 {
+    using namespace WriteChecks;
+    if (product.companyId.isEmpty())
+        product.companyId = m_companyId;
+    product.name = requiredText(product.name, QStringLiteral("el nombre del producto"));
+    product.description = optionalText(product.description, QStringLiteral("la descripción"), textLength);
+    product.barcode = optionalText(product.barcode, QStringLiteral("el código de barras"));
+    product.sku = optionalText(product.sku, QStringLiteral("el SKU"));
+    // Prices are stored as whole cents.
+    product.costPrice = amount(product.costPrice, QStringLiteral("el precio de costo")).toDouble();
+    product.salePrice = amount(product.salePrice, QStringLiteral("el precio de venta")).toDouble();
+    product.wholesalePrice = amount(product.wholesalePrice, QStringLiteral("el precio por mayor")).toDouble();
+    nonNegativeQuantity(product.wholesaleMinQty, QStringLiteral("la cantidad mínima por mayor"));
+    nonNegativeQuantity(product.minStock, QStringLiteral("el stock mínimo"));
+    finiteQuantity(product.stock, QStringLiteral("el stock"));
     auto work = [product, isNew, companyId = m_companyId, branchId = m_branchId](SqlExecutor& ex) {
+        ownedOrNew(ex, QStringLiteral("products"), product.id, product.companyId, companyId,
+                   QStringLiteral("el producto"));
+        if (product.categoryId && !product.categoryId->isEmpty())
+            existsInCompany(ex, QStringLiteral("categories"), *product.categoryId, companyId,
+                            QStringLiteral("la categoría"));
+        if (product.supplierId && !product.supplierId->isEmpty())
+            existsInCompany(ex, QStringLiteral("suppliers"), *product.supplierId, companyId,
+                            QStringLiteral("el proveedor"));
+        if (isNew && product.stock != 0)
+            existsInCompany(ex, QStringLiteral("branches"), branchId, companyId, QStringLiteral("la sucursal"));
         RowWriter::upsert(ex, QStringLiteral("products"), product.toMap());
         AppDatabase::enqueueSync(ex, companyId, QStringLiteral("products"), product.id);
         if (isNew && product.stock != 0) {
@@ -138,6 +163,7 @@ QCoro::Task<void> ProductRepo::save(Product product, bool isNew) const
 QCoro::Task<void> ProductRepo::remove(Product product) const
 {
     auto work = [id = product.id, companyId = m_companyId](SqlExecutor& ex) {
+        WriteChecks::existsInCompany(ex, QStringLiteral("products"), id, companyId, QStringLiteral("el producto"));
         ex.exec(QStringLiteral("UPDATE products SET deleted = 1, updated_at = ?, synced = 0 WHERE id = ?"), {_now(), id});
         AppDatabase::enqueueSync(ex, companyId, QStringLiteral("products"), id);
     };
@@ -146,7 +172,11 @@ QCoro::Task<void> ProductRepo::remove(Product product) const
 
 QCoro::Task<void> ProductRepo::adjustStock(Product product, QString note, double change) const
 {
+    WriteChecks::finiteQuantity(change, QStringLiteral("el cambio de stock"));
+    note = WriteChecks::optionalText(note, QStringLiteral("la nota"), WriteChecks::textLength);
     auto work = [id = product.id, note, change, companyId = m_companyId, branchId = m_branchId](SqlExecutor& ex) {
+        WriteChecks::existsInCompany(ex, QStringLiteral("products"), id, companyId, QStringLiteral("el producto"));
+        WriteChecks::existsInCompany(ex, QStringLiteral("branches"), branchId, companyId, QStringLiteral("la sucursal"));
         const double after = applyStockDelta(ex, branchId, companyId, id, change);
         _insertMovement(ex, companyId, branchId, note, id,
                         change >= 0 ? QStringLiteral("ingreso") : QStringLiteral("ajuste"), change, after);
@@ -195,7 +225,7 @@ QCoro::Task<Category> ProductRepo::addCategory(QString name) const
     Category category;
     category.id = newId();
     category.companyId = m_companyId;
-    category.name = name.trimmed();
+    category.name = WriteChecks::requiredText(name, QStringLiteral("el nombre de la categoría"));
     auto work = [category](SqlExecutor& ex) {
         RowWriter::insert(ex, QStringLiteral("categories"), category.toMap());
         AppDatabase::enqueueSync(ex, category.companyId, QStringLiteral("categories"), category.id);
@@ -206,14 +236,17 @@ QCoro::Task<Category> ProductRepo::addCategory(QString name) const
 
 QCoro::Task<void> ProductRepo::renameCategory(Category& category, const QString& newName) const
 {
-    // Not a coroutine: the caller's object changes before anything is awaited.
-    category.name = newName.trimmed();
+    // Not a coroutine: the caller's object changes before anything is awaited
+    // (and a refused name leaves it as it was).
+    category.name = WriteChecks::requiredText(newName, QStringLiteral("el nombre de la categoría"));
     return _storeCategoryName(category.id, category.name);
 }
 
 QCoro::Task<void> ProductRepo::_storeCategoryName(QString categoryId, QString name) const
 {
     auto work = [categoryId, name, companyId = m_companyId](SqlExecutor& ex) {
+        WriteChecks::existsInCompany(ex, QStringLiteral("categories"), categoryId, companyId,
+                                     QStringLiteral("la categoría"));
         ex.exec(QStringLiteral("UPDATE categories SET name = ?, updated_at = ?, synced = 0 WHERE id = ?"),
                 {name, _now(), categoryId});
         AppDatabase::enqueueSync(ex, companyId, QStringLiteral("categories"), categoryId);
@@ -224,6 +257,7 @@ QCoro::Task<void> ProductRepo::_storeCategoryName(QString categoryId, QString na
 QCoro::Task<void> ProductRepo::deleteCategory(Category category) const
 {
     auto work = [id = category.id, companyId = m_companyId](SqlExecutor& ex) {
+        WriteChecks::existsInCompany(ex, QStringLiteral("categories"), id, companyId, QStringLiteral("la categoría"));
         const qint64 now = _now();
         ex.exec(QStringLiteral("UPDATE categories SET deleted = 1, updated_at = ?, synced = 0 WHERE id = ?"), {now, id});
         AppDatabase::enqueueSync(ex, companyId, QStringLiteral("categories"), id);

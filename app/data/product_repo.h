@@ -41,12 +41,17 @@ public:
     // it, lowest stock first.
     QCoro::Task<QList<Product>> lowStock() const;
     // Inserts or replaces the product; a new product with a non-zero stock
-    // field gets that stock in this branch and an "inicial" movement.
+    // field gets that stock in this branch and an "inicial" movement. Prices
+    // are stored rounded to cents. Refuses (ArgumentError, nothing written)
+    // an empty or overlong name or text, a negative or non-finite price or
+    // minimum, a non-finite stock, a category, supplier or branch that is not
+    // of the company and a product of another company.
     QCoro::Task<void> save(Product product, bool isNew) const;
     // Soft delete; stock rows and movements stay.
     QCoro::Task<void> remove(Product product) const;
     // Changes this branch's stock by change and writes an "ingreso" (change
-    // >= 0) or "ajuste" movement with the note.
+    // >= 0) or "ajuste" movement with the note. Refuses a non-finite change
+    // and a product or branch that is not of the company.
     QCoro::Task<void> adjustStock(Product product, QString note, double change) const;
 
     // Adds change to the stock row of (product, branch), creating it from 0
@@ -64,8 +69,8 @@ public:
     QCoro::Task<QList<BranchStock>> stockByBranch(QString productId) const;
 
     QCoro::Task<QList<Category>> categories() const;
-    // Creates a category with the trimmed name (no check of empty or
-    // duplicate names here).
+    // Creates a category with the trimmed name; refuses an empty or overlong
+    // name (duplicates are allowed).
     QCoro::Task<Category> addCategory(QString name) const;
     // Sets category.name to the trimmed new name at once, then stores it.
     QCoro::Task<void> renameCategory(Category& category, const QString& newName) const;

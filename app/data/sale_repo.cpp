@@ -5,13 +5,13 @@
 #include "data/clock.h"
 #include "data/product_repo.h"
 #include "data/sql_executor.h"
+#include "data/write_checks.h"
+
+#include "core/cents.h"
+#include "core/sale_amounts.h"
 
 #include <QStringList>
 #include <QUuid>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -49,34 +49,8 @@ SaleRepo::SaleRepo(QString companyId) : m_companyId(std::move(companyId))
 
 double SaleRepo::roundToCents(double value)
 {
-    if (!std::isfinite(value))
-        return value;
-    // The exact decimal expansion (glibc prints every digit of a double); only
-    // the third decimal decides, so halves go away from zero.
-    char exact[400];
-    std::snprintf(exact, sizeof exact, "%.80f", std::fabs(value));
-    const char* dot = std::strchr(exact, '.');
-    const std::size_t whole = static_cast<std::size_t>(dot - exact);
-    // A leading zero takes the carry of 9.995 -> 10.00.
-    char digits[400];
-    digits[0] = '0';
-    std::memcpy(digits + 1, exact, whole);
-    digits[whole + 1] = dot[1];
-    digits[whole + 2] = dot[2];
-    const std::size_t length = whole + 3;
-    if (dot[3] >= '5') {
-        for (std::size_t i = length; i-- > 0;) {
-            if (digits[i] != '9') {
-                ++digits[i];
-                break;
-            }
-            digits[i] = '0';
-        }
-    }
-    char text[420];
-    std::snprintf(text, sizeof text, "%.*s.%.2s", static_cast<int>(length - 2), digits, digits + length - 2);
-    const double rounded = std::strtod(text, nullptr);
-    return value < 0 ? -rounded : rounded;
+    const std::optional<Cents> cents = Cents::tryFromDouble(value);
+    return cents ? cents->toDouble() : value;
 }
 
 QCoro::Task<Sale> SaleRepo::createSale(Branch branch, std::optional<Customer> customer, QList<CartLine> lines,
@@ -86,6 +60,21 @@ QCoro::Task<Sale> SaleRepo::createSale(Branch branch, std::optional<Customer> cu
     if (lines.isEmpty())
         throw ArgumentError(QStringLiteral("La venta no tiene productos."));
 
+    // Every value is checked before anything is written; amounts are whole
+    // cents from here on.
+    using namespace WriteChecks;
+    QList<Cents> unitPrices;
+    QList<Cents> lineAmounts;
+    for (const CartLine& line : lines) {
+        positiveQuantity(line.quantity, QStringLiteral("la cantidad de «%1»").arg(line.product.name));
+        unitPrices << amount(line.unitPrice, QStringLiteral("el precio de «%1»").arg(line.product.name));
+        lineAmounts << unitPrices.last().times(line.quantity);
+    }
+    const Cents discountTyped = amount(discount, QStringLiteral("el descuento"));
+    const Cents paid = amount(amountPaid, QStringLiteral("el monto pagado"));
+    const SaleAmounts amounts = SaleAmounts::of(lineAmounts, discountTyped, WriteChecks::taxRate(taxRate),
+                                                pricesIncludeTax);
+
     // Everything except the receipt number and the time is known before the
     // transaction.
     Sale sale;
@@ -94,7 +83,10 @@ QCoro::Task<Sale> SaleRepo::createSale(Branch branch, std::optional<Customer> cu
     sale.userId = user.id;
     sale.userName = user.name;
     if (customer) {
-        sale.customerId = customer->id;
+        // A customer without id is one that was not stored: the sale keeps
+        // its name and document only.
+        if (!customer->id.isEmpty())
+            sale.customerId = customer->id;
         sale.customerName = customer->name;
         sale.customerDoc = (customer->docType + QLatin1Char(' ') + customer->docNumber).trimmed();
     } else {
@@ -103,34 +95,31 @@ QCoro::Task<Sale> SaleRepo::createSale(Branch branch, std::optional<Customer> cu
     sale.branchId = branch.id;
     sale.branchName = branch.name;
 
-    double gross = 0.0;
-    for (const CartLine& line : lines)
-        gross += line.quantity * line.unitPrice;
-    double net = gross - discount;
-    if (net < 0)
-        net = 0;
-    if (pricesIncludeTax) {
-        sale.subtotal = roundToCents(net / (taxRate / 100 + 1));
-        sale.tax = roundToCents(net - sale.subtotal);
-        sale.total = net;
-    } else {
-        sale.tax = roundToCents(taxRate * net / 100);
-        sale.total = roundToCents(net + sale.tax);
-        sale.subtotal = net;
-    }
-    sale.changeGiven = amountPaid > sale.total ? roundToCents(amountPaid - sale.total) : 0.0;
-    sale.discount = discount;
+    sale.subtotal = amounts.subtotal.toDouble();
+    sale.tax = amounts.tax.toDouble();
+    sale.total = amounts.total.toDouble();
+    // The discount actually taken: never more than the lines are worth.
+    sale.discount = amounts.discount.toDouble();
+    sale.changeGiven = amounts.changeFor(paid).toDouble();
     sale.priceType = priceType;
     sale.paymentMethod = paymentMethod;
-    sale.amountPaid = amountPaid;
+    sale.amountPaid = paid.toDouble();
     sale.status = QStringLiteral("emitida");
 
-    auto work = [sale, lines](SqlExecutor& ex) mutable -> Sale {
+    auto work = [sale, lines, unitPrices, lineAmounts](SqlExecutor& ex) mutable -> Sale {
         const qint64 now = _now();
         const std::optional<QVariantMap> company = ex.selectOne(
             QStringLiteral("SELECT receipt_series, receipt_next_number FROM companies WHERE id = ?"), {sale.companyId});
         if (!company)
-            throw StateError(QStringLiteral("No se encontro la empresa de la venta."));
+            throw StateError(QStringLiteral("No se encontró la empresa de la venta."));
+        WriteChecks::existsInCompany(ex, QStringLiteral("branches"), sale.branchId, sale.companyId,
+                                     QStringLiteral("la sucursal de la venta"));
+        if (sale.customerId)
+            WriteChecks::existsInCompany(ex, QStringLiteral("customers"), *sale.customerId, sale.companyId,
+                                         QStringLiteral("el cliente de la venta"));
+        for (const CartLine& line : lines)
+            WriteChecks::existsInCompany(ex, QStringLiteral("products"), line.product.id, sale.companyId,
+                                         QStringLiteral("el producto «%1»").arg(line.product.name));
         sale.series = company->value(QStringLiteral("receipt_series")).toString();
         sale.number = company->value(QStringLiteral("receipt_next_number")).toLongLong();
         ex.exec(QStringLiteral("UPDATE companies SET receipt_next_number = ?, updated_at = ?, synced = 0 WHERE id = ?"),
@@ -152,7 +141,8 @@ QCoro::Task<Sale> SaleRepo::createSale(Branch branch, std::optional<Customer> cu
 
         const QString reference = sale.receiptNumber();
         sale.items.reserve(lines.size());
-        for (const CartLine& line : lines) {
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const CartLine& line = lines.at(i);
             SaleItem item;
             item.id = newId();
             item.companyId = sale.companyId;
@@ -161,8 +151,8 @@ QCoro::Task<Sale> SaleRepo::createSale(Branch branch, std::optional<Customer> cu
             item.productName = line.product.name;
             item.barcode = line.product.barcode;
             item.quantity = line.quantity;
-            item.unitPrice = line.unitPrice;
-            item.total = line.quantity * line.unitPrice;
+            item.unitPrice = unitPrices.at(i).toDouble();
+            item.total = lineAmounts.at(i).toDouble();
             ex.exec(QStringLiteral("INSERT INTO sale_items (id, company_id, sale_id, product_id, product_name, "
                                    "barcode, quantity, unit_price, total, updated_at, deleted, synced) "
                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0)"),
@@ -183,7 +173,8 @@ QCoro::Task<Sale> SaleRepo::createSale(Branch branch, std::optional<Customer> cu
 
 QCoro::Task<void> SaleRepo::voidSale(Sale sale) const
 {
-    auto work = [sale](SqlExecutor& ex) {
+    auto work = [sale, companyId = m_companyId](SqlExecutor& ex) {
+        WriteChecks::existsInCompany(ex, QStringLiteral("sales"), sale.id, companyId, QStringLiteral("la venta"));
         // The items are read inside the transaction that gives them back.
         const std::vector<SaleItem> items = itemsOf(ex, sale.id);
         const qint64 now = _now();

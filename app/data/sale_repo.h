@@ -24,8 +24,14 @@ public:
 
     // Records the cart as a sale in one transaction: the next receipt number
     // of the company, the sale, its items, the branch stock, the "venta"
-    // movements and every sync-queue row. Throws ArgumentError
-    // "La venta no tiene productos." for no lines, before any write.
+    // movements and every sync-queue row. Amounts are whole cents: each line
+    // is quantity x unit price rounded once, and the figures are those of
+    // SaleAmounts (the discount stored is the one taken, at most the lines'
+    // worth). Throws ArgumentError before any write for no lines ("La venta
+    // no tiene productos."), a quantity not above 0, a price, discount or
+    // amount paid that is negative or not finite, a tax rate outside 0..100,
+    // and a branch, product or customer that is not of the company. A
+    // customer without id is recorded by name and document only.
     QCoro::Task<Sale> createSale(Branch branch, std::optional<Customer> customer, QList<CartLine> lines,
                                  QString paymentMethod, QString priceType, double amountPaid, double discount,
                                  double taxRate, bool pricesIncludeTax, User user) const;
@@ -39,8 +45,8 @@ public:
     // The sale with its items loaded.
     QCoro::Task<Sale> withItems(Sale sale) const;
 
-    // The value written with exactly two decimals (correctly rounded from the
-    // exact double, halves away from zero) and read back.
+    // The decimal value of the double rounded to cents, halves away from
+    // zero (2.675 gives 2.68); a value that is not finite comes back as is.
     static double roundToCents(double value);
 
 private:

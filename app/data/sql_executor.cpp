@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 
+#include <QDebug>
 #include <QSqlDriver>
 #include <algorithm>
 #include <numeric>
@@ -10,10 +11,29 @@
 
 namespace {
 
-QString describe(sqlite3* db, const QString& sql)
+// The sentence a person reads for a failure of the engine; the engine's
+// text and the statement go to the log only.
+SqlError databaseError(int code, const QString& detail)
+{
+    qWarning().noquote() << "SQLite:" << detail;
+    switch (code & 0xff) {
+    case SQLITE_FULL:
+        return SqlError(QStringLiteral("No queda espacio en el disco para guardar los datos."), detail);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return SqlError(QStringLiteral("La base de datos está ocupada. Intente de nuevo en un momento."), detail);
+    case SQLITE_CONSTRAINT:
+        return SqlError(QStringLiteral("Los datos no se guardaron porque contradicen otro registro."), detail);
+    default:
+        return SqlError(QStringLiteral("No se pudo completar la operación en la base de datos."), detail);
+    }
+}
+
+SqlError describe(sqlite3* db, const QString& sql)
 {
     const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("conexion no disponible");
-    return QStringLiteral("Error de base de datos: %1 (%2)").arg(message, sql.simplified());
+    return databaseError(db ? sqlite3_extended_errcode(db) : SQLITE_ERROR,
+                         QStringLiteral("%1 (%2)").arg(message, sql.simplified()));
 }
 
 int bindOne(sqlite3_stmt* stmt, int index, const QVariant& value)
@@ -117,13 +137,13 @@ SqlExecutor::Statement& SqlExecutor::prepared(const QString& sql)
     if (!m_handle)
         m_handle = handle();
     if (!m_handle)
-        throw SqlError(describe(nullptr, sql));
+        throw describe(nullptr, sql);
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v3(m_handle, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_PREPARE_PERSISTENT,
                            &stmt, nullptr) != SQLITE_OK) {
         sqlite3_finalize(stmt);
-        throw SqlError(describe(m_handle, sql));
+        throw describe(m_handle, sql);
     }
     auto entry = std::make_unique<Statement>();
     entry->stmt = stmt;
@@ -132,10 +152,10 @@ SqlExecutor::Statement& SqlExecutor::prepared(const QString& sql)
 
 void SqlExecutor::fail(sqlite3_stmt* stmt, const QString& sql)
 {
-    const QString text = describe(m_handle, sql);
+    const SqlError error = describe(m_handle, sql);
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    throw SqlError(text);
+    throw error;
 }
 
 SqlExecutor::Statement& SqlExecutor::start(const QString& sql, const QVariantList& args, bool* hasRow)
@@ -144,10 +164,10 @@ SqlExecutor::Statement& SqlExecutor::start(const QString& sql, const QVariantLis
     sqlite3_stmt* stmt = statement.stmt;
     const int expected = sqlite3_bind_parameter_count(stmt);
     if (args.size() != expected) {
-        throw SqlError(QStringLiteral("Error de base de datos: se esperaban %1 valores y llegaron %2 (%3)")
-                           .arg(expected)
-                           .arg(args.size())
-                           .arg(sql.simplified()));
+        throw databaseError(SQLITE_MISUSE, QStringLiteral("se esperaban %1 valores y llegaron %2 (%3)")
+                                               .arg(expected)
+                                               .arg(args.size())
+                                               .arg(sql.simplified()));
     }
     for (int i = 0; i < args.size(); ++i) {
         if (bindOne(stmt, i + 1, args.at(i)) != SQLITE_OK)
@@ -266,13 +286,13 @@ void SqlExecutor::execScript(const QString& script)
 {
     sqlite3* db = m_handle ? m_handle : handle();
     if (!db)
-        throw SqlError(QStringLiteral("Error de base de datos: conexion no disponible"));
+        throw databaseError(SQLITE_ERROR, QStringLiteral("conexion no disponible"));
     char* message = nullptr;
     const QByteArray utf8 = script.toUtf8();
-    if (sqlite3_exec(db, utf8.constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+    if (const int code = sqlite3_exec(db, utf8.constData(), nullptr, nullptr, &message); code != SQLITE_OK) {
         const QString text = QString::fromUtf8(message ? message : "desconocido");
         sqlite3_free(message);
-        throw SqlError(QStringLiteral("Error de base de datos: %1").arg(text));
+        throw databaseError(sqlite3_extended_errcode(db), text);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "data/row_writer.h"
 #include "data/clock.h"
 #include "data/sql_executor.h"
+#include "data/write_checks.h"
 
 #include <QStringList>
 
@@ -31,7 +32,18 @@ QCoro::Task<QList<Supplier>> SupplierRepo::search(QString query) const
 
 QCoro::Task<void> SupplierRepo::save(Supplier supplier) const
 {
+    using namespace WriteChecks;
+    if (supplier.companyId.isEmpty())
+        supplier.companyId = m_companyId;
+    supplier.name = requiredText(supplier.name, QStringLiteral("el nombre del proveedor"));
+    supplier.ruc = optionalText(supplier.ruc, QStringLiteral("el RUC"));
+    supplier.contactName = optionalText(supplier.contactName, QStringLiteral("el nombre del contacto"));
+    supplier.phone = optionalText(supplier.phone, QStringLiteral("el teléfono"));
+    supplier.email = optionalText(supplier.email, QStringLiteral("el correo"));
+    supplier.address = optionalText(supplier.address, QStringLiteral("la dirección"), textLength);
+    supplier.notes = optionalText(supplier.notes, QStringLiteral("el campo Notas"), textLength);
     auto work = [supplier, companyId = m_companyId](SqlExecutor& ex) {
+        ownedOrNew(ex, QStringLiteral("suppliers"), supplier.id, supplier.companyId, companyId, QStringLiteral("el proveedor"));
         RowWriter::upsert(ex, QStringLiteral("suppliers"), supplier.toMap());
         AppDatabase::enqueueSync(ex, companyId, QStringLiteral("suppliers"), supplier.id);
     };
@@ -41,6 +53,7 @@ QCoro::Task<void> SupplierRepo::save(Supplier supplier) const
 QCoro::Task<void> SupplierRepo::remove(Supplier supplier) const
 {
     auto work = [id = supplier.id, companyId = m_companyId](SqlExecutor& ex) {
+        WriteChecks::existsInCompany(ex, QStringLiteral("suppliers"), id, companyId, QStringLiteral("el proveedor"));
         const qint64 now = _now();
         ex.exec(QStringLiteral("UPDATE suppliers SET deleted = 1, updated_at = ?, synced = 0 WHERE id = ?"), {now, id});
         AppDatabase::enqueueSync(ex, companyId, QStringLiteral("suppliers"), id);

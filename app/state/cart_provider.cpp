@@ -1,5 +1,7 @@
 #include "state/cart_provider.h"
 
+#include "core/errors.h"
+
 CartProvider::CartProvider(QObject* parent) : QObject(parent) {}
 
 qsizetype CartProvider::_indexOf(const QString& productId) const
@@ -19,22 +21,47 @@ std::optional<CartLine> CartProvider::lineOf(const QString& productId) const
     return m_lines.at(i);
 }
 
+namespace {
+
+// A product price as whole cents (a value that is no amount counts as 0).
+Cents priceCents(double price)
+{
+    return Cents::tryFromDouble(price).value_or(Cents());
+}
+
+SaleAmounts shownAmounts(Cents gross, Cents discount, double taxRate, bool pricesIncludeTax)
+{
+    try {
+        return SaleAmounts::of(gross, discount, taxRate, pricesIncludeTax);
+    } catch (const ArgumentError&) {
+        // A company row whose rate is no rate (a sale refuses it): the
+        // screens show the figures without tax rather than fail.
+        return SaleAmounts::of(gross, discount, 0, pricesIncludeTax);
+    }
+}
+
+} // namespace
+
 double CartProvider::_priceFor(const Product& product, double quantity) const
 {
-    if (!(product.wholesalePrice > 0))
-        return product.salePrice;
+    const double sale = priceCents(product.salePrice).toDouble();
+    const double wholesale = priceCents(product.wholesalePrice).toDouble();
+    if (!(wholesale > 0))
+        return sale;
     if (m_wholesale)
-        return product.wholesalePrice;
+        return wholesale;
     if (product.wholesaleMinQty > 0 && quantity >= product.wholesaleMinQty)
-        return product.wholesalePrice;
-    return product.salePrice;
+        return wholesale;
+    return sale;
 }
 
 void CartProvider::_repriceLine(CartLine& line) const
 {
     const Product& p = line.product;
     line.unitPrice = _priceFor(p, line.quantity);
-    line.atWholesale = p.wholesalePrice > 0 && line.unitPrice == p.wholesalePrice && line.unitPrice < p.salePrice;
+    const Cents unit = line.unitCents();
+    const Cents wholesale = priceCents(p.wholesalePrice);
+    line.atWholesale = wholesale > Cents() && unit == wholesale && unit < priceCents(p.salePrice);
 }
 
 bool CartProvider::add(const Product& product)
@@ -47,7 +74,7 @@ bool CartProvider::add(const Product& product)
         CartLine line;
         line.product = product;
         line.quantity = 1;
-        line.unitPrice = product.salePrice;
+        line.unitPrice = priceCents(product.salePrice).toDouble();
         line.atWholesale = false;
         _repriceLine(line);
         m_lines.prepend(std::move(line));
@@ -81,6 +108,11 @@ bool CartProvider::setQuantity(const CartLine& line, double quantity)
 
 void CartProvider::setDiscount(double amount)
 {
+    setDiscount(priceCents(amount));
+}
+
+void CartProvider::setDiscount(Cents amount)
+{
     m_discount = amount;
     emit changed();
 }
@@ -107,41 +139,38 @@ void CartProvider::clear()
 {
     m_lines.clear();
     m_customer.reset();
-    m_discount = 0;
+    m_discount = Cents();
     m_wholesale = false;
     emit changed();
 }
 
-double CartProvider::grossTotal() const
+Cents CartProvider::grossCents() const
 {
-    double sum = 0.0;
+    Cents sum;
     for (const CartLine& line : m_lines)
-        sum += line.quantity * line.unitPrice;
+        sum += line.amount();
     return sum;
 }
 
-double CartProvider::total() const
+Cents CartProvider::totalCents() const
 {
-    const double net = grossTotal() - m_discount;
-    return net > 0 ? net : 0.0;
+    const Cents net = grossCents() - m_discount;
+    return net > Cents() ? net : Cents();
 }
 
 CartTaxBreakdown CartProvider::taxBreakdown(double total, double taxRate, bool pricesIncludeTax)
 {
-    CartTaxBreakdown b;
-    if (pricesIncludeTax) {
-        b.base = total / (1 + taxRate / 100);
-        b.tax = total - b.base;
-        b.grandTotal = total;
-    } else {
-        b.base = total;
-        b.tax = taxRate * b.base / 100;
-        b.grandTotal = b.base + b.tax;
-    }
-    return b;
+    const SaleAmounts a = shownAmounts(priceCents(total), Cents(), taxRate, pricesIncludeTax);
+    return {a.subtotal.toDouble(), a.tax.toDouble(), a.total.toDouble()};
 }
 
 CartTaxBreakdown CartProvider::taxBreakdown(double taxRate, bool pricesIncludeTax) const
 {
-    return taxBreakdown(total(), taxRate, pricesIncludeTax);
+    const SaleAmounts a = amounts(taxRate, pricesIncludeTax);
+    return {a.subtotal.toDouble(), a.tax.toDouble(), a.total.toDouble()};
+}
+
+SaleAmounts CartProvider::amounts(double taxRate, bool pricesIncludeTax) const
+{
+    return shownAmounts(grossCents(), m_discount, taxRate, pricesIncludeTax);
 }

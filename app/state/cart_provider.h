@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/cents.h"
+#include "core/sale_amounts.h"
 #include "data/records/customer.h"
 #include "data/records/product.h"
 #include "data/records/cart_line.h"
@@ -10,7 +12,8 @@
 #include <optional>
 
 // The tax figures shown to the cashier, derived from the cart's total and the
-// company's rate (a percentage such as 18). Not rounded: shown through Money.
+// company's rate (a percentage such as 18), in whole cents: the same figures
+// the sale stores (SaleAmounts).
 struct CartTaxBreakdown {
     double base{0.0};       // "Op. gravada"
     double tax{0.0};
@@ -30,7 +33,8 @@ public:
     // The line of a product, or none.
     std::optional<CartLine> lineOf(const QString& productId) const;
     const std::optional<Customer>& customer() const { return m_customer; }
-    double discount() const { return m_discount; }
+    double discount() const { return m_discount.toDouble(); }
+    Cents discountCents() const { return m_discount; }
     // false: public prices ("Público"); true: wholesale prices ("Mayorista").
     bool wholesale() const { return m_wholesale; }
 
@@ -42,8 +46,10 @@ public:
     // false, with nothing changed, when the quantity exceeds the stock known
     // for the line (or the product has no line).
     bool setQuantity(const CartLine& line, double quantity);
-    // Stores the amount as given; callers clamp it.
+    // Stores the amount rounded to cents (a value that is no amount counts
+    // as 0); callers clamp it.
     void setDiscount(double amount);
+    void setDiscount(Cents amount);
     // Sets the customer (none: "Cliente varios"). A wholesale customer
     // switches the cart to wholesale prices when allowWholesaleSwitch is true;
     // nothing switches it back.
@@ -53,10 +59,12 @@ public:
     // No lines, no customer, discount 0, public prices.
     void clear();
 
-    // Sum of quantity x unit price over the lines, unrounded.
-    double grossTotal() const;
+    // Sum of the lines' amounts (quantity x unit price, each rounded to cents).
+    double grossTotal() const { return grossCents().toDouble(); }
+    Cents grossCents() const;
     // grossTotal minus the discount, never below 0.
-    double total() const;
+    double total() const { return totalCents().toDouble(); }
+    Cents totalCents() const;
     bool isEmpty() const { return m_lines.isEmpty(); }
     // Number of lines (not of units), as shown in "Carrito (n)".
     int count() const { return static_cast<int>(m_lines.size()); }
@@ -65,6 +73,8 @@ public:
     static CartTaxBreakdown taxBreakdown(double total, double taxRate, bool pricesIncludeTax);
     // The same for this cart's total.
     CartTaxBreakdown taxBreakdown(double taxRate, bool pricesIncludeTax) const;
+    // Every figure of the sale this cart would make, in cents.
+    SaleAmounts amounts(double taxRate, bool pricesIncludeTax) const;
 
 signals:
     void changed();
@@ -76,6 +86,6 @@ private:
 
     QList<CartLine> m_lines;
     std::optional<Customer> m_customer;
-    double m_discount{0.0};
+    Cents m_discount{};
     bool m_wholesale{false};
 };

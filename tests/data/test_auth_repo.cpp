@@ -4,6 +4,11 @@
 #include "data/password_hash.h"
 #include "support/test_env.h"
 
+#include "core/errors.h"
+#include "data/sql_executor.h"
+
+#include <functional>
+
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -269,23 +274,156 @@ private slots:
         QCOMPARE(names, (QStringList{"Ana Admin", "beto"}));
     }
 
-    void updateCompanyWritesEveryColumnBack()
+    void updateCompanyWritesEveryColumnButTheCounter()
     {
         OpenDatabase db;
         Company company = registerShop();
         exec(QStringLiteral("UPDATE companies SET deleted = 1"));
-        company.receiptNextNumber = 42;
+        exec(QStringLiteral("UPDATE companies SET receipt_next_number = 7"));
+        company.receiptNextNumber = 42; // a copy's counter is never written back
         company.receiptFooter = QStringLiteral("Vuelva pronto");
         company.permSellerAdjustStock = true;
         company.taxRate = 10;
         runTask(AuthRepo().updateCompany(company));
-        const Company stored = *runTask(AuthRepo().companyById(company.id));
-        QCOMPARE(stored.receiptNextNumber, 42);
+        Company stored = *runTask(AuthRepo().companyById(company.id));
+        QCOMPARE(stored.receiptNextNumber, 7);
         QCOMPARE(stored.receiptFooter, QStringLiteral("Vuelva pronto"));
         QVERIFY(stored.permSellerAdjustStock);
         QCOMPARE(stored.taxRate, 10.0);
         QCOMPARE(row(QStringLiteral("companies"), company.id).value("deleted").toInt(), 1);
         QCOMPARE(queue().last().value("entity").toString(), QStringLiteral("companies"));
+
+        // The receipt settings set it on purpose, even backwards.
+        exec(QStringLiteral("UPDATE companies SET synced = 1"));
+        exec(QStringLiteral("DELETE FROM sync_queue"));
+        runTask(AuthRepo().setReceiptNextNumber(company.id, 3));
+        stored = *runTask(AuthRepo().companyById(company.id));
+        QCOMPARE(stored.receiptNextNumber, 3);
+        QCOMPARE(stored.receiptFooter, QStringLiteral("Vuelva pronto"));
+        QCOMPARE(row(QStringLiteral("companies"), company.id).value("synced").toInt(), 0);
+        QCOMPARE(queue().size(), 1);
+        QCOMPARE(queue().last().value("entity_id").toString(), company.id);
+    }
+
+    // Every refused write leaves the tables and the sync queue as they were.
+    void impossibleValuesAreRefusedBeforeWriting()
+    {
+        OpenDatabase db;
+        const Company company = registerShop();
+        const Company other = runTask(AuthRepo().registerCompany(QStringLiteral("Otra"), {}, {}, {},
+                                                                 QStringLiteral("O"), QStringLiteral("otro"),
+                                                                 QStringLiteral("1234")));
+        const Branch otherMain = runTask(BranchRepo(other.id).all()).first();
+        const User admin = runTask(AuthRepo().usersOf(company.id)).first();
+        const QString huge(201, QLatin1Char('x'));
+        auto withCompany = [&company](auto change) {
+            Company c = company;
+            change(c);
+            return c;
+        };
+        struct Case {
+            const char* name;
+            std::function<void()> write;
+            QString message;
+        };
+        const QList<Case> cases{
+            {"empty company name",
+             [&] { runTask(AuthRepo().updateCompany(withCompany([](Company& c) { c.name = QStringLiteral("  "); }))); },
+             QStringLiteral("Falta el nombre de la empresa.")},
+            {"long company name",
+             [&] { runTask(AuthRepo().updateCompany(withCompany([&](Company& c) { c.name = huge; }))); },
+             QStringLiteral("El nombre de la empresa no puede tener más de 200 caracteres.")},
+            {"negative tax rate",
+             [&] { runTask(AuthRepo().updateCompany(withCompany([](Company& c) { c.taxRate = -100; }))); },
+             QStringLiteral("La tasa del impuesto debe estar entre 0 y 100.")},
+            {"tax rate above 100",
+             [&] { runTask(AuthRepo().updateCompany(withCompany([](Company& c) { c.taxRate = 100.5; }))); },
+             QStringLiteral("La tasa del impuesto debe estar entre 0 y 100.")},
+            {"NaN tax rate",
+             [&] { runTask(AuthRepo().updateCompany(withCompany([](Company& c) { c.taxRate = qQNaN(); }))); },
+             QStringLiteral("La tasa del impuesto debe estar entre 0 y 100.")},
+            {"long footer",
+             [&] {
+                 runTask(AuthRepo().updateCompany(
+                     withCompany([](Company& c) { c.receiptFooter = QString(1001, QLatin1Char('f')); })));
+             },
+             QStringLiteral("El pie del comprobante no puede tener más de 1000 caracteres.")},
+            {"unknown company",
+             [&] { runTask(AuthRepo().updateCompany(withCompany([](Company& c) { c.id = QStringLiteral("nada"); }))); },
+             QStringLiteral("La empresa no existe.")},
+            {"counter zero", [&] { runTask(AuthRepo().setReceiptNextNumber(company.id, 0)); },
+             QStringLiteral("El próximo número debe estar entre 1 y 99999999.")},
+            {"counter unknown company", [&] { runTask(AuthRepo().setReceiptNextNumber(QStringLiteral("nada"), 5)); },
+             QStringLiteral("La empresa no existe.")},
+            {"register without name",
+             [&] {
+                 runTask(AuthRepo().registerCompany(QStringLiteral(" "), {}, {}, {}, QStringLiteral("A"),
+                                                    QStringLiteral("a"), QStringLiteral("1")));
+             },
+             QStringLiteral("Falta el nombre de la empresa.")},
+            {"register without username",
+             [&] {
+                 runTask(AuthRepo().registerCompany(QStringLiteral("Nueva"), {}, {}, {}, QStringLiteral("A"),
+                                                    QStringLiteral("  "), QStringLiteral("1")));
+             },
+             QStringLiteral("Falta el nombre de usuario.")},
+            {"user without name",
+             [&] {
+                 User u = newUser(company, QStringLiteral("nuevo"), QStringLiteral(" "));
+                 runTask(AuthRepo().saveUser(u));
+             },
+             QStringLiteral("Falta el nombre del usuario.")},
+            {"user taking a username",
+             [&] { runTask(AuthRepo().saveUser(newUser(company, QStringLiteral("admin"), QStringLiteral("Otro")))); },
+             QStringLiteral("Ya existe otro usuario con el nombre de usuario «admin».")},
+            {"user moved to another company",
+             [&] {
+                 User u = admin;
+                 u.companyId = other.id;
+                 u.username = QStringLiteral("ana2");
+                 runTask(AuthRepo().saveUser(u));
+             },
+             QStringLiteral("El usuario no pertenece a esta empresa.")},
+            {"branch without name",
+             [&] { runTask(BranchRepo(company.id).save(branch(company.id, QStringLiteral("   "), false))); },
+             QStringLiteral("Falta el nombre de la sucursal.")},
+            {"branch of another company",
+             [&] {
+                 Branch b = otherMain;
+                 b.name = QStringLiteral("Robada");
+                 runTask(BranchRepo(company.id).save(b));
+             },
+             QStringLiteral("La sucursal no pertenece a esta empresa.")},
+            {"remove another company's branch", [&] { runTask(BranchRepo(company.id).remove(otherMain)); },
+             QStringLiteral("La sucursal no existe en esta empresa.")},
+        };
+        auto snapshot = [] {
+            return runTask(AppDatabase::instance().run([](SqlExecutor& ex) {
+                QStringList out;
+                for (const char* table : {"companies", "users", "branches", "sync_queue"}) {
+                    for (const QVariantMap& r : ex.select(QStringLiteral("SELECT * FROM %1").arg(QLatin1String(table))))
+                        out << QString::fromLatin1(table) + QLatin1Char(':') + QStringList(r.keys()).join(u',') +
+                                   QLatin1Char('=') + [&r] {
+                                       QStringList values;
+                                       for (const QVariant& v : r)
+                                           values << v.toString();
+                                       return values.join(u',');
+                                   }();
+                }
+                return out;
+            }));
+        };
+        const QStringList before = snapshot();
+        for (const Case& c : cases) {
+            QString message;
+            try {
+                c.write();
+            } catch (const ArgumentError& e) {
+                message = e.text();
+            }
+            QVERIFY2(message == c.message, qPrintable(QString::fromUtf8(c.name) + QStringLiteral(": ") + message));
+            QVERIFY2(snapshot() == before, c.name);
+        }
     }
 
     void branchesMainFirstDeletedHidden()

@@ -4,7 +4,10 @@
 #include "data/supplier_repo.h"
 #include "support/test_env.h"
 
+#include "core/errors.h"
+
 #include <QtTest>
+#include <functional>
 
 namespace {
 
@@ -190,6 +193,50 @@ private slots:
         QVERIFY(rows[1]["supplier_id"].isNull());
         QCOMPARE(rows[2]["supplier_id"].toString(), QStringLiteral("s1")); // deleted product left as it was
         QCOMPARE(rows[0]["synced"].toInt(), 0);
+    }
+
+    void impossibleValuesAreRefusedBeforeWriting()
+    {
+        OpenDatabase db;
+        seedCompanies();
+        runTask(CustomerRepo("c2").save(customer("cu-c2", "Ajena", "", "", "c2")));
+        const QStringList before = queue();
+        struct Case {
+            const char* name;
+            std::function<void()> write;
+            QString message;
+        };
+        Supplier noisy = supplier("s1", "Proveedor", "", "", "");
+        noisy.notes = QString(1001, 'n');
+        const QList<Case> cases{
+            {"customer without name", [] { runTask(CustomerRepo(company).save(customer("cu1", " \t ", "", ""))); },
+             "Falta el nombre del cliente."},
+            {"customer name too long",
+             [] { runTask(CustomerRepo(company).save(customer("cu1", QString(201, 'c'), "", ""))); },
+             "El nombre del cliente no puede tener más de 200 caracteres."},
+            {"taking another company's customer",
+             [] { runTask(CustomerRepo(company).save(customer("cu-c2", "Robada", "", ""))); },
+             "El cliente no pertenece a esta empresa."},
+            {"deleting another company's customer",
+             [] { runTask(CustomerRepo(company).remove(customer("cu-c2", "Ajena", "", "", "c2"))); },
+             "El cliente no existe en esta empresa."},
+            {"supplier without name", [] { runTask(SupplierRepo(company).save(supplier("s1", "", "", "", ""))); },
+             "Falta el nombre del proveedor."},
+            {"supplier notes too long", [noisy] { runTask(SupplierRepo(company).save(noisy)); },
+             "El campo Notas no puede tener más de 1000 caracteres."},
+        };
+        for (const Case& c : cases) {
+            QString message;
+            try {
+                c.write();
+            } catch (const ArgumentError& e) {
+                message = e.text();
+            }
+            QVERIFY2(message == c.message, qPrintable(QString(c.name) + ": " + message));
+            QVERIFY2(queue() == before, c.name);
+        }
+        QCOMPARE(runTask(CustomerRepo(company).search({})).size(), 0);
+        QCOMPARE(runTask(CustomerRepo("c2").search({})).first().name, QStringLiteral("Ajena"));
     }
 };
 

@@ -2,7 +2,11 @@
 #include "data/product_repo.h"
 #include "support/test_env.h"
 
+#include "core/errors.h"
+
 #include <QtTest>
+#include <functional>
+#include <limits>
 
 namespace {
 
@@ -410,6 +414,108 @@ private slots:
         QVERIFY(row["updated_at"].toLongLong() >= before);
         QCOMPARE(row["barcode"].toString(), QString("")); // an empty field is stored as ""
         QVERIFY(runTask(repo.search()).isEmpty());
+    }
+
+    // Values no shop can have are refused with their message, and nothing is
+    // written: no product row, no phantom stock row, no queue entry.
+    void impossibleValuesAreRefusedBeforeWriting()
+    {
+        OpenDatabase db;
+        seedCompanies();
+        ProductRepo repo(company, mainBranch);
+        runTask(repo.save(product("p1", "Arroz"), true));
+        runTask(AppDatabase::instance().run([](SqlExecutor& ex) {
+            ex.exec("INSERT INTO categories (id, company_id, name, updated_at) VALUES ('cat-c2', 'c2', 'Ajena', 0)");
+            ex.exec("INSERT INTO products (id, company_id, name, updated_at) VALUES ('p-c2', 'c2', 'Ajeno', 0)");
+        }));
+        const double inf = std::numeric_limits<double>::infinity();
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        auto saving = [](const ProductRepo& r, std::function<void(Product&)> change, bool isNew = true) {
+            return [&r, change, isNew] {
+                Product p = product("nuevo", "Nuevo");
+                change(p);
+                runTask(r.save(p, isNew));
+            };
+        };
+        const ProductRepo nowhere(company, "b-x");
+        struct Case {
+            const char* name;
+            std::function<void()> write;
+            QString message;
+        };
+        const QList<Case> cases{
+            {"empty name", saving(repo, [](Product& p) { p.name = "   "; }), "Falta el nombre del producto."},
+            {"ten million characters", saving(repo, [](Product& p) { p.name = QString(10'000'000, 'a'); }),
+             "El nombre del producto no puede tener más de 200 caracteres."},
+            {"long description", saving(repo, [](Product& p) { p.description = QString(1001, 'd'); }),
+             "La descripción no puede tener más de 1000 caracteres."},
+            {"price -5", saving(repo, [](Product& p) { p.salePrice = -5; }),
+             "El precio de venta no puede ser menor que cero."},
+            {"price +Inf", saving(repo, [inf](Product& p) { p.salePrice = inf; }),
+             "El precio de venta no es un número válido."},
+            {"cost NaN", saving(repo, [nan](Product& p) { p.costPrice = nan; }),
+             "El precio de costo no es un número válido."},
+            {"wholesale -1", saving(repo, [](Product& p) { p.wholesalePrice = -1; }),
+             "El precio por mayor no puede ser menor que cero."},
+            {"stock +Inf", saving(repo, [inf](Product& p) { p.stock = inf; }), "El stock no es un número válido."},
+            {"minimum -1", saving(repo, [](Product& p) { p.minStock = -1; }),
+             "El stock mínimo no puede ser menor que cero."},
+            {"unknown category", saving(repo, [](Product& p) { p.categoryId = "cat-x"; }),
+             "La categoría no existe en esta empresa."},
+            {"another company's category", saving(repo, [](Product& p) { p.categoryId = "cat-c2"; }),
+             "La categoría no existe en esta empresa."},
+            {"another company's product", saving(repo, [](Product& p) { p.id = "p-c2"; }, false),
+             "El producto no pertenece a esta empresa."},
+            {"initial stock in an unknown branch", saving(nowhere, [](Product& p) { p.stock = 5; }),
+             "La sucursal no existe en esta empresa."},
+            {"adjusting an unknown product", [&] { runTask(repo.adjustStock(product("fantasma", "X"), "", -1)); },
+             "El producto no existe en esta empresa."},
+            {"adjusting in an unknown branch", [&] { runTask(nowhere.adjustStock(product("p1", "Arroz"), "", 1)); },
+             "La sucursal no existe en esta empresa."},
+            {"adjusting by +Inf", [&] { runTask(repo.adjustStock(product("p1", "Arroz"), "", inf)); },
+             "El cambio de stock no es un número válido."},
+            {"empty category", [&] { runTask(repo.addCategory("  ")); }, "Falta el nombre de la categoría."},
+            {"deleting another company's product", [&] { runTask(repo.remove(product("p-c2", "Ajeno"))); },
+             "El producto no existe en esta empresa."},
+        };
+        auto snapshot = [] {
+            QStringList out;
+            for (const char* table : {"products", "product_stocks", "inventory_movements", "categories", "sync_queue"})
+                for (const QVariantMap& r : sqlRows(QString("SELECT * FROM %1 ORDER BY rowid").arg(table))) {
+                    QStringList fields;
+                    for (auto it = r.begin(); it != r.end(); ++it)
+                        fields << it.key() + "=" + it.value().toString();
+                    out << QString(table) + ": " + fields.join(",");
+                }
+            return out;
+        };
+        const QStringList before = snapshot();
+        for (const Case& c : cases) {
+            QString message;
+            try {
+                c.write();
+            } catch (const ArgumentError& e) {
+                message = e.text();
+            }
+            QVERIFY2(message == c.message, qPrintable(QString(c.name) + ": " + message));
+            QVERIFY2(snapshot() == before, c.name);
+        }
+    }
+
+    void pricesAreStoredAsWholeCents()
+    {
+        OpenDatabase db;
+        seedCompanies();
+        Product p = product("p1", "  Galletas  ");
+        p.salePrice = 0.555;
+        p.wholesalePrice = 2.675;
+        p.costPrice = 1.005;
+        runTask(ProductRepo(company, mainBranch).save(p, true));
+        const QVariantMap row = sqlRows("SELECT name, sale_price, wholesale_price, cost_price FROM products").at(0);
+        QCOMPARE(row["name"].toString(), QStringLiteral("Galletas"));
+        QCOMPARE(row["sale_price"].toDouble(), 0.56);
+        QCOMPARE(row["wholesale_price"].toDouble(), 2.68);
+        QCOMPARE(row["cost_price"].toDouble(), 1.01);
     }
 };
 

@@ -1,9 +1,14 @@
 #include "data/app_database.h"
 #include "data/product_repo.h"
 #include "data/sale_repo.h"
+#include "data/auth_repo.h"
+#include "core/cents.h"
 #include "support/test_env.h"
 
 #include <QtTest>
+#include <algorithm>
+#include <functional>
+#include <limits>
 
 namespace {
 
@@ -39,6 +44,10 @@ void seed(qint64 nextNumber = 1)
                 {nextNumber});
         ex.exec("INSERT INTO branches (id, company_id, name, is_main, updated_at) VALUES ('b-main', 'c1', "
                 "'Principal', 1, 0), ('b-2', 'c1', 'Segunda', 0, 0)");
+        for (const char* id : {"p1", "p2", "p3", "broken"})
+            ex.exec("INSERT INTO products (id, company_id, name, updated_at) VALUES (?, 'c1', ?, 0)",
+                    {QString(id), QString("Producto ") + id});
+        ex.exec("INSERT INTO customers (id, company_id, name, updated_at) VALUES ('cu1', 'c1', 'Ana Torres', 0)");
     };
     runTask(AppDatabase::instance().run(std::move(work)));
 }
@@ -220,8 +229,173 @@ private slots:
         QCOMPARE(row["tax"].toDouble(), tax);
         QCOMPARE(row["total"].toDouble(), total);
         QCOMPARE(row["change_given"].toDouble(), change);
-        QCOMPARE(row["discount"].toDouble(), discount);
+        QCOMPARE(row["discount"].toDouble(), std::min(discount, gross)); // the discount taken
         QCOMPARE(sale.total, total);
+    }
+
+    // Each value no shop can have is refused with its message, before any
+    // row, stock or queue entry is written.
+    void impossibleValuesAreRefusedAndNothingIsWritten()
+    {
+        OpenDatabase db;
+        seed();
+        runTask(AppDatabase::instance().run([](SqlExecutor& ex) {
+            ex.exec("INSERT INTO companies (id, name, updated_at) VALUES ('c2', 'Otra', 0)");
+            ex.exec("INSERT INTO products (id, company_id, name, updated_at) VALUES ('ajeno', 'c2', 'Ajeno', 0)");
+            ex.exec("INSERT INTO customers (id, company_id, name, updated_at) VALUES ('cu2', 'c2', 'Ajena', 0)");
+        }));
+        const double inf = std::numeric_limits<double>::infinity();
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        struct Case {
+            const char* name;
+            QList<CartLine> lines;
+            double paid = 0, discount = 0, rate = 18;
+            std::optional<Customer> customer = std::nullopt;
+            Branch at = mainBranch;
+            QString message;
+        };
+        Customer foreign;
+        foreign.id = "cu2";
+        foreign.name = "Ajena";
+        Customer unknown;
+        unknown.id = "nadie";
+        unknown.name = "Nadie";
+        const Product p1 = product("p1", 2);
+        const QList<Case> cases{
+            {"quantity -2", {line(p1, -2, 2)}, 0, 0, 18, {}, mainBranch,
+             "La cantidad de «Producto p1» debe ser mayor que cero."},
+            {"quantity 0", {line(p1, 0, 2)}, 0, 0, 18, {}, mainBranch,
+             "La cantidad de «Producto p1» debe ser mayor que cero."},
+            {"quantity NaN", {line(p1, nan, 2)}, 0, 0, 18, {}, mainBranch,
+             "La cantidad de «Producto p1» no es un número válido."},
+            {"quantity +Inf", {line(p1, inf, 2)}, 0, 0, 18, {}, mainBranch,
+             "La cantidad de «Producto p1» no es un número válido."},
+            {"price -5", {line(p1, 1, -5)}, 0, 0, 18, {}, mainBranch,
+             "El precio de «Producto p1» no puede ser menor que cero."},
+            {"price +Inf", {line(p1, 1, inf)}, 0, 0, 18, {}, mainBranch,
+             "El precio de «Producto p1» no es un número válido."},
+            {"price NaN", {line(p1, 1, nan)}, 0, 0, 18, {}, mainBranch,
+             "El precio de «Producto p1» no es un número válido."},
+            {"discount -10", {line(p1, 1, 2)}, 0, -10, 18, {}, mainBranch, "El descuento no puede ser menor que cero."},
+            {"discount NaN", {line(p1, 1, 2)}, 0, nan, 18, {}, mainBranch, "El descuento no es un número válido."},
+            {"paid -20", {line(p1, 1, 2)}, -20, 0, 18, {}, mainBranch, "El monto pagado no puede ser menor que cero."},
+            {"paid +Inf", {line(p1, 1, 2)}, inf, 0, 18, {}, mainBranch, "El monto pagado no es un número válido."},
+            {"tax -100", {line(p1, 1, 2)}, 0, 0, -100, {}, mainBranch, "La tasa del impuesto debe estar entre 0 y 100."},
+            {"tax 101", {line(p1, 1, 2)}, 0, 0, 101, {}, mainBranch, "La tasa del impuesto debe estar entre 0 y 100."},
+            {"tax NaN", {line(p1, 1, 2)}, 0, 0, nan, {}, mainBranch, "La tasa del impuesto debe estar entre 0 y 100."},
+            {"unknown product", {line(p1, 1, 2), line(product("fantasma", 1), 1, 1)}, 0, 0, 18, {}, mainBranch,
+             "El producto «Producto fantasma» no existe en esta empresa."},
+            {"another company's product", {line(product("ajeno", 1), 1, 1)}, 0, 0, 18, {}, mainBranch,
+             "El producto «Producto ajeno» no existe en esta empresa."},
+            {"unknown branch", {line(p1, 1, 2)}, 0, 0, 18, {}, branch("b-x", "Fantasma"),
+             "La sucursal de la venta no existe en esta empresa."},
+            {"unknown customer", {line(p1, 1, 2)}, 0, 0, 18, unknown, mainBranch,
+             "El cliente de la venta no existe en esta empresa."},
+            {"another company's customer", {line(p1, 1, 2)}, 0, 0, 18, foreign, mainBranch,
+             "El cliente de la venta no existe en esta empresa."},
+        };
+        const QStringList before = snapshot();
+        for (const Case& c : cases) {
+            QString message;
+            try {
+                runTask(SaleRepo(company).createSale(c.at, c.customer, c.lines, "Efectivo", "publico", c.paid,
+                                                     c.discount, c.rate, true, cashier()));
+            } catch (const ArgumentError& e) {
+                message = e.text();
+            }
+            QVERIFY2(message == c.message, qPrintable(QString(c.name) + ": " + message));
+            QVERIFY2(snapshot() == before, c.name);
+        }
+        // The same values are accepted once they are possible.
+        QCOMPARE(sell({line(p1, 1, 2)}).number, qint64(1));
+    }
+
+    void aStaleCompanyRecordDoesNotMoveTheCounterBack()
+    {
+        OpenDatabase db;
+        seed();
+        const Company stale = *runTask(AuthRepo().companyById(company));
+        for (int i = 0; i < 3; ++i)
+            sell({line(product("p1", 2), 1, 2)});
+        Company edited = stale;
+        edited.receiptFooter = "Gracias";
+        runTask(AuthRepo().updateCompany(edited));
+        QCOMPARE(value("SELECT receipt_next_number FROM companies WHERE id = 'c1'").toLongLong(), qint64(4));
+        QCOMPARE(value("SELECT receipt_footer FROM companies WHERE id = 'c1'").toString(), QStringLiteral("Gracias"));
+        QCOMPARE(sell({line(product("p1", 2), 1, 2)}).receiptNumber(), QStringLiteral("NV01-00000004"));
+    }
+
+    // Every amount up to 1000.00 whose tax at 18 % falls on half a cent
+    // (2.75, 3.25, ...: 2,000 of them) rounds up, and the stored total is net
+    // plus tax. Stored values are compared exactly, in cents.
+    void halfCentTaxesRoundUpWhenPricesExcludeTax()
+    {
+        OpenDatabase db;
+        seed();
+        int checked = 0;
+        for (qint64 net = 25; net <= 100000; net += 50) {
+            QCOMPARE((net * 18) % 100, qint64(50)); // exactly half a cent
+            const double price = Cents::fromCents(net).toDouble();
+            const Sale sale = sell({line(product("p1", price), 1, price)}, 0, 0, false);
+            const qint64 tax = (net * 18 + 50) / 100;
+            const QVariantMap row = rows("SELECT subtotal, tax, total FROM sales WHERE id = ?", {sale.id}).at(0);
+            QCOMPARE(row["subtotal"].toDouble(), Cents::fromCents(net).toDouble());
+            QCOMPARE(row["tax"].toDouble(), Cents::fromCents(tax).toDouble());
+            QCOMPARE(row["total"].toDouble(), Cents::fromCents(net + tax).toDouble());
+            ++checked;
+        }
+        QCOMPARE(checked, 2000);
+        const QVariantMap first = rows("SELECT tax, total FROM sales WHERE number = 6").at(0); // 2.75
+        QCOMPARE(first["tax"].toDouble(), 0.50);
+        QCOMPARE(first["total"].toDouble(), 3.25);
+    }
+
+    // 0.99 + 2 x 3.50 + 10.00 with a discount typed "0,115" (0.12), recorded
+    // with the lines in each of their six orders: always the same figures.
+    void theOrderOfTheLinesChangesNoFigure()
+    {
+        OpenDatabase db;
+        seed();
+        QList<CartLine> lines{line(product("p1", 0.99), 1, 0.99), line(product("p2", 3.5), 2, 3.5),
+                              line(product("p3", 10), 1, 10)};
+        QList<int> order{0, 1, 2};
+        QSet<QString> figures;
+        do {
+            QList<CartLine> ordered;
+            for (int i : order)
+                ordered << lines[i];
+            const Sale sale = sell(ordered, 20, Cents::parse(QStringLiteral("0,115"))->toDouble());
+            const QVariantMap row =
+                rows("SELECT subtotal, tax, total, discount, change_given FROM sales WHERE id = ?", {sale.id}).at(0);
+            QCOMPARE(row["subtotal"].toDouble(), 15.14);
+            QCOMPARE(row["tax"].toDouble(), 2.73);
+            QCOMPARE(row["total"].toDouble(), 17.87);
+            QCOMPARE(row["discount"].toDouble(), 0.12);
+            QCOMPARE(row["change_given"].toDouble(), 2.13);
+            double items = 0;
+            for (const QVariantMap& item : rows("SELECT total FROM sale_items WHERE sale_id = ?", {sale.id}))
+                items += item["total"].toDouble();
+            QCOMPARE(Cents::fromDouble(items).cents(), qint64(1799));
+        } while (std::next_permutation(order.begin(), order.end()));
+    }
+
+    void amountsAreStoredAsWholeCents()
+    {
+        OpenDatabase db;
+        seed();
+        // A legacy price of 0.555 and a quantity of 3: 0.56 x 3 = 1.68.
+        const Sale sale = sell({line(product("p1", 0.555), 3, 0.555)}, 5.004, 0.005, true);
+        const QVariantMap item = rows("SELECT unit_price, total FROM sale_items").at(0);
+        QCOMPARE(item["unit_price"].toDouble(), 0.56);
+        QCOMPARE(item["total"].toDouble(), 1.68);
+        const QVariantMap row = rows("SELECT subtotal, tax, total, discount, amount_paid, change_given FROM sales").at(0);
+        QCOMPARE(row["discount"].toDouble(), 0.01);
+        QCOMPARE(row["total"].toDouble(), 1.67);
+        QCOMPARE(row["subtotal"].toDouble(), 1.42);
+        QCOMPARE(row["tax"].toDouble(), 0.25);
+        QCOMPARE(row["amount_paid"].toDouble(), 5.0);
+        QCOMPARE(row["change_given"].toDouble(), 3.33);
+        QCOMPARE(sale.total, 1.67);
     }
 
     void roundToCents_data()
@@ -230,8 +404,9 @@ private slots:
         QTest::addColumn<double>("rounded");
         QTest::newRow("exact half goes up") << 0.125 << 0.13;
         QTest::newRow("exact negative half goes away from zero") << -0.125 << -0.13;
-        QTest::newRow("2.675 is stored below the half") << 2.675 << 2.67;
-        QTest::newRow("1.005 is stored below the half") << 1.005 << 1.0;
+        // The decimal amount decides, not the double just below it.
+        QTest::newRow("2.675 is a half cent") << 2.675 << 2.68;
+        QTest::newRow("1.005 is a half cent") << 1.005 << 1.01;
         QTest::newRow("carry into the units") << 9.995000000000001 << 10.0;
         QTest::newRow("whole") << 106.2 << 106.2;
         QTest::newRow("large") << 1234567.891 << 1234567.89;
@@ -299,8 +474,15 @@ private slots:
         }));
         const QStringList before = snapshot();
         QVERIFY(before.size() > 6);
-        QVERIFY_THROWS_EXCEPTION(SqlError, sell({line(product("p1", 2), 2, 2), line(product("broken", 1), 1, 1),
-                                                 line(product("p1", 2), 1, 2)}));
+        try {
+            sell({line(product("p1", 2), 2, 2), line(product("broken", 1), 1, 1), line(product("p1", 2), 1, 2)});
+            QFAIL("expected a database error");
+        } catch (const SqlError& e) {
+            // The person reads a sentence; SQLite's text and the SQL stay in the log.
+            QCOMPARE(e.text(), QStringLiteral("Los datos no se guardaron porque contradicen otro registro."));
+            QVERIFY(e.detail().contains("item refused"));
+            QVERIFY(e.detail().contains("INSERT INTO sale_items"));
+        }
         QCOMPARE(snapshot(), before);
         QCOMPARE(value("SELECT receipt_next_number FROM companies").toLongLong(), qint64(8));
         // The connection is usable and the number was not spent.

@@ -154,6 +154,7 @@ private slots:
         QTest::newRow("letters") << QStringLiteral("abc") << 0.0;
         QTest::newRow("above the gross total") << QStringLiteral("1000") << 80.0;
         QTest::newRow("negative") << QStringLiteral("-3") << 0.0;
+        QTest::newRow("sub-cent, rounded on entry") << QStringLiteral("0,115") << 0.12;
     }
 
     void discountEntries()
@@ -331,6 +332,62 @@ private slots:
         QTest::keyClick(after, Qt::Key_Escape);
         QTRY_VERIFY(!dialogShown(QStringLiteral("afterSaleDialog")));
         QTRY_VERIFY(scanFocused(pos));
+    }
+
+    // 0.99 + 2 x 3.50 + 10.00 with a discount typed "0,115", paid with 20:
+    // checkout, the after-sale dialog and the printed receipt show the same
+    // change, and the receipt adds up.
+    void subCentDiscountSaleShowsOneChangeEverywhere()
+    {
+        PosSession s;
+        s.db.addProduct({QStringLiteral("Chicle"), QStringLiteral("901"), 0.99, 10});
+        s.db.addProduct({QStringLiteral("Galleta"), QStringLiteral("902"), 3.50, 10});
+        s.db.addProduct({QStringLiteral("Queso"), QStringLiteral("903"), 10.00, 10});
+        PosScreen* pos = openPos(s);
+        for (const char* code : {"901", "902", "902", "903"})
+            scan(pos, QString::fromLatin1(code));
+        QTRY_COMPARE(s.cart->grossTotal(), 17.99);
+        QTest::keyClick(pos->scanField()->lineEdit(), Qt::Key_F4);
+        QDialog* discount = waitDialog(QStringLiteral("posDiscountDialog"));
+        QVERIFY(discount);
+        QTest::keyClicks(discount->findChild<QLineEdit*>(QStringLiteral("posDiscountField")), QStringLiteral("0,115"));
+        QTest::keyClick(discount->findChild<QLineEdit*>(QStringLiteral("posDiscountField")), Qt::Key_Return);
+        QTRY_VERIFY(!dialogShown(QStringLiteral("posDiscountDialog")));
+        QTRY_COMPARE(pos->findChild<QLabel*>(QStringLiteral("posDiscount"))->text(), QStringLiteral("- S/ 0.12"));
+        QCOMPARE(pos->findChild<QLabel*>(QStringLiteral("posBase"))->text(), QStringLiteral("S/ 15.14"));
+        QCOMPARE(pos->findChild<QLabel*>(QStringLiteral("posTax"))->text(), QStringLiteral("S/ 2.73"));
+        QCOMPARE(pos->findChild<QLabel*>(QStringLiteral("posTotal"))->text(), QStringLiteral("S/ 17.87"));
+
+        QTest::mouseClick(pos->findChild<QPushButton*>(QStringLiteral("posCheckoutButton")), Qt::LeftButton);
+        auto* checkout = waitDialog<CheckoutDialog>(QStringLiteral("checkoutDialog"));
+        QVERIFY(checkout);
+        auto* received = checkout->findChild<QLineEdit*>(QStringLiteral("checkoutReceived"));
+        QCOMPARE(received->text(), QStringLiteral("17.87"));
+        received->clear();
+        QTest::keyClicks(received, QStringLiteral("20"));
+        QCOMPARE(checkout->findChild<QLabel*>(QStringLiteral("checkoutChange"))->text(), QStringLiteral("S/ 2.13"));
+        QTest::keyClick(received, Qt::Key_Return);
+
+        auto* after = waitDialog<AfterSaleDialog>(QStringLiteral("afterSaleDialog"));
+        QVERIFY(after);
+        QCOMPARE(after->findChild<QLabel*>(QStringLiteral("afterSaleText"))->text(),
+                 QStringLiteral("Total: S/ 17.87\nVuelto: S/ 2.13"));
+        QCOMPARE(s.db.scalar(QStringLiteral("SELECT subtotal || ' ' || tax || ' ' || total || ' ' || discount || ' ' || "
+                                            "change_given FROM sales")).toString(),
+                 QStringLiteral("15.14 2.73 17.87 0.12 2.13"));
+
+        const QString pdf = s.db.file(QStringLiteral("vuelto.pdf"));
+        Printing::clearDialogAnswers();
+        Printing::setNextDialogAnswer(Printing::DialogAnswer::printTo(pdf));
+        QTest::mouseClick(after->findChild<QPushButton*>(QStringLiteral("afterSalePrint")), Qt::LeftButton);
+        QTRY_VERIFY(QFile::exists(pdf));
+        QTRY_VERIFY(!after->printing());
+        const QString text = pdfText(pdf).simplified();
+        for (const char* piece : {"OP. GRAVADA: S/ 15.14", "DESCUENTO: - S/ 0.12", "IGV (18%): S/ 2.73",
+                                  "TOTAL: S/ 17.87", "Pago (Efectivo): S/ 20.00", "Vuelto: S/ 2.13"})
+            QVERIFY2(text.contains(QString::fromUtf8(piece)), piece);
+        QTest::keyClick(after, Qt::Key_Escape);
+        QTRY_VERIFY(!dialogShown(QStringLiteral("afterSaleDialog")));
     }
 
     void failedRecordingIsReported()

@@ -114,6 +114,23 @@ private slots:
         QTest::newRow("wholesale letters") << "5" << "x" << "" << "Precio invalido";
         // Without a readable sale price only the wholesale number is checked.
         QTest::newRow("sale unreadable") << "abc" << "9" << "Precio invalido" << "";
+        // Prices are whole cents as typed: 0,004 is nothing, 4,995 is 5.00.
+        QTest::newRow("sub-cent price") << "0,004" << "" << "Precio invalido" << "";
+        QTest::newRow("wholesale rounds to the price") << "4,99" << "4,995" << "" << "Debe ser menor al precio publico";
+    }
+
+    // What is typed is stored to the cent: 0,555 is 0.56, 2.675 is 2.68.
+    void pricesAreRoundedOnEntry()
+    {
+        ProductForm::Input in;
+        in.name = QStringLiteral("Caramelo");
+        in.salePrice = QStringLiteral("0,555");
+        in.wholesalePrice = QStringLiteral("0.505");
+        in.cost = QStringLiteral("2.675");
+        const Product p = ProductForm::build(std::nullopt, QStringLiteral("c1"), in, admin());
+        QCOMPARE(p.salePrice, 0.56);
+        QCOMPARE(p.wholesalePrice, 0.51);
+        QCOMPARE(p.costPrice, 2.68);
     }
     void rules()
     {

@@ -2,10 +2,11 @@
 
 #include "core/decimal_text.h"
 
+#include "core/cents.h"
 #include "core/money.h"
+#include "core/sale_amounts.h"
 #include "core/quantities.h"
 #include "data/customer_repo.h"
-#include "data/sale_repo.h"
 #include "services/invoicing/facturacion_exception.h"
 #include "services/invoicing/facturacion_service.h"
 #include "services/lookup/consulta_doc.h"
@@ -32,11 +33,11 @@ bool soloDigitos(const QString& text)
     return true;
 }
 
-// The total as the cashier sees it: amounts are compared in cents, so a
-// total such as 0.1 + 0.2 is collected with "0.30".
-double totalEnCentimos(double total)
+// An amount held as a double (always whole cents here) as Cents; a value
+// that is no amount counts as 0.
+Cents centimos(double amount)
 {
-    return SaleRepo::roundToCents(total);
+    return Cents::tryFromDouble(amount).value_or(Cents());
 }
 
 } // namespace
@@ -70,9 +71,17 @@ double tasaPercepcion(const QString& codigo)
     return 0.0;
 }
 
+std::optional<Cents> leerCentimos(const QString& text)
+{
+    return Cents::parse(text);
+}
+
 std::optional<double> leerMonto(const QString& text)
 {
-    return parseDecimalText(text);
+    const std::optional<Cents> cents = leerCentimos(text);
+    if (!cents)
+        return std::nullopt;
+    return cents->toDouble();
 }
 
 double montoOCero(const QString& text)
@@ -82,8 +91,8 @@ double montoOCero(const QString& text)
 
 double descuentoDesdeTexto(const QString& text, double grossTotal)
 {
-    const double value = montoOCero(text);
-    return std::clamp(value, 0.0, std::max(grossTotal, 0.0));
+    const Cents value = leerCentimos(text).value_or(Cents());
+    return std::clamp(value, Cents(), std::max(centimos(grossTotal), Cents())).toDouble();
 }
 
 std::optional<QString> problemaCliente(const QString& kind, const QString& docType, const QString& number,
@@ -118,8 +127,8 @@ std::optional<QString> problemaCliente(const QString& kind, const QString& docTy
 CheckoutState CheckoutState::inicial(double total)
 {
     CheckoutState s;
-    s.total = total;
-    s.montoRecibido = QString::number(total, 'f', 2);
+    s.total = centimos(total).toDouble();
+    s.montoRecibido = centimos(total).inputText();
     return s;
 }
 
@@ -135,15 +144,15 @@ double CheckoutState::recibidoAlAceptar() const
 
 std::optional<double> CheckoutState::vuelto() const
 {
-    const double v = recibido() - totalEnCentimos(total);
-    if (v < 0)
+    const Cents v = leerCentimos(montoRecibido).value_or(Cents()) - centimos(total);
+    if (v.isNegative())
         return std::nullopt;
-    return v;
+    return v.toDouble();
 }
 
 bool CheckoutState::montoSuficiente() const
 {
-    return recibido() >= totalEnCentimos(total);
+    return leerCentimos(montoRecibido).value_or(Cents()) >= centimos(total);
 }
 
 bool CheckoutState::puedeConfirmar(const QString& currencySymbol) const
@@ -212,7 +221,7 @@ std::optional<nlohmann::ordered_json> CheckoutState::extras() const
         d["codBienDetraccion"] = detraccionCodBien.trimmed().toStdString();
         d["codMedioPago"] = "001";
         d["ctaBanco"] = detraccionCtaBanco.trimmed().toStdString();
-        d["porcentaje"] = montoOCero(detraccionPorcentaje);
+        d["porcentaje"] = parseDecimalText(detraccionPorcentaje).value_or(0.0);
         e["detraccion"] = d;
     }
     if (percepcion) {
@@ -282,6 +291,8 @@ QCoro::Task<std::optional<Customer>> resolverCliente(QString companyId, Checkout
         customer.address = state.direccion.trimmed();
     if (!stored && state.guardarCliente)
         co_await repo.save(customer);
+    else if (!stored)
+        customer.id.clear(); // not stored: the sale keeps its name and document, no dangling id
     co_return customer;
 }
 
@@ -306,16 +317,15 @@ QCoro::Task<Emision> emitirElectronico(Company company, Sale sale, QString kind,
     co_return result;
 }
 
-MontosVistaPrevia montosVistaPrevia(double total, double cartTotal, double taxRate, bool pricesIncludeTax)
+MontosVistaPrevia montosVistaPrevia([[maybe_unused]] double total, double cartTotal, double taxRate,
+                                    bool pricesIncludeTax)
 {
+    // The figures the sale will store: from the cart's total after the
+    // discount (which, with the tax included, is also the grand total).
+    const SaleAmounts a = SaleAmounts::of(centimos(cartTotal), Cents(), taxRate, pricesIncludeTax);
     MontosVistaPrevia m;
-    if (pricesIncludeTax) {
-        m.base = SaleRepo::roundToCents(total / (1 + taxRate / 100));
-        m.impuesto = SaleRepo::roundToCents(total - m.base);
-    } else {
-        m.base = cartTotal;
-        m.impuesto = SaleRepo::roundToCents(m.base * taxRate / 100);
-    }
+    m.base = a.subtotal.toDouble();
+    m.impuesto = a.tax.toDouble();
     return m;
 }
 
@@ -329,9 +339,9 @@ QString tituloPostVenta(const Sale& sale, const std::optional<CpeInfo>& cpe)
 QString textoPostVenta(const Sale& sale, const std::optional<CpeInfo>& cpe, const std::optional<QString>& mensaje,
                        bool encolada, const QString& currencySymbol)
 {
-    QString t = QStringLiteral("Total: ") + Money::format(sale.total, currencySymbol);
-    if (sale.changeGiven > 0)
-        t += QStringLiteral("\nVuelto: ") + Money::format(sale.changeGiven, currencySymbol);
+    QString t = QStringLiteral("Total: ") + Cents::orZero(sale.total).format(currencySymbol);
+    if (Cents::orZero(sale.changeGiven) > Cents())
+        t += QStringLiteral("\nVuelto: ") + Cents::orZero(sale.changeGiven).format(currencySymbol);
     if (cpe && cpe->demo)
         t += QStringLiteral("\n\nModo de PRUEBA: no tiene valor fiscal.");
     if (cpe && cpe->pendiente)

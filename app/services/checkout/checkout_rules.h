@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/cents.h"
 #include "data/records/company.h"
 #include "data/records/customer.h"
 #include "data/records/sale.h"
@@ -39,8 +40,10 @@ QList<RegimenPercepcion> regimenesPercepcion();
 // The rate of a regime code; 0 for an unknown code.
 double tasaPercepcion(const QString& codigo);
 
-// An amount typed by the user: every "," read as ".", none when the text is
-// not a number.
+// An amount typed by the user, "," or "." as the decimal mark, rounded to
+// cents; none when the text is not an amount.
+std::optional<Cents> leerCentimos(const QString& text);
+// The same as a double (always whole cents).
 std::optional<double> leerMonto(const QString& text);
 // The same, 0 when it is not a number.
 double montoOCero(const QString& text);
@@ -110,7 +113,8 @@ struct CheckoutState {
 // The customer of the document once the checkout is accepted: the cart's
 // customer for a nota de venta, none for "SIN", else the stored customer with
 // that number (or a new one, saved when asked) carrying the typed name and
-// address.
+// address. A new customer that is not saved comes back without id, so that
+// the sale does not point at a row that does not exist.
 QCoro::Task<std::optional<Customer>> resolverCliente(QString companyId, CheckoutState state,
                                                      std::optional<Customer> cartCustomer);
 
@@ -127,7 +131,8 @@ QCoro::Task<Emision> emitirElectronico(Company company, Sale sale, QString kind,
 // "Sin conexion con el servidor de facturacion. ..." (the queued message).
 QString mensajeEncolada();
 
-// The amounts of the preview.
+// The amounts of the preview: those the sale will store (SaleAmounts of
+// the cart's total after the discount); `total` is no longer needed.
 struct MontosVistaPrevia {
     double base = 0;
     double impuesto = 0;

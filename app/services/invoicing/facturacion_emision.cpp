@@ -2,6 +2,7 @@
 // and refreshing, and the per-sale document cache.
 #include "services/invoicing/facturacion_service.h"
 
+#include "core/cents.h"
 #include "core/errors.h"
 #include "data/app_database.h"
 #include "data/clock.h"
@@ -114,8 +115,9 @@ ojson FacturacionService::payloadVenta(const Company& company, const Sale& sale,
     body["fecha_emision"] = s(sale.date.toUTC().addSecs(-18000).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     body["moneda"] = company.currencySymbol.contains(QLatin1Char('$')) ? "USD" : "PEN";
     body["incluye_igv"] = company.pricesIncludeTax;
-    if (sale.discount > 0)
-        body["descuento_global"] = sale.discount;
+    // Amounts go as whole cents, the figures the sale stored.
+    if (const Cents discount = Cents::orZero(sale.discount); discount > Cents())
+        body["descuento_global"] = discount.toDouble();
     body["cliente"] = clienteDe(cliente);
     ojson items = ojson::array();
     const std::string afectacion = company.taxRate > 0 ? "10" : "20";
@@ -124,7 +126,7 @@ ojson FacturacionService::payloadVenta(const Company& company, const Sale& sale,
         i["codigo"] = item.barcode.isEmpty() ? ojson(nullptr) : ojson(s(item.barcode));
         i["descripcion"] = s(item.productName);
         i["cantidad"] = item.quantity;
-        i["precioUnitario"] = item.unitPrice;
+        i["precioUnitario"] = Cents::orZero(item.unitPrice).toDouble();
         i["afectacion"] = afectacion;
         i["porcentajeIgv"] = company.taxRate;
         items.push_back(std::move(i));

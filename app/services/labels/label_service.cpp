@@ -1,5 +1,7 @@
 #include "services/labels/label_service.h"
 
+#include "core/cents.h"
+
 #include "core/errors.h"
 #include "platform/printing.h"
 #include "services/barcode/barcode_painter.h"
@@ -107,7 +109,8 @@ int pagesFor(int count, int perPage)
 
 QString priceText(const QString& symbol, double price)
 {
-    return symbol + QLatin1Char(' ') + QString::number(price, 'f', 2);
+    // The decimal amount rounded to cents (0.555 reads 0.56, as everywhere).
+    return symbol + QLatin1Char(' ') + Cents::orZero(price).inputText();
 }
 
 bool digitsOnly(const QString& code)

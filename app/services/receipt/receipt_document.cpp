@@ -1,5 +1,7 @@
 #include "services/receipt/receipt_document.h"
 
+#include "core/cents.h"
+
 #include <QFontDatabase>
 #include <QImage>
 #include <QPageLayout>
@@ -287,9 +289,11 @@ struct Facts {
     QImage logo;
     QString symbol;
 
-    QString money(double amount) const { return Money::format(amount, symbol); }
+    // Stored amounts are whole cents; they are read as such (the decimal
+    // value, halves away from zero) whatever an older row holds.
+    QString money(double amount) const { return Cents::orZero(amount).format(symbol); }
     // "#,##0.00" without a currency symbol.
-    static QString plain(double amount) { return Money::format(amount, QString()).mid(1); }
+    static QString plain(double amount) { return Cents::orZero(amount).format(QString()).mid(1); }
 };
 
 QString taxLabel(const Company& company)
@@ -674,8 +678,8 @@ QString ReceiptDocument::qrData(const Company& company, const Sale& sale)
         QStringLiteral("NV"),
         sale.series,
         QString::number(sale.number).rightJustified(8, u'0'),
-        QString::number(sale.tax, 'f', 2),
-        QString::number(sale.total, 'f', 2),
+        Cents::orZero(sale.tax).inputText(),
+        Cents::orZero(sale.total).inputText(),
         Dates::shortDate(sale.date),
         sale.customerDoc.isEmpty() ? QStringLiteral("-") : sale.customerDoc,
     };

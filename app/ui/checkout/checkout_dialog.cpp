@@ -582,7 +582,8 @@ QCoro::Task<void> CheckoutDialog::vistaPrevia()
 {
     QPointer<CheckoutDialog> self(this);
     QPointer<PreviewDialog> preview =
-        new PreviewDialog(m_company, m_state, m_cart.lines(), m_cart.total(), m_cart.discount(), this);
+        new PreviewDialog(m_company, m_state, m_cart.lines(), m_cart.total(),
+                          m_cart.amounts(m_company.taxRate, m_company.pricesIncludeTax).discount.toDouble(), this);
     preview->open();
     const int result = co_await qCoro(preview.data(), &QDialog::finished);
     if (preview)

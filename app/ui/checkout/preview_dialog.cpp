@@ -131,7 +131,7 @@ PreviewDialog::PreviewDialog(const Company& company, const Checkout::CheckoutSta
     // 4. The lines.
     for (const CartLine& l : lines)
         addPair(Quantities::format(l.quantity) + QStringLiteral(" x ") + l.product.name,
-                Money::format(l.quantity * l.unitPrice, sym));
+                l.amount().format(sym));
 
     auto* div2 = new QFrame(card);
     Theme::setClass(div2, QStringLiteral("divider"));

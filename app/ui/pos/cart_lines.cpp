@@ -1,6 +1,6 @@
 #include "ui/pos/cart_lines.h"
 
-#include "core/money.h"
+#include "core/cents.h"
 #include "core/quantities.h"
 #include "ui/theme/theme.h"
 
@@ -136,7 +136,7 @@ void CartLineDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     p->setFont(small);
     p->setPen(Theme::mutedText);
     const QFontMetrics sfm(small);
-    const QString unit = Money::format(line.unitPrice, m_symbol) + QStringLiteral(" c/u");
+    const QString unit = line.unitCents().format(m_symbol) + QStringLiteral(" c/u");
     const int y2 = textArea.top() + nfm.height() + 4;
     p->drawText(QRect(textArea.left(), y2, textArea.width(), sfm.height()), Qt::AlignLeft | Qt::AlignVCenter, unit);
     if (line.atWholesale) {
@@ -178,7 +178,7 @@ void CartLineDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     amountFont.setWeight(QFont::DemiBold);
     p->setFont(amountFont);
     const QRect amount(r.right() - amountWidth, r.top(), amountWidth, r.height());
-    p->drawText(amount, Qt::AlignRight | Qt::AlignVCenter, Money::format(line.lineTotal(), m_symbol));
+    p->drawText(amount, Qt::AlignRight | Qt::AlignVCenter, line.amount().format(m_symbol));
     p->restore();
 }
 

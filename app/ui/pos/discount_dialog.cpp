@@ -1,5 +1,6 @@
 #include "ui/pos/discount_dialog.h"
 
+#include "core/cents.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/responsive.h"
 
@@ -34,7 +35,7 @@ DiscountDialog::DiscountDialog(const QString& currencySymbol, double currentDisc
     m_field->setObjectName(QStringLiteral("posDiscountField"));
     m_field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     if (currentDiscount > 0)
-        m_field->setText(QString::number(currentDiscount, 'f', 2));
+        m_field->setText(Cents::tryFromDouble(currentDiscount).value_or(Cents()).inputText());
     row->addWidget(m_field, 1);
     layout->addLayout(row);
     auto* buttons = new QHBoxLayout();

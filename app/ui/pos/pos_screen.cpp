@@ -575,13 +575,14 @@ void PosScreen::updateCart()
     const double rate = m_auth.company() ? m_auth.company()->taxRate : 18.0;
     const bool include = m_auth.company() ? m_auth.company()->pricesIncludeTax : true;
     const QString taxName = m_auth.company() ? m_auth.company()->taxName : QStringLiteral("IGV");
-    const CartTaxBreakdown b = m_cart.taxBreakdown(rate, include);
-    m_base->setText(Money::format(b.base, sym));
-    m_discountRow->setVisible(m_cart.discount() > 0);
-    m_discount->setText(QStringLiteral("- ") + Money::format(m_cart.discount(), sym));
+    // The figures the sale will store, in cents.
+    const SaleAmounts a = m_cart.amounts(rate, include);
+    m_base->setText(a.subtotal.format(sym));
+    m_discountRow->setVisible(a.discount > Cents());
+    m_discount->setText(QStringLiteral("- ") + a.discount.format(sym));
     m_taxLabel->setText(taxName + QLatin1Char(' ') + QString::number(rate, 'f', 0) + QStringLiteral("%"));
-    m_tax->setText(Money::format(b.tax, sym));
-    m_total->setText(Money::format(b.grandTotal, sym));
+    m_tax->setText(a.tax.format(sym));
+    m_total->setText(a.total.format(sym));
     m_discountButton->setText(QStringLiteral("Desc. (") + sym + QStringLiteral(")"));
     m_discountButton->setEnabled(!empty);
     m_checkoutButton->setEnabled(!empty);
@@ -749,7 +750,7 @@ QCoro::Task<void> PosScreen::openCheckout()
     QPointer<PosScreen> self(this);
     m_dialogOpen = true;
     const Company company = *m_auth.company();
-    const double grand = m_cart.taxBreakdown(company.taxRate, company.pricesIncludeTax).grandTotal;
+    const double grand = m_cart.amounts(company.taxRate, company.pricesIncludeTax).total.toDouble();
     QPointer<CheckoutDialog> dialog = new CheckoutDialog(m_auth, m_cart, grand, this);
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);

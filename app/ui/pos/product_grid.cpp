@@ -1,6 +1,6 @@
 #include "ui/pos/product_grid.h"
 
-#include "core/money.h"
+#include "core/cents.h"
 #include "core/quantities.h"
 #include "ui/theme/theme.h"
 
@@ -90,14 +90,14 @@ int ProductTileDelegate::tileWidthFor(int gridWidth)
 
 QString ProductTileDelegate::priceText(const Product& p) const
 {
-    return Money::format(p.salePrice, m_symbol);
+    return Cents::orZero(p.salePrice).format(m_symbol);
 }
 
 QString ProductTileDelegate::wholesaleText(const Product& p) const
 {
     if (!(p.wholesalePrice > 0) || !m_showWholesale)
         return {};
-    QString t = QStringLiteral("Mayor: ") + Money::format(p.wholesalePrice, m_symbol);
+    QString t = QStringLiteral("Mayor: ") + Cents::orZero(p.wholesalePrice).format(m_symbol);
     if (p.wholesaleMinQty > 0)
         t += QStringLiteral(" (desde ") + Quantities::format(p.wholesaleMinQty) + QStringLiteral(")");
     return t;

@@ -1,5 +1,7 @@
 #include "ui/products/product_dialog.h"
 
+#include "core/cents.h"
+
 #include "core/errors.h"
 #include "core/fire_and_forget.h"
 #include "core/quantities.h"
@@ -96,7 +98,7 @@ QHBoxLayout* pairRow(QWidget* left, QWidget* right)
 
 QString money2(double v)
 {
-    return QString::number(v, 'f', 2);
+    return Cents::orZero(v).inputText();
 }
 
 } // namespace

@@ -17,6 +17,21 @@ double _parse(const QString& text)
     return readNumber(text).value_or(0.0);
 }
 
+std::optional<Cents> readAmount(const QString& text)
+{
+    return Cents::parse(text);
+}
+
+namespace {
+
+// A typed price as whole cents, 0 when it is not an amount.
+double amountOrZero(const QString& text)
+{
+    return readAmount(text).value_or(Cents()).toDouble();
+}
+
+} // namespace
+
 QString nameError(const QString& name)
 {
     return name.trimmed().isEmpty() ? QStringLiteral("Ingresa el nombre") : QString();
@@ -24,18 +39,18 @@ QString nameError(const QString& name)
 
 QString salePriceError(const QString& salePrice)
 {
-    const std::optional<double> price = readNumber(salePrice);
-    return price && *price > 0 ? QString() : QStringLiteral("Precio invalido");
+    const std::optional<Cents> price = readAmount(salePrice);
+    return price && *price > Cents() ? QString() : QStringLiteral("Precio invalido");
 }
 
 QString wholesaleError(const QString& wholesalePrice, const QString& salePrice)
 {
     if (wholesalePrice.trimmed().isEmpty())
         return {};
-    const std::optional<double> wholesale = readNumber(wholesalePrice);
-    if (!wholesale || *wholesale < 0)
+    const std::optional<Cents> wholesale = readAmount(wholesalePrice);
+    if (!wholesale || wholesale->isNegative())
         return QStringLiteral("Precio invalido");
-    const std::optional<double> sale = readNumber(salePrice);
+    const std::optional<Cents> sale = readAmount(salePrice);
     if (sale && *wholesale >= *sale)
         return QStringLiteral("Debe ser menor al precio publico");
     return {};
@@ -56,16 +71,16 @@ Product build(const std::optional<Product>& existing, const QString& companyId, 
     p.sku = input.sku.trimmed();
     p.description = input.description.trimmed();
     p.barcode = input.barcode.trimmed();
-    p.salePrice = _parse(input.salePrice);
+    p.salePrice = amountOrZero(input.salePrice);
     p.minStock = _parse(input.minStock);
     p.categoryId = input.categoryId;
     p.active = input.active;
     if (rights.mayViewWholesale) {
-        p.wholesalePrice = _parse(input.wholesalePrice);
+        p.wholesalePrice = amountOrZero(input.wholesalePrice);
         p.wholesaleMinQty = _parse(input.wholesaleQty);
     }
     if (rights.mayViewCost)
-        p.costPrice = _parse(input.cost);
+        p.costPrice = amountOrZero(input.cost);
     if (rights.isAdmin)
         p.supplierId = input.supplierId;
     if (!existing)

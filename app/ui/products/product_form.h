@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/cents.h"
 #include "data/records/product.h"
 
 #include <QString>
@@ -15,6 +16,9 @@ namespace ProductForm {
 std::optional<double> readNumber(const QString& text);
 // The same with anything that is not a number read as 0.
 double _parse(const QString& text);
+// A typed amount of money ("," or "." as the mark) rounded to cents; none
+// when it is not an amount. Prices are read with it: 0.555 is 0.56.
+std::optional<Cents> readAmount(const QString& text);
 
 // "" when valid, else the message shown under the field.
 QString nameError(const QString& name);

@@ -1,0 +1,129 @@
+#include "data/write_checks.h"
+
+#include "core/errors.h"
+#include "data/sql_executor.h"
+
+#include <cmath>
+
+namespace {
+
+QString capitalised(const QString& text)
+{
+    return text.isEmpty() ? text : text.at(0).toUpper() + text.mid(1);
+}
+
+[[noreturn]] void refuse(const QString& message)
+{
+    throw ArgumentError(message);
+}
+
+void checkLength(const QString& text, const QString& what, int maxLength)
+{
+    if (text.size() > maxLength)
+        refuse(QStringLiteral("%1 no puede tener más de %2 caracteres.").arg(capitalised(what)).arg(maxLength));
+}
+
+void checkFinite(double value, const QString& what)
+{
+    if (!std::isfinite(value))
+        refuse(QStringLiteral("%1 no es un número válido.").arg(capitalised(what)));
+}
+
+// Quantities beyond this are typing or data errors (and would overflow the
+// cents of a line).
+constexpr double maxQuantity = 1e9;
+
+void checkMagnitude(double value, const QString& what)
+{
+    if (std::fabs(value) > maxQuantity)
+        refuse(QStringLiteral("%1 es demasiado grande.").arg(capitalised(what)));
+}
+
+} // namespace
+
+namespace WriteChecks {
+
+QString requiredText(const QString& text, const QString& what, int maxLength)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        refuse(QStringLiteral("Falta %1.").arg(what));
+    checkLength(trimmed, what, maxLength);
+    return trimmed;
+}
+
+QString optionalText(const QString& text, const QString& what, int maxLength)
+{
+    const QString trimmed = text.trimmed();
+    checkLength(trimmed, what, maxLength);
+    return trimmed;
+}
+
+Cents amount(double value, const QString& what)
+{
+    checkFinite(value, what);
+    if (value < 0)
+        refuse(QStringLiteral("%1 no puede ser menor que cero.").arg(capitalised(what)));
+    const std::optional<Cents> cents = Cents::tryFromDouble(value);
+    if (!cents)
+        refuse(QStringLiteral("%1 es demasiado grande.").arg(capitalised(what)));
+    return *cents;
+}
+
+double positiveQuantity(double value, const QString& what)
+{
+    checkFinite(value, what);
+    if (value <= 0)
+        refuse(QStringLiteral("%1 debe ser mayor que cero.").arg(capitalised(what)));
+    checkMagnitude(value, what);
+    return value;
+}
+
+double nonNegativeQuantity(double value, const QString& what)
+{
+    checkFinite(value, what);
+    if (value < 0)
+        refuse(QStringLiteral("%1 no puede ser menor que cero.").arg(capitalised(what)));
+    checkMagnitude(value, what);
+    return value;
+}
+
+double finiteQuantity(double value, const QString& what)
+{
+    checkFinite(value, what);
+    checkMagnitude(value, what);
+    return value;
+}
+
+double taxRate(double value)
+{
+    if (!std::isfinite(value) || value < 0 || value > 100)
+        refuse(QStringLiteral("La tasa del impuesto debe estar entre 0 y 100."));
+    return value;
+}
+
+void existsInCompany(SqlExecutor& ex, const QString& table, const QString& id, const QString& companyId,
+                     const QString& what)
+{
+    const bool found = !id.isEmpty()
+        && ex.selectOne(QStringLiteral("SELECT 1 AS found FROM %1 WHERE id = ? AND company_id = ? LIMIT 1").arg(table),
+                        {id, companyId})
+               .has_value();
+    if (!found)
+        refuse(QStringLiteral("%1 no existe en esta empresa.").arg(capitalised(what)));
+}
+
+void ownedOrNew(SqlExecutor& ex, const QString& table, const QString& id, const QString& recordCompanyId,
+                const QString& companyId, const QString& what)
+{
+    if (id.trimmed().isEmpty())
+        refuse(QStringLiteral("%1 no tiene identificador.").arg(capitalised(what)));
+    const std::optional<QVariantMap> row =
+        ex.selectOne(QStringLiteral("SELECT company_id FROM %1 WHERE id = ? LIMIT 1").arg(table), {id});
+    const bool foreign = recordCompanyId != companyId
+        || (row && row->value(QStringLiteral("company_id")).toString() != companyId);
+    if (foreign)
+        refuse(QStringLiteral("%1 no pertenece a esta empresa.").arg(capitalised(what)));
+}
+
+} // namespace WriteChecks

@@ -1,0 +1,240 @@
+// One table of carts taken through every place that shows or keeps their
+// amounts: the POS screen's totals, checkout's change, the stored sale, the
+// printed receipt (read back with pdftotext), the after-sale text and the
+// electronic document's body. They must agree to the cent, whatever order
+// the lines were scanned in, and subtotal + tax = total everywhere.
+
+#include "pos_test_fixture.h"
+
+#include "core/cents.h"
+#include "data/product_repo.h"
+#include "data/sale_repo.h"
+#include "services/checkout/checkout_rules.h"
+#include "services/invoicing/facturacion_service.h"
+#include "services/pdf_reader.h"
+#include "services/receipt/receipt_service.h"
+#include "ui/pos/pos_screen.h"
+#include "ui/root/kalmora_app.h"
+
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+struct LineSpec {
+    double price; // as the product row holds it (older rows may have 0.555)
+    int quantity;
+};
+
+struct CartCase {
+    const char* name;
+    bool includeTax;
+    double rate;
+    QList<LineSpec> lines;
+    QString discount; // as typed in the discount dialog
+    QString received; // as typed in "Monto recibido"
+    // Expected figures in cents: subtotal, tax, total, change.
+    qint64 subtotal, tax, total, change;
+};
+
+// The amount of a text such as "S/ 1,234.50" or "- S/ 0.12", in cents.
+qint64 centsOf(QString text)
+{
+    text.remove(QStringLiteral("S/")).remove(u',').remove(u'-');
+    const std::optional<Cents> value = Cents::parse(text.trimmed());
+    return value ? value->cents() : -999999;
+}
+
+qint64 storedCents(const QVariant& v)
+{
+    const double d = v.toDouble();
+    const Cents c = Cents::fromDouble(d);
+    // The REAL column holds exactly the cents: nothing beyond them.
+    return c.toDouble() == d ? c.cents() : -999999;
+}
+
+// The last "S/ ..." amount of the first receipt line that starts with label.
+qint64 receiptAmount(const QStringList& lines, const QString& label)
+{
+    for (const QString& line : lines) {
+        if (line.startsWith(label)) {
+            const qsizetype at = line.lastIndexOf(QStringLiteral("S/"));
+            return at < 0 ? -999999 : centsOf(line.mid(at));
+        }
+    }
+    return -999999;
+}
+
+} // namespace
+
+class TestMoneyAgreement : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        KalmoraApp::configure();
+        const QStringList missing = pdf_reader::missingTools();
+        if (!missing.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("missing tools: ") + missing.join(u' ')));
+    }
+
+    void everyPlaceShowsTheSameCents_data()
+    {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < static_cast<int>(cases().size()); ++i)
+            QTest::newRow(cases()[i].name) << i;
+    }
+
+    void everyPlaceShowsTheSameCents()
+    {
+        QFETCH(int, index);
+        const CartCase c = cases()[index];
+        PosSession s(SeededDatabase::Role::Admin);
+        s.db.setCompanyColumn(QStringLiteral("prices_include_tax"), c.includeTax ? 1 : 0);
+        s.db.setCompanyColumn(QStringLiteral("tax_rate"), c.rate);
+        s.reloadCompany();
+        QList<Product> products;
+        for (int i = 0; i < c.lines.size(); ++i) {
+            const QString id = s.db.addProduct({QStringLiteral("Producto %1").arg(i), QStringLiteral("99900%1").arg(i),
+                                                c.lines[i].price, 1000});
+            products << *runTask(ProductRepo(SeededDatabase::companyId, SeededDatabase::branchId)
+                                     .byBarcode(QStringLiteral("99900%1").arg(i)));
+            QCOMPARE(products.last().id, id);
+        }
+        auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync);
+        pos->resize(1100, 720);
+        pos->show();
+        auto label = [pos](const char* name) { return pos->findChild<QLabel*>(QString::fromLatin1(name))->text(); };
+        const Company company = *s.auth->company();
+        QTemporaryDir dir;
+
+        QList<int> order;
+        for (int i = 0; i < c.lines.size(); ++i)
+            order << i;
+        int orders = 0;
+        do {
+            const QString when = QStringLiteral("%1, order %2").arg(QString::fromLatin1(c.name)).arg(++orders);
+            // The cart as the cashier builds it: scans, then the discount dialog.
+            s.cart->clear();
+            for (int i : order)
+                for (int q = 0; q < c.lines[i].quantity; ++q)
+                    QVERIFY(s.cart->add(products[i]));
+            s.cart->setDiscount(Checkout::descuentoDesdeTexto(c.discount, s.cart->grossTotal()));
+
+            // POS totals.
+            QCOMPARE(centsOf(label("posBase")), c.subtotal);
+            QCOMPARE(centsOf(label("posTax")), c.tax);
+            QCOMPARE(centsOf(label("posTotal")), c.total);
+
+            // Checkout with the grand total the POS passes.
+            const double grand = s.cart->amounts(company.taxRate, company.pricesIncludeTax).total.toDouble();
+            Checkout::CheckoutState state = Checkout::CheckoutState::inicial(grand);
+            QCOMPARE(Cents::parse(state.montoRecibido)->cents(), c.total);
+            state.montoRecibido = c.received;
+            QVERIFY2(state.montoSuficiente(), qPrintable(when));
+            QCOMPARE(Cents::fromDouble(*state.vuelto()).cents(), c.change);
+
+            // The stored sale, recorded as the completion does.
+            const Sale sale = runTask(SaleRepo(company.id).createSale(
+                *s.auth->branch(), std::nullopt, s.cart->lines(), state.metodoPago, QStringLiteral("publico"),
+                state.recibidoAlAceptar(), s.cart->discount(), company.taxRate, company.pricesIncludeTax,
+                *s.auth->user()));
+            const auto stored = [&s, &sale](const char* column) {
+                return storedCents(s.db.scalar(QStringLiteral("SELECT %1 FROM sales WHERE id = ?")
+                                                   .arg(QString::fromLatin1(column)),
+                                               {sale.id}));
+            };
+            QCOMPARE(stored("subtotal"), c.subtotal);
+            QCOMPARE(stored("tax"), c.tax);
+            QCOMPARE(stored("total"), c.total);
+            QCOMPARE(stored("change_given"), c.change);
+            const qint64 discount = stored("discount");
+            qint64 items = 0;
+            for (const SaleItem& item : sale.items)
+                items += storedCents(s.db.scalar(QStringLiteral("SELECT total FROM sale_items WHERE id = ?"), {item.id}));
+            QCOMPARE(items - discount, c.includeTax ? c.total : c.subtotal);
+
+            // After-sale text.
+            const QString after = Checkout::textoPostVenta(sale, std::nullopt, std::nullopt, false, company.currencySymbol);
+            QVERIFY2(after.contains(QStringLiteral("Total: ") + Cents::fromCents(c.total).format(company.currencySymbol)),
+                     qPrintable(after));
+            if (c.change > 0)
+                QVERIFY2(after.contains(QStringLiteral("Vuelto: ") +
+                                        Cents::fromCents(c.change).format(company.currencySymbol)),
+                         qPrintable(after));
+
+            // The receipt as printed, read back.
+            const Sale full = runTask(SaleRepo(company.id).withItems(sale));
+            const QByteArray pdf =
+                runTask(ReceiptService::buildTicket(company, full, std::nullopt, ReceiptPaper::roll80, 0));
+            const QStringList lines =
+                pdf_reader::PdfFile::write(dir.filePath(QStringLiteral("r%1.pdf").arg(orders)), pdf).lines();
+            const QString taxLabel = company.taxName + QStringLiteral(" (") +
+                                     QString::number(std::llround(company.taxRate)) + QStringLiteral("%):");
+            QCOMPARE(receiptAmount(lines, QStringLiteral("OP. GRAVADA:")), c.subtotal);
+            QCOMPARE(receiptAmount(lines, taxLabel), c.tax);
+            QCOMPARE(receiptAmount(lines, QStringLiteral("TOTAL:")), c.total);
+            QCOMPARE(receiptAmount(lines, QStringLiteral("OP. GRAVADA:")) + receiptAmount(lines, taxLabel),
+                     receiptAmount(lines, QStringLiteral("TOTAL:")));
+            if (c.change > 0)
+                QCOMPARE(receiptAmount(lines, QStringLiteral("Vuelto:")), c.change);
+            if (discount > 0)
+                QCOMPARE(receiptAmount(lines, QStringLiteral("DESCUENTO:")), discount);
+            qint64 printedItems = 0;
+            for (const QString& line : lines)
+                if (line.contains(QStringLiteral(" x S/")))
+                    printedItems += centsOf(line.mid(line.lastIndexOf(QStringLiteral("S/"))));
+            QCOMPARE(printedItems, items);
+
+            // The electronic document's body: the service adds the items,
+            // takes the discount and applies the rate; that gives our figures.
+            const auto body = FacturacionService::payloadVenta(company, full, QStringLiteral("03"), std::nullopt,
+                                                               std::nullopt);
+            Cents gross;
+            for (const auto& item : body["items"])
+                gross += Cents::fromDouble(item["precioUnitario"].get<double>())
+                             .times(item["cantidad"].get<double>());
+            const Cents bodyDiscount = body.contains("descuento_global")
+                ? Cents::fromDouble(body["descuento_global"].get<double>())
+                : Cents();
+            QCOMPARE(bodyDiscount.cents(), discount);
+            const Cents net = gross - bodyDiscount;
+            const double rate = body["items"][0]["porcentajeIgv"].get<double>();
+            const Cents docSubtotal = body["incluye_igv"].get<bool>() ? net.withoutRate(rate) : net;
+            const Cents docTotal = body["incluye_igv"].get<bool>() ? net : net + net.percent(rate);
+            QCOMPARE(docSubtotal.cents(), c.subtotal);
+            QCOMPARE(docTotal.cents(), c.total);
+        } while (std::next_permutation(order.begin(), order.end()));
+        delete pos;
+    }
+
+private:
+    static const std::vector<CartCase>& cases()
+    {
+        static const std::vector<CartCase> list{
+            // 0.99 + 7.00 + 10.00 - 0.12 = 17.87; 17.87 / 1.18 = 15.144 -> 15.14.
+            {"discount 0,115, tax included", true, 18, {{0.99, 1}, {3.50, 2}, {10.00, 1}}, "0,115", "20",
+             1514, 273, 1787, 213},
+            // 17.87 x 0.18 = 3.2166 -> 3.22.
+            {"discount 0,115, tax excluded", false, 18, {{0.99, 1}, {3.50, 2}, {10.00, 1}}, "0,115", "25",
+             1787, 322, 2109, 391},
+            // An older 0.555 price is 0.56: 3 x 0.56 + 1.10 = 2.78; 2.78 / 1.18 = 2.3559 -> 2.36.
+            {"price 0.555, tax included", true, 18, {{0.555, 3}, {1.10, 1}}, "", "3", 236, 42, 278, 22},
+            {"price 0.555, tax excluded", false, 18, {{0.555, 3}, {1.10, 1}}, "0.005", "5", 277, 50, 327, 173},
+            // Half a cent of tax exactly: rounds up (the 2,000 of them are in the sales repository's tests).
+            {"2.75 without tax", false, 18, {{2.75, 1}}, "", "5", 275, 50, 325, 175},
+            {"999.75 without tax", false, 18, {{999.75, 1}}, "", "1179.71", 99975, 17996, 117971, 0},
+            {"3 x 0.25 + 0.50 without tax", false, 18, {{0.25, 3}, {0.50, 1}}, "", "2", 125, 23, 148, 52},
+            // A discount above the gross takes the gross, not more.
+            {"discount above the gross", true, 18, {{5.00, 2}, {2.50, 1}}, "50", "0", 0, 0, 0, 0},
+            {"no tax", true, 0, {{1.99, 3}, {0.01, 1}}, "0,004", "10", 598, 0, 598, 402},
+        };
+        return list;
+    }
+};
+
+QTEST_MAIN(TestMoneyAgreement)
+#include "test_money_agreement.moc"
