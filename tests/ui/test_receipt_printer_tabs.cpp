@@ -175,6 +175,22 @@ private slots:
         QCOMPARE(sale.number, storedNext);
     }
 
+    void untouchedNextNumberLeavesLaterSalesAlone()
+    {
+        Tabs t;
+        t.screen->showTab(SettingsScreen::receipt);
+        QCOMPARE(t.edit("receiptNext")->text(), QStringLiteral("1"));
+        // A sale is made while the tab is open (at this or another computer).
+        QCOMPARE(t.sellRice().number, 1);
+        t.edit("receiptFooter")->setText(QStringLiteral("Nuevo pie"));
+        t.child<QPushButton>("receiptSaveButton")->click();
+        QTRY_COMPARE(t.snack(), QStringLiteral("Configuración del comprobante guardada"));
+        QCOMPARE(t.one("SELECT receipt_footer FROM companies").toString(), QStringLiteral("Nuevo pie"));
+        QCOMPARE(t.one("SELECT receipt_next_number FROM companies").toLongLong(), 2);
+        QCOMPARE(t.edit("receiptNext")->text(), QStringLiteral("2"));
+        QCOMPARE(t.sellRice().number, 2);
+    }
+
     // --- Impresora -----------------------------------------------------
 
     void printerTabLayouts()
