@@ -3,7 +3,7 @@
 // The system's open-file dialog behind FilePicker (app/platform), which
 // cannot show widgets itself. install() registers it; the application does
 // so once at start-up.
-class SystemFileDialog {
+class SystemFilePicker {
 public:
     static void install();
 };

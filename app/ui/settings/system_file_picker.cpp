@@ -1,4 +1,4 @@
-#include "ui/settings/system_file_dialog.h"
+#include "ui/settings/system_file_picker.h"
 
 #include "platform/file_picker.h"
 #include "ui/widgets/confirm_dialog.h"
@@ -30,7 +30,7 @@ QCoro::Task<std::optional<QString>> openFileDialog(FilePicker::Request request)
 
 } // namespace
 
-void SystemFileDialog::install()
+void SystemFilePicker::install()
 {
     FilePicker::setOpener(&openFileDialog);
 }
