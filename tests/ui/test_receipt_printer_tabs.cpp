@@ -277,14 +277,11 @@ private slots:
         // Nothing of the test sale was stored.
         QCOMPARE(t.one("SELECT COUNT(*) FROM sales").toInt(), 0);
 
-        // Choosing "Preguntar siempre" and saving clears the name.
-        printers->setCurrentIndex(0);
-        QCOMPARE(tab->selectedPrinter(), std::optional<QString>("Termica-Caja-1")); // no change of entry yet
-        if (printers->count() > 1) {
-            printers->setCurrentIndex(1);
-            printers->setCurrentIndex(0);
-            QVERIFY(!tab->selectedPrinter());
-        }
+        // Choosing "Preguntar siempre" on purpose and saving clears the name.
+        emit printers->activated(0);
+        QVERIFY(!tab->selectedPrinter());
+        t.child<QPushButton>("printerSaveButton")->click();
+        QTRY_COMPARE(t.one("SELECT printer_name FROM companies").toString(), QString());
     }
 
     void newSheetThenTwoReceiptsShareTheSheet()

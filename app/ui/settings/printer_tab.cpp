@@ -174,6 +174,12 @@ PrinterTab::PrinterTab(AuthProvider& auth, QWidget* parent) : QWidget(parent), m
         else
             m_selected = m_printerChoice->itemText(index);
     });
+    // Picking the entry already shown counts too: with the saved printer
+    // unplugged, "Preguntar siempre" is shown and may be chosen on purpose.
+    connect(m_printerChoice, &QComboBox::activated, this, [this](int index) {
+        if (index == 0)
+            m_selected.reset();
+    });
     connect(m_paperChoice, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (m_filling || index < 0)
             return;
