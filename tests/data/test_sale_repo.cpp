@@ -1,3 +1,4 @@
+#include "support/exact_cents.h"
 #include "data/app_database.h"
 #include "data/product_repo.h"
 #include "data/sale_repo.h"
@@ -154,15 +155,15 @@ private slots:
         QCOMPARE(row["branch_id"].toString(), mainBranch.id);
         QCOMPARE(row["branch_name"].toString(), mainBranch.name);
         QCOMPARE(row["user_name"].toString(), QStringLiteral("Rosa Cajera"));
-        QCOMPARE(row["total"].toDouble(), 10.0);
-        QCOMPARE(row["change_given"].toDouble(), 10.0);
+        QCOMPARE(storedCents(row["total"]), centsOf(10.0));
+        QCOMPARE(storedCents(row["change_given"]), centsOf(10.0));
         QCOMPARE(row["synced"].toInt(), 0);
         QCOMPARE(row["date"].toLongLong(), sale.date.toMSecsSinceEpoch());
 
         const QVariantMap item = rows("SELECT * FROM sale_items").at(0);
         QCOMPARE(item["product_name"].toString(), QStringLiteral("Producto p1"));
         QCOMPARE(item["barcode"].toString(), QStringLiteral("775p1"));
-        QCOMPARE(item["total"].toDouble(), 10.0);
+        QCOMPARE(storedCents(item["total"]), centsOf(10.0));
 
         const QVariantMap movement = rows("SELECT * FROM inventory_movements WHERE type = 'venta'").at(0);
         QCOMPARE(movement["quantity"].toDouble(), -2.0);
@@ -225,11 +226,11 @@ private slots:
         seed();
         const Sale sale = sell({line(product("p1", gross), 1, gross)}, paid, discount, includeTax);
         const QVariantMap row = rows("SELECT subtotal, tax, total, change_given, discount FROM sales").at(0);
-        QCOMPARE(row["subtotal"].toDouble(), subtotal);
-        QCOMPARE(row["tax"].toDouble(), tax);
-        QCOMPARE(row["total"].toDouble(), total);
-        QCOMPARE(row["change_given"].toDouble(), change);
-        QCOMPARE(row["discount"].toDouble(), std::min(discount, gross)); // the discount taken
+        QCOMPARE(storedCents(row["subtotal"]), centsOf(subtotal));
+        QCOMPARE(storedCents(row["tax"]), centsOf(tax));
+        QCOMPARE(storedCents(row["total"]), centsOf(total));
+        QCOMPARE(storedCents(row["change_given"]), centsOf(change));
+        QCOMPARE(storedCents(row["discount"]), centsOf(std::min(discount, gross))); // the discount taken
         QCOMPARE(sale.total, total);
     }
 
@@ -339,15 +340,15 @@ private slots:
             const Sale sale = sell({line(product("p1", price), 1, price)}, 0, 0, false);
             const qint64 tax = (net * 18 + 50) / 100;
             const QVariantMap row = rows("SELECT subtotal, tax, total FROM sales WHERE id = ?", {sale.id}).at(0);
-            QCOMPARE(row["subtotal"].toDouble(), Cents::fromCents(net).toDouble());
-            QCOMPARE(row["tax"].toDouble(), Cents::fromCents(tax).toDouble());
-            QCOMPARE(row["total"].toDouble(), Cents::fromCents(net + tax).toDouble());
+            QCOMPARE(storedCents(row["subtotal"]), centsOf(Cents::fromCents(net).toDouble()));
+            QCOMPARE(storedCents(row["tax"]), centsOf(Cents::fromCents(tax).toDouble()));
+            QCOMPARE(storedCents(row["total"]), centsOf(Cents::fromCents(net + tax).toDouble()));
             ++checked;
         }
         QCOMPARE(checked, 2000);
         const QVariantMap first = rows("SELECT tax, total FROM sales WHERE number = 6").at(0); // 2.75
-        QCOMPARE(first["tax"].toDouble(), 0.50);
-        QCOMPARE(first["total"].toDouble(), 3.25);
+        QCOMPARE(storedCents(first["tax"]), centsOf(0.50));
+        QCOMPARE(storedCents(first["total"]), centsOf(3.25));
     }
 
     // 0.99 + 2 x 3.50 + 10.00 with a discount typed "0,115" (0.12), recorded
@@ -367,11 +368,11 @@ private slots:
             const Sale sale = sell(ordered, 20, Cents::parse(QStringLiteral("0,115"))->toDouble());
             const QVariantMap row =
                 rows("SELECT subtotal, tax, total, discount, change_given FROM sales WHERE id = ?", {sale.id}).at(0);
-            QCOMPARE(row["subtotal"].toDouble(), 15.14);
-            QCOMPARE(row["tax"].toDouble(), 2.73);
-            QCOMPARE(row["total"].toDouble(), 17.87);
-            QCOMPARE(row["discount"].toDouble(), 0.12);
-            QCOMPARE(row["change_given"].toDouble(), 2.13);
+            QCOMPARE(storedCents(row["subtotal"]), centsOf(15.14));
+            QCOMPARE(storedCents(row["tax"]), centsOf(2.73));
+            QCOMPARE(storedCents(row["total"]), centsOf(17.87));
+            QCOMPARE(storedCents(row["discount"]), centsOf(0.12));
+            QCOMPARE(storedCents(row["change_given"]), centsOf(2.13));
             double items = 0;
             for (const QVariantMap& item : rows("SELECT total FROM sale_items WHERE sale_id = ?", {sale.id}))
                 items += item["total"].toDouble();
@@ -386,15 +387,15 @@ private slots:
         // A legacy price of 0.555 and a quantity of 3: 0.56 x 3 = 1.68.
         const Sale sale = sell({line(product("p1", 0.555), 3, 0.555)}, 5.004, 0.005, true);
         const QVariantMap item = rows("SELECT unit_price, total FROM sale_items").at(0);
-        QCOMPARE(item["unit_price"].toDouble(), 0.56);
-        QCOMPARE(item["total"].toDouble(), 1.68);
+        QCOMPARE(storedCents(item["unit_price"]), centsOf(0.56));
+        QCOMPARE(storedCents(item["total"]), centsOf(1.68));
         const QVariantMap row = rows("SELECT subtotal, tax, total, discount, amount_paid, change_given FROM sales").at(0);
-        QCOMPARE(row["discount"].toDouble(), 0.01);
-        QCOMPARE(row["total"].toDouble(), 1.67);
-        QCOMPARE(row["subtotal"].toDouble(), 1.42);
-        QCOMPARE(row["tax"].toDouble(), 0.25);
-        QCOMPARE(row["amount_paid"].toDouble(), 5.0);
-        QCOMPARE(row["change_given"].toDouble(), 3.33);
+        QCOMPARE(storedCents(row["discount"]), centsOf(0.01));
+        QCOMPARE(storedCents(row["total"]), centsOf(1.67));
+        QCOMPARE(storedCents(row["subtotal"]), centsOf(1.42));
+        QCOMPARE(storedCents(row["tax"]), centsOf(0.25));
+        QCOMPARE(storedCents(row["amount_paid"]), centsOf(5.0));
+        QCOMPARE(storedCents(row["change_given"]), centsOf(3.33));
         QCOMPARE(sale.total, 1.67);
     }
 

@@ -4,6 +4,7 @@
 // electronic document's body. They must agree to the cent, whatever order
 // the lines were scanned in, and subtotal + tax = total everywhere.
 
+#include "support/exact_cents.h"
 #include "pos_test_fixture.h"
 
 #include "core/cents.h"
@@ -46,14 +47,6 @@ qint64 centsOf(QString text)
     text.remove(QStringLiteral("S/")).remove(u',').remove(u'-');
     const std::optional<Cents> value = Cents::parse(text.trimmed());
     return value ? value->cents() : -999999;
-}
-
-qint64 storedCents(const QVariant& v)
-{
-    const double d = v.toDouble();
-    const Cents c = Cents::fromDouble(d);
-    // The REAL column holds exactly the cents: nothing beyond them.
-    return c.toDouble() == d ? c.cents() : -999999;
 }
 
 // The last "S/ ..." amount of the first receipt line that starts with label.

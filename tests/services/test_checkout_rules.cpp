@@ -1,0 +1,54 @@
+// The checkout's customer check on its own, apart from the fields whose
+// length limits hide some cases on screen.
+
+#include "services/checkout/checkout_rules.h"
+
+#include <QtTest>
+
+class TestCheckoutRules : public QObject {
+    Q_OBJECT
+private slots:
+    void customerCheck_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("docType");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<double>("total");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("mentions"); // a word the refusal names
+
+        QTest::newRow("boleta, DNI of 8 digits") << "03" << "DNI" << "12345678" << "Ana" << 50.0 << true << "";
+        QTest::newRow("boleta, DNI of 9 digits") << "03" << "DNI" << "123456789" << "Ana" << 50.0 << false << "DNI";
+        QTest::newRow("boleta, DNI of 7 digits") << "03" << "DNI" << "1234567" << "Ana" << 50.0 << false << "DNI";
+        QTest::newRow("boleta, DNI with a letter") << "03" << "DNI" << "1234567A" << "Ana" << 50.0 << false << "DNI";
+        QTest::newRow("boleta, DNI blanks trimmed") << "03" << "DNI" << " 12345678 " << "Ana" << 50.0 << true << "";
+        QTest::newRow("boleta, DNI without name") << "03" << "DNI" << "12345678" << "  " << 50.0 << false << "nombre";
+        QTest::newRow("boleta, RUC with a wrong check digit")
+            << "03" << "RUC" << "20100070971" << "Ana" << 50.0 << false << "RUC";
+        QTest::newRow("boleta, no document up to 700") << "03" << "SIN" << "" << "" << 700.0 << true << "";
+        QTest::newRow("boleta, no document above 700") << "03" << "SIN" << "" << "" << 700.01 << false << "700";
+        QTest::newRow("factura, valid RUC") << "01" << "RUC" << "20100070970" << "Comercial SAC" << 50.0 << true << "";
+        QTest::newRow("factura with a DNI") << "01" << "DNI" << "12345678" << "Ana" << 50.0 << false << "RUC";
+        QTest::newRow("factura without name") << "01" << "RUC" << "20100070970" << "" << 50.0 << false << "social";
+        QTest::newRow("nota de venta needs nothing") << "nv" << "DNI" << "123" << "" << 5000.0 << true << "";
+    }
+
+    void customerCheck()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, docType);
+        QFETCH(QString, number);
+        QFETCH(QString, name);
+        QFETCH(double, total);
+        QFETCH(bool, accepted);
+        QFETCH(QString, mentions);
+        const auto problem = Checkout::problemaCliente(kind, docType, number, name, total, QStringLiteral("S/"));
+        QCOMPARE(!problem.has_value(), accepted);
+        if (problem)
+            QVERIFY2(problem->contains(mentions, Qt::CaseInsensitive), qPrintable(*problem));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCheckoutRules)
+#include "test_checkout_rules.moc"
