@@ -116,6 +116,8 @@ void AppDatabase::openOnThread(const QString& path)
                         Schema::upgrade(*executor, version);
                     executor->exec(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion));
                 });
+            } else {
+                executor->transaction([&] { Schema::ensureIndexes(*executor); });
             }
             // Switched only once the schema is current, so that a failed
             // upgrade leaves the file exactly as it was.

@@ -272,12 +272,28 @@ void createMainBranches(SqlExecutor& ex)
 
 } // namespace
 
+void Schema::ensureIndexes(SqlExecutor& ex)
+{
+    // The dashboard's figures: a branch's sales of a period read from the
+    // index alone; the products counted by activity and minimum stock, with
+    // their branch stock read from the index; the pending changes of a
+    // company.
+    ex.execScript(QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS idx_sales_dashboard ON sales "
+        "(company_id, branch_id, date, status, deleted, user_id, total);\n"
+        "CREATE INDEX IF NOT EXISTS idx_products_dashboard ON products "
+        "(company_id, deleted, active, min_stock, id);\n"
+        "CREATE INDEX IF NOT EXISTS idx_pstocks_dashboard ON product_stocks (branch_id, product_id, deleted, stock);\n"
+        "CREATE INDEX IF NOT EXISTS idx_sync_company ON sync_queue (company_id);"));
+}
+
 void Schema::create(SqlExecutor& ex)
 {
     script(ex, {companiesTable, usersTable, usersIndex, categoriesTable, suppliersTable, branchesTable,
                 productStocksTable, productStocksIndex, productsTable, productsIndexes, customersTable,
                 salesTable, salesIndex, saleItemsTable, saleItemsIndex, movementsTable, movementsIndex,
                 syncQueueTable, syncQueueIndex, localPrefsTable});
+    ensureIndexes(ex);
 }
 
 void Schema::runStep(SqlExecutor& ex, int step)
@@ -326,4 +342,5 @@ void Schema::upgrade(SqlExecutor& ex, int fromVersion)
         if (fromVersion < step)
             runStep(ex, step);
     }
+    ensureIndexes(ex);
 }

@@ -9,6 +9,10 @@ public:
     static void create(SqlExecutor& ex);
     // Runs every step above the given version, in order.
     static void upgrade(SqlExecutor& ex, int fromVersion);
+    // The indexes that only speed up reads (created when missing, on every
+    // opening): they leave the version as it is, and an older program
+    // reads the file as before.
+    static void ensureIndexes(SqlExecutor& ex);
     // One step (2 to 8) on a file of the version just below it.
     static void runStep(SqlExecutor& ex, int step);
 };

@@ -14,7 +14,11 @@
 #include "ui/widgets/responsive.h"
 #include "ui/widgets/status_chip.h"
 
+#include "ui/customers/customers_screen.h"
+#include "ui/customers/suppliers_screen.h"
+#include "ui/dashboard/dashboard_screen.h"
 #include "ui/products/products_screen.h"
+#include "ui/sales/sales_screen.h"
 #include "ui/settings/settings_screen.h"
 
 #include <QButtonGroup>
@@ -427,6 +431,14 @@ QWidget* ShellScreen::createScreen(const QString& label)
         return new PosScreen(m_auth, m_cart, m_sync, m_body);
     if (label == QStringLiteral("Productos"))
         return new ProductsScreen(m_auth, m_sync, m_body);
+    if (label == QStringLiteral("Inicio"))
+        return new DashboardScreen(m_auth, m_body);
+    if (label == QStringLiteral("Ventas"))
+        return new SalesScreen(m_auth, m_sync, m_body);
+    if (label == QStringLiteral("Clientes"))
+        return new CustomersScreen(m_auth, m_sync, m_body);
+    if (label == QStringLiteral("Proveedores") && m_auth.user() && m_auth.user()->isAdmin())
+        return new SuppliersScreen(m_auth, m_sync, m_body);
     if (label == QStringLiteral("Ajustes"))
         return new SettingsScreen(m_auth, m_sync, m_body);
     QString icon = QStringLiteral("dashboard");

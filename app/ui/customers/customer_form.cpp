@@ -1,0 +1,162 @@
+#include "ui/customers/customer_form.h"
+
+#include "ui/theme/theme.h"
+#include "ui/widgets/responsive.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QUuid>
+#include <QVBoxLayout>
+
+namespace ContactForm {
+
+QWidget* field(QWidget* parent, const QString& caption, QWidget* editor, QLabel** note)
+{
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* label = new QLabel(caption, box);
+    label->setStyleSheet(QStringLiteral("QLabel { font-size: 12px; font-weight: 600; }"));
+    label->setBuddy(editor);
+    editor->setParent(box);
+    column->addWidget(label);
+    column->addWidget(editor);
+    if (note) {
+        *note = new QLabel(box);
+        (*note)->setStyleSheet(QStringLiteral("QLabel { font-size: 11px; color: %1; }").arg(Theme::error.name()));
+        // Its line is kept even when empty, so that a message never pushes
+        // into the field above it.
+        (*note)->setFixedHeight(16);
+        column->addWidget(*note);
+    }
+    return box;
+}
+
+QLineEdit* line(const QString& name, const QString& text)
+{
+    auto* edit = new QLineEdit(text);
+    edit->setObjectName(name);
+    return edit;
+}
+
+} // namespace ContactForm
+
+QStringList CustomerForm::docTypes()
+{
+    return {QStringLiteral("DNI"), QStringLiteral("RUC"), QStringLiteral("CE"), QStringLiteral("Otro")};
+}
+
+CustomerForm::CustomerForm(std::optional<Customer> existing, QString companyId, QWidget* parent)
+    : QDialog(parent), m_existing(std::move(existing)), m_companyId(std::move(companyId))
+{
+    using namespace ContactForm;
+    setObjectName(QStringLiteral("customerForm"));
+    setModal(true);
+    setWindowTitle(isNew() ? QStringLiteral("Nuevo cliente") : QStringLiteral("Editar cliente"));
+    const Customer c = m_existing.value_or(Customer{});
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(24, 20, 24, 16);
+    outer->setSpacing(12);
+    auto* title = new QLabel(windowTitle(), this);
+    title->setObjectName(QStringLiteral("dialogTitle"));
+    Theme::setClass(title, QStringLiteral("title"));
+    outer->addWidget(title);
+
+    m_name = line(QStringLiteral("nameEdit"), c.name);
+    outer->addWidget(field(this, QStringLiteral("Nombre / Razón social *"), m_name, &m_nameError));
+    m_nameError->setObjectName(QStringLiteral("nameError"));
+
+    auto* docRow = new QHBoxLayout;
+    docRow->setSpacing(12);
+    m_docType = new QComboBox;
+    m_docType->setObjectName(QStringLiteral("docTypeCombo"));
+    m_docType->addItems(docTypes());
+    // A type stored by another computer that is not offered stays as it is.
+    if (m_docType->findText(c.docType) < 0 && !c.docType.isEmpty())
+        m_docType->addItem(c.docType);
+    m_docType->setCurrentText(m_existing ? c.docType : docTypes().first());
+    QWidget* typeBox = field(this, QStringLiteral("Doc."), m_docType);
+    typeBox->setFixedWidth(130);
+    docRow->addWidget(typeBox);
+    m_docNumber = line(QStringLiteral("docNumberEdit"), c.docNumber);
+    docRow->addWidget(field(this, QStringLiteral("Número de documento"), m_docNumber), 1);
+    outer->addLayout(docRow);
+
+    auto* contactRow = new QHBoxLayout;
+    contactRow->setSpacing(12);
+    m_phone = line(QStringLiteral("phoneEdit"), c.phone);
+    m_email = line(QStringLiteral("emailEdit"), c.email);
+    contactRow->addWidget(field(this, QStringLiteral("Teléfono"), m_phone), 1);
+    contactRow->addWidget(field(this, QStringLiteral("Correo"), m_email), 1);
+    outer->addLayout(contactRow);
+
+    m_address = line(QStringLiteral("addressEdit"), c.address);
+    outer->addWidget(field(this, QStringLiteral("Dirección"), m_address));
+
+    m_wholesale = new QCheckBox(QStringLiteral("Cliente mayorista"), this);
+    m_wholesale->setObjectName(QStringLiteral("wholesaleSwitch"));
+    m_wholesale->setChecked(c.isWholesale);
+    auto* wholesaleNote = new QLabel(
+        QStringLiteral("Al seleccionarlo en el punto de venta se aplican automáticamente los precios al por mayor"), this);
+    wholesaleNote->setWordWrap(true);
+    Theme::setClass(wholesaleNote, QStringLiteral("muted"));
+    wholesaleNote->setStyleSheet(QStringLiteral("QLabel { font-size: 11px; }"));
+    outer->addWidget(m_wholesale);
+    outer->addWidget(wholesaleNote);
+
+    auto* buttons = new QHBoxLayout;
+    auto* cancel = new QPushButton(QStringLiteral("Cancelar"), this);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    Theme::setClass(cancel, QStringLiteral("text"));
+    auto* save = new QPushButton(QStringLiteral("Guardar"), this);
+    save->setObjectName(QStringLiteral("saveButton"));
+    Theme::setClass(save, QStringLiteral("primary"));
+    cancel->setAutoDefault(false);
+    save->setDefault(true);
+    buttons->addStretch(1);
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+    outer->addLayout(buttons);
+
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(save, &QPushButton::clicked, this, [this]() { _save(); });
+    connect(m_name, &QLineEdit::textEdited, m_nameError, &QLabel::clear);
+
+    setFixedWidth(std::max(280, dialogWidth(parent, 460)));
+    m_name->setFocus();
+}
+
+void CustomerForm::_save()
+{
+    if (m_name->text().trimmed().isEmpty()) {
+        m_nameError->setText(QStringLiteral("Ingresa el nombre"));
+        m_name->setFocus();
+        return;
+    }
+    accept();
+}
+
+Customer CustomerForm::result() const
+{
+    Customer c;
+    if (m_existing) {
+        c = *m_existing;
+    } else {
+        c.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        c.companyId = m_companyId;
+    }
+    c.name = m_name->text().trimmed();
+    c.docType = m_docType->currentText();
+    c.docNumber = m_docNumber->text().trimmed();
+    c.phone = m_phone->text().trimmed();
+    c.email = m_email->text().trimmed();
+    c.address = m_address->text().trimmed();
+    c.isWholesale = m_wholesale->isChecked();
+    return c;
+}

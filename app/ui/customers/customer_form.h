@@ -1,0 +1,55 @@
+#pragma once
+
+#include "data/records/customer.h"
+
+#include <QDialog>
+#include <QString>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+namespace ContactForm {
+// A caption above the editor, and a hidden red note under it; the editor
+// moves into the returned box.
+QWidget* field(QWidget* parent, const QString& caption, QWidget* editor, QLabel** note = nullptr);
+// A line edit with its objectName and text.
+QLineEdit* line(const QString& name, const QString& text);
+} // namespace ContactForm
+
+// "Nuevo cliente" / "Editar cliente": the customer's fields, filled from the
+// customer when editing. "Guardar" closes with Accepted only when the name is
+// not blank ("Ingresa el nombre" under the field otherwise).
+// Controls: "customerForm", "nameEdit", "nameError", "docTypeCombo",
+// "docNumberEdit", "phoneEdit", "emailEdit", "addressEdit",
+// "wholesaleSwitch", "cancelButton", "saveButton".
+class CustomerForm : public QDialog {
+    Q_OBJECT
+public:
+    // Document types offered, in order; the first is the default.
+    static QStringList docTypes();
+
+    CustomerForm(std::optional<Customer> existing, QString companyId, QWidget* parent = nullptr);
+
+    bool isNew() const { return !m_existing; }
+    // The customer to save: the edited one, or a new one with a fresh id for
+    // the company, with the trimmed texts, the type and the wholesale flag.
+    Customer result() const;
+
+private:
+    void _save();
+
+    std::optional<Customer> m_existing;
+    QString m_companyId;
+    QLineEdit* m_name;
+    QLabel* m_nameError = nullptr;
+    QComboBox* m_docType;
+    QLineEdit* m_docNumber;
+    QLineEdit* m_phone;
+    QLineEdit* m_email;
+    QLineEdit* m_address;
+    QCheckBox* m_wholesale;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "data/records/supplier.h"
+
+#include <QDialog>
+#include <QString>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+
+// "Nuevo proveedor" / "Editar proveedor", scrollable: the supplier's fields,
+// filled from the supplier when editing. "Guardar" closes with Accepted only
+// when the name is not blank ("Ingresa el nombre" under the field otherwise).
+// Controls: "supplierForm", "nameEdit", "nameError", "rucEdit", "phoneEdit",
+// "contactEdit", "emailEdit", "addressEdit", "notesEdit", "cancelButton",
+// "saveButton".
+class SupplierForm : public QDialog {
+    Q_OBJECT
+public:
+    SupplierForm(std::optional<Supplier> existing, QString companyId, QWidget* parent = nullptr);
+
+    bool isNew() const { return !m_existing; }
+    // The supplier to save: the edited one, or a new one with a fresh id for
+    // the company, every field trimmed.
+    Supplier result() const;
+
+private:
+    void _save();
+
+    std::optional<Supplier> m_existing;
+    QString m_companyId;
+    QLineEdit* m_name;
+    QLabel* m_nameError = nullptr;
+    QLineEdit* m_ruc;
+    QLineEdit* m_phone;
+    QLineEdit* m_contact;
+    QLineEdit* m_email;
+    QLineEdit* m_address;
+    QPlainTextEdit* m_notes;
+};

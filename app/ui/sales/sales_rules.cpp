@@ -1,0 +1,93 @@
+#include "ui/sales/sales_rules.h"
+
+#include "ui/sales/amounts.h"
+
+#include <QRegularExpression>
+
+namespace SalesRules {
+
+std::optional<Customer> clienteDe(const Sale& sale)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const QStringList parts = sale.customerDoc.trimmed().split(blanks, Qt::SkipEmptyParts);
+    if (parts.size() < 2)
+        return std::nullopt;
+    Customer c;
+    c.id = sale.customerId.value_or(QString());
+    c.companyId = sale.companyId;
+    c.docType = parts.first();
+    c.docNumber = parts.mid(1).join(QLatin1Char(' '));
+    c.name = sale.customerName;
+    c.isWholesale = false;
+    return c;
+}
+
+QStringList menuValues(const Sale& sale, const std::optional<CpeInfo>& document, bool invoicingEnabled)
+{
+    const bool voided = sale.status != QLatin1String("emitida");
+    QStringList values{QStringLiteral("detail")};
+    if (!voided && !document && invoicingEnabled)
+        values << QStringLiteral("emit03") << QStringLiteral("emit01");
+    if (document) {
+        values << QStringLiteral("cpe_refresh");
+        if (!document->aceptado && !document->numeroAnulacion)
+            values << QStringLiteral("cpe_retry");
+    }
+    if (!voided)
+        values << QStringLiteral("void");
+    return values;
+}
+
+qint64 validTotalCents(const QList<Sale>& sales)
+{
+    qint64 sum = 0;
+    for (const Sale& s : sales) {
+        if (s.status == QLatin1String("emitida"))
+            sum += Amounts::toCents(s.total);
+    }
+    return sum;
+}
+
+QDateTime rangeStart(const QDate& day)
+{
+    return day.startOfDay();
+}
+
+QDateTime rangeEnd(const QDate& day)
+{
+    return QDateTime(day, QTime(23, 59, 59, 999));
+}
+
+std::optional<QString> reasonFrom(const QString& typed)
+{
+    const QString trimmed = typed.trimmed();
+    if (trimmed.size() < 3)
+        return std::nullopt;
+    return trimmed;
+}
+
+QColor colorCpe(const CpeInfo& cpe)
+{
+    if (cpe.aceptado)
+        return QColor(0x2E, 0x7D, 0x32);
+    if (cpe.pendiente)
+        return QColor(0xE6, 0x51, 0x00);
+    return QColor(0xC6, 0x28, 0x28);
+}
+
+QString chipCpe(const CpeInfo& cpe)
+{
+    return cpe.numero + QStringLiteral(" · ") + cpe.estadoTexto() + (cpe.demo ? QStringLiteral(" (prueba)") : QString());
+}
+
+QString kindFor(const QString& action, const std::optional<CpeInfo>& document)
+{
+    if (action == QLatin1String("emit01"))
+        return QStringLiteral("01");
+    // Only a sale's own kinds are sent again, whatever the service stored.
+    if (action == QLatin1String("cpe_retry") && document && document->tipoDoc == QLatin1String("01"))
+        return document->tipoDoc;
+    return QStringLiteral("03");
+}
+
+} // namespace SalesRules

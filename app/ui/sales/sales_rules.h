@@ -1,0 +1,50 @@
+#pragma once
+
+#include "data/records/customer.h"
+#include "data/records/sale.h"
+#include "services/invoicing/cpe_info.h"
+
+#include <QColor>
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The rules of the sales history apart from its widgets.
+namespace SalesRules {
+
+// The customer of a document issued later, rebuilt from the sale: its
+// trimmed customer_doc split at blanks; with fewer than two parts there is
+// none, otherwise the first part is the type and the rest, joined by a
+// blank, the number; the name is the sale's customer name.
+std::optional<Customer> clienteDe(const Sale& sale);
+
+// The values of a sale's menu, in order: "detail", "emit03", "emit01",
+// "cpe_refresh", "cpe_retry", "void", each when it applies.
+QStringList menuValues(const Sale& sale, const std::optional<CpeInfo>& document, bool invoicingEnabled);
+
+// The sum of the totals of the valid ("emitida") sales, in cents.
+qint64 validTotalCents(const QList<Sale>& sales);
+
+// The bounds given to the history: from the start day's midnight to the
+// end day's last moment (23:59:59.999, so the whole last second counts).
+QDateTime rangeStart(const QDate& day);
+QDateTime rangeEnd(const QDate& day);
+
+// The reason typed in the void dialog: trimmed, and only with at least 3
+// characters.
+std::optional<QString> reasonFrom(const QString& typed);
+
+// The colour of a document's chip: dark green accepted, dark orange pending,
+// dark red otherwise.
+QColor colorCpe(const CpeInfo& cpe);
+// The chip of a document: number, " · ", state, and " (prueba)" for a test one.
+QString chipCpe(const CpeInfo& cpe);
+
+// The document kind of an issue or retry: "03", "01", or for a retry the
+// cached document's type ("03" without one).
+QString kindFor(const QString& action, const std::optional<CpeInfo>& document);
+
+} // namespace SalesRules

@@ -1,0 +1,491 @@
+#include "ui/sales/sales_screen.h"
+
+#include "core/errors.h"
+#include "core/fire_and_forget.h"
+#include "services/invoicing/facturacion_service.h"
+#include "services/receipt/receipt_service.h"
+#include "state/auth_provider.h"
+#include "state/sync_provider.h"
+#include "ui/sales/amounts.h"
+#include "ui/sales/sale_dialogs.h"
+#include "ui/sales/sales_rows.h"
+#include "ui/sales/sales_rules.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/confirm_dialog.h"
+#include "ui/widgets/empty_state.h"
+#include "ui/widgets/screen_header.h"
+#include "ui/widgets/snack.h"
+#include "ui/widgets/spinner.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A service's text in a message at the bottom of the window stays short.
+QString bounded(const QString& text)
+{
+    constexpr int limit = 300;
+    return text.size() <= limit ? text : text.left(limit - 1) + QChar(0x2026);
+}
+
+QString documentMessage(const CpeInfo& cpe)
+{
+    return bounded(cpe.numero + QStringLiteral(": ") + cpe.estadoTexto());
+}
+
+} // namespace
+
+SalesScreen::SalesScreen(AuthProvider& auth, SyncProvider& sync, QWidget* parent)
+    : QWidget(parent), m_auth(auth), m_sync(sync), m_repo(auth.company() ? auth.company()->id : QString())
+{
+    setObjectName(QStringLiteral("salesScreen"));
+    const QDate today = QDate::currentDate();
+    m_range = Range{today, today};
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->setSpacing(12);
+
+    auto* rangeBox = new QWidget(this);
+    auto* rangeRow = new QHBoxLayout(rangeBox);
+    rangeRow->setContentsMargins(0, 0, 0, 0);
+    rangeRow->setSpacing(4);
+    m_rangeButton = new QPushButton(Theme::icon(QStringLiteral("calendar_month"), Theme::seed, 18), QString(), rangeBox);
+    m_rangeButton->setObjectName(QStringLiteral("rangeButton"));
+    m_clearRange = new QToolButton(rangeBox);
+    m_clearRange->setObjectName(QStringLiteral("clearRangeButton"));
+    m_clearRange->setIcon(Theme::icon(QStringLiteral("close"), Theme::mutedText, 18));
+    m_clearRange->setToolTip(QStringLiteral("Quitar filtro de fechas"));
+    m_clearRange->setAutoRaise(true);
+    rangeRow->addWidget(m_rangeButton);
+    rangeRow->addWidget(m_clearRange);
+    connect(m_rangeButton, &QPushButton::clicked, this, [this]() { fireAndForget(_chooseRange()); });
+    connect(m_clearRange, &QToolButton::clicked, this, [this]() { setRange(std::nullopt); });
+
+    m_header = new ScreenHeader(QStringLiteral("Ventas"), QString(), {rangeBox}, this);
+    m_header->setObjectName(QStringLiteral("salesHeader"));
+    column->addWidget(m_header);
+
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(QStringLiteral("salesSearch"));
+    m_search->setPlaceholderText(QStringLiteral("Buscar por cliente o número de comprobante..."));
+    m_search->setClearButtonEnabled(true);
+    m_search->addAction(Theme::icon(QStringLiteral("search"), Theme::mutedText, 20), QLineEdit::LeadingPosition);
+    column->addWidget(m_search);
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_query = text;
+        _load();
+    });
+
+    m_body = new QStackedWidget(this);
+    m_body->setObjectName(QStringLiteral("salesBody"));
+    auto* loadingPage = new QWidget(m_body);
+    loadingPage->setObjectName(QStringLiteral("salesLoading"));
+    auto* loadingLine = new QVBoxLayout(loadingPage);
+    loadingLine->addWidget(new Spinner(32, Theme::seed, loadingPage), 0, Qt::AlignCenter);
+    auto* emptyPage = new QWidget(m_body);
+    emptyPage->setObjectName(QStringLiteral("salesEmpty"));
+    auto* emptyColumn = new QVBoxLayout(emptyPage);
+    emptyColumn->addWidget(new EmptyState(QStringLiteral("receipt_long"), QStringLiteral("Sin ventas en este período"),
+                                          QStringLiteral("Las ventas que registres aparecerán aquí."), nullptr,
+                                          emptyPage));
+    m_model = new SalesRowsModel(this);
+    m_list = new QListView(m_body);
+    m_list->setObjectName(QStringLiteral("salesList"));
+    m_list->setModel(m_model);
+    auto* delegate = new SaleRowDelegate(m_list);
+    m_list->setItemDelegate(delegate);
+    m_list->setResizeMode(QListView::Adjust);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setMouseTracking(true);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setStyleSheet(QStringLiteral("QListView { background: white; border: 1px solid %1; border-radius: 16px; }")
+                              .arg(Theme::border.name()));
+    connect(delegate, &SaleRowDelegate::rowClicked, this, [this](int row) { runAction(QStringLiteral("detail"), row); });
+    connect(delegate, &SaleRowDelegate::reprintRequested, this,
+            [this](int row) { runAction(QStringLiteral("reprint"), row); });
+    connect(delegate, &SaleRowDelegate::menuRequested, this,
+            [this](int row, const QPoint& pos) { openRowMenu(row, pos); });
+    m_body->addWidget(loadingPage);
+    m_body->addWidget(emptyPage);
+    m_body->addWidget(m_list);
+    column->addWidget(m_body, 1);
+
+    _updateRangeButton();
+    _showState();
+    _load();
+}
+
+QString SalesScreen::_symbol() const
+{
+    return m_auth.company() ? m_auth.company()->currencySymbol : QStringLiteral("S/");
+}
+
+void SalesScreen::_showState()
+{
+    const qint64 total = SalesRules::validTotalCents(m_model->sales());
+    m_header->setSubtitle(QString::number(m_model->rowCount()) + QStringLiteral(" comprobantes · Total ") +
+                          Amounts::format(total, _symbol()));
+    // The indicator stands in for the list only until the first load ends;
+    // later loads keep the list shown until their result replaces it.
+    if (m_loading && !m_loadedOnce)
+        m_body->setCurrentIndex(0);
+    else
+        m_body->setCurrentIndex(m_model->rowCount() == 0 ? 1 : 2);
+}
+
+void SalesScreen::_updateRangeButton()
+{
+    if (m_range) {
+        m_rangeButton->setText(m_range->first.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" — ") +
+                               m_range->second.toString(QStringLiteral("dd/MM/yyyy")));
+    } else {
+        m_rangeButton->setText(QStringLiteral("Todas las fechas"));
+    }
+    m_clearRange->setVisible(m_range.has_value());
+}
+
+void SalesScreen::setRange(std::optional<Range> range)
+{
+    if (range && range->second < range->first)
+        std::swap(range->first, range->second);
+    m_range = range;
+    _updateRangeButton();
+    _load();
+}
+
+void SalesScreen::_load()
+{
+    fireAndForget(_loadTask());
+}
+
+QCoro::Task<void> SalesScreen::_loadTask()
+{
+    QPointer<SalesScreen> self(this);
+    const int generation = ++m_generation;
+    m_loading = true;
+    const SaleRepo repo = m_repo;
+    std::optional<QDateTime> start;
+    std::optional<QDateTime> end;
+    if (m_range) {
+        start = SalesRules::rangeStart(m_range->first);
+        end = SalesRules::rangeEnd(m_range->second);
+    }
+    QString query = m_query;
+    QList<Sale> sales = co_await repo.history(start, query, end);
+    if (!self)
+        co_return;
+
+    // Every cached document at once, then waiting for all.
+    std::vector<QCoro::Task<std::optional<CpeInfo>>> lookups;
+    lookups.reserve(sales.size());
+    for (const Sale& s : sales)
+        lookups.push_back(FacturacionService::cacheDeVenta(s.id));
+    QHash<QString, CpeInfo> documents;
+    for (size_t i = 0; i < lookups.size(); ++i) {
+        std::optional<CpeInfo> doc = co_await std::move(lookups[i]);
+        if (doc)
+            documents.insert(sales.at(int(i)).id, std::move(*doc));
+    }
+    QSet<QString> queued;
+    if (self && m_auth.company()) {
+        Company company = *m_auth.company();
+        queued = co_await FacturacionService::ventasEnCola(std::move(company));
+    }
+    // Only the newest load fills the list.
+    if (!self || generation != m_generation)
+        co_return;
+    m_model->setSales(std::move(sales), std::move(documents), std::move(queued), _symbol());
+    m_loading = false;
+    m_loadedOnce = true;
+    _showState();
+    // The shell's sync badge counts the changes just made (a void).
+    if (m_auth.company())
+        fireAndForget(m_sync.refreshPending(m_auth.company()->id));
+    emit loaded();
+    if (!m_configLoading)
+        fireAndForget(_loadConfig());
+}
+
+QCoro::Task<void> SalesScreen::_loadConfig()
+{
+    if (!m_auth.company())
+        co_return;
+    QPointer<SalesScreen> self(this);
+    m_configLoading = true;
+    struct Done {
+        QPointer<SalesScreen> screen;
+        ~Done()
+        {
+            if (screen)
+                screen->m_configLoading = false;
+        }
+    } done{self};
+    Company company = *m_auth.company();
+    FactConfig config = co_await FacturacionService::config(std::move(company));
+    if (self)
+        m_config = std::move(config);
+}
+
+QCoro::Task<void> SalesScreen::_chooseRange()
+{
+    QPointer<SalesScreen> self(this);
+    const QDate today = QDate::currentDate();
+    auto* dialog = new DateRangeDialog(m_range ? m_range->first : today, m_range ? m_range->second : today, window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto chosen = std::make_shared<std::optional<Range>>();
+    connect(dialog, &QDialog::accepted, dialog, [dialog, chosen]() { *chosen = Range{dialog->start(), dialog->end()}; });
+    const int result = co_await openDialog(dialog);
+    if (self && result == QDialog::Accepted && *chosen)
+        setRange(**chosen);
+}
+
+QStringList SalesScreen::menuValues(int row) const
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return {};
+    const Sale& sale = m_model->saleAt(row);
+    return SalesRules::menuValues(sale, m_model->documentOf(sale.id), m_config.habilitado);
+}
+
+QMenu* SalesScreen::openRowMenu(int row, const QPoint& globalPos)
+{
+    const QStringList values = menuValues(row);
+    if (values.isEmpty())
+        return nullptr;
+    struct Entry {
+        QString label;
+        QString icon;
+        QColor colour;
+    };
+    const QHash<QString, Entry> entries{
+        {QStringLiteral("detail"), {QStringLiteral("Ver detalle"), QStringLiteral("visibility"), Theme::text}},
+        {QStringLiteral("emit03"),
+         {QStringLiteral("Emitir boleta electrónica"), QStringLiteral("receipt"), Theme::text}},
+        {QStringLiteral("emit01"),
+         {QStringLiteral("Emitir factura electrónica"), QStringLiteral("description"), Theme::text}},
+        {QStringLiteral("cpe_refresh"), {QStringLiteral("Consultar estado en SUNAT"), QStringLiteral("sync"), Theme::text}},
+        {QStringLiteral("cpe_retry"), {QStringLiteral("Reintentar envío a SUNAT"), QStringLiteral("send"), Theme::text}},
+        {QStringLiteral("void"), {QStringLiteral("Anular venta"), QStringLiteral("block"), Theme::error}},
+    };
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("saleRowMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const QString& value : values) {
+        const Entry e = entries.value(value);
+        QAction* action = menu->addAction(Theme::icon(e.icon, e.colour, 18), e.label);
+        action->setData(value);
+    }
+    const QString saleId = m_model->saleAt(row).id;
+    connect(menu, &QMenu::triggered, this, [this, saleId](QAction* action) {
+        runAction(action->data().toString(), m_model->rowOf(saleId));
+    });
+    menu->popup(globalPos);
+    return menu;
+}
+
+void SalesScreen::runAction(const QString& value, int row)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    const Sale sale = m_model->saleAt(row);
+    if (value == QLatin1String("detail")) {
+        fireAndForget(_detail(sale));
+    } else if (value == QLatin1String("reprint")) {
+        fireAndForget(_reprint(sale));
+    } else if (menuValues(row).contains(value)) {
+        if (m_busy.contains(sale.id))
+            return;
+        fireAndForget(_runGuarded(value, sale));
+    }
+}
+
+QCoro::Task<void> SalesScreen::_runGuarded(QString value, Sale sale)
+{
+    QPointer<SalesScreen> self(this);
+    m_busy.insert(sale.id);
+    struct Release {
+        QPointer<SalesScreen> screen;
+        QString id;
+        ~Release()
+        {
+            if (screen)
+                screen->m_busy.remove(id);
+        }
+    } release{self, sale.id};
+    if (value == QLatin1String("emit03") || value == QLatin1String("emit01") || value == QLatin1String("cpe_retry")) {
+        QString kind = SalesRules::kindFor(value, m_model->documentOf(sale.id));
+        co_await _emit(std::move(sale), std::move(kind));
+    } else if (value == QLatin1String("cpe_refresh")) {
+        co_await _refresh(std::move(sale));
+    } else if (value == QLatin1String("void")) {
+        co_await _void(std::move(sale));
+    }
+}
+
+QCoro::Task<void> SalesScreen::_detail(Sale sale)
+{
+    QPointer<SalesScreen> self(this);
+    const SaleRepo repo = m_repo;
+    Sale full = co_await repo.withItems(sale);
+    if (!self)
+        co_return;
+    auto* dialog = new SaleDetailDialog(full, _symbol(), window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const int result = co_await openDialog(dialog);
+    if (self && result == SaleDetailDialog::reprintCode)
+        co_await _reprint(std::move(full));
+}
+
+QCoro::Task<void> SalesScreen::_reprint(Sale sale)
+{
+    QPointer<SalesScreen> self(this);
+    if (!m_auth.company())
+        co_return;
+    const Company company = *m_auth.company();
+    const std::optional<CpeInfo> cpe = m_model->documentOf(sale.id);
+    QString failure;
+    try {
+        const SaleRepo repo = m_repo;
+        Sale full = co_await repo.withItems(sale);
+        co_await ReceiptService::printTicket(company, std::move(full), cpe);
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (self && !failure.isEmpty())
+        showSnack(this, QStringLiteral("Error al imprimir: ") + bounded(failure), true);
+}
+
+QCoro::Task<void> SalesScreen::_emit(Sale sale, QString kind)
+{
+    QPointer<SalesScreen> self(this);
+    if (!m_auth.company())
+        co_return;
+    const Company company = *m_auth.company();
+    QString message;
+    bool error = true;
+    try {
+        const SaleRepo repo = m_repo;
+        Sale full = co_await repo.withItems(sale);
+        std::optional<Customer> cliente = SalesRules::clienteDe(full);
+        const CpeInfo cpe = co_await FacturacionService::emitirVenta(company, std::move(full), kind, std::move(cliente));
+        message = documentMessage(cpe);
+        error = !(cpe.aceptado || cpe.pendiente);
+    } catch (const FacturacionException& e) {
+        message = bounded(e.text());
+    } catch (...) {
+        message = QStringLiteral("Sin conexión con el servidor de facturación");
+    }
+    if (!self)
+        co_return;
+    showSnack(this, message, error);
+    _load();
+}
+
+QCoro::Task<void> SalesScreen::_refresh(Sale sale)
+{
+    QPointer<SalesScreen> self(this);
+    const std::optional<CpeInfo> doc = m_model->documentOf(sale.id);
+    if (!doc || !m_auth.company())
+        co_return;
+    const Company company = *m_auth.company();
+    std::optional<QString> message;
+    bool failed = false;
+    try {
+        const std::optional<CpeInfo> now = co_await FacturacionService::actualizar(company, sale.id, doc->tipoDoc);
+        if (now)
+            message = documentMessage(*now);
+    } catch (...) {
+        failed = true;
+    }
+    if (!self)
+        co_return;
+    if (failed)
+        showSnack(this, QStringLiteral("No se pudo consultar"), true);
+    else if (message)
+        showSnack(this, *message);
+    _load();
+}
+
+QCoro::Task<void> SalesScreen::_void(Sale sale)
+{
+    const std::optional<CpeInfo> doc = m_model->documentOf(sale.id);
+    if (doc && doc->aceptado && !doc->numeroAnulacion)
+        co_await _voidWithCreditNote(std::move(sale));
+    else
+        co_await _voidLocally(std::move(sale));
+}
+
+QCoro::Task<void> SalesScreen::_voidWithCreditNote(Sale sale)
+{
+    QPointer<SalesScreen> self(this);
+    const std::optional<CpeInfo> doc = m_model->documentOf(sale.id);
+    if (!doc || !m_auth.company())
+        co_return;
+    const Company company = *m_auth.company();
+    auto* dialog = new VoidReasonDialog(window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto typed = std::make_shared<QString>();
+    connect(dialog, &QDialog::accepted, dialog, [dialog, typed]() { *typed = dialog->typed(); });
+    const int result = co_await openDialog(dialog);
+    if (!self || result != QDialog::Accepted)
+        co_return;
+    const std::optional<QString> reason = SalesRules::reasonFrom(*typed);
+    if (!reason)
+        co_return;
+
+    QString message;
+    bool error = true;
+    std::optional<CpeInfo> note;
+    try {
+        note = co_await FacturacionService::anular(company, sale.id, *doc, *reason);
+    } catch (const FacturacionException& e) {
+        message = bounded(e.text());
+    } catch (...) {
+        message = QStringLiteral("Sin conexión: no se pudo emitir la nota de crédito");
+    }
+    if (note) {
+        // The credit note exists: only now is the sale voided.
+        try {
+            const SaleRepo repo = m_repo;
+            co_await repo.voidSale(sale);
+            message = bounded(QStringLiteral("Anulada con nota de crédito ") + note->numero + QStringLiteral(" (") +
+                              note->estadoTexto() + QLatin1Char(')'));
+            error = false;
+        } catch (const std::exception& e) {
+            message = bounded(errorText(e));
+        }
+    }
+    if (!self)
+        co_return;
+    showSnack(this, message, error);
+    _load();
+}
+
+QCoro::Task<void> SalesScreen::_voidLocally(Sale sale)
+{
+    QPointer<SalesScreen> self(this);
+    const bool confirmed = co_await confirmDialog(
+        this, QStringLiteral("Anular venta"),
+        QStringLiteral("Se anulará %1 y el stock de los productos será devuelto. ¿Continuar?").arg(sale.receiptNumber()),
+        QStringLiteral("Anular"), true);
+    if (!self || !confirmed)
+        co_return;
+    const SaleRepo repo = m_repo;
+    co_await repo.voidSale(sale);
+    if (!self)
+        co_return;
+    showSnack(this, QStringLiteral("Venta anulada"));
+    _load();
+}

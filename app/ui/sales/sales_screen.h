@@ -1,0 +1,98 @@
+#pragma once
+
+#include "data/records/sale.h"
+#include "data/sale_repo.h"
+#include "services/invoicing/fact_config.h"
+
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <QSet>
+#include <QWidget>
+#include <optional>
+#include <utility>
+
+class AuthProvider;
+class SyncProvider;
+class EmptyState;
+class QLineEdit;
+class QListView;
+class QMenu;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class SalesRowsModel;
+class ScreenHeader;
+
+// "Ventas": the company's sales of a date range (today when it opens; none
+// lists the 200 newest of all dates), a search by customer or receipt number
+// that runs on every keystroke, the total of the valid sales, and per sale
+// the detail, reprint, issuing a boleta or factura later, the state of its
+// document, a retry, and voiding (with a credit note when its document was
+// accepted). Controls: "salesHeader", "rangeButton", "clearRangeButton",
+// "salesSearch", "salesBody" (pages "salesLoading", "salesEmpty",
+// "salesList"); the row menu "saleRowMenu" whose actions carry their value.
+class SalesScreen : public QWidget {
+    Q_OBJECT
+public:
+    using Range = std::pair<QDate, QDate>;
+
+    SalesScreen(AuthProvider& auth, SyncProvider& sync, QWidget* parent = nullptr);
+
+    bool loading() const { return m_loading; }
+    SalesRowsModel* model() const { return m_model; }
+    QListView* listView() const { return m_list; }
+    const std::optional<Range>& range() const { return m_range; }
+    const FactConfig& invoicingConfig() const { return m_config; }
+
+    // Sets or removes the range and reloads.
+    void setRange(std::optional<Range> range);
+    // The values the row's menu offers.
+    QStringList menuValues(int row) const;
+    QMenu* openRowMenu(int row, const QPoint& globalPos);
+    // Runs a menu value ("detail", "emit03", "emit01", "cpe_refresh",
+    // "cpe_retry", "void") or "reprint" for the sale of that row.
+    void runAction(const QString& value, int row);
+
+signals:
+    // After every load that reached the screen (tests wait on it).
+    void loaded();
+
+private:
+    QString _symbol() const;
+    void _showState();
+    void _updateRangeButton();
+    void _load();
+    QCoro::Task<void> _loadTask();
+    QCoro::Task<void> _loadConfig();
+    QCoro::Task<void> _chooseRange();
+    QCoro::Task<void> _detail(Sale sale);
+    QCoro::Task<void> _reprint(Sale sale);
+    QCoro::Task<void> _emit(Sale sale, QString kind);
+    QCoro::Task<void> _refresh(Sale sale);
+    QCoro::Task<void> _void(Sale sale);
+    QCoro::Task<void> _voidWithCreditNote(Sale sale);
+    QCoro::Task<void> _voidLocally(Sale sale);
+    // Runs an action that changes a sale or its document; while it goes on a
+    // second such action on the same sale is ignored.
+    QCoro::Task<void> _runGuarded(QString value, Sale sale);
+
+    AuthProvider& m_auth;
+    SyncProvider& m_sync;
+    SaleRepo m_repo;
+    std::optional<Range> m_range;
+    QString m_query;
+    FactConfig m_config;
+    bool m_loading = true;
+    bool m_loadedOnce = false;
+    bool m_configLoading = false;
+    int m_generation = 0;
+    QSet<QString> m_busy;
+
+    ScreenHeader* m_header;
+    QPushButton* m_rangeButton;
+    QToolButton* m_clearRange;
+    QLineEdit* m_search;
+    QStackedWidget* m_body;
+    SalesRowsModel* m_model;
+    QListView* m_list;
+};
