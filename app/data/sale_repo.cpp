@@ -175,6 +175,12 @@ QCoro::Task<void> SaleRepo::voidSale(Sale sale) const
 {
     auto work = [sale, companyId = m_companyId](SqlExecutor& ex) {
         WriteChecks::existsInCompany(ex, QStringLiteral("sales"), sale.id, companyId, QStringLiteral("la venta"));
+        // The stored status decides, not the caller's copy: a sale voided on
+        // another computer (or twice here) must not give its stock back again.
+        const QList<QVariantMap> status =
+            ex.select(QStringLiteral("SELECT status FROM sales WHERE id = ?"), {sale.id});
+        if (status.isEmpty() || status.first().value(QStringLiteral("status")).toString() != QStringLiteral("emitida"))
+            throw StateError(QStringLiteral("La venta ya está anulada."));
         // The items are read inside the transaction that gives them back.
         const std::vector<SaleItem> items = itemsOf(ex, sale.id);
         const qint64 now = _now();

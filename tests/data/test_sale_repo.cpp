@@ -537,6 +537,31 @@ private slots:
         QCOMPARE(sell({line(product("p1", 2), 1, 2)}).number, qint64(2));
     }
 
+    void aVoidedSaleIsNotVoidedAgain()
+    {
+        OpenDatabase db;
+        seed();
+        runTask(ProductRepo(company, mainBranch.id).adjustStock(product("p1", 2), "", 10));
+        const Sale sale = sell({line(product("p1", 2), 3, 2)});
+        QCOMPARE(stockOf("p1", mainBranch.id), 7.0);
+        SaleRepo repo(company);
+        runTask(repo.voidSale(sale));
+        QCOMPARE(stockOf("p1", mainBranch.id), 10.0);
+
+        // The caller's copy still says "emitida": the stored status decides.
+        QCOMPARE(sale.status, QStringLiteral("emitida"));
+        QVERIFY_THROWS_EXCEPTION(StateError, runTask(repo.voidSale(sale)));
+        // The same when the void came from another computer through sync.
+        const Sale other = sell({line(product("p1", 2), 1, 2)});
+        value("UPDATE sales SET status = 'anulada' WHERE id = ?", {other.id});
+        const int queuedBefore = value("SELECT COUNT(*) FROM sync_queue").toInt();
+        QVERIFY_THROWS_EXCEPTION(StateError, runTask(repo.voidSale(other)));
+
+        QCOMPARE(stockOf("p1", mainBranch.id), 9.0);
+        QCOMPARE(value("SELECT COUNT(*) FROM inventory_movements WHERE type = 'anulacion'").toInt(), 1);
+        QCOMPARE(value("SELECT COUNT(*) FROM sync_queue").toInt(), queuedBefore); // nothing queued by a refusal
+    }
+
     void history()
     {
         OpenDatabase db;

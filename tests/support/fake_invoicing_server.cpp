@@ -44,7 +44,7 @@ FakeAnswer FakeAnswer::json(const nlohmann::ordered_json& value, int status)
     return a;
 }
 
-FakeInvoicingServer::FakeInvoicingServer() : m_server(std::make_unique<httplib::Server>())
+FakeInvoicingServer::FakeInvoicingServer(int port) : m_server(std::make_unique<httplib::Server>())
 {
     // One request per connection: a client never finds a connection that the
     // server has meanwhile closed.
@@ -96,9 +96,12 @@ FakeInvoicingServer::FakeInvoicingServer() : m_server(std::make_unique<httplib::
     m_server->Put(any, handle);
     m_server->Delete(any, handle);
     m_server->Patch(any, handle);
-    m_port = m_server->bind_to_any_port("127.0.0.1");
+    if (port > 0)
+        m_port = m_server->bind_to_port("127.0.0.1", port) ? port : -1;
+    else
+        m_port = m_server->bind_to_any_port("127.0.0.1");
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    while (!m_server->is_running())
+    while (m_port > 0 && !m_server->is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 

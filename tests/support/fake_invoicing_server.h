@@ -50,7 +50,8 @@ struct FakeAnswer {
 // with queueAnswer() in their order, else the handler, else the default answer.
 class FakeInvoicingServer {
 public:
-    FakeInvoicingServer();
+    // port 0: any free port.
+    explicit FakeInvoicingServer(int port = 0);
     ~FakeInvoicingServer();
     FakeInvoicingServer(const FakeInvoicingServer&) = delete;
     FakeInvoicingServer& operator=(const FakeInvoicingServer&) = delete;

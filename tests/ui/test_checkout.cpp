@@ -229,14 +229,14 @@ private slots:
             return t;
         };
         QCOMPARE(titles(ok, QStringLiteral("03"), true),
-                 QStringList{QStringLiteral("Todo listo para emitir comprobantes electronicos")});
+                 QStringList{QStringLiteral("Todo listo para emitir comprobantes electrónicos")});
         Verificacion offline;
         offline.sinConexion = true;
         offline.avisos << ProblemaFact{QStringLiteral("a"), QStringLiteral("Certificado por vencer"), QStringLiteral("Renueve")};
         QCOMPARE(titles(offline, QStringLiteral("03"), false),
-                 QStringList{QStringLiteral("Sin conexion con el servidor de facturacion")});
+                 QStringList{QStringLiteral("Sin conexión con el servidor de facturación")});
         QCOMPARE(titles(offline, QStringLiteral("03"), true),
-                 (QStringList{QStringLiteral("Sin conexion con el servidor de facturacion"),
+                 (QStringList{QStringLiteral("Sin conexión con el servidor de facturación"),
                               QStringLiteral("Certificado por vencer")}));
         Verificacion blocked;
         blocked.listo = true;

@@ -1,10 +1,11 @@
 #include "data/auth_repo.h"
 #include "data/branch_repo.h"
 #include "data/password_hash.h"
-#include "platform/file_picker.h"
+#include "platform/file_dialogs.h"
 #include "support/fake_invoicing_server.h"
 #include "support/sync_fixture.h"
 #include "ui/pos_test_fixture.h"
+#include "ui/invoicing/facturacion_tab.h"
 #include "ui/root/kalmora_app.h"
 #include "ui/settings/branches_tab.h"
 #include "ui/settings/company_tab.h"
@@ -51,7 +52,7 @@ struct Settings {
     {
         screen.reset();
         qunsetenv("KALMORA_LOOKUP_URL");
-        FilePicker::clearAnswers();
+        FileDialogs::clearAnswers();
     }
     SeededDatabase::Role startLookup(SeededDatabase::Role role)
     {
@@ -127,9 +128,7 @@ private slots:
         QVERIFY(!s.child("usersTab"));
         s.screen->tabs()->setCurrentIndex(SettingsScreen::users);
         QVERIFY(s.child("usersTab"));
-        auto* invoicing = s.tab<EmptyState>(SettingsScreen::invoicing);
-        QVERIFY(invoicing);
-        QCOMPARE(invoicing->title(), QStringLiteral("Facturación SUNAT"));
+        QVERIFY(s.tab<FacturacionTab>(SettingsScreen::invoicing));
         QVERIFY(s.tab<QWidget>(SettingsScreen::sync)->objectName() == QStringLiteral("syncTab"));
     }
 
@@ -277,11 +276,11 @@ private slots:
         QCOMPARE(button->text(), QStringLiteral("Subir logo"));
         QVERIFY(!s.child<QPushButton>("companyLogoRemove")->isVisible());
 
-        FilePicker::setNextAnswer(path);
+        FileDialogs::setNextAnswer(path);
         button->click();
         QTRY_VERIFY(!tab->pendingLogo().isEmpty());
-        QCOMPARE(FilePicker::lastRequest()->title, QStringLiteral("Selecciona el logo de la empresa"));
-        QCOMPARE(FilePicker::lastRequest()->extensions,
+        QCOMPARE(FileDialogs::answeredRequests().last().title, QStringLiteral("Selecciona el logo de la empresa"));
+        QCOMPARE(FileDialogs::answeredRequests().last().extensions,
                  (QStringList{"png", "jpg", "jpeg", "bmp", "webp", "gif"}));
         QCOMPARE(s.snack(), QStringLiteral("Logo cargado. Pulsa \"Guardar cambios\" para aplicarlo."));
         QCOMPARE(button->text(), QStringLiteral("Cambiar logo"));
@@ -305,7 +304,7 @@ private slots:
         QTemporaryDir dir;
         auto* tab = s.tab<CompanyTab>(SettingsScreen::company);
         const QString good = writeImage(dir, QStringLiteral("ok.png"), 50, 50, "PNG");
-        FilePicker::setNextAnswer(good);
+        FileDialogs::setNextAnswer(good);
         s.child<QPushButton>("companyLogoButton")->click();
         QTRY_VERIFY(!tab->pendingLogo().isEmpty());
         const QString before = tab->pendingLogo();
@@ -314,15 +313,15 @@ private slots:
         QVERIFY(broken.open(QIODevice::WriteOnly));
         broken.write("not an image at all");
         broken.close();
-        FilePicker::setNextAnswer(broken.fileName());
+        FileDialogs::setNextAnswer(broken.fileName());
         s.child<QPushButton>("companyLogoButton")->click();
         QTRY_COMPARE(s.snack(), QStringLiteral("No se pudo leer la imagen (error)"));
         QCOMPARE(tab->pendingLogo(), before);
 
         // A cancelled picker changes nothing and says nothing new.
-        FilePicker::setNextAnswer(std::nullopt);
+        FileDialogs::setNextAnswer(std::nullopt);
         s.child<QPushButton>("companyLogoButton")->click();
-        QTRY_COMPARE(FilePicker::pendingAnswers(), 0);
+        QTRY_COMPARE(FileDialogs::pendingAnswers(), 0);
         QCOMPARE(tab->pendingLogo(), before);
 
         s.child<QPushButton>("companyLogoRemove")->click();

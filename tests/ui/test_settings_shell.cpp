@@ -1,4 +1,4 @@
-#include "platform/file_picker.h"
+#include "platform/file_dialogs.h"
 #include "support/fake_sync_server.h"
 #include "support/remote_company_change.h"
 #include "support/sync_fixture.h"
@@ -49,7 +49,7 @@ private slots:
         QImage image(600, 300, QImage::Format_RGB32);
         image.fill(Qt::darkGreen);
         QVERIFY(image.save(dir.filePath(QStringLiteral("logo.png"))));
-        FilePicker::setNextAnswer(dir.filePath(QStringLiteral("logo.png")));
+        FileDialogs::setNextAnswer(dir.filePath(QStringLiteral("logo.png")));
         screen->findChild<QPushButton*>(QStringLiteral("companyLogoButton"))->click();
         auto* tab = screen->findChild<CompanyTab*>();
         QTRY_VERIFY(!tab->pendingLogo().isEmpty());

@@ -6,6 +6,7 @@
 #include "services/invoicing/conexion_fact.h"
 #include "services/invoicing/cpe_info.h"
 #include "services/invoicing/fact_config.h"
+#include "services/invoicing/facturacion_documentos.h"
 #include "services/invoicing/facturacion_exception.h"
 #include "services/invoicing/verificacion.h"
 
@@ -90,6 +91,21 @@ public:
     static QCoro::Task<CpeInfo> anular(Company company, QString saleId, CpeInfo documento, QString motivo);
     // The document as the service now reports it; none when it does not know it.
     static QCoro::Task<std::optional<CpeInfo>> actualizar(Company company, QString saleId, QString tipoDoc);
+
+    // --- Documents that are not sales (never queued) --------------------
+
+    // The bodies of a credit or debit note, a retention or perception
+    // certificate and a dispatch guide, members in the service's order; each
+    // carries a new random reference.
+    static nlohmann::ordered_json payloadNota(const Company& company, const DatosNota& datos);
+    static nlohmann::ordered_json payloadRetPerc(const DatosRetPerc& datos);
+    static nlohmann::ordered_json payloadGuia(const DatosGuia& datos);
+    // "POST /emitir" with a note body; 90 s.
+    static QCoro::Task<CpeInfo> emitirNota(Company company, nlohmann::ordered_json body);
+    // clase "retencion" or "percepcion": "POST /retencion" or "POST /percepcion"; 90 s.
+    static QCoro::Task<CpeInfo> emitirRetPerc(Company company, QString clase, nlohmann::ordered_json body);
+    // "POST /guia"; 90 s.
+    static QCoro::Task<CpeInfo> emitirGuia(Company company, nlohmann::ordered_json body);
 
     static QString _prefCola(const QString& companyId) { return QStringLiteral("fact_cola_") + companyId; }
     static QString _prefCpe(const QString& saleId, const QString& tipoDoc)

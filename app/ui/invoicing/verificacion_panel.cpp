@@ -18,9 +18,9 @@ QList<VerificacionPanel::Row> VerificacionPanel::rows(const Verificacion& v, con
 {
     QList<Row> list;
     if (v.sinConexion)
-        list << Row{QStringLiteral("cloud_off"), kOrange800, QStringLiteral("Sin conexion con el servidor de facturacion"),
-                    QStringLiteral("La solicitud se guardara y se enviara sola cuando haya internet. Si hay algun "
-                                   "problema (por ejemplo, falta el certificado) se le avisara entonces.")};
+        list << Row{QStringLiteral("cloud_off"), kOrange800, QStringLiteral("Sin conexión con el servidor de facturación"),
+                    QStringLiteral("La solicitud se guardará y se enviará sola cuando haya internet. Si hay algún "
+                                   "problema (por ejemplo, falta el certificado) se le avisará entonces.")};
     for (const ProblemaFact& p : v.problemas)
         list << Row{QStringLiteral("error"), kRed700, p.mensaje, p.solucion};
     if (tipoDoc && v.problemas.isEmpty()) {
@@ -33,7 +33,7 @@ QList<VerificacionPanel::Row> VerificacionPanel::rows(const Verificacion& v, con
     }
     if (list.isEmpty())
         list << Row{QStringLiteral("check_circle"), kGreen700,
-                    QStringLiteral("Todo listo para emitir comprobantes electronicos"), QString()};
+                    QStringLiteral("Todo listo para emitir comprobantes electrónicos"), QString()};
     return list;
 }
 

@@ -1,7 +1,6 @@
 #include "ui/root/kalmora_app.h"
 
 #include "ui/printing/system_print_dialog.h"
-#include "ui/settings/system_file_picker.h"
 #include "ui/theme/theme.h"
 
 #include <QApplication>
@@ -30,5 +29,4 @@ void KalmoraApp::configure()
         QApplication::installTranslator(qtTexts);
     Theme::apply(*app);
     SystemPrintDialog::install();
-    SystemFilePicker::install();
 }

@@ -2,13 +2,14 @@
 
 #include "core/errors.h"
 #include "core/fire_and_forget.h"
-#include "platform/file_picker.h"
+#include "platform/file_dialogs.h"
 #include "services/lookup/consulta_doc.h"
 #include "state/auth_provider.h"
 #include "ui/settings/labeled_field.h"
 #include "ui/settings/logo_image.h"
 #include "ui/settings/settings_card.h"
 #include "ui/settings/wrapping_label.h"
+#include "ui/invoicing/system_file_dialog.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/snack.h"
 #include "ui/widgets/spinner.h"
@@ -34,6 +35,7 @@ constexpr int logoBox = 92;
 CompanyTab::CompanyTab(AuthProvider& auth, QWidget* parent) : QWidget(parent), m_auth(auth)
 {
     setObjectName(QStringLiteral("companyTab"));
+    SystemFileDialog::install();
     auto* card = new SettingsCard(QStringLiteral("companyCard"));
     QVBoxLayout* column = card->column();
 
@@ -162,14 +164,19 @@ void CompanyTab::_showLogo()
 QCoro::Task<void> CompanyTab::_pickLogo()
 {
     QPointer<CompanyTab> self(this);
-    const QString title = QStringLiteral("Selecciona el logo de la empresa");
-    const QStringList extensions = LogoImage::extensions();
-    const std::optional<QString> path = co_await FilePicker::openFile(title, extensions);
+    FileDialogs::Request request;
+    request.title = QStringLiteral("Selecciona el logo de la empresa");
+    request.extensions = LogoImage::extensions();
+    const std::optional<QString> path = co_await FileDialogs::askOpenPath(request);
     if (!self || !path)
         co_return;
     LogoImage::Result result;
     try {
-        result = LogoImage::fromFile(*path);
+        const std::optional<QByteArray> bytes = FileDialogs::readFile(*path, LogoImage::maxFileBytes);
+        if (bytes)
+            result = LogoImage::fromBytes(*bytes);
+        else
+            result.error = QStringLiteral("No se pudo leer la imagen");
     } catch (const std::exception& e) {
         result.error = QStringLiteral("Error al procesar la imagen: ") + errorText(e);
     }

@@ -3,7 +3,6 @@
 #include "ui/shell/company_avatar.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QImageReader>
 
 namespace LogoImage {
@@ -23,17 +22,6 @@ QStringList extensions()
 {
     return {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("bmp"),
             QStringLiteral("webp"), QStringLiteral("gif")};
-}
-
-Result fromFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maxFileBytes)
-        return failure(unreadable);
-    const QByteArray bytes = file.read(maxFileBytes + 1);
-    if (bytes.size() > maxFileBytes || file.error() != QFileDevice::NoError)
-        return failure(unreadable);
-    return fromBytes(bytes);
 }
 
 Result fromBytes(const QByteArray& bytes)

@@ -25,11 +25,10 @@ struct Result {
     QString error;
 };
 
-// Reads an image file, scales it to maxWidth when it is wider (keeping its
-// proportions) and encodes it as PNG, then Base64. A file that cannot be
-// read or decoded gives "No se pudo leer la imagen"; any other failure
-// "Error al procesar la imagen: " and the reason.
-Result fromFile(const QString& path);
+// Decodes the bytes of an image file, scales the image to maxWidth when it
+// is wider (keeping its proportions) and encodes it as PNG, then Base64.
+// Bytes that do not decode give "No se pudo leer la imagen"; any other
+// failure "Error al procesar la imagen: " and the reason.
 Result fromBytes(const QByteArray& bytes);
 
 // The image of a stored logo; a null image for empty or broken text.

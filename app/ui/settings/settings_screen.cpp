@@ -3,6 +3,7 @@
 #include "core/fire_and_forget.h"
 #include "state/auth_provider.h"
 #include "state/sync_provider.h"
+#include "ui/invoicing/facturacion_tab.h"
 #include "ui/settings/branches_tab.h"
 #include "ui/settings/company_tab.h"
 #include "ui/settings/permissions_tab.h"
@@ -98,14 +99,7 @@ QList<SettingsScreen::TabSpec> SettingsScreen::specs()
 
 QWidget* SettingsScreen::invoicingTab(QWidget* parent)
 {
-    // The invoicing settings widget takes this place once it is part of the
-    // program; until then a titled empty page stands in for it.
-    auto* page = new EmptyState(QStringLiteral("verified"), QStringLiteral("Facturación SUNAT"),
-                                QStringLiteral("La conexión con el servicio de facturación electrónica se configurará "
-                                               "aquí."),
-                                nullptr, parent);
-    page->setObjectName(QStringLiteral("invoicingPlaceholder"));
-    return page;
+    return new FacturacionTab(m_auth, parent);
 }
 
 void SettingsScreen::paintIcons()

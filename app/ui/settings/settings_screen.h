@@ -45,7 +45,7 @@ private:
     QList<TabSpec> specs();
     void ensure(int index);
     void paintIcons();
-    // The "Facturación SUNAT" tab.
+    // The "Facturación SUNAT" tab (the invoicing settings of app/ui/invoicing).
     QWidget* invoicingTab(QWidget* parent);
 
     AuthProvider& m_auth;

@@ -17,6 +17,7 @@
 #include "ui/customers/customers_screen.h"
 #include "ui/customers/suppliers_screen.h"
 #include "ui/dashboard/dashboard_screen.h"
+#include "ui/invoicing/electronicos_screen.h"
 #include "ui/products/products_screen.h"
 #include "ui/sales/sales_screen.h"
 #include "ui/settings/settings_screen.h"
@@ -439,6 +440,8 @@ QWidget* ShellScreen::createScreen(const QString& label)
         return new CustomersScreen(m_auth, m_sync, m_body);
     if (label == QStringLiteral("Proveedores") && m_auth.user() && m_auth.user()->isAdmin())
         return new SuppliersScreen(m_auth, m_sync, m_body);
+    if (label == QStringLiteral("Electronicos"))
+        return new ElectronicosScreen(m_auth, m_body);
     if (label == QStringLiteral("Ajustes"))
         return new SettingsScreen(m_auth, m_sync, m_body);
     QString icon = QStringLiteral("dashboard");

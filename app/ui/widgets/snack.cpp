@@ -38,6 +38,8 @@ Snack::Snack(QWidget* window, const QString& text, bool error)
     row->setContentsMargins(16, 12, 16, 12);
     m_label = new QLabel(text, this);
     m_label->setObjectName(QStringLiteral("snackText"));
+    // Messages may carry a service's text: never read it as markup.
+    m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(true);
     m_label->setStyleSheet(QStringLiteral("QLabel { color: white; font-size: 14px; background: transparent; }"));
     row->addWidget(m_label);
