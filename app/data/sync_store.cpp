@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QSet>
 #include <QVariant>
+#include <cmath>
 #include <limits>
 #include <optional>
 
@@ -44,27 +45,47 @@ QString text(const std::string& s)
     return QString::fromStdString(s);
 }
 
-// A pulled column value: text, integer, real or null.
-std::optional<QVariant> fromJson(const Json& value)
+// What a column accepts, from its declared type (SQLite's affinity rules).
+enum class Kind { integer, real, text, any };
+
+struct Column {
+    Kind kind = Kind::any;
+    bool nullable = true;
+    qsizetype maxChars = 0; // for text
+};
+
+Kind kindOf(const QString& declared)
 {
-    switch (value.type()) {
-    case Json::value_t::null:
-        return QVariant();
-    case Json::value_t::string:
-        return QVariant(text(value.get<std::string>()));
-    case Json::value_t::number_integer:
-        return QVariant(qint64(value.get<std::int64_t>()));
-    case Json::value_t::number_unsigned: {
-        const auto u = value.get<std::uint64_t>();
-        if (u <= std::uint64_t(std::numeric_limits<qint64>::max()))
-            return QVariant(qint64(u));
-        return QVariant(double(u));
-    }
-    case Json::value_t::number_float:
-        return QVariant(value.get<double>());
-    default:
-        return std::nullopt;
-    }
+    const QString t = declared.toUpper();
+    if (t.contains(QLatin1String("INT")))
+        return Kind::integer;
+    if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("CLOB")) || t.contains(QLatin1String("TEXT")))
+        return Kind::text;
+    if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("FLOA")) || t.contains(QLatin1String("DOUB")))
+        return Kind::real;
+    return Kind::any;
+}
+
+// The longest text a pulled column may hold, in characters: what the
+// repositories accept for it.
+qsizetype textLimit(const QString& column)
+{
+    if (column == QLatin1String("logo"))
+        return SyncStore::maxLogoChars; // Base64 of a PNG
+    if (column == QLatin1String("description") || column == QLatin1String("notes")
+        || column == QLatin1String("note") || column == QLatin1String("receipt_footer")
+        || column == QLatin1String("address"))
+        return SyncStore::maxLongTextChars;
+    return SyncStore::maxTextChars;
+}
+
+// A server's text inside one of our messages: short and on one line.
+QString cut(const QString& text)
+{
+    QString one = text.simplified();
+    if (one.size() > 60)
+        one = one.left(60) + QChar(0x2026);
+    return one;
 }
 
 // The columns of a synchronised table, read from the schema once per pull.
@@ -72,27 +93,94 @@ class Columns {
 public:
     explicit Columns(SqlExecutor& ex) : m_ex(ex) {}
 
-    const QSet<QString>& of(const QString& table)
+    const QHash<QString, Column>& of(const QString& table)
     {
         auto it = m_columns.find(table);
         if (it != m_columns.end())
             return it.value();
-        QSet<QString> names;
+        QHash<QString, Column> columns;
         // table is one of the fixed entity names, never outside input.
         const auto rows = m_ex.select(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table)));
-        for (const auto& row : rows)
-            names.insert(row.value(QStringLiteral("name")).toString());
-        return m_columns.insert(table, names).value();
+        for (const auto& row : rows) {
+            const QString name = row.value(QStringLiteral("name")).toString();
+            Column c;
+            c.kind = kindOf(row.value(QStringLiteral("type")).toString());
+            c.nullable = row.value(QStringLiteral("notnull")).toInt() == 0;
+            c.maxChars = textLimit(name);
+            columns.insert(name, c);
+        }
+        return m_columns.insert(table, columns).value();
     }
 
 private:
     SqlExecutor& m_ex;
-    QHash<QString, QSet<QString>> m_columns;
+    QHash<QString, QHash<QString, Column>> m_columns;
 };
 
 [[noreturn]] void misfit(const QString& entity, const QString& id, const QString& why)
 {
-    throw SyncDataError(QStringLiteral("Cambio no valido del servidor (%1 %2): %3").arg(entity, id, why));
+    throw SyncDataError(QStringLiteral("Cambio no valido del servidor (%1 %2): %3").arg(entity, cut(id), why));
+}
+
+// A pulled value as the column's declared type accepts it: an integer column
+// takes a whole number (a real with no fraction too), a real column any
+// number, a text column a text within its limit, null only a column that
+// allows it. None when it does not fit; why says how.
+std::optional<QVariant> valueFor(const Column& column, const Json& value, QString& why)
+{
+    switch (value.type()) {
+    case Json::value_t::null:
+        if (column.nullable)
+            return QVariant();
+        why = QStringLiteral("no puede ser nulo");
+        return std::nullopt;
+    case Json::value_t::string: {
+        if (column.kind == Kind::integer || column.kind == Kind::real) {
+            why = QStringLiteral("debe ser un número");
+            return std::nullopt;
+        }
+        const QString t = text(value.get<std::string>());
+        if (column.kind == Kind::text && t.size() > column.maxChars) {
+            why = QStringLiteral("el texto pasa de %1 caracteres").arg(column.maxChars);
+            return std::nullopt;
+        }
+        return QVariant(t);
+    }
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float: {
+        if (column.kind == Kind::text) {
+            why = QStringLiteral("debe ser un texto");
+            return std::nullopt;
+        }
+        if (value.is_number_integer() && !value.is_number_unsigned())
+            return column.kind == Kind::real ? QVariant(double(value.get<std::int64_t>()))
+                                             : QVariant(qint64(value.get<std::int64_t>()));
+        if (value.is_number_unsigned()) {
+            const auto u = value.get<std::uint64_t>();
+            if (u <= std::uint64_t(std::numeric_limits<qint64>::max()))
+                return column.kind == Kind::real ? QVariant(double(u)) : QVariant(qint64(u));
+            if (column.kind == Kind::integer) {
+                why = QStringLiteral("el número no cabe en la columna");
+                return std::nullopt;
+            }
+            return QVariant(double(u));
+        }
+        const double d = value.get<double>();
+        if (column.kind == Kind::integer) {
+            // 2^63 is the first double above every qint64.
+            if (!std::isfinite(d) || d != std::trunc(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0) {
+                why = QStringLiteral("debe ser un número entero");
+                return std::nullopt;
+            }
+            return QVariant(qint64(d));
+        }
+        return QVariant(d);
+    }
+    default:
+        why = QStringLiteral("no es texto, número ni nulo");
+        return std::nullopt;
+    }
 }
 
 qint64 whole(const QVariant& value)
@@ -107,36 +195,53 @@ qint64 whole(const QVariant& value)
     return ok ? qint64(d) : 0;
 }
 
-// Applies one change of a synchronised table; false when a local change not
-// yet uploaded wins over it.
-bool applyChange(SqlExecutor& ex, Columns& columns, const QString& entity, const Json& change)
+// Applies one change of a synchronised table for the synced company; false
+// when a local change not yet uploaded wins over it. A row of another
+// company, or that would overwrite a row of another company, does not fit.
+bool applyChange(SqlExecutor& ex, Columns& columns, const QString& entity, const QString& companyId,
+                 const Json& change)
 {
     const auto idIt = change.find("id");
     if (idIt == change.end() || !idIt->is_string())
         misfit(entity, QString(), QStringLiteral("el id no es texto"));
     const QString id = text(idIt->get<std::string>());
+    if (id.isEmpty() || id.size() > SyncStore::maxTextChars)
+        misfit(entity, id, QStringLiteral("el id está vacío o es demasiado largo"));
     const auto dataIt = change.find("data");
     if (dataIt == change.end() || !dataIt->is_object())
         misfit(entity, id, QStringLiteral("los datos no son un objeto"));
 
-    const QSet<QString>& known = columns.of(entity);
+    const bool isCompany = entity == QLatin1String("companies");
+    if (isCompany && id != companyId)
+        misfit(entity, id, QStringLiteral("no es la empresa que se sincroniza"));
+
+    const QHash<QString, Column>& known = columns.of(entity);
     QVariantMap row;
     for (auto it = dataIt->begin(); it != dataIt->end(); ++it) {
         const QString column = text(it.key());
-        if (!known.contains(column))
-            misfit(entity, id, QStringLiteral("la columna \"%1\" no existe").arg(column));
-        std::optional<QVariant> value = fromJson(it.value());
+        const auto col = known.constFind(column);
+        if (col == known.constEnd())
+            misfit(entity, id, QStringLiteral("la columna \"%1\" no existe").arg(cut(column)));
+        QString why;
+        std::optional<QVariant> value = valueFor(*col, it.value(), why);
         if (!value)
-            misfit(entity, id, QStringLiteral("el valor de \"%1\" no es texto, numero ni nulo").arg(column));
+            misfit(entity, id, QStringLiteral("el valor de \"%1\" %2").arg(column, why));
         row.insert(column, *value);
+    }
+    if (!isCompany) {
+        const QVariant owner = row.value(QStringLiteral("company_id"));
+        if (owner.typeId() != QMetaType::QString || owner.toString() != companyId)
+            misfit(entity, id, QStringLiteral("la fila no es de la empresa que se sincroniza"));
     }
     row.insert(QStringLiteral("id"), id);
     row.insert(QStringLiteral("synced"), qint64(1));
 
     const QString table = quoted(entity);
     const auto local = ex.selectOne(
-        QStringLiteral("SELECT synced, updated_at FROM %1 WHERE id = ? LIMIT 1").arg(table), {id});
+        QStringLiteral("SELECT * FROM %1 WHERE id = ? LIMIT 1").arg(table), {id});
     if (local) {
+        if (!isCompany && local->value(QStringLiteral("company_id")).toString() != companyId)
+            misfit(entity, id, QStringLiteral("el id es de una fila de otra empresa"));
         const QVariant synced = local->value(QStringLiteral("synced"));
         const bool uploaded = synced.isNull() ? true : whole(synced) != 0;
         const qint64 localUpdated = whole(local->value(QStringLiteral("updated_at")));
@@ -235,7 +340,7 @@ void SyncStore::markUploaded(SqlExecutor& ex, const SyncBatch& batch)
     });
 }
 
-int SyncStore::applyPull(SqlExecutor& ex, const nlohmann::ordered_json& changes)
+int SyncStore::applyPull(SqlExecutor& ex, const QString& companyId, const nlohmann::ordered_json& changes)
 {
     if (!changes.is_array())
         return 0;
@@ -250,7 +355,7 @@ int SyncStore::applyPull(SqlExecutor& ex, const nlohmann::ordered_json& changes)
                 const auto it = change.find("entity");
                 if (it == change.end() || !it->is_string() || it->get<std::string>() != name)
                     continue;
-                if (applyChange(ex, columns, entity, change))
+                if (applyChange(ex, columns, entity, companyId, change))
                     ++written;
             }
         }
@@ -279,15 +384,18 @@ QCoro::Task<int> SyncStore::pendingCount(QString companyId) const
     co_return co_await AppDatabase::instance().run(std::move(work));
 }
 
-QCoro::Task<int> SyncStore::applyPull(nlohmann::ordered_json changes) const
+QCoro::Task<int> SyncStore::applyPull(QString companyId, nlohmann::ordered_json changes) const
 {
-    auto work = [changes = std::move(changes)](SqlExecutor& ex) { return applyPull(ex, changes); };
+    auto work = [companyId, changes = std::move(changes)](SqlExecutor& ex) {
+        return applyPull(ex, companyId, changes);
+    };
     co_return co_await AppDatabase::instance().run(std::move(work));
 }
 
 QCoro::Task<qint64> SyncStore::pullMark(QString companyId) const
 {
-    const std::optional<QString> value = co_await AppDatabase::instance().getPref(pullMarkKey(companyId));
+    QString key = pullMarkKey(companyId);
+    const std::optional<QString> value = co_await AppDatabase::instance().getPref(std::move(key));
     if (!value)
         co_return 0;
     bool ok = false;
@@ -297,5 +405,7 @@ QCoro::Task<qint64> SyncStore::pullMark(QString companyId) const
 
 QCoro::Task<void> SyncStore::setPullMark(QString companyId, qint64 mark) const
 {
-    co_await AppDatabase::instance().setPref(pullMarkKey(companyId), QString::number(mark));
+    QString key = pullMarkKey(companyId);
+    QString value = QString::number(mark);
+    co_await AppDatabase::instance().setPref(std::move(key), std::move(value));
 }

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "data/sql_executor.h"
+#include "data/write_checks.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -10,8 +11,9 @@
 #include <nlohmann/json.hpp>
 
 // A pulled change that does not fit the local table (a column the table
-// lacks, an id that is not text, data that is not an object, a value that is
-// not text, number or null). It fails the whole pull transaction.
+// lacks, an id that is not text, data that is not an object, a value that
+// does not fit its column's type or length, a row of another company). It
+// fails the whole pull transaction.
 class SyncDataError : public AppError {
 public:
     using AppError::AppError;
@@ -41,6 +43,12 @@ struct SyncBatch {
 class SyncStore {
 public:
     static constexpr int batchSize = 200;
+    // The longest pulled texts, in characters: those of the repositories
+    // (WriteChecks: names and most columns, and the long ones: description,
+    // notes, note, address, receipt footer), and the logo (Base64 of a PNG).
+    static constexpr qsizetype maxTextChars = WriteChecks::nameLength;
+    static constexpr qsizetype maxLongTextChars = WriteChecks::textLength;
+    static constexpr qsizetype maxLogoChars = 8 * 1024 * 1024;
 
     // The synchronised tables, in the order a pull applies them.
     static const QStringList& entities();
@@ -57,10 +65,13 @@ public:
     // "SELECT COUNT(*) c FROM sync_queue WHERE company_id = ?"
     QCoro::Task<int> pendingCount(QString companyId) const;
 
-    // Merges a pulled change list in one transaction; returns the number of
-    // rows written. Throws SyncDataError (nothing stays applied) when a
-    // change does not fit.
-    QCoro::Task<int> applyPull(nlohmann::ordered_json changes) const;
+    // Merges a pulled change list of the company in one transaction;
+    // returns the number of rows written. Throws SyncDataError (nothing
+    // stays applied) when a change does not fit: every row must be the
+    // company's ("companies": its id; the others: their company_id, and any
+    // local row of that id), and every value must fit its column's declared
+    // type (integer, real, text, null where allowed) and text limit.
+    QCoro::Task<int> applyPull(QString companyId, nlohmann::ordered_json changes) const;
 
     // "last_pull_" + company id: 0 when missing or not a whole number.
     QCoro::Task<qint64> pullMark(QString companyId) const;
@@ -69,7 +80,7 @@ public:
     // The same, inside a closure on the database thread.
     static SyncBatch readBatch(SqlExecutor& ex, const QString& companyId);
     static void markUploaded(SqlExecutor& ex, const SyncBatch& batch);
-    static int applyPull(SqlExecutor& ex, const nlohmann::ordered_json& changes);
+    static int applyPull(SqlExecutor& ex, const QString& companyId, const nlohmann::ordered_json& changes);
 
     static QString pullMarkKey(const QString& companyId) { return QStringLiteral("last_pull_") + companyId; }
 };

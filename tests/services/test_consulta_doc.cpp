@@ -230,6 +230,48 @@ private slots:
         QCOMPARE(l.publica.count(), size_t(0));
     }
 
+    void withNeitherServiceTheLookupSaysItIsNotConfigured()
+    {
+        Lookup l(false);
+        qunsetenv("KALMORA_LOOKUP_URL");
+        const DatosDoc d = runTask(ConsultaDoc::ruc(l.company, "20100070970"));
+        QVERIFY(!d.encontrado && !d.temporal);
+        QCOMPARE(d.motivo,
+                 std::optional<QString>("El servicio de consulta de RUC/DNI no está configurado en este equipo."));
+        QCOMPARE(l.fact.count() + l.publica.count(), size_t(0));
+    }
+
+    // 400,000 levels in 800 KB: walked recursively, either answer would end
+    // the program.
+    void deeplyNestedAnswersAreUnreadableNotACrash()
+    {
+        Lookup l(true);
+        const std::string deep = std::string(400000, '[') + std::string(400000, ']');
+        FakeAnswer a;
+        a.body = R"({"encontrado":true,"nombre":)" + deep + "}";
+        l.fact.setAnswer(a);
+        l.publica.setAnswer(a);
+        const DatosDoc d = runTask(ConsultaDoc::ruc(l.company, "20100070970"));
+        QVERIFY(!d.encontrado && d.temporal);
+        QCOMPARE(l.fact.count(), size_t(1));
+        QCOMPARE(l.publica.count(), size_t(1));
+    }
+
+    void theTokenNeverFollowsARedirectButThePublicLookupMay()
+    {
+        Lookup l(true);
+        FakeInvoicingServer other(otherLoopbackHost);
+        other.setAnswer(FakeAnswer::json(acme));
+        l.fact.setAnswer(FakeAnswer::redirect(other.url() + "/robar"));
+        l.publica.setAnswer(FakeAnswer::redirect(other.url() + "/v1/ruc?numero=20100070970", 302));
+        const DatosDoc d = runTask(ConsultaDoc::ruc(l.company, "20100070970"));
+        QVERIFY(d.encontrado);
+        QCOMPARE(d.nombre, QStringLiteral("ACME SAC"));
+        QCOMPARE(other.count(), size_t(1));
+        QCOMPARE(other.last().path, std::string("/v1/ruc"));
+        QVERIFY(!other.last().hasHeader("Authorization"));
+    }
+
     void aSlowPublicServiceGivesTheTemporaryResult()
     {
         Lookup l(false);

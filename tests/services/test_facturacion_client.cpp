@@ -1,6 +1,7 @@
 #include "data/app_database.h"
 #include "services/invoicing/conexion_fact.h"
 #include "services/invoicing/facturacion_service.h"
+#include "services/invoicing/http_exchange.h"
 #include "support/fact_test_helpers.h"
 #include "support/fake_invoicing_server.h"
 #include "support/test_env.h"
@@ -33,6 +34,12 @@ struct Connected {
 QString prefRaw(const QString& key)
 {
     return runTask(AppDatabase::instance().getPref(key)).value_or(QStringLiteral("<missing>"));
+}
+
+// A JSON list nested this deep: "[[[...]]]".
+std::string nested(int depth)
+{
+    return std::string(size_t(depth), '[') + std::string(size_t(depth), ']');
 }
 
 } // namespace
@@ -307,8 +314,176 @@ private slots:
         clock.restart();
         QVERIFY(failureOf<TransportError>(FS::_call(s.company, "GET", "/x")));
         QVERIFY(clock.elapsed() < 5000);
-        runTask(ConexionFact::guardar(s.company, QStringLiteral("no es una direccion"), "tok"));
-        QVERIFY(failureOf<TransportError>(FS::_call(s.company, "GET", "/x")));
+    }
+
+    // 400,000 levels in 800 KB: walked recursively, any of these answers ends
+    // the program on a stack of any usual size.
+    void deeplyNestedAnswersAreUnreadableNotACrash()
+    {
+        Connected s;
+        const std::string deep = nested(400000);
+        FakeAnswer error;
+        error.status = 500;
+        error.body = R"({"error":"x","detalles":)" + deep + "}";
+        s.server.queueAnswer(error);
+        auto e = failureOf<FacturacionException>(FS::_call(s.company, "GET", "/x"));
+        QVERIFY(e);
+        QCOMPARE(e->text(), QStringLiteral("Error 500"));
+
+        FakeAnswer document;
+        document.body = R"({"id":"d1","numero":"B001-1","observaciones":[)" + deep + "]}";
+        s.server.queueAnswer(document);
+        QVERIFY(runTask(FS::_call(s.company, "POST", "/emitir", ojson::object())).is_null());
+        s.server.queueAnswer(document);
+        QVERIFY(runTask(FS::verificar(s.company)).sinConexion);
+
+        // The bound is on nesting, not on size: 64 levels are read.
+        FakeAnswer fine;
+        fine.status = 422;
+        fine.body = R"({"error":"x","detalles":[)" + nested(62) + "]}";
+        s.server.queueAnswer(fine);
+        e = failureOf<FacturacionException>(FS::_call(s.company, "GET", "/x"));
+        QVERIFY(e);
+        QCOMPARE(e->detalles.size(), 1);
+        QVERIFY(e->detalles[0].startsWith("[[[[") && e->detalles[0].endsWith("]]]]"));
+        fine.body = R"({"error":"x","detalles":[)" + nested(63) + "]}";
+        s.server.queueAnswer(fine);
+        e = failureOf<FacturacionException>(FS::_call(s.company, "GET", "/x"));
+        QCOMPARE(e->text(), QStringLiteral("Error 422"));
+    }
+
+    void answersAboveOneMebibyteAreRefused()
+    {
+        Connected s;
+        FakeAnswer big = FakeAnswer::json({{"mensaje", std::string(1024 * 1024, 'x')}});
+        s.server.setAnswer(big);
+        auto e = failureOf<AnswerTooLargeError>(FS::_call(s.company, "POST", "/probar", ojson::object()));
+        QVERIFY(e);
+        QCOMPARE(e->text(), QStringLiteral("La respuesta del servidor supera el límite de 1 MiB y no se leyó."));
+        // A sale's document answered that way waits in the queue.
+        Sale sale;
+        sale.id = QStringLiteral("s1");
+        sale.date = QDateTime::currentDateTimeUtc();
+        QVERIFY(failureOf<FacturacionEncolada>(FS::emitirVenta(s.company, sale, "03", std::nullopt)));
+        QCOMPARE(runTask(FS::pendientesEnCola(s.company)), 1);
+        // An answer just below the limit is read.
+        s.server.setAnswer(FakeAnswer::json({{"mensaje", std::string(1000 * 1000, 'x')}}));
+        QCOMPARE(runTask(FS::probarCredenciales(s.company)).size(), 1000 * 1000);
+    }
+
+    void serverWordsAreCut()
+    {
+        Connected s;
+        ojson details = ojson::array();
+        for (int i = 0; i < 500; ++i)
+            details.push_back("linea\n" + std::to_string(i));
+        s.server.setAnswer(
+            FakeAnswer::json({{"error", "<h1>Fallo</h1>\n" + std::string(100000, 'x')}, {"detalles", details}}, 400));
+        auto e = failureOf<FacturacionException>(FS::_call(s.company, "GET", "/x"));
+        QVERIFY(e);
+        QVERIFY(e->mensaje.startsWith(QStringLiteral("<h1>Fallo</h1> xxx")));
+        QCOMPARE(e->mensaje.size(), 301);
+        QVERIFY(e->mensaje.endsWith(QChar(0x2026)));
+        QCOMPARE(e->detalles.size(), 21);
+        QCOMPARE(e->detalles[1], QStringLiteral("linea 1"));
+
+        ojson problemas = ojson::array();
+        for (int i = 0; i < 100; ++i)
+            problemas.push_back({{"codigo", "X"}, {"mensaje", std::string(5000, 'm')}, {"solucion", "<b>s</b>"}});
+        s.server.setAnswer(FakeAnswer::json({{"listo", false}, {"problemas", problemas}}));
+        const Verificacion v = runTask(FS::verificar(s.company));
+        QCOMPARE(v.problemas.size(), 20);
+        QCOMPARE(v.problemas[0].mensaje.size(), 301);
+        QCOMPARE(v.problemas[0].solucion, QStringLiteral("<b>s</b>"));
+    }
+
+    // The token and the document body go only to the configured origin: a
+    // redirect to another host or port is not followed, one on the same
+    // origin is.
+    void credentialsNeverFollowARedirectToAnotherOrigin()
+    {
+        Connected s;
+        FakeInvoicingServer other(otherLoopbackHost);
+        other.setAnswer(FakeAnswer::json({{"id", "robado"}, {"numero", "B001-9"}, {"tipo_doc", "03"}}));
+        Sale sale;
+        sale.id = QStringLiteral("s1");
+        sale.date = QDateTime::currentDateTimeUtc();
+        for (int status : {307, 308, 302, 301}) {
+            s.server.setAnswer(FakeAnswer::redirect(other.url() + "/api", status));
+            QVERIFY(failureOf<FacturacionEncolada>(FS::emitirVenta(s.company, sale, "03", std::nullopt)));
+            QVERIFY(runTask(FS::verificar(s.company)).sinConexion);
+        }
+        // Another port of the same host is another origin too.
+        FakeInvoicingServer otherPort;
+        s.server.setAnswer(FakeAnswer::redirect(otherPort.url() + "/api"));
+        auto t = failureOf<TransportError>(FS::_call(s.company, "GET", "/config"));
+        QVERIFY(t);
+        QCOMPARE(t->text(), QStringLiteral("No se pudo conectar con el servidor: El servidor redirigió la solicitud "
+                                           "a otra dirección; por seguridad no se siguió."));
+        QCOMPARE(other.count(), size_t(0));
+        QCOMPARE(otherPort.count(), size_t(0));
+        QCOMPARE(runTask(FS::pendientesEnCola(s.company)), 1);
+
+        s.server.setHandler([](const FakeRequest& r) {
+            if (r.path == "/api")
+                return FakeAnswer::redirect("/api/v2");
+            return FakeAnswer::json({{"id", "d1"}, {"numero", "B001-1"}, {"tipo_doc", "03"}});
+        });
+        QCOMPARE(runTask(FS::emitirVenta(s.company, sale, "03", std::nullopt)).id, QStringLiteral("d1"));
+        QCOMPARE(s.server.last().path, std::string("/api/v2"));
+        QCOMPARE(s.server.last().header("Authorization"), std::string("Token token=\"tok-123\""));
+    }
+
+    void anAddressWithoutSchemeIsAConfigurationError()
+    {
+        Connected s;
+        for (const char* ruta : {"fact.example.pe/api", "ftp://fact.example.pe", "https://", "no es una direccion"}) {
+            auto e = failureOf<ArgumentError>(ConexionFact::guardar(s.company, QString::fromUtf8(ruta), "otro"));
+            QVERIFY2(e, ruta);
+            QVERIFY(e->text().contains(QStringLiteral("https://")));
+        }
+        QCOMPARE(runTask(ConexionFact::leer(s.company)).ruta, s.base);
+        QCOMPARE(runTask(ConexionFact::leer(s.company)).token, QStringLiteral("tok-123"));
+        runTask(ConexionFact::guardar(s.company, "", ""));
+        runTask(ConexionFact::guardar(s.company, " HTTPS://fact.example.pe/api/ ", "tok"));
+
+        // One stored before addresses were checked is reported as such, and
+        // a sale's document is not queued as if the network were down.
+        runTask(ConexionFact::guardar(s.company, s.base, "tok-123"));
+        runTask(AppDatabase::instance().setPref(ConexionFact::prefRuta("c1"), "fact.example.pe/api"));
+        auto e = failureOf<FacturacionException>(FS::_call(s.company, "GET", "/verificar"));
+        QVERIFY(e);
+        QCOMPARE(e->status, std::optional<int>(0));
+        QVERIFY(e->text().startsWith(QStringLiteral("La dirección del servicio de facturación electrónica no es válida")));
+        Sale sale;
+        sale.id = QStringLiteral("s1");
+        sale.date = QDateTime::currentDateTimeUtc();
+        QVERIFY(failureOf<FacturacionException>(FS::emitirVenta(s.company, sale, "03", std::nullopt)));
+        QCOMPARE(runTask(FS::pendientesEnCola(s.company)), 0);
+        const Verificacion v = runTask(FS::verificar(s.company));
+        QVERIFY(!v.sinConexion && !v.listo);
+        QCOMPARE(v.problemas.value(0).codigo, QStringLiteral("SERVICIO"));
+        QCOMPARE(s.server.count(), size_t(0));
+    }
+
+    void plainHttpToAnotherComputerIsTold_data()
+    {
+        QTest::addColumn<QString>("ruta");
+        QTest::addColumn<bool>("plano");
+        QTest::newRow("http elsewhere") << "http://fact.example.pe/api" << true;
+        QTest::newRow("HTTP upper case") << "HTTP://10.0.0.5:8080" << true;
+        QTest::newRow("https") << "https://fact.example.pe/api" << false;
+        QTest::newRow("loopback") << "http://127.0.0.1:8080/api" << false;
+        QTest::newRow("localhost") << "http://localhost/api" << false;
+        QTest::newRow("ipv6 loopback") << "http://[::1]:8080" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("no scheme") << "fact.example.pe" << false;
+    }
+    void plainHttpToAnotherComputerIsTold()
+    {
+        QFETCH(QString, ruta);
+        QFETCH(bool, plano);
+        QCOMPARE(ConexionFact::esHttpPlano(ruta), plano);
     }
 
     void verificarReadsTheAnswerAndNeverFails()

@@ -6,8 +6,10 @@
 #include "support/fake_invoicing_server.h"
 #include "support/test_env.h"
 
+#include <QProcess>
 #include <QtTest>
 #include <ctime>
+#include <sqlite3.h>
 
 using ojson = nlohmann::ordered_json;
 using FS = FacturacionService;
@@ -80,6 +82,36 @@ std::function<FakeAnswer(const FakeRequest&)> porVenta(std::map<std::string, int
             return FakeAnswer::json({{"error", "rechazado " + id}}, status);
         return FakeAnswer::json(documento(id, r.json().value("tipo_doc", std::string())));
     };
+}
+
+// The queue as a second connection reads it from the file: what a kill or a
+// power cut would leave.
+ojson colaEnDisco(const QString& dbFile, const QString& companyId)
+{
+    sqlite3* raw = nullptr;
+    ojson result = ojson::array();
+    if (sqlite3_open_v2(dbFile.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(raw, "SELECT value FROM local_prefs WHERE key = ?", -1, &st, nullptr);
+        const QByteArray key = FS::_prefCola(companyId).toUtf8();
+        sqlite3_bind_text(st, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            result = parseJson(QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(raw);
+    return result;
+}
+
+// Queues the documents of the given sales while the service cannot be
+// reached, then points the connection back at the fake service.
+void queueWhileOffline(Connected& t, std::initializer_list<std::pair<const char*, const char*>> sales)
+{
+    const QString base = t.server.url() + "/api";
+    runTask(ConexionFact::guardar(t.company, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), "tok"));
+    for (const auto& [id, tipo] : sales)
+        QVERIFY(failureOf<FacturacionEncolada>(FS::emitirVenta(t.company, sale(id), tipo, std::nullopt)));
+    runTask(ConexionFact::guardar(t.company, base, "tok"));
 }
 
 } // namespace
@@ -233,8 +265,8 @@ private slots:
         sinConexion.id = QStringLiteral("otra");
         auto e = failureOf<FacturacionException>(FS::emitirVenta(sinConexion, sale("s1"), "01", std::nullopt));
         QVERIFY(e && e->status == 0);
-        QCOMPARE(pref(FS::_prefCola("c1")), QStringLiteral("<missing>"));
-        QCOMPARE(pref(FS::_prefCola("otra")), QStringLiteral("<missing>"));
+        QCOMPARE(claves(t.company), QStringList{});
+        QCOMPARE(claves(sinConexion), QStringList{});
         QCOMPARE(pref("cpe_s1_01"), QStringLiteral("<missing>"));
 
         // An answer that is not a document queues like a lost connection.
@@ -351,6 +383,135 @@ private slots:
         QCOMPARE(t.server.count(), size_t(2));
         // The guard is released once the run ends.
         QVERIFY(failureOf<FacturacionEncolada>(FS::emitirVenta(t.company, sale("s3"), "03", std::nullopt)) == std::nullopt);
+    }
+
+    // Only a document settles an entry: whatever else the service answers
+    // with a success status stops the run and keeps every entry.
+    void unreadableAnswersKeepTheQueue_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("contentType");
+        QTest::newRow("HTML page") << 200 << "<html><body>Mantenimiento</body></html>" << "text/html";
+        QTest::newRow("empty body") << 200 << "" << "application/json";
+        QTest::newRow("204") << 204 << "" << "application/json";
+        QTest::newRow("JSON list") << 200 << R"([{"id":"doc-s1","numero":"B001-1"}])" << "application/json";
+        QTest::newRow("JSON text") << 200 << R"("ok")" << "application/json";
+        QTest::newRow("empty object") << 200 << "{}" << "application/json";
+        QTest::newRow("id without number") << 201 << R"({"id":"doc-s1","tipo_doc":"03"})" << "application/json";
+        QTest::newRow("302 not followed") << 302 << "" << "text/html";
+        // The run the shell starts after every sign-in: walked recursively,
+        // this answer would end the program at each start.
+        QTest::newRow("nested 400,000 deep")
+            << 200
+            << QString::fromStdString(R"({"id":"d1","numero":"B001-1","mensaje":)" + std::string(400000, '[')
+                                      + std::string(400000, ']') + "}")
+            << "application/json";
+    }
+    void unreadableAnswersKeepTheQueue()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(QString, contentType);
+        Connected t;
+        queueWhileOffline(t, {{"s1", "03"}, {"s2", "01"}});
+        FakeAnswer a;
+        a.status = status;
+        a.body = body.toStdString();
+        a.contentType = contentType.toStdString();
+        t.server.setAnswer(a);
+        QCOMPARE(runTask(FS::procesarCola(t.company)), 0);
+        QCOMPARE(t.server.count(), size_t(1));
+        QCOMPARE(claves(t.company), (QStringList{"v:s1:03", "v:s2:01"}));
+        QCOMPARE(pref("cpe_s1_03"), QStringLiteral("<missing>"));
+        QCOMPARE(pref("cpe_s1_"), QStringLiteral("<missing>"));
+
+        // The direct emission reads the same answer as unreadable: queued.
+        QVERIFY(failureOf<FacturacionEncolada>(FS::emitirVenta(t.company, sale("s3"), "03", std::nullopt)));
+        QCOMPARE(claves(t.company), (QStringList{"v:s1:03", "v:s2:01", "v:s3:03"}));
+        QCOMPARE(pref("cpe_s3_03"), QStringLiteral("<missing>"));
+    }
+
+    void aRefreshAnsweringNoDocumentKeepsTheCachedOne()
+    {
+        Connected t;
+        t.server.queueAnswer(FakeAnswer::json(documento("s1", "03")));
+        QVERIFY(runTask(FS::actualizar(t.company, "s1", "03")));
+        const QString cached = pref("cpe_s1_03");
+        t.server.queueAnswer(FakeAnswer::json(ojson::object()));
+        QVERIFY(failureOf<RespuestaIlegible>(FS::actualizar(t.company, "s1", "03")));
+        ojson original = documento("s1", "03");
+        original["numero"] = "";
+        t.server.queueAnswer(FakeAnswer::json({{"nota_credito", ojson::object()}, {"original", original}}));
+        QVERIFY(failureOf<RespuestaIlegible>(FS::anular(t.company, "s1", CpeInfo{}, "x")));
+        QCOMPARE(pref("cpe_s1_03"), cached);
+    }
+
+    void theEntryIsOnDiskWhileTheAnswerIsAwaited()
+    {
+        Connected t;
+        FakeAnswer late = FakeAnswer::json(documento("s1", "03"));
+        late.delayMs = 600;
+        t.server.setAnswer(late);
+        bool done = false;
+        std::optional<CpeInfo> issued;
+        auto emission = [&]() -> QCoro::Task<void> {
+            issued = co_await FS::emitirVenta(t.company, sale("s1"), "03", std::nullopt);
+            done = true;
+        };
+        auto running = emission();
+        QTRY_COMPARE(t.server.count(), size_t(1));
+        QVERIFY(!done);
+        // Killed now, the sale would still have its document queued.
+        const ojson onDisk = colaEnDisco(t.db.file("kalmora.db"), t.company.id);
+        QCOMPARE(onDisk.size(), size_t(1));
+        QCOMPARE(onDisk.at(0).at("clave"), ojson("v:s1:03"));
+        QCOMPARE(onDisk.at(0).at("body"), FS::payloadVenta(t.company, sale("s1"), "03", std::nullopt));
+        QCOMPARE(t.server.last().json().at("sale_id"), ojson("s1"));
+
+        // A queue run meanwhile leaves the entry to the emission on its way.
+        QCOMPARE(runTask(FS::procesarCola(t.company)), 0);
+        QCOMPARE(t.server.count(), size_t(1));
+
+        QTRY_VERIFY(done);
+        QCOMPARE(issued->numero, QStringLiteral("B001-1"));
+        QCOMPARE(colaEnDisco(t.db.file("kalmora.db"), t.company.id), ojson::array());
+        QCOMPARE(CpeInfo::fromJson(parseJson(pref("cpe_s1_03"))).id, QStringLiteral("doc-s1"));
+    }
+
+    void anErrorAnswerSettlesTheEntryWrittenBeforeSending()
+    {
+        Connected t;
+        t.server.setAnswer(FakeAnswer::json({{"error", "RUC del cliente no valido"}}, 422));
+        QVERIFY(failureOf<FacturacionException>(FS::emitirVenta(t.company, sale("s1"), "01", std::nullopt)));
+        QCOMPARE(claves(t.company), QStringList{});
+        // An entry of an earlier failed attempt stays for the queue's rules.
+        queueWhileOffline(t, {{"s2", "03"}});
+        t.server.setAnswer(FakeAnswer::json({{"error", "Mantenimiento"}}, 503));
+        QVERIFY(failureOf<FacturacionException>(FS::emitirVenta(t.company, sale("s2"), "03", std::nullopt)));
+        QCOMPARE(claves(t.company), QStringList{"v:s2:03"});
+    }
+
+    void twoProcessesQueueingKeepEveryEntry()
+    {
+        Connected t;
+        runTask(ConexionFact::guardar(t.company, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), "tok"));
+        const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/services_queue_writer");
+        QVERIFY2(QFileInfo::exists(helper), qPrintable(helper));
+        QProcess a;
+        QProcess b;
+        a.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        b.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        a.start(helper, {QStringLiteral("a"), QStringLiteral("200")});
+        b.start(helper, {QStringLiteral("b"), QStringLiteral("200")});
+        QVERIFY(a.waitForFinished(240000));
+        QVERIFY(b.waitForFinished(240000));
+        QCOMPARE(a.exitCode(), 0);
+        QCOMPARE(b.exitCode(), 0);
+        const QStringList all = claves(t.company);
+        QCOMPARE(all.size(), 400);
+        QCOMPARE(QSet<QString>(all.begin(), all.end()).size(), 400);
+        QVERIFY(all.contains("v:a0:03") && all.contains("v:b199:03"));
     }
 
     void emptyOrMissingQueue()

@@ -2,6 +2,7 @@
 #include "data/sync_store.h"
 #include "services/sync/sync_api_client.h"
 #include "services/sync/sync_service.h"
+#include "support/fake_invoicing_server.h"
 #include "support/fake_sync_server.h"
 #include "support/sync_fixture.h"
 #include "support/test_env.h"
@@ -45,10 +46,15 @@ qint64 pullMark()
     return v ? v->toLongLong() : -1;
 }
 
-// A pull answer the server gives instead of its own.
+// A pull answer the server gives instead of its own. Sent as a type the
+// fake server does not compress: Qt refuses on its own an answer that
+// inflates a thousandfold (a long text of one letter), and the sizes here
+// are to be met by this program's limits.
 void answerPull(FakeSyncServer& server, const Json& answer)
 {
-    server.setAnswer("/sync/pull", {200, answer.dump()});
+    FakeSyncServer::Answer a{200, answer.dump()};
+    a.contentType = "application/octet-stream";
+    server.setAnswer("/sync/pull", a);
 }
 
 Json productChange(const QString& id, const QString& name, qint64 updatedAt)
@@ -405,6 +411,38 @@ private slots:
         Json noName = good;
         noName.erase("name");
         QTest::newRow("required column missing") << row(product(noName));
+
+        // Rows tied to the synced company.
+        QTest::newRow("product of another company") << row(with("company_id", "c2"));
+        Json noCompany = good;
+        noCompany.erase("company_id");
+        QTest::newRow("row without company") << row(product(noCompany));
+        QTest::newRow("company id not text") << row(with("company_id", 1));
+        QTest::newRow("administrator of another company")
+            << row(Json{{"entity", "users"},
+                        {"id", "u-intruso"},
+                        {"data",
+                         {{"company_id", "c2"}, {"name", "Intruso"}, {"username", "intruso"}, {"password_hash", "h"},
+                          {"salt", "s"}, {"role", "admin"}, {"updated_at", 1}}}});
+        QTest::newRow("another company")
+            << row(Json{{"entity", "companies"}, {"id", "c2"}, {"data", {{"name", "Robada"}, {"updated_at", 1}}}});
+        Json takeOver = product(good);
+        takeOver["id"] = "p-c2";
+        QTest::newRow("takes over a row of another company") << row(takeOver);
+
+        // Values checked against the column's declared type.
+        QTest::newRow("text in a real column") << row(with("sale_price", "gratis"));
+        QTest::newRow("text in an integer column") << row(with("active", "si"));
+        QTest::newRow("number in a text column") << row(with("name", 5));
+        QTest::newRow("fraction in an integer column") << row(with("updated_at", 1.5));
+        QTest::newRow("integer column out of range") << row(with("deleted", 1e300));
+        QTest::newRow("null in a required column") << row(with("name", nullptr));
+        QTest::newRow("null in a required column with a default") << row(with("sale_price", nullptr));
+
+        // Texts within the limits of the columns.
+        QTest::newRow("name of 20 MB") << row(with("name", std::string(20 * 1000 * 1000, 'x')));
+        QTest::newRow("name above 200 characters") << row(with("name", std::string(201, 'x')));
+        QTest::newRow("description above 1,000 characters") << row(with("description", std::string(1001, 'x')));
     }
 
     void misfittingChangeFailsTheWholePull()
@@ -412,6 +450,8 @@ private slots:
         QFETCH(QByteArray, change);
         runTask(AppDatabase::instance().setPref("last_pull_c1", "5"));
         addProduct(company, "p1", "Arroz", 10, 1, false);
+        addCompany("c2", "Otra empresa");
+        addProduct("c2", "p-c2", "De la otra", 10, 1, false);
         // A good category (applied before products) and a good product
         // update come in the same answer; neither may remain.
         const Json category{{"entity", "categories"},
@@ -425,8 +465,95 @@ private slots:
         QVERIFY2(failure != "(no failure)", qPrintable(failure));
         QCOMPARE(scalar("SELECT COUNT(*) FROM categories").toInt(), 0);
         QCOMPARE(product("p1").value("name").toString(), QStringLiteral("Arroz"));
-        QCOMPARE(scalar("SELECT COUNT(*) FROM products").toInt(), 1);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM products").toInt(), 2);
+        QCOMPARE(scalar("SELECT company_id || ':' || name FROM products WHERE id = 'p-c2'").toString(),
+                 QStringLiteral("c2:De la otra"));
+        QCOMPARE(scalar("SELECT COUNT(*) FROM users").toInt(), 0);
+        QCOMPARE(scalar("SELECT name FROM companies WHERE id = 'c2'").toString(), QStringLiteral("Otra empresa"));
+        QCOMPARE(scalar("SELECT COUNT(*) FROM products WHERE typeof(sale_price) <> 'real' "
+                        "OR typeof(active) <> 'integer' OR typeof(name) <> 'text'")
+                     .toInt(),
+                 0);
         QCOMPARE(pullMark(), qint64(5));
+    }
+
+    void valuesThatFitTheirColumnsAreTaken()
+    {
+        Json data{{"company_id", "c1"},
+                  {"name", std::string(200, 'n')},
+                  {"description", std::string(1000, 'd')},
+                  {"stock", 3},
+                  {"active", 1.0},
+                  {"category_id", nullptr},
+                  {"updated_at", 20}};
+        const Json itself{{"entity", "companies"}, {"id", "c1"}, {"data", {{"name", "Mi tienda"}, {"updated_at", 9}}}};
+        answerPull(server(), Json{{"server_time", 90},
+                                  {"changes", Json::array({Json{{"entity", "products"}, {"id", "p5"}, {"data", data}},
+                                                           itself})}});
+        SyncService service;
+        service.timeouts = quick();
+        synchronize(service);
+        QCOMPARE(scalar("SELECT typeof(stock) || typeof(active) || length(name) || ':' || length(description) "
+                        "FROM products WHERE id = 'p5'")
+                     .toString(),
+                 QStringLiteral("realinteger200:1000"));
+        QCOMPARE(scalar("SELECT name FROM companies WHERE id = 'c1'").toString(), QStringLiteral("Mi tienda"));
+        QCOMPARE(pullMark(), qint64(90));
+    }
+
+    // The API key goes only to the configured origin: a redirect to another
+    // host is not followed, for the pull nor for the push.
+    void theApiKeyNeverFollowsARedirectToAnotherOrigin()
+    {
+        FakeInvoicingServer other(otherLoopbackHost);
+        other.setAnswer(FakeAnswer::json({{"server_time", 1}, {"changes", Json::array()}}));
+        FakeSyncServer::Answer away;
+        away.status = 307;
+        away.location = (other.url() + "/sync/pull?company_id=c1&since=0").toStdString();
+        server().setAnswer("/sync/pull", away);
+        SyncService service;
+        service.timeouts = quick();
+        const QString text = QStringLiteral("El servidor redirigió la solicitud a otra dirección; por seguridad no se "
+                                            "siguió.");
+        QCOMPARE(failureOf(service), text);
+        QCOMPARE(pullMark(), qint64(-1));
+
+        addProduct(company, "p1", "Arroz", 10);
+        away.location = (other.url() + "/sync/push").toStdString();
+        server().setAnswer("/sync/push", away);
+        QCOMPARE(failureOf(service), text);
+        QCOMPARE(queueCount(company), 1);
+        QCOMPARE(other.count(), size_t(0));
+    }
+
+    void pullAnswersAreBounded()
+    {
+        runTask(AppDatabase::instance().setPref("last_pull_c1", "5"));
+        SyncService service;
+        service.timeouts = quick();
+        // 400,000 levels: no crash, an answer that is not read.
+        const std::string deep = std::string(400000, '[') + std::string(400000, ']');
+        const std::string head = "{\"server_time\":9,\"changes\":[";
+        server().setAnswer("/sync/pull", {200, head + deep + "]}"});
+        QCOMPARE(failureOf(service), QStringLiteral("El servidor de sincronizacion envio una respuesta no valida."));
+        // Above 64 MiB the answer is not read at all (sent as a type the
+        // fake server does not compress, so that it arrives as it is).
+        FakeSyncServer::Answer big{200, head + "],\"relleno\":\"" + std::string(65 * 1024 * 1024, 'x') + "\"}"};
+        big.contentType = "application/octet-stream";
+        server().setAnswer("/sync/pull", big);
+        QCOMPARE(failureOf(service), QStringLiteral("La respuesta del servidor de sincronización supera el límite de "
+                                                    "64 MiB y no se leyó."));
+        QCOMPARE(pullMark(), qint64(5));
+    }
+
+    void serverTextsInErrorsAreCut()
+    {
+        server().setAnswer("/sync/pull", {500, "<h1>Fallo</h1>\n\n" + std::string(5000, 'x')});
+        SyncService service;
+        service.timeouts = quick();
+        const QString text = failureOf(service);
+        QVERIFY2(text.startsWith(QStringLiteral("Servidor respondio 500: <h1>Fallo</h1> xxx")), qPrintable(text));
+        QCOMPARE(text.size(), QStringLiteral("Servidor respondio 500: ").size() + 301);
     }
 
     void rowWrittenDuringItsUploadStaysQueuedAndWins()

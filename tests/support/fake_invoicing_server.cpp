@@ -44,7 +44,20 @@ FakeAnswer FakeAnswer::json(const nlohmann::ordered_json& value, int status)
     return a;
 }
 
-FakeInvoicingServer::FakeInvoicingServer(int port) : m_server(std::make_unique<httplib::Server>())
+FakeAnswer FakeAnswer::redirect(const QString& location, int status)
+{
+    FakeAnswer a;
+    a.status = status;
+    a.body = "moved";
+    a.contentType = "text/plain";
+    a.headers.emplace_back("Location", location.toStdString());
+    return a;
+}
+
+FakeInvoicingServer::FakeInvoicingServer(int port) : FakeInvoicingServer(std::string("127.0.0.1"), port) {}
+
+FakeInvoicingServer::FakeInvoicingServer(std::string host, int port)
+    : m_server(std::make_unique<httplib::Server>()), m_host(std::move(host))
 {
     // One request per connection: a client never finds a connection that the
     // server has meanwhile closed.
@@ -64,6 +77,8 @@ FakeInvoicingServer::FakeInvoicingServer(int port) : m_server(std::make_unique<h
             m_stopping.wait_for(lock, std::chrono::milliseconds(a.delayMs), [this] { return m_stopped; });
         }
         res.status = a.status;
+        for (const auto& [name, value] : a.headers)
+            res.set_header(name, value);
         if (a.dropConnection) {
             // Half of the body, then the connection is cut.
             const std::string part = a.body.substr(0, a.body.size() / 2);
@@ -97,9 +112,9 @@ FakeInvoicingServer::FakeInvoicingServer(int port) : m_server(std::make_unique<h
     m_server->Delete(any, handle);
     m_server->Patch(any, handle);
     if (port > 0)
-        m_port = m_server->bind_to_port("127.0.0.1", port) ? port : -1;
+        m_port = m_server->bind_to_port(m_host, port) ? port : -1;
     else
-        m_port = m_server->bind_to_any_port("127.0.0.1");
+        m_port = m_server->bind_to_any_port(m_host);
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
     while (m_port > 0 && !m_server->is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -118,7 +133,7 @@ FakeInvoicingServer::~FakeInvoicingServer()
 
 QString FakeInvoicingServer::url() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+    return QStringLiteral("http://%1:%2").arg(QString::fromStdString(m_host)).arg(m_port);
 }
 
 void FakeInvoicingServer::setAnswer(FakeAnswer answer)

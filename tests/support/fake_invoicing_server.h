@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace httplib {
@@ -40,23 +41,31 @@ struct FakeAnswer {
     int trickleMs = 0;
     // Sends the status line and headers, then closes the connection.
     bool dropConnection = false;
+    // Further headers of the answer ("Location" for a redirect).
+    std::vector<std::pair<std::string, std::string>> headers = {};
 
     static FakeAnswer json(const nlohmann::ordered_json& value, int status = 200);
+    // A redirect (301, 302, 303, 307, 308) to the given address.
+    static FakeAnswer redirect(const QString& location, int status = 307);
 };
 
-// A local HTTP server on 127.0.0.1 and a random port, on a thread of its
-// own, standing in for the invoicing service or the public lookup service.
-// It records every request and answers what the test tells it: answers queued
-// with queueAnswer() in their order, else the handler, else the default answer.
+// A local HTTP server on a loopback address (127.0.0.1 unless told) and a
+// random port, on a thread of its own, standing in for the invoicing service
+// or the public lookup service, or for a second origin that a redirect
+// points at. It records every request and answers what the test tells it:
+// answers queued with queueAnswer() in their order, else the handler, else
+// the default answer.
 class FakeInvoicingServer {
 public:
-    // port 0: any free port.
+    // On 127.0.0.1; port 0: any free port.
     explicit FakeInvoicingServer(int port = 0);
+    // On another loopback address (a second origin), any free port unless given.
+    explicit FakeInvoicingServer(std::string host, int port = 0);
     ~FakeInvoicingServer();
     FakeInvoicingServer(const FakeInvoicingServer&) = delete;
     FakeInvoicingServer& operator=(const FakeInvoicingServer&) = delete;
 
-    // "http://127.0.0.1:<port>"
+    // "http://<host>:<port>"
     QString url() const;
     int port() const { return m_port; }
 
@@ -73,6 +82,7 @@ private:
 
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
+    std::string m_host;
     int m_port = 0;
     mutable std::mutex m_mutex;
     std::condition_variable m_stopping;
@@ -85,3 +95,7 @@ private:
 
 // A port on 127.0.0.1 where nothing listens (connection refused).
 int closedPort();
+
+// A loopback address other than 127.0.0.1: a second origin for redirects,
+// apart from the first by its host and not only by its port.
+inline constexpr const char* otherLoopbackHost = "127.0.0.2";

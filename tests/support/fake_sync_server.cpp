@@ -43,7 +43,9 @@ FakeSyncServer::FakeSyncServer(std::string apiKey)
         if (!answer || answer->normalAfterDelay)
             return false;
         res.status = answer->status;
-        res.set_content(answer->body, "application/json");
+        if (!answer->location.empty())
+            res.set_header("Location", answer->location);
+        res.set_content(answer->body, answer->contentType);
         return true;
     };
 

@@ -45,6 +45,9 @@ public:
         int delayMs = 0;
         // Fall through to the normal answer after the delay (status ignored).
         bool normalAfterDelay = false;
+        std::string contentType = "application/json";
+        // A "Location" header (for a redirect status).
+        std::string location = std::string();
     };
 
     explicit FakeSyncServer(std::string apiKey = "0123456789abcdef0123456789abcdef0123456789abcdef");

@@ -68,12 +68,12 @@ private slots:
     {
         Fixture f;
         QCOMPARE(f.tab->findChild<QLabel*>("syncExplanation")->text(),
-                 QStringLiteral("La app funciona 100% sin internet. Los cambios locales se suben automaticamente a "
-                                "nuestro servidor cada 5 minutos, y se comparten con las demas computadoras de esta "
-                                "empresa segun su sucursal."));
+                 QStringLiteral("La app funciona 100% sin internet. Los cambios locales se suben automáticamente a "
+                                "nuestro servidor cada 5 minutos, y se comparten con las demás computadoras de esta "
+                                "empresa según su sucursal."));
         QCOMPARE(f.status(), QStringLiteral("0 cambios pendientes de subir"));
         QCOMPARE(f.tab->statusIconName(), QStringLiteral("cloud_queue"));
-        QCOMPARE(f.button("syncTestButton")->text(), QStringLiteral("Probar conexion"));
+        QCOMPARE(f.button("syncTestButton")->text(), QStringLiteral("Probar conexión"));
         QCOMPARE(f.button("syncNowButton")->text(), QStringLiteral("Sincronizar ahora"));
         QVERIFY(f.button("syncNowButton")->isEnabled());
 
@@ -96,11 +96,11 @@ private slots:
         QCOMPARE(f.tab->statusIconName(), QStringLiteral("sync"));
         QCOMPARE(f.status(), QStringLiteral("0 cambios pendientes de subir"));
 
-        QTRY_COMPARE_WITH_TIMEOUT(f.snack(), QStringLiteral("Sincronizacion completada"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.snack(), QStringLiteral("Sincronización completada"), 20000);
         QCOMPARE(f.sync->state(), SyncState::success);
         QVERIFY(f.button("syncNowButton")->isEnabled());
         QCOMPARE(f.tab->statusIconName(), QStringLiteral("cloud_done"));
-        QCOMPARE(f.status(), QStringLiteral("Ultima sincronizacion: ") + Dates::full(*f.sync->lastSync()));
+        QCOMPARE(f.status(), QStringLiteral("Última sincronización: ") + Dates::full(*f.sync->lastSync()));
         QCOMPARE(queueCount(SeededDatabase::companyId), 0);
     }
 
@@ -112,10 +112,28 @@ private slots:
         QTRY_COMPARE(f.sync->state(), SyncState::error);
         QCOMPARE(f.status(), QStringLiteral("Error: Servidor respondio 500: boom"));
         QCOMPARE(f.tab->statusIconName(), QStringLiteral("sync_problem"));
-        QTRY_COMPARE(f.snack(), QStringLiteral("Fallo la sincronizacion (error)"));
+        QTRY_COMPARE(f.snack(), QStringLiteral("Falló la sincronización (error)"));
 
         if (qEnvironmentVariableIsSet("KALMORA_SYNC_TAB_ERROR_SHOT"))
             f.tab->grab().save(qEnvironmentVariable("KALMORA_SYNC_TAB_ERROR_SHOT"));
+    }
+
+    // A server's words are shown as they are written, never as rich text,
+    // and cut to a few lines.
+    void serverTextIsShownPlainAndCut()
+    {
+        Fixture f;
+        const std::string page = "<h1 style='color:green'>Sincronización completada</h1><p>" + std::string(5000, 'x');
+        f.server.setAnswer("/sync/pull", {500, page});
+        QTest::mouseClick(f.button("syncNowButton"), Qt::LeftButton);
+        QTRY_COMPARE(f.sync->state(), SyncState::error);
+        auto* label = f.tab->findChild<QLabel*>("syncStatusText");
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QVERIFY(f.status().startsWith(
+            QStringLiteral("Error: Servidor respondio 500: <h1 style='color:green'>Sincronización completada</h1><p>xx")));
+        QVERIFY2(f.status().size() <= 410, qPrintable(QString::number(f.status().size())));
+        QVERIFY(f.status().endsWith(QChar(0x2026)));
+        QTRY_COMPARE(f.snack(), QStringLiteral("Falló la sincronización (error)"));
     }
 
     void withoutAServerTheManualRunSaysSo()
@@ -124,7 +142,7 @@ private slots:
         SyncServerSettings none{QString(), QString()};
         QTest::mouseClick(f.button("syncNowButton"), Qt::LeftButton);
         QTRY_COMPARE(f.status(), QStringLiteral("Error: No hay servidor de sincronizacion configurado."));
-        QTRY_COMPARE(f.snack(), QStringLiteral("Fallo la sincronizacion (error)"));
+        QTRY_COMPARE(f.snack(), QStringLiteral("Falló la sincronización (error)"));
     }
 
     void connectionTest()
@@ -136,8 +154,8 @@ private slots:
         QVERIFY(f.tab->testing());
         QCOMPARE(test->text(), QStringLiteral("Probando..."));
         QVERIFY(!test->isEnabled());
-        QTRY_COMPARE(f.snack(), QStringLiteral("Conexion exitosa con el servidor"));
-        QCOMPARE(test->text(), QStringLiteral("Probar conexion"));
+        QTRY_COMPARE(f.snack(), QStringLiteral("Conexión exitosa con el servidor"));
+        QCOMPARE(test->text(), QStringLiteral("Probar conexión"));
         QVERIFY(test->isEnabled());
         QCOMPARE(f.sync->state(), SyncState::idle);
 

@@ -3,6 +3,9 @@
 #include "core/errors.h"
 #include "data/app_database.h"
 #include "platform/data_protection.h"
+#include "services/net/network_access.h"
+
+#include <QUrl>
 
 QString ConexionFact::normalizarRuta(const QString& ruta)
 {
@@ -10,6 +13,21 @@ QString ConexionFact::normalizarRuta(const QString& ruta)
     while (r.endsWith(QLatin1Char('/')))
         r.chop(1);
     return r;
+}
+
+bool ConexionFact::rutaValida(const QString& ruta)
+{
+    const QUrl url(normalizarRuta(ruta), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http"))
+        && !url.host().isEmpty();
+}
+
+bool ConexionFact::esHttpPlano(const QString& ruta)
+{
+    const QUrl url(normalizarRuta(ruta));
+    return url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 && !url.host().isEmpty()
+        && !isLoopbackHost(url.host());
 }
 
 QCoro::Task<ConexionFact> ConexionFact::leer(Company company)
@@ -32,6 +50,10 @@ QCoro::Task<void> ConexionFact::guardar(Company company, QString ruta, QString t
 {
     const QString r = normalizarRuta(ruta);
     const QString t = token.trimmed();
+    if (!r.isEmpty() && !rutaValida(r))
+        throw ArgumentError(QStringLiteral("La dirección del servicio de facturación no es válida: escríbala "
+                                           "completa, empezando con https:// (por ejemplo "
+                                           "https://facturacion.ejemplo.pe/api)."));
     QString stored;
     if (!t.isEmpty()) {
         stored = QString::fromLatin1(DataProtection::protect(t.toUtf8()));

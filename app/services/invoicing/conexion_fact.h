@@ -22,8 +22,15 @@ struct ConexionFact {
     // reads as no token.
     static QCoro::Task<ConexionFact> leer(Company company);
     // Trims both, removes every trailing "/" of the address, writes the
-    // address first and then the encrypted token.
+    // address first and then the encrypted token. An address that is not
+    // empty and not an http or https address with a host is refused with
+    // ArgumentError before anything is written.
     static QCoro::Task<void> guardar(Company company, QString ruta, QString token);
     // The address as guardar stores it.
     static QString normalizarRuta(const QString& ruta);
+    // An http:// or https:// address with a host.
+    static bool rutaValida(const QString& ruta);
+    // A plain http address to a host other than this computer: the token
+    // would travel in the clear (the settings tab warns about it).
+    static bool esHttpPlano(const QString& ruta);
 };

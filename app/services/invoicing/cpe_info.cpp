@@ -1,5 +1,7 @@
 #include "services/invoicing/cpe_info.h"
 
+#include "services/net/network_access.h"
+
 namespace {
 
 std::string utf8(const QString& s)
@@ -25,11 +27,16 @@ CpeInfo CpeInfo::fromJson(const nlohmann::ordered_json& json)
     c.estado = jsonMemberText(json, "estado");
     c.hash = jsonMemberText(json, "hash");
     c.qr = jsonMemberText(json, "qr");
+    // The service's and SUNAT's words reach the screen: cut, and the
+    // observations counted.
     if (json.contains("mensaje") && !json.at("mensaje").is_null())
-        c.mensaje = jsonText(json.at("mensaje"));
+        c.mensaje = serverText(jsonText(json.at("mensaje")), 1000);
     if (json.contains("observaciones") && json.at("observaciones").is_array()) {
-        for (const auto& o : json.at("observaciones"))
-            c.observaciones << jsonText(o);
+        for (const auto& o : json.at("observaciones")) {
+            if (c.observaciones.size() == 50)
+                break;
+            c.observaciones << serverText(jsonText(o), 1000);
+        }
     }
     if (json.contains("total") && json.at("total").is_number())
         c.total = json.at("total").get<double>();

@@ -6,12 +6,12 @@
 #include "core/errors.h"
 #include "data/app_database.h"
 #include "data/clock.h"
+#include "data/pref_store.h"
 #include "services/invoicing/json_text.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <coroutine>
-#include <deque>
+#include <QHash>
+#include <exception>
+#include <memory>
 
 namespace {
 
@@ -22,55 +22,37 @@ std::string s(const QString& text)
     return text.toStdString();
 }
 
-// Serialises the read-modify-write of the queue preference: an emission
-// queuing an entry while a queue run removes another must not lose either.
-// Everything runs on the UI thread; waiters resume from the event loop.
-class ColaLock {
-public:
-    struct Awaiter {
-        bool await_ready() const noexcept
-        {
-            if (locked())
-                return false;
-            locked() = true;
-            return true;
-        }
-        void await_suspend(std::coroutine_handle<> h) { waiters().push_back(h); }
-        void await_resume() const noexcept {}
-    };
+// Claves of sales' documents whose direct emission waits for its answer in
+// this process: their entries are already in the queue, and a queue run
+// stops there rather than send them a second time.
+QHash<QString, int>& enVuelo()
+{
+    static QHash<QString, int> claves;
+    return claves;
+}
 
-    struct Held {
-        Held() = default;
-        Held(const Held&) = delete;
-        Held& operator=(const Held&) = delete;
-        ~Held() { unlock(); }
-    };
-
-    static Awaiter lock() { return {}; }
-
-private:
-    static bool& locked()
+struct EnVuelo {
+    QString clave;
+    explicit EnVuelo(QString c) : clave(std::move(c)) { ++enVuelo()[clave]; }
+    EnVuelo(const EnVuelo&) = delete;
+    EnVuelo& operator=(const EnVuelo&) = delete;
+    ~EnVuelo()
     {
-        static bool value = false;
-        return value;
-    }
-    static std::deque<std::coroutine_handle<>>& waiters()
-    {
-        static std::deque<std::coroutine_handle<>> list;
-        return list;
-    }
-    static void unlock()
-    {
-        if (waiters().empty()) {
-            locked() = false;
-            return;
-        }
-        // The lock passes to the first waiter, resumed from the event loop.
-        const std::coroutine_handle<> next = waiters().front();
-        waiters().pop_front();
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [next]() { next.resume(); }, Qt::QueuedConnection);
+        if (--enVuelo()[clave] <= 0)
+            enVuelo().remove(clave);
     }
 };
+
+// The queue as stored: a JSON list; anything else reads as empty.
+ojson colaDe(const std::optional<QString>& stored)
+{
+    if (!stored || stored->isEmpty())
+        return ojson::array();
+    ojson cola = parseJson(*stored);
+    if (!cola.is_array())
+        return ojson::array();
+    return cola;
+}
 
 QSet<QString>& colasEnCurso()
 {
@@ -143,29 +125,57 @@ QCoro::Task<CpeInfo> FacturacionService::emitirVenta(Company company, Sale sale,
                                                      std::optional<Customer> cliente, std::optional<ojson> extras)
 {
     const ojson body = payloadVenta(company, sale, tipoDoc, cliente, extras);
-    try {
-        QString method = QStringLiteral("POST");
-        QString path = QStringLiteral("/emitir");
-        const ojson answer = co_await _call(company, method, path, body, std::nullopt, timeouts().emision);
-        if (!answer.is_object())
-            throw RespuestaIlegible();
-        const CpeInfo cpe = CpeInfo::fromJson(answer);
-        co_await _guardar(sale.id, cpe);
-        QString claveVenta = clave(sale.id, tipoDoc);
-        co_await _quitarDeCola(company.id, claveVenta);
-        co_return cpe;
-    } catch (const FacturacionException&) {
-        throw;
-    } catch (...) {
-        // No network, time-out, an unreadable answer: the document waits in the queue.
-    }
+    const QString claveVenta = clave(sale.id, tipoDoc);
+
+    // The entry is on disk before the request leaves: a kill or a power cut
+    // while the answer is awaited leaves the document queued, and the service
+    // deduplicates a resend by its "sale_id".
     ojson entrada = ojson::object();
-    entrada["clave"] = s(clave(sale.id, tipoDoc));
+    entrada["clave"] = s(claveVenta);
     entrada["path"] = "/emitir";
     entrada["body"] = body;
     entrada["sale_id"] = s(sale.id);
     entrada["creado"] = _now();
-    co_await _encolar(company.id, std::move(entrada));
+    const bool yaEncolada = co_await _encolar(company.id, std::move(entrada));
+    const EnVuelo marca(claveVenta);
+
+    std::optional<CpeInfo> cpe;
+    std::exception_ptr rechazo;
+    try {
+        QString method = QStringLiteral("POST");
+        QString path = QStringLiteral("/emitir");
+        const ojson answer = co_await _call(company, method, path, body, std::nullopt, timeouts().emision);
+        cpe = _documento(answer);
+    } catch (const FacturacionException&) {
+        rechazo = std::current_exception();
+    } catch (...) {
+        // No network, time-out, an unreadable answer: the entry stays queued.
+    }
+
+    if (rechazo) {
+        // The service answered with an error, or nothing is configured: the
+        // caller is told and this attempt is not queued. An entry of an
+        // earlier failed attempt stays where it is for the queue's rules.
+        if (!yaEncolada)
+            co_await _quitarDeCola(company.id, claveVenta);
+        std::rethrow_exception(rechazo);
+    }
+    if (cpe) {
+        bool guardado = false;
+        try {
+            co_await _guardar(sale.id, *cpe);
+            guardado = true;
+        } catch (...) {
+        }
+        if (guardado) {
+            try {
+                co_await _quitarDeCola(company.id, claveVenta);
+            } catch (...) {
+                // A leftover entry is sent again and the service answers the same document.
+            }
+            co_return *cpe;
+        }
+    }
     throw FacturacionEncolada();
 }
 
@@ -183,6 +193,10 @@ QCoro::Task<int> FacturacionService::procesarCola(Company company)
     int enviados = 0;
     for (const ojson& entrada : cola) {
         const QString claveEntrada = jsonMemberText(entrada, "clave");
+        // Its direct emission waits for the answer; it and every later entry
+        // wait for the next run.
+        if (enVuelo().contains(claveEntrada))
+            break;
         const ojson path = entrada.is_object() ? entrada.value("path", ojson()) : ojson();
         const ojson body = entrada.is_object() ? entrada.value("body", ojson::object()) : ojson::object();
         const ojson saleId = entrada.is_object() ? entrada.value("sale_id", ojson()) : ojson();
@@ -192,9 +206,11 @@ QCoro::Task<int> FacturacionService::procesarCola(Company company)
             QString method = QStringLiteral("POST");
             QString ruta = path.is_string() ? jsonText(path) : QStringLiteral("/emitir");
             const ojson answer = co_await _call(company, method, ruta, body, std::nullopt, timeouts().emision);
-            if (saleId.is_string() && answer.is_object()) {
+            // Only a readable document settles the entry: an empty answer, a
+            // 204, an HTML page or a list leaves it queued and stops the run.
+            CpeInfo cpe = _documento(answer);
+            if (saleId.is_string()) {
                 QString id = jsonText(saleId);
-                CpeInfo cpe = CpeInfo::fromJson(answer);
                 co_await _guardar(std::move(id), std::move(cpe));
             }
             co_await _quitarDeCola(company.id, claveEntrada);
@@ -256,13 +272,15 @@ QCoro::Task<CpeInfo> FacturacionService::anular(Company company, QString saleId,
     QString method = QStringLiteral("POST");
     QString path = QStringLiteral("/anular");
     const ojson answer = co_await _call(company, method, path, std::move(body), std::nullopt, timeouts().emision);
-    if (!answer.is_object() || !answer.contains("nota_credito") || !answer.at("nota_credito").is_object())
+    if (!answer.is_object() || !answer.contains("nota_credito"))
         throw RespuestaIlegible();
-    if (answer.contains("original") && answer.at("original").is_object()) {
+    const CpeInfo nota = _documento(answer.at("nota_credito"));
+    // The cached document is replaced only by one that can be read.
+    if (answer.contains("original") && _esDocumento(answer.at("original"))) {
         CpeInfo original = CpeInfo::fromJson(answer.at("original"));
         co_await _guardar(saleId, std::move(original));
     }
-    co_return CpeInfo::fromJson(answer.at("nota_credito"));
+    co_return nota;
 }
 
 QCoro::Task<std::optional<CpeInfo>> FacturacionService::actualizar(Company company, QString saleId, QString tipoDoc)
@@ -283,59 +301,72 @@ QCoro::Task<std::optional<CpeInfo>> FacturacionService::actualizar(Company compa
     }
     if (desconocido)
         co_return std::nullopt;
-    if (!answer.is_object())
-        throw RespuestaIlegible();
-    const CpeInfo cpe = CpeInfo::fromJson(answer);
+    const CpeInfo cpe = _documento(answer);
     co_await _guardar(saleId, cpe);
     co_return cpe;
+}
+
+bool FacturacionService::_esDocumento(const ojson& answer)
+{
+    if (!answer.is_object())
+        return false;
+    // An accepted answer without the document's id and number ({} for one)
+    // names no document: it cannot be downloaded, voided nor printed.
+    return !jsonMemberText(answer, "id").isEmpty() && !jsonMemberText(answer, "numero").isEmpty();
+}
+
+CpeInfo FacturacionService::_documento(const ojson& answer)
+{
+    if (!_esDocumento(answer))
+        throw RespuestaIlegible();
+    return CpeInfo::fromJson(answer);
 }
 
 QCoro::Task<ojson> FacturacionService::_leerCola(QString companyId)
 {
     QString key = _prefCola(companyId);
     const std::optional<QString> stored = co_await AppDatabase::instance().getPref(std::move(key));
-    if (!stored || stored->isEmpty())
-        co_return ojson::array();
-    ojson cola = parseJson(*stored);
-    if (!cola.is_array())
-        co_return ojson::array();
-    co_return cola;
+    co_return colaDe(stored);
 }
 
-QCoro::Task<void> FacturacionService::_guardarCola(QString companyId, ojson cola)
+QCoro::Task<bool> FacturacionService::_encolar(QString companyId, ojson entrada)
 {
+    // Read, change and write back in one transaction on the database thread,
+    // so that no entry is lost to another writer, here or in another process.
+    auto existed = std::make_shared<bool>(false);
+    auto change = [entrada = std::move(entrada), existed](const std::optional<QString>& stored) {
+        const QString claveNueva = jsonMemberText(entrada, "clave");
+        const ojson cola = colaDe(stored);
+        ojson nueva = ojson::array();
+        for (const ojson& e : cola) {
+            if (jsonMemberText(e, "clave") != claveNueva)
+                nueva.push_back(e);
+            else
+                *existed = true;
+        }
+        nueva.push_back(entrada);
+        return std::optional<QString>(jsonDump(nueva));
+    };
     QString key = _prefCola(companyId);
-    QString text = jsonDump(cola);
-    co_await AppDatabase::instance().setPref(std::move(key), std::move(text));
-}
-
-QCoro::Task<void> FacturacionService::_encolar(QString companyId, ojson entrada)
-{
-    co_await ColaLock::lock();
-    ColaLock::Held held;
-    const QString claveNueva = jsonMemberText(entrada, "clave");
-    const ojson cola = co_await _leerCola(companyId);
-    ojson nueva = ojson::array();
-    for (const ojson& e : cola) {
-        if (jsonMemberText(e, "clave") != claveNueva)
-            nueva.push_back(e);
-    }
-    nueva.push_back(std::move(entrada));
-    co_await _guardarCola(companyId, std::move(nueva));
+    co_await PrefStore::update(std::move(key), std::move(change));
+    co_return *existed;
 }
 
 QCoro::Task<void> FacturacionService::_quitarDeCola(QString companyId, QString claveVieja)
 {
-    co_await ColaLock::lock();
-    ColaLock::Held held;
-    const ojson cola = co_await _leerCola(companyId);
-    ojson nueva = ojson::array();
-    for (const ojson& e : cola) {
-        if (jsonMemberText(e, "clave") != claveVieja)
-            nueva.push_back(e);
-    }
-    if (nueva.size() != cola.size())
-        co_await _guardarCola(companyId, std::move(nueva));
+    auto change = [claveVieja](const std::optional<QString>& stored) -> std::optional<QString> {
+        const ojson cola = colaDe(stored);
+        ojson nueva = ojson::array();
+        for (const ojson& e : cola) {
+            if (jsonMemberText(e, "clave") != claveVieja)
+                nueva.push_back(e);
+        }
+        if (nueva.size() == cola.size())
+            return std::nullopt;
+        return jsonDump(nueva);
+    };
+    QString key = _prefCola(companyId);
+    co_await PrefStore::update(std::move(key), std::move(change));
 }
 
 QCoro::Task<void> FacturacionService::_guardar(QString saleId, CpeInfo cpe)

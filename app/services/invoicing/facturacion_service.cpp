@@ -4,6 +4,7 @@
 #include "data/app_database.h"
 #include "services/invoicing/http_exchange.h"
 #include "services/invoicing/json_text.h"
+#include "services/net/network_access.h"
 
 #include <QHash>
 #include <QStringList>
@@ -57,6 +58,13 @@ QString queryString(const FactQuery& query)
     return pairs.join(QLatin1Char('&'));
 }
 
+// The service's words reach the screen: each is cut, and so is the number
+// of detail lines.
+constexpr int maxDetalles = 20;
+
+// The largest file download accepted.
+constexpr qint64 maxArchivo = 16 * 1024 * 1024;
+
 FacturacionException errorAnswer(const ojson& answer, int status)
 {
     QString mensaje = QStringLiteral("Error ") + QString::number(status);
@@ -64,16 +72,27 @@ FacturacionException errorAnswer(const ojson& answer, int status)
     if (answer.is_object()) {
         auto present = [&](const char* key) { return answer.contains(key) && !answer.at(key).is_null(); };
         if (present("errors"))
-            mensaje = jsonText(answer.at("errors"));
+            mensaje = serverText(jsonText(answer.at("errors")));
         else if (present("error"))
-            mensaje = jsonText(answer.at("error"));
+            mensaje = serverText(jsonText(answer.at("error")));
         const char* detailKey = present("detalles") ? "detalles" : "errores";
         if (answer.contains(detailKey) && answer.at(detailKey).is_array()) {
-            for (const auto& d : answer.at(detailKey))
-                detalles << jsonText(d);
+            for (const auto& d : answer.at(detailKey)) {
+                if (detalles.size() == maxDetalles) {
+                    detalles << QStringLiteral("\u2026");
+                    break;
+                }
+                detalles << serverText(jsonText(d));
+            }
         }
     }
     return FacturacionException(mensaje, detalles, status);
+}
+
+QString rutaNoValida()
+{
+    return QStringLiteral("La dirección del servicio de facturación electrónica no es válida: debe empezar con "
+                          "https:// (revísela en Ajustes > Facturación SUNAT).");
 }
 
 Verificacion unProblema(QString codigo, QString mensaje, QString solucion)
@@ -98,6 +117,10 @@ QCoro::Task<ojson> FacturacionService::_call(Company company, QString method, QS
     const ConexionFact conexion = co_await ConexionFact::leer(company);
     if (!conexion.completa())
         throw FacturacionException(faltaConexion(), {}, 0);
+    // An address stored before addresses were checked: a configuration
+    // error like a missing one, not a lost connection.
+    if (!ConexionFact::rutaValida(conexion.ruta))
+        throw FacturacionException(rutaNoValida(), {}, 0);
 
     const QString key = method + QLatin1Char(' ') + path;
     QString sendMethod = method;
@@ -278,6 +301,8 @@ QCoro::Task<QByteArray> FacturacionService::descargar(Company company, QString i
     const ConexionFact conexion = co_await ConexionFact::leer(company);
     if (!conexion.completa())
         throw FacturacionException(QStringLiteral("Falta conectar con el servicio de facturacion."));
+    if (!ConexionFact::rutaValida(conexion.ruta))
+        throw FacturacionException(rutaNoValida());
     QUrl url(conexion.ruta + QStringLiteral("/archivo"));
     FactQuery query;
     query.emplace_back(QStringLiteral("id"), id);
@@ -285,7 +310,11 @@ QCoro::Task<QByteArray> FacturacionService::descargar(Company company, QString i
     url.setQuery(queryString(query));
     const HttpHeaders headers = authHeaders(conexion);
     QByteArray verb = QByteArrayLiteral("GET");
-    const HttpAnswer answer = co_await httpExchange(std::move(verb), url, headers, std::nullopt, timeouts().descarga);
+    // A signed XML or a CDR archive: larger than any JSON answer.
+    HttpOptions options;
+    options.maxBytes = maxArchivo;
+    const HttpAnswer answer =
+        co_await httpExchange(std::move(verb), url, headers, std::nullopt, timeouts().descarga, options);
     if (answer.status != 200)
         throw FacturacionException(QStringLiteral("No se pudo descargar el archivo (") + QString::number(answer.status)
                                    + QLatin1Char(')'));

@@ -74,14 +74,18 @@ public:
     static nlohmann::ordered_json payloadVenta(const Company& company, const Sale& sale, const QString& tipoDoc,
                                                const std::optional<Customer>& cliente,
                                                const std::optional<nlohmann::ordered_json>& extras = std::nullopt);
-    // Issues a sale's boleta ("03") or factura ("01"). Fails with
-    // FacturacionException (not queued) or, when the service cannot be
-    // reached, queues the document and fails with FacturacionEncolada.
+    // Issues a sale's boleta ("03") or factura ("01"). Its queue entry is
+    // written before the request leaves and removed once the answer settles
+    // it: a readable document (cached and returned) or an error answer
+    // (FacturacionException, not queued). When the service cannot be reached
+    // or answers something that is not a document, the entry stays and the
+    // call fails with FacturacionEncolada.
     static QCoro::Task<CpeInfo> emitirVenta(Company company, Sale sale, QString tipoDoc,
                                             std::optional<Customer> cliente,
                                             std::optional<nlohmann::ordered_json> extras = std::nullopt);
     // Sends the queue in its order; the number of entries sent. A run asked
-    // for while another run of the same company goes on returns 0 at once.
+    // for while another run of the same company goes on returns 0 at once;
+    // a run stops at an entry whose direct emission is still on its way.
     static QCoro::Task<int> procesarCola(Company company);
     static QCoro::Task<int> pendientesEnCola(Company company);
     static QCoro::Task<QSet<QString>> ventasEnCola(Company company);
@@ -116,9 +120,14 @@ public:
 
 private:
     static QCoro::Task<nlohmann::ordered_json> _leerCola(QString companyId);
-    static QCoro::Task<void> _guardarCola(QString companyId, nlohmann::ordered_json cola);
-    static QCoro::Task<void> _encolar(QString companyId, nlohmann::ordered_json entrada);
+    // Adds the entry at the end, replacing one with the same "clave"; true
+    // when there was one.
+    static QCoro::Task<bool> _encolar(QString companyId, nlohmann::ordered_json entrada);
     static QCoro::Task<void> _quitarDeCola(QString companyId, QString clave);
     static QCoro::Task<void> _guardar(QString saleId, CpeInfo cpe);
     static QCoro::Task<FactConfig> _guardarCfg(QString companyId, nlohmann::ordered_json answer);
+    // A document object with its id and number.
+    static bool _esDocumento(const nlohmann::ordered_json& answer);
+    // The document an answer reports; RespuestaIlegible when it reports none.
+    static CpeInfo _documento(const nlohmann::ordered_json& answer);
 };

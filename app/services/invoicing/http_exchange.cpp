@@ -14,10 +14,11 @@
 #include <chrono>
 #include <memory>
 
-namespace {
-
-
-} // namespace
+AnswerTooLargeError::AnswerTooLargeError(qint64 maxBytes)
+    : AppError(QStringLiteral("La respuesta del servidor supera el límite de ") + sizeText(maxBytes)
+               + QStringLiteral(" y no se leyó."))
+{
+}
 
 std::optional<QString> HttpAnswer::text() const
 {
@@ -49,7 +50,7 @@ QUrl urlWithPath(const QString& base, const QString& path)
 }
 
 QCoro::Task<HttpAnswer> httpExchange(QByteArray method, QUrl url, HttpHeaders headers,
-                                     std::optional<QByteArray> body, int timeoutMs)
+                                     std::optional<QByteArray> body, int timeoutMs, HttpOptions options)
 {
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
         throw TransportError(QStringLiteral("La direccion del servidor no es valida."));
@@ -58,6 +59,9 @@ QCoro::Task<HttpAnswer> httpExchange(QByteArray method, QUrl url, HttpHeaders he
         request.setRawHeader(name, value);
     // The deadline below is the only time-out; Qt's own transfer timer is off.
     request.setTransferTimeout(0);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         options.followOtherOrigins ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                                    : QNetworkRequest::SameOriginRedirectPolicy);
 
     QNetworkReply* raw = nullptr;
     if (method == "GET")
@@ -65,6 +69,7 @@ QCoro::Task<HttpAnswer> httpExchange(QByteArray method, QUrl url, HttpHeaders he
     else
         raw = networkAccess().sendCustomRequest(request, method, body.value_or(QByteArray()));
     ReplyPtr reply(raw);
+    const std::shared_ptr<BoundedBody> answerBody = BoundedBody::collect(raw, options.maxBytes);
 
     auto waiter = qCoro(reply.get());
     const bool finished = co_await waiter.waitForFinished(std::chrono::milliseconds(timeoutMs));
@@ -72,16 +77,18 @@ QCoro::Task<HttpAnswer> httpExchange(QByteArray method, QUrl url, HttpHeaders he
         reply->abort();
         throw TransportError(QStringLiteral("El servidor no respondio a tiempo."));
     }
+    if (answerBody->tooLarge())
+        throw AnswerTooLargeError(options.maxBytes);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError error = reply->error();
     // Errors below 200 are failures of the connection itself (refused, closed
     // before the whole answer came, TLS, proxy); those above are HTTP statuses.
     if (status == 0 || (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied))
-        throw TransportError(QStringLiteral("No se pudo conectar con el servidor: ") + reply->errorString());
+        throw TransportError(QStringLiteral("No se pudo conectar con el servidor: ") + transportErrorText(*reply));
 
     HttpAnswer answer;
     answer.status = status;
-    answer.body = reply->readAll();
+    answer.body = answerBody->take();
     answer.contentType = reply->rawHeader("Content-Type");
     co_return answer;
 }

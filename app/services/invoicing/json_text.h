@@ -17,9 +17,18 @@ inline QString jsonDump(const nlohmann::ordered_json& value)
     return QString::fromStdString(value.dump());
 }
 
-// Parses a JSON text; a text that is not JSON gives null.
+// The deepest nesting of lists and objects a decoded text may have. Every
+// JSON text from outside is decoded with parseJson, so code that walks a
+// decoded value (the text form, copies, dumps) never goes deeper than this.
+inline constexpr int jsonMaxDepth = 64;
+
+// Parses a JSON text; a text that is not JSON, or whose lists and objects
+// nest deeper than jsonMaxDepth, gives null.
 nlohmann::ordered_json parseJson(const QByteArray& utf8);
 nlohmann::ordered_json parseJson(const QString& text);
+// Whether the lists and objects of a JSON text nest at most maxDepth deep
+// (strings are skipped; the text is not otherwise checked).
+bool jsonDepthWithin(const QByteArray& utf8, int maxDepth = jsonMaxDepth);
 
 // True only when the object has the member and it is the literal true.
 bool jsonTrue(const nlohmann::ordered_json& object, const char* key);

@@ -1,6 +1,7 @@
 #include "services/invoicing/verificacion.h"
 
 #include "services/invoicing/json_text.h"
+#include "services/net/network_access.h"
 
 #include <QStringList>
 
@@ -10,8 +11,11 @@ QList<ProblemaFact> problemList(const nlohmann::ordered_json& json, const char* 
 {
     QList<ProblemaFact> list;
     if (json.contains(key) && json.at(key).is_array()) {
-        for (const auto& p : json.at(key))
+        for (const auto& p : json.at(key)) {
+            if (list.size() == 20)
+                break;
             list << ProblemaFact::fromJson(p);
+        }
     }
     return list;
 }
@@ -20,7 +24,9 @@ QList<ProblemaFact> problemList(const nlohmann::ordered_json& json, const char* 
 
 ProblemaFact ProblemaFact::fromJson(const nlohmann::ordered_json& json)
 {
-    return {jsonMemberText(json, "codigo"), jsonMemberText(json, "mensaje"), jsonMemberText(json, "solucion")};
+    // The service's words, shown as plain text: cut.
+    return {serverText(jsonMemberText(json, "codigo"), 100), serverText(jsonMemberText(json, "mensaje")),
+            serverText(jsonMemberText(json, "solucion"))};
 }
 
 Verificacion Verificacion::fromJson(const nlohmann::ordered_json& json)
@@ -37,7 +43,7 @@ Verificacion Verificacion::fromJson(const nlohmann::ordered_json& json)
     }
     if (json.contains("razones") && json.at("razones").is_object()) {
         for (auto it = json.at("razones").begin(); it != json.at("razones").end(); ++it)
-            v.razones.insert(QString::fromStdString(it.key()), jsonText(it.value()));
+            v.razones.insert(QString::fromStdString(it.key()), serverText(jsonText(it.value())));
     }
     return v;
 }

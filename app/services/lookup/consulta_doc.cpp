@@ -52,9 +52,11 @@ QCoro::Task<DatosDoc> ConsultaDoc::_consultar(Company company, QString tipo, QSt
 
     // The company's invoicing service first, when one is configured.
     std::optional<DatosDoc> propio;
+    bool intentado = false;
     try {
         const ConexionFact conexion = co_await ConexionFact::leer(company);
-        if (conexion.completa()) {
+        if (conexion.completa() && ConexionFact::rutaValida(conexion.ruta)) {
+            intentado = true;
             const QUrl url(conexion.ruta + QStringLiteral("/consulta/") + tipo + QLatin1Char('/') + numero);
             HttpHeaders headers;
             headers.append(qMakePair(QByteArrayLiteral("Authorization"), conexion.authorization()));
@@ -80,8 +82,10 @@ QCoro::Task<DatosDoc> ConsultaDoc::_consultar(Company company, QString tipo, QSt
     QString base = DeploymentSettings::lookupUrl();
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
+    // Without a public service, a failure of the company's own service may
+    // pass; with neither, there is nothing to try again.
     if (base.isEmpty())
-        co_return DatosDoc::sinConsulta();
+        co_return intentado ? DatosDoc::sinConsulta() : DatosDoc::sinServicio();
     try {
         QUrl url(base + QStringLiteral("/v1/") + tipo);
         QUrlQuery query;
@@ -89,7 +93,11 @@ QCoro::Task<DatosDoc> ConsultaDoc::_consultar(Company company, QString tipo, QSt
         url.setQuery(query);
         QByteArray verb = QByteArrayLiteral("GET");
         HttpHeaders none;
-        const HttpAnswer answer = co_await httpExchange(std::move(verb), url, none, std::nullopt, timeouts().publica);
+        // No credential goes with this request: a redirect elsewhere may be followed.
+        HttpOptions options;
+        options.followOtherOrigins = true;
+        const HttpAnswer answer =
+            co_await httpExchange(std::move(verb), url, none, std::nullopt, timeouts().publica, options);
         if (answer.status == 404 || answer.status == 422)
             co_return DatosDoc::noEncontrado();
         if (answer.status == 200) {

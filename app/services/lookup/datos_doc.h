@@ -22,6 +22,8 @@ struct DatosDoc {
     // The lookup could not be made now; an automatic caller stays silent.
     bool temporal = false;
 
+    // Every text read from an answer is the service's own words: control
+    // characters become blanks and each is cut to a sensible length.
     // The answer of the company's invoicing service.
     static DatosDoc fromJson(const nlohmann::ordered_json& json);
     // The answer of the public lookup service for the requested document.
@@ -31,4 +33,6 @@ struct DatosDoc {
     static DatosDoc dniInvalido();
     static DatosDoc noEncontrado();
     static DatosDoc sinConsulta();
+    // No public lookup service is configured (deployment setting lookup_url).
+    static DatosDoc sinServicio();
 };

@@ -1,5 +1,6 @@
 #include "services/sync/sync_api_client.h"
 
+#include "services/invoicing/json_text.h"
 #include "services/net/network_access.h"
 
 #include "platform/deployment_settings.h"
@@ -24,14 +25,6 @@ struct Answer {
     QByteArray body;
 };
 
-bool isLoopback(const QString& host)
-{
-    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
 // The API key travels in a header, so it only goes over TLS; plain http is
 // accepted for a server on this computer alone.
 void checkAddress(const QUrl& url)
@@ -41,7 +34,7 @@ void checkAddress(const QUrl& url)
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("https"))
         return;
-    if (scheme == QLatin1String("http") && isLoopback(url.host()))
+    if (scheme == QLatin1String("http") && isLoopbackHost(url.host()))
         return;
     throw TransportError(QStringLiteral("La direccion del servidor de sincronizacion debe usar https."));
 }
@@ -49,17 +42,21 @@ void checkAddress(const QUrl& url)
 // One request over the UI thread's network access manager. The time-out is
 // a total deadline for the whole exchange.
 QCoro::Task<Answer> exchange(QByteArray method, QUrl url, SyncApiClient::Headers headers,
-                             std::optional<QByteArray> body, std::chrono::milliseconds timeout)
+                             std::optional<QByteArray> body, std::chrono::milliseconds timeout, qint64 maxBytes)
 {
     checkAddress(url);
     QNetworkRequest request(url);
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
     request.setTransferTimeout(0);
+    // The API key goes with every request: a redirect is followed only on
+    // the same scheme, host and port, so it never leaves the https address.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
 
     QNetworkReply* raw = body ? networkAccess().sendCustomRequest(request, method, *body)
                               : networkAccess().sendCustomRequest(request, method);
     ReplyPtr reply(raw);
+    const std::shared_ptr<BoundedBody> answerBody = BoundedBody::collect(raw, maxBytes);
 
     // The deadline aborts the reply; the reply's own finished() then ends
     // the wait, so the coroutine resumes exactly once.
@@ -76,13 +73,16 @@ QCoro::Task<Answer> exchange(QByteArray method, QUrl url, SyncApiClient::Headers
     deadline->stop();
     if (*timedOut)
         throw TransportError(QStringLiteral("El servidor de sincronizacion no respondio a tiempo."));
+    if (answerBody->tooLarge())
+        throw TransportError(QStringLiteral("La respuesta del servidor de sincronización supera el límite de ")
+                             + sizeText(maxBytes) + QStringLiteral(" y no se leyó."));
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError error = reply->error();
     // Codes below ContentAccessDenied are failures of the connection itself
     // (refused, closed mid-answer, TLS, proxy); the others carry a status.
     if (status == 0 || (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied))
-        throw TransportError(reply->errorString());
-    co_return Answer{status, reply->readAll()};
+        throw TransportError(transportErrorText(*reply));
+    co_return Answer{status, answerBody->take()};
 }
 
 void requireOk(const Answer& answer)
@@ -93,8 +93,10 @@ void requireOk(const Answer& answer)
 
 } // namespace
 
+// The body is the server's own text: it reaches the screen cut and flattened.
 SyncError::SyncError(int status, const QString& body)
-    : AppError(QStringLiteral("Servidor respondio ") + QString::number(status) + QStringLiteral(": ") + body),
+    : AppError(QStringLiteral("Servidor respondio ") + QString::number(status) + QStringLiteral(": ")
+               + serverText(body)),
       m_status(status), m_body(body)
 {
 }
@@ -138,7 +140,8 @@ QCoro::Task<bool> SyncApiClient::healthCheck() const
     Headers headers = _headers();
     const auto timeout = m_timeouts.health;
     try {
-        const Answer answer = co_await exchange("GET", std::move(url), std::move(headers), std::nullopt, timeout);
+        const Answer answer = co_await exchange("GET", std::move(url), std::move(headers), std::nullopt, timeout,
+                                             SyncApiClient::maxAnswerBytes);
         co_return answer.status == 200;
     } catch (...) {
         co_return false;
@@ -154,7 +157,8 @@ QCoro::Task<void> SyncApiClient::push(QString companyId, nlohmann::ordered_json 
     body["company_id"] = companyId.toStdString();
     body["changes"] = std::move(changes);
     QByteArray bytes = QByteArray::fromStdString(body.dump());
-    const Answer answer = co_await exchange("POST", std::move(url), std::move(headers), std::move(bytes), timeout);
+    const Answer answer = co_await exchange("POST", std::move(url), std::move(headers), std::move(bytes), timeout,
+                                            SyncApiClient::maxAnswerBytes);
     requireOk(answer);
 }
 
@@ -164,11 +168,11 @@ QCoro::Task<nlohmann::ordered_json> SyncApiClient::pull(QString companyId, qint6
                     {{QStringLiteral("company_id"), companyId}, {QStringLiteral("since"), QString::number(since)}});
     Headers headers = _headers();
     const auto timeout = m_timeouts.request;
-    const Answer answer = co_await exchange("GET", std::move(url), std::move(headers), std::nullopt, timeout);
+    const Answer answer = co_await exchange("GET", std::move(url), std::move(headers), std::nullopt, timeout,
+                                            SyncApiClient::maxPullBytes);
     requireOk(answer);
-    nlohmann::ordered_json decoded = nlohmann::ordered_json::parse(answer.body.constData(),
-                                                                   answer.body.constData() + answer.body.size(),
-                                                                   nullptr, false);
+    // Bounded like every answer from outside: at most jsonMaxDepth levels.
+    nlohmann::ordered_json decoded = parseJson(answer.body);
     if (!decoded.is_object())
         throw AppError(QStringLiteral("El servidor de sincronizacion envio una respuesta no valida."));
     co_return decoded;

@@ -12,7 +12,8 @@
 #include <nlohmann/json.hpp>
 
 // The sync server answered a push or pull with a status other than 200:
-// "Servidor respondio " + status + ": " + body.
+// "Servidor respondio " + status + ": " + body (flattened and cut: it is
+// the server's own text).
 class SyncError : public AppError {
 public:
     SyncError(int status, const QString& body);
@@ -38,6 +39,11 @@ class SyncApiClient {
 public:
     using Headers = QList<QPair<QByteArray, QByteArray>>;
     using Query = QList<QPair<QString, QString>>;
+
+    // The longest answers read: a pull, and any other answer. A longer one
+    // fails the request like a lost connection.
+    static constexpr qint64 maxPullBytes = 64 * 1024 * 1024;
+    static constexpr qint64 maxAnswerBytes = 1024 * 1024;
 
     SyncApiClient(QString baseUrl, QString apiKey, SyncTimeouts timeouts = {});
     // From the deployment settings (sync_url, sync_api_key).

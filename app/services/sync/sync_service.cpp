@@ -69,6 +69,6 @@ QCoro::Task<void> SyncService::_pull(const SyncApiClient& client, QString compan
             throw SyncDataError(QStringLiteral("El servidor de sincronizacion envio una respuesta no valida."));
         changes = std::move(*changesIt);
     }
-    co_await m_store.applyPull(std::move(changes));
+    co_await m_store.applyPull(companyId, std::move(changes));
     co_await m_store.setPullMark(companyId, serverTime);
 }

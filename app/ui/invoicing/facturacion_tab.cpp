@@ -24,7 +24,6 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -179,18 +178,6 @@ QCoro::Task<std::optional<QString>> pedirClave(QWidget* owner)
 }
 
 } // namespace
-
-bool FacturacionTab::rutaSinCifrar(const QString& ruta)
-{
-    const QUrl url(ruta.trimmed());
-    if (url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0)
-        return false;
-    const QString host = url.host();
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return false;
-    const QHostAddress address(host);
-    return address.isNull() || !address.isLoopback();
-}
 
 FacturacionTab::FacturacionTab(AuthProvider& auth, QWidget* parent) : QWidget(parent), m_auth(auth)
 {
@@ -425,7 +412,7 @@ void FacturacionTab::refrescar()
     const FactConfig c = m_config.value_or(FactConfig{});
     const bool produccion = ambiente() == QLatin1String("produccion");
     m_stack->setCurrentIndex(m_loading ? 0 : 1);
-    m_rutaAviso->setVisible(rutaSinCifrar(m_ruta->text()));
+    m_rutaAviso->setVisible(ConexionFact::esHttpPlano(m_ruta->text()));
     m_token->setPlaceholderText(m_tokenGuardado ? QStringLiteral("Guardado. Déjelo vacío para no cambiarlo") : QString());
     m_claveSol->setPlaceholderText(c.tieneClaveSol ? QStringLiteral("Guardada. Déjela vacía para no cambiarla")
                                                    : QString());

@@ -63,10 +63,6 @@ public:
     QCoro::Task<void> _guardar();
     QCoro::Task<void> _certificado();
 
-    // True for an address that would carry the token unencrypted over the
-    // network: plain http to a host other than this computer.
-    static bool rutaSinCifrar(const QString& ruta);
-
 private:
     void _fill(const FactConfig& config);
     void refrescar();

@@ -2,6 +2,7 @@
 
 #include "core/dates.h"
 #include "core/fire_and_forget.h"
+#include "services/net/network_access.h"
 #include "services/sync/sync_api_client.h"
 #include "state/auth_provider.h"
 #include "state/sync_provider.h"
@@ -19,6 +20,8 @@
 namespace {
 
 const QColor syncingBlue{0x15, 0x65, 0xC0};
+
+constexpr int maxErrorChars = 400;
 
 struct StateLook {
     const char* icon;
@@ -56,8 +59,8 @@ SyncTab::SyncTab(AuthProvider& auth, SyncProvider& sync, QWidget* parent)
     column->setSpacing(16);
 
     auto* explanation = new QLabel(QStringLiteral(
-        "La app funciona 100% sin internet. Los cambios locales se suben automaticamente a nuestro servidor cada "
-        "5 minutos, y se comparten con las demas computadoras de esta empresa segun su sucursal."));
+        "La app funciona 100% sin internet. Los cambios locales se suben automáticamente a nuestro servidor cada "
+        "5 minutos, y se comparten con las demás computadoras de esta empresa según su sucursal."));
     explanation->setObjectName(QStringLiteral("syncExplanation"));
     explanation->setWordWrap(true);
     explanation->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(Theme::mutedText.name()));
@@ -74,6 +77,7 @@ SyncTab::SyncTab(AuthProvider& auth, SyncProvider& sync, QWidget* parent)
     m_statusIcon->setFixedSize(24, 24);
     m_statusText = new QLabel;
     m_statusText->setObjectName(QStringLiteral("syncStatusText"));
+    m_statusText->setTextFormat(Qt::PlainText);
     m_statusText->setWordWrap(true);
     m_statusText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     boxRow->addWidget(m_statusIcon, 0, Qt::AlignTop);
@@ -83,7 +87,7 @@ SyncTab::SyncTab(AuthProvider& auth, SyncProvider& sync, QWidget* parent)
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     m_testButton = new QPushButton(Theme::icon(QStringLiteral("settings_input_antenna"), Theme::seed, 20),
-                                   QStringLiteral("Probar conexion"));
+                                   QStringLiteral("Probar conexión"));
     m_testButton->setObjectName(QStringLiteral("syncTestButton"));
     m_syncButton = new QPushButton(Theme::icon(QStringLiteral("cloud_sync"), Qt::white, 20),
                                    QStringLiteral("Sincronizar ahora"));
@@ -120,11 +124,12 @@ SyncTab::SyncTab(AuthProvider& auth, SyncProvider& sync, QWidget* parent)
 
 QString SyncTab::statusText() const
 {
+    // The error may carry the server's own words: cut, and shown as plain text.
     if (m_sync.state() == SyncState::error)
-        return QStringLiteral("Error: ") + m_sync.lastError().value_or(QString());
+        return QStringLiteral("Error: ") + serverText(m_sync.lastError().value_or(QString()), maxErrorChars);
     if (!m_sync.lastSync())
         return QString::number(m_sync.pending()) + QStringLiteral(" cambios pendientes de subir");
-    return QStringLiteral("Ultima sincronizacion: ") + Dates::full(*m_sync.lastSync());
+    return QStringLiteral("Última sincronización: ") + Dates::full(*m_sync.lastSync());
 }
 
 void SyncTab::refresh()
@@ -137,7 +142,7 @@ void SyncTab::refresh()
                                     ? QStringLiteral("color: %1;").arg(Theme::error.name())
                                     : QString());
 
-    m_testButton->setText(m_testing ? QStringLiteral("Probando...") : QStringLiteral("Probar conexion"));
+    m_testButton->setText(m_testing ? QStringLiteral("Probando...") : QStringLiteral("Probar conexión"));
     m_testButton->setEnabled(!m_testing);
     m_syncButton->setEnabled(m_sync.state() != SyncState::syncing);
 }
@@ -156,7 +161,7 @@ QCoro::Task<void> SyncTab::_testConnection()
     m_testing = false;
     refresh();
     if (ok)
-        showSnack(this, QStringLiteral("Conexion exitosa con el servidor"));
+        showSnack(this, QStringLiteral("Conexión exitosa con el servidor"));
     else
         showSnack(this, QStringLiteral("No se pudo conectar."), true);
 }
@@ -171,7 +176,7 @@ QCoro::Task<void> SyncTab::_syncNow()
     if (!self)
         co_return;
     if (ok)
-        showSnack(this, QStringLiteral("Sincronizacion completada"));
+        showSnack(this, QStringLiteral("Sincronización completada"));
     else
-        showSnack(this, QStringLiteral("Fallo la sincronizacion"), true);
+        showSnack(this, QStringLiteral("Falló la sincronización"), true);
 }
