@@ -21,11 +21,45 @@
 #include <optional>
 #include <type_traits>
 
+class InstanceLock;
+
+// Why the database could not be opened. text() is the Spanish message for
+// the person at the computer: what happened, the file's path and what to do.
+// detail() is the technical side (SQLite's own text), which goes to the
+// technical log and never onto the page.
+class DatabaseOpenError : public StateError {
+public:
+    enum class Cause {
+        AlreadyOpen,  // another copy of the program holds the data folder
+        NotKalmora,   // a file of another program, or no SQLite file at all
+        Damaged,      // PRAGMA quick_check or SQLite found the file corrupt
+        NoPermission, // the folder or the file cannot be written
+        DiskFull,
+        Newer,        // made by a newer build
+        BackupFailed, // the copy before an upgrade could not be made
+        Other,
+    };
+
+    DatabaseOpenError(Cause cause, const QString& text, const QString& detail = {})
+        : StateError(text), m_cause(cause), m_detail(detail)
+    {
+    }
+    Cause cause() const { return m_cause; }
+    QString detail() const { return m_detail; }
+
+private:
+    Cause m_cause;
+    QString m_detail;
+};
+
 // The database was written by a newer build of the program: it is neither
 // upgraded nor written to.
-class NewerDatabaseError : public StateError {
+class NewerDatabaseError : public DatabaseOpenError {
 public:
-    using StateError::StateError;
+    explicit NewerDatabaseError(const QString& text, const QString& detail = {})
+        : DatabaseOpenError(Cause::Newer, text, detail)
+    {
+    }
 };
 
 // g++ 12 miscompiles a capturing lambda written directly inside a co_await
@@ -42,13 +76,26 @@ public:
 
     static AppDatabase& instance();
 
-    // Opens (creating or upgrading) the database in the data folder. Does
-    // nothing when it is already open.
+    // Takes the data folder's instance lock, then opens (creating or
+    // upgrading) the database in it. Does nothing when it is already open.
+    // Fails with a DatabaseOpenError (logged to the technical log first).
     QCoro::Task<void> init();
-    // The same in a given folder (tests, tools).
+    // The same in a given folder (tests, tools), without the instance lock:
+    // for processes that share a folder on purpose.
     QCoro::Task<void> initAt(QString folder);
-    // Closes the connection; only tests and tools need this.
+    // Closes every connection this object owns and releases the lock; the
+    // database can be opened again afterwards.
     QCoro::Task<void> close();
+    // The same without an event loop, for the end of the program (the
+    // application's aboutToQuit, and its destruction as a fallback): every
+    // connection is closed and the database thread joined before QtSql and
+    // the application object go away. Jobs already posted run first.
+    void shutdown();
+    // Registers shutdown() with the running application. Idempotent.
+    static void closeAtExit();
+
+    // The pref that records the day of the last PRAGMA quick_check.
+    static QString integrityCheckPref() { return QStringLiteral("integrity_checked_on"); }
 
     bool isOpen() const { return m_open.load(); }
     // Throws "La base de datos no ha sido inicializada." when not open.
@@ -158,7 +205,7 @@ private:
     template <typename R, typename F>
     Call<R> call(F work)
     {
-        return Call<R>(m_thread, std::move(work));
+        return Call<R>(thread(), std::move(work));
     }
 
     // Runs work() on the database thread and hands its result to a future.
@@ -169,7 +216,7 @@ private:
         QFuture<R> future = promise->future();
         promise->start();
         auto job = std::make_shared<F>(std::move(work));
-        m_thread.post([this, promise, job]() {
+        thread().post([this, promise, job]() {
             try {
                 if constexpr (std::is_void_v<R>) {
                     (*job)();
@@ -187,10 +234,16 @@ private:
     static QString notInitialised();
     // The connection, on the database thread; throws when it is closed.
     SqlExecutor& executor();
-    void openOnThread(const QString& path);
+    DatabaseThread& thread();
+    QCoro::Task<void> open(QString folder, bool uncleanStop);
+    // uncleanStop: the last run did not end by closing the database.
+    void openOnThread(const QString& path, bool uncleanStop);
+    // Closes every connection, on the database thread.
     void closeOnThread();
+    void releaseLock();
 
-    DatabaseThread m_thread;
+    std::unique_ptr<DatabaseThread> m_thread; // made again after shutdown()
+    std::unique_ptr<InstanceLock> m_lock;
     std::unique_ptr<SqlExecutor> m_executor; // touched on the database thread only
     std::atomic<bool> m_open{false};
     QString m_folder;

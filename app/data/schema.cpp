@@ -344,3 +344,11 @@ void Schema::upgrade(SqlExecutor& ex, int fromVersion)
     }
     ensureIndexes(ex);
 }
+
+QStringList Schema::baseTables()
+{
+    return {QStringLiteral("companies"),  QStringLiteral("users"),      QStringLiteral("categories"),
+            QStringLiteral("products"),   QStringLiteral("customers"),  QStringLiteral("sales"),
+            QStringLiteral("sale_items"), QStringLiteral("inventory_movements"), QStringLiteral("sync_queue"),
+            QStringLiteral("local_prefs")};
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 class SqlExecutor;
 
 // The schema of version 8 and the steps that bring an older file up to it.
@@ -15,4 +17,7 @@ public:
     static void ensureIndexes(SqlExecutor& ex);
     // One step (2 to 8) on a file of the version just below it.
     static void runStep(SqlExecutor& ex, int step);
+    // The tables every version of the file has had since version 1: a file
+    // that lacks one of them was not made by this program.
+    static QStringList baseTables();
 };

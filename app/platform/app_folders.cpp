@@ -1,18 +1,26 @@
 #include "platform/app_folders.h"
 
+#include "platform/file_system.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 QString AppFolders::dataFolder()
 {
     QString folder = qEnvironmentVariable("KALMORA_DATA_DIR");
-    if (folder.isEmpty()) {
+    const bool own = folder.isEmpty();
+    if (own) {
         folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
             + QStringLiteral("/kalmora");
     }
-    QDir().mkpath(folder);
-    return QDir(folder).absolutePath();
+    folder = QDir(folder).absolutePath();
+    if (!QFileInfo(folder).isDir())
+        FileSystem::createPrivateFolder(folder);
+    else if (own)
+        FileSystem::makePrivateFolder(folder); // made by an earlier build, readable by all
+    return folder;
 }
 
 QString AppFolders::executableFolder()

@@ -6,7 +6,9 @@
 // data location; KALMORA_DATA_DIR overrides it (tests, portable installs).
 class AppFolders {
 public:
-    // The data folder, created with its parents when missing.
+    // The data folder, created private (0700) with its parents when missing.
+    // The default folder is made private also when an earlier build made it;
+    // a folder named by KALMORA_DATA_DIR that exists keeps its mode.
     static QString dataFolder();
     // The folder of the running executable (kalmora.ini may sit beside it).
     static QString executableFolder();

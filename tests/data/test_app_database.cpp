@@ -1,11 +1,96 @@
 #include "data/app_database.h"
 #include "data/records/row_fields.h"
+#include "platform/instance_lock.h"
+#include "support/legacy_database.h"
 #include "support/test_env.h"
 
+#include <QDir>
 #include <QFile>
+#include <QLockFile>
+#include <QProcess>
 #include <QThread>
 #include <tuple>
 #include <QtTest>
+#include <sqlite3.h>
+
+namespace {
+
+QString dbFile(const TempDataFolder& folder)
+{
+    return folder.file(QStringLiteral("kalmora.db"));
+}
+
+// A file made by another program with SQLite: its own tables, and maybe a
+// user_version of its own.
+void otherProgramsFile(const QString& path, int userVersion)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    const QByteArray sql = QStringLiteral("CREATE TABLE notas (id INTEGER PRIMARY KEY, texto TEXT);"
+                                          "INSERT INTO notas (texto) VALUES ('comprar pan');"
+                                          "PRAGMA user_version = %1;")
+                               .arg(userVersion)
+                               .toUtf8();
+    sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+// A current database with a company and its user, closed.
+void currentFile(const TempDataFolder& folder)
+{
+    runTask(AppDatabase::instance().init());
+    runTask(AppDatabase::instance().run([](SqlExecutor& ex) {
+        ex.exec("INSERT INTO companies (id, name, updated_at) VALUES ('c1', 'Bodega Lima', 1)");
+        ex.exec("INSERT INTO users (id, company_id, name, username, password_hash, salt, updated_at) "
+                "VALUES ('u1', 'c1', 'Ana', 'ana', 'h', 's', 1)");
+    }));
+    runTask(AppDatabase::instance().close());
+    QVERIFY(QFile::exists(dbFile(folder)));
+}
+
+// A lock file as a run that was killed leaves it: the content QLockFile
+// writes, with the id of a process that has ended.
+void lockOfAKilledRun(const TempDataFolder& folder)
+{
+    const QString path = folder.file(InstanceLock::fileName());
+    QByteArray content;
+    {
+        QLockFile lock(path);
+        QVERIFY(lock.tryLock(0));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        content = file.readAll();
+        lock.unlock();
+    }
+    QProcess ended;
+    ended.start(QStringLiteral("true"));
+    QVERIFY(ended.waitForStarted(10000));
+    const QByteArray deadPid = QByteArray::number(ended.processId());
+    QVERIFY(ended.waitForFinished(10000));
+    content = deadPid + content.mid(content.indexOf('\n'));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+void setCheckDay(const QString& day)
+{
+    runTask(AppDatabase::instance().init());
+    runTask(AppDatabase::instance().setPref(AppDatabase::integrityCheckPref(), day));
+    runTask(AppDatabase::instance().close());
+}
+
+DatabaseOpenError::Cause causeOfInit()
+{
+    try {
+        runTask(AppDatabase::instance().init());
+    } catch (const DatabaseOpenError& e) {
+        return e.cause();
+    }
+    return DatabaseOpenError::Cause(-1);
+}
+
+} // namespace
 
 class TestAppDatabase : public QObject {
     Q_OBJECT
@@ -22,14 +107,14 @@ private slots:
         }
     }
 
-    void firstStartCreatesVersion8WithoutBackup()
+    void firstStartCreatesTheCurrentVersionWithoutBackup()
     {
         OpenDatabase db;
         QVERIFY(QFile::exists(db.file(QStringLiteral("kalmora.db"))));
         QVERIFY(!QFile::exists(db.file(QStringLiteral("backups"))));
         const int version = runTask(AppDatabase::instance().run(
             [](SqlExecutor& ex) { return ex.scalar(QStringLiteral("PRAGMA user_version")).toInt(); }));
-        QCOMPARE(version, 8);
+        QCOMPARE(version, AppDatabase::schemaVersion);
         const auto pragmas = runTask(AppDatabase::instance().run([](SqlExecutor& ex) {
             return QStringList{ex.scalar(QStringLiteral("PRAGMA foreign_keys")).toString(),
                                ex.scalar(QStringLiteral("PRAGMA journal_mode")).toString(),
@@ -195,6 +280,121 @@ private slots:
             co_return QStringList{slowAnswer, quickAnswer};
         };
         QCOMPARE(runTask(both()), (QStringList{"lenta", "rapida"}));
+    }
+
+    // A file that is not a Kalmora database is refused and left as it was;
+    // an empty one becomes a new database.
+    void filesOfOtherProgramsAreLeftAlone_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("another program's SQLite file") << "sqlite";
+        QTest::newRow("another program's SQLite file with a user_version") << "sqlite-versioned";
+        QTest::newRow("not a SQLite file at all") << "text";
+    }
+
+    void filesOfOtherProgramsAreLeftAlone()
+    {
+        QFETCH(QString, kind);
+        TempDataFolder folder;
+        if (kind == "text") {
+            QFile file(dbFile(folder));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray("Lista de precios\nArroz 4.50\n").repeated(300));
+        } else {
+            otherProgramsFile(dbFile(folder), kind == "sqlite" ? 0 : 3);
+        }
+        const QByteArray bytes = DatabaseFile::hash(dbFile(folder));
+        try {
+            runTask(AppDatabase::instance().init());
+            QFAIL("the file was opened");
+        } catch (const DatabaseOpenError& e) {
+            QCOMPARE(e.cause(), DatabaseOpenError::Cause::NotKalmora);
+            QVERIFY2(e.text().startsWith(QStringLiteral("El archivo %1 no es una base de datos de Kalmora.")
+                                             .arg(dbFile(folder))),
+                     qPrintable(e.text()));
+        }
+        QVERIFY(!AppDatabase::instance().isOpen());
+        QCOMPARE(DatabaseFile::hash(dbFile(folder)), bytes);
+        QVERIFY(!QFile::exists(folder.file("backups")));
+        QVERIFY(!QFile::exists(dbFile(folder) + "-wal"));
+        // The lock went with the refused start.
+        QVERIFY(!QFile::exists(folder.file(InstanceLock::fileName())));
+    }
+
+    void emptyFileBecomesANewDatabase()
+    {
+        TempDataFolder folder;
+        QFile(dbFile(folder)).open(QIODevice::WriteOnly);
+        QCOMPARE(QFileInfo(dbFile(folder)).size(), 0);
+        runTask(AppDatabase::instance().init());
+        runTask(AppDatabase::instance().close());
+        QCOMPARE(DatabaseFile::userVersion(dbFile(folder)), AppDatabase::schemaVersion);
+        QCOMPARE(DatabaseFile::mode(dbFile(folder)), QStringLiteral("600"));
+    }
+
+    // A page of users or sale_items overwritten on the disk: the file is
+    // checked when the last run did not end cleanly, or was last checked on
+    // another day, and then refused without a byte written to it. The
+    // message names the newest backup.
+    void damagedFileIsRefused_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<bool>("killedRun");
+        QTest::newRow("users, last checked on another day") << "users" << false;
+        QTest::newRow("sale_items, after a run that was killed") << "sale_items" << true;
+    }
+
+    void damagedFileIsRefused()
+    {
+        QFETCH(QString, table);
+        QFETCH(bool, killedRun);
+        TempDataFolder folder;
+        currentFile(folder);
+        {
+            LegacyDatabase older(folder.file("old.db"), 7);
+        }
+        QVERIFY(QDir().mkpath(folder.file("backups")));
+        QVERIFY(QFile::copy(folder.file("old.db"), folder.file("backups/kalmora_v6.db")));
+        QVERIFY(QFile::copy(folder.file("old.db"), folder.file("backups/kalmora_v7.db")));
+        {
+            QFile older(folder.file("backups/kalmora_v6.db"));
+            QVERIFY(older.open(QIODevice::ReadWrite));
+            QVERIFY(older.setFileTime(QDateTime::currentDateTime().addDays(-30), QFileDevice::FileModificationTime));
+        }
+        if (killedRun)
+            lockOfAKilledRun(folder);
+        else
+            setCheckDay(QStringLiteral("2001-01-01"));
+        DatabaseFile::damageTable(dbFile(folder), table);
+        const QByteArray bytes = DatabaseFile::hash(dbFile(folder));
+
+        try {
+            runTask(AppDatabase::instance().init());
+            QFAIL("the damaged file was opened");
+        } catch (const DatabaseOpenError& e) {
+            QCOMPARE(e.cause(), DatabaseOpenError::Cause::Damaged);
+            QVERIFY2(e.text().startsWith(QStringLiteral("La base de datos %1 está dañada.").arg(dbFile(folder))),
+                     qPrintable(e.text()));
+            QVERIFY2(e.text().contains(folder.file("backups/kalmora_v7.db")), qPrintable(e.text()));
+            QVERIFY(!e.text().contains("malformed"));
+            QVERIFY(e.detail().contains("quick_check"));
+        }
+        QVERIFY(!AppDatabase::instance().isOpen());
+        QCOMPARE(DatabaseFile::hash(dbFile(folder)), bytes);
+    }
+
+    // Another copy of the program holds the data folder: nothing is opened,
+    // nothing created.
+    void folderHeldByAnotherCopy()
+    {
+        TempDataFolder folder;
+        InstanceLock other(folder.path());
+        QCOMPARE(other.acquire(), InstanceLock::Result::Acquired);
+        QCOMPARE(causeOfInit(), DatabaseOpenError::Cause::AlreadyOpen);
+        QVERIFY(!QFile::exists(dbFile(folder)));
+        other.release();
+        runTask(AppDatabase::instance().init());
+        QVERIFY(AppDatabase::instance().isOpen());
     }
 };
 

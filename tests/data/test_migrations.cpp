@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QtTest>
+#include <sqlite3.h>
 
 namespace {
 
@@ -64,7 +65,7 @@ private slots:
         closeDatabase();
 
         const QString file = dbFile(folder);
-        QCOMPARE(DatabaseFile::userVersion(file), 8);
+        QCOMPARE(DatabaseFile::userVersion(file), AppDatabase::schemaVersion);
         QCOMPARE(DatabaseFile::schema(file), expectedSchema);
 
         // The backup is the old file, rows and all.
@@ -169,8 +170,22 @@ private slots:
         const QStringList content = DatabaseFile::content(dbFile(folder));
         const QStringList schema = DatabaseFile::schema(dbFile(folder));
 
-        QVERIFY_THROWS_EXCEPTION(SqlError, runTask(AppDatabase::instance().init()));
+        try {
+            runTask(AppDatabase::instance().init());
+            QFAIL("the failing upgrade was reported as done");
+        } catch (const DatabaseOpenError& e) {
+            // The page says what happened and where the copy is; SQLite's
+            // own text goes to the technical log only.
+            QVERIFY2(e.text().startsWith("No se pudo actualizar la base de datos " + dbFile(folder)),
+                     qPrintable(e.text()));
+            QVERIFY(e.text().contains(backupFile(folder, 2)));
+            QVERIFY(!e.text().contains("duplicate column"));
+            QVERIFY(e.detail().contains("duplicate column"));
+        }
         QVERIFY(!AppDatabase::instance().isOpen());
+        QFile log(folder.file("kalmora.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains("duplicate column"));
 
         QCOMPARE(DatabaseFile::userVersion(dbFile(folder)), 2);
         QCOMPARE(DatabaseFile::schema(dbFile(folder)), schema);
@@ -191,7 +206,7 @@ private slots:
         runTask(AppDatabase::instance().init());
         closeDatabase();
         QVERIFY(!QFile::exists(folder.file("backups")));
-        QCOMPARE(DatabaseFile::userVersion(dbFile(folder)), 8);
+        QCOMPARE(DatabaseFile::userVersion(dbFile(folder)), AppDatabase::schemaVersion);
         QCOMPARE(DatabaseFile::schema(dbFile(folder)), schema);
     }
 
@@ -207,20 +222,22 @@ private slots:
         QFETCH(bool, wal);
         TempDataFolder folder;
         {
-            // A file of a later build: some schema of its own, version 9.
+            // A file of a later build: some schema of its own, a higher version.
             LegacyDatabase newer(dbFile(folder), 7, wal ? LegacyDatabase::Wal : LegacyDatabase::RollbackJournal);
             newer.exec("CREATE TABLE future_things (id TEXT PRIMARY KEY)");
-            newer.exec("PRAGMA user_version = 9");
+            newer.exec(QStringLiteral("PRAGMA user_version = %1").arg(AppDatabase::schemaVersion + 1));
         }
         QVERIFY(!QFile::exists(dbFile(folder) + "-wal"));
         const QByteArray bytes = DatabaseFile::hash(dbFile(folder));
 
         try {
             runTask(AppDatabase::instance().init());
-            QFAIL("a version 9 file was opened");
+            QFAIL("a file of a newer build was opened");
         } catch (const NewerDatabaseError& e) {
-            QCOMPARE(e.text(), QStringLiteral("Esta base de datos fue creada por una version mas nueva de Kalmora. "
-                                              "Actualice el programa."));
+            QCOMPARE(e.text(), QStringLiteral("La base de datos %1 fue creada por una versión más nueva de Kalmora.\n\n"
+                                              "Instale la versión más reciente de Kalmora para abrirla. Esta versión "
+                                              "no la modifica.")
+                                   .arg(dbFile(folder)));
         }
         QVERIFY(!AppDatabase::instance().isOpen());
         QCOMPARE(DatabaseFile::hash(dbFile(folder)), bytes);
@@ -263,9 +280,52 @@ private slots:
         QCOMPARE(DatabaseFile::rows(backup, "PRAGMA quick_check"), QStringList{"ok"});
         QCOMPARE(QDir(folder.file("backups")).entryList(QDir::Files | QDir::Hidden),
                  QStringList{"kalmora_v5.db"});
-        QCOMPARE(DatabaseFile::userVersion(dbFile(folder)), 8);
+        QCOMPARE(DatabaseFile::userVersion(dbFile(folder)), AppDatabase::schemaVersion);
         QCOMPARE(DatabaseFile::rows(dbFile(folder), "SELECT id FROM companies ORDER BY id"),
                  (QStringList{"c1", "c2", "c3"}));
+    }
+
+    // A build that stopped mid-write left a hot journal: the file's pages
+    // hold half a transaction. The journal is rolled back before the copy,
+    // so the backup is the file's last commit, checked, and the upgrade
+    // runs on that.
+    void hotJournalIsRolledBackBeforeTheBackup()
+    {
+        TempDataFolder folder;
+        QTemporaryDir elsewhere;
+        const QString original = elsewhere.filePath("kalmora.db");
+        LegacyDatabase(original, 5).close();
+        const QStringList before = DatabaseFile::content(original);
+        const QByteArray committed = DatabaseFile::hash(original);
+
+        sqlite3* writer = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(original).constData(), &writer), SQLITE_OK);
+        const char* halfWrite =
+            "PRAGMA cache_size = 4; BEGIN; UPDATE companies SET name = 'a medio escribir'; "
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+            "INSERT INTO products (id, company_id, name, description, updated_at) "
+            "SELECT 'half' || i, 'c1', 'Producto ' || i, hex(randomblob(300)), 1000 FROM n;";
+        QCOMPARE(sqlite3_exec(writer, halfWrite, nullptr, nullptr, nullptr), SQLITE_OK);
+        // What the disk holds at this moment, as a crash would leave it.
+        QVERIFY(QFile::copy(original, dbFile(folder)));
+        QVERIFY(QFile::copy(original + "-journal", dbFile(folder) + "-journal"));
+        sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(writer);
+        QVERIFY2(DatabaseFile::hash(dbFile(folder)) != committed, "the pages of the half write reached the file");
+        QVERIFY(QFileInfo(dbFile(folder) + "-journal").size() > 0);
+
+        runTask(AppDatabase::instance().init());
+        closeDatabase();
+
+        const QString backup = backupFile(folder, 5);
+        QCOMPARE(DatabaseFile::userVersion(backup), 5);
+        QCOMPARE(DatabaseFile::content(backup), before);
+        QCOMPARE(DatabaseFile::rows(backup, "PRAGMA quick_check"), QStringList{"ok"});
+        QCOMPARE(DatabaseFile::userVersion(dbFile(folder)), AppDatabase::schemaVersion);
+        QCOMPARE(DatabaseFile::rows(dbFile(folder), "SELECT name FROM companies ORDER BY id"),
+                 (QStringList{"Bodega Lima", "Ferreteria Sur"}));
+        QCOMPARE(DatabaseFile::rows(dbFile(folder), "SELECT count(*) FROM products"), QStringList{"3"});
+        QVERIFY(!QFile::exists(dbFile(folder) + "-journal"));
     }
 
     // An older backup of another version stays; one of the same version is
@@ -274,7 +334,11 @@ private slots:
     {
         TempDataFolder folder;
         QDir().mkpath(folder.file("backups"));
-        QVERIFY(QFile::copy(QFINDTESTDATA("test_migrations.cpp"), backupFile(folder, 3)));
+        {
+            QFile older(backupFile(folder, 3));
+            QVERIFY(older.open(QIODevice::WriteOnly));
+            older.write("a backup of version 3");
+        }
         LegacyDatabase(dbFile(folder), 6).close();
         runTask(AppDatabase::instance().init());
         closeDatabase();

@@ -21,7 +21,9 @@ int main(int argc, char** argv)
     const QString prefix = args.at(1);
     const int count = args.at(2).toInt();
     try {
-        runTask(AppDatabase::instance().init());
+        // initAt, not init: these processes share one data folder on purpose,
+        // so they do not take its instance lock (the queue must hold without it).
+        runTask(AppDatabase::instance().initAt(qEnvironmentVariable("KALMORA_DATA_DIR")));
         Company company;
         company.id = QStringLiteral("c1");
         for (int i = 0; i < count; ++i) {

@@ -1,3 +1,6 @@
+#include <QDateTime>
+#include <QFileInfo>
+#include <QHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -32,7 +35,9 @@ class TestPrintCups : public QObject {
     QString m_queue;
     QString m_outDir;
     bool m_createdOutDir = false;
-    QStringList m_before;
+    // Every PDF file of the output folder as last seen, with its time: a job
+    // may reuse the name of a file left there by an earlier run.
+    QHash<QString, QDateTime> m_before;
     QStringList m_printed;
     std::unique_ptr<OpenDatabase> m_db;
 
@@ -84,14 +89,17 @@ class TestPrintCups : public QObject {
             const QString pending = pdf_reader::run(QStringLiteral("lpstat"),
                                                     {QStringLiteral("-h"), server(), QStringLiteral("-o"), m_queue});
             fresh.clear();
-            for (const QString& name : pdfFiles())
-                if (!m_before.contains(name))
-                    fresh << QDir(m_outDir).filePath(name);
+            for (const QString& name : pdfFiles()) {
+                const QString path = QDir(m_outDir).filePath(name);
+                const auto seen = m_before.constFind(name);
+                if (seen == m_before.constEnd() || *seen != QFileInfo(path).lastModified())
+                    fresh << path;
+            }
             if (pending.trimmed().isEmpty() && fresh.size() >= count)
                 break;
         }
         for (const QString& path : fresh)
-            m_before << QFileInfo(path).fileName();
+            m_before.insert(QFileInfo(path).fileName(), QFileInfo(path).lastModified());
         m_printed << fresh;
         return fresh;
     }
@@ -115,7 +123,8 @@ private slots:
         if (m_outDir.isEmpty())
             QSKIP("the output folder of /etc/cups/cups-pdf.conf cannot be worked out");
         m_createdOutDir = !QFileInfo::exists(m_outDir);
-        m_before = pdfFiles();
+        for (const QString& name : pdfFiles())
+            m_before.insert(name, QFileInfo(QDir(m_outDir).filePath(name)).lastModified());
 
         // Filters run as an unprivileged user: the folders must be readable.
         const QString root = m_dir.path();

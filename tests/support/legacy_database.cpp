@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <sys/stat.h>
 #include <QSqlError>
 #include <QUuid>
 #include <sqlite3.h>
@@ -342,4 +343,33 @@ QByteArray DatabaseFile::hash(const QString& path)
     QCryptographicHash sha(QCryptographicHash::Sha256);
     sha.addData(&file);
     return sha.result().toHex();
+}
+
+void DatabaseFile::damageTable(const QString& path, const QString& table)
+{
+    int page = 0;
+    int pageSize = 0;
+    {
+        ReadOnly db(path);
+        const auto root = db.query(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = '%1'").arg(table));
+        if (root.isEmpty())
+            throw std::runtime_error("no table " + table.toStdString());
+        page = root.first().first().toInt();
+        pageSize = db.query(QStringLiteral("PRAGMA page_size")).first().first().toInt();
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || !file.seek(qint64(page - 1) * pageSize))
+        throw std::runtime_error("cannot write " + path.toStdString());
+    QByteArray garbage(pageSize, '\0');
+    for (int i = 0; i < pageSize; ++i)
+        garbage[i] = char((i * 37 + 11) & 0xff);
+    file.write(garbage);
+}
+
+QString DatabaseFile::mode(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("missing");
+    return QString::number(info.st_mode & 0777, 8);
 }

@@ -60,5 +60,10 @@ QStringList content(const QString& path);
 QStringList rows(const QString& path, const QString& sql);
 // SHA-256 of the file's bytes.
 QByteArray hash(const QString& path);
+// Overwrites the root page of a table with garbage, as a failing disk would
+// (the file must be closed).
+void damageTable(const QString& path, const QString& table);
+// Octal permission bits of a file or folder ("600", "700").
+QString mode(const QString& path);
 
 } // namespace DatabaseFile

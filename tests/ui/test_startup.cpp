@@ -1,5 +1,7 @@
 #include "data/app_database.h"
+#include "platform/instance_lock.h"
 #include "support/legacy_database.h"
+#include "support/small_disk.h"
 #include "support/test_env.h"
 #include "ui/root/auth_gate.h"
 #include "ui/root/kalmora_root.h"
@@ -8,6 +10,7 @@
 #include "ui/theme/theme.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
@@ -35,6 +38,41 @@ struct HostWindow {
     }
 };
 
+struct Page {
+    QString title;
+    QString text;
+};
+
+// Starts up against the data folder as it is and returns the message page
+// shown, checking that nothing else was.
+Page startUpToTheMessage()
+{
+    HostWindow host;
+    host.start();
+    if (!QTest::qWaitFor([&host] { return host.shown; }, 20000))
+        return {QStringLiteral("no first frame"), {}};
+    auto* page = qobject_cast<MessagePage*>(host.window->centralWidget());
+    if (!page || host.window->findChild<KalmoraRoot*>() || AppDatabase::instance().isOpen())
+        return {QStringLiteral("not the message page"), {}};
+    return {page->findChild<QLabel*>("messageTitle")->text(), page->findChild<QLabel*>("messageText")->text()};
+}
+
+QString logOf(const QString& folder)
+{
+    QFile log(folder + QStringLiteral("/kalmora.log"));
+    log.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(log.readAll());
+}
+
+const QString cannotOpen = QStringLiteral("Kalmora no puede abrir sus datos");
+
+// KALMORA_DATA_DIR pointed elsewhere for one test.
+struct DataFolderAt {
+    QByteArray previous = qgetenv("KALMORA_DATA_DIR");
+    explicit DataFolderAt(const QString& folder) { qputenv("KALMORA_DATA_DIR", folder.toUtf8()); }
+    ~DataFolderAt() { qputenv("KALMORA_DATA_DIR", previous); }
+};
+
 } // namespace
 
 class TestStartup : public QObject {
@@ -46,7 +84,7 @@ private slots:
         const QString file = folder.file("kalmora.db");
         {
             LegacyDatabase newer(file, 7);
-            newer.exec("PRAGMA user_version = 9");
+            newer.exec(QStringLiteral("PRAGMA user_version = %1").arg(AppDatabase::schemaVersion + 1));
         }
         const QByteArray bytes = DatabaseFile::hash(file);
 
@@ -56,9 +94,12 @@ private slots:
 
         auto* page = qobject_cast<MessagePage*>(host.window->centralWidget());
         QVERIFY(page);
+        QCOMPARE(page->findChild<QLabel*>("messageTitle")->text(), cannotOpen);
         QCOMPARE(page->findChild<QLabel*>("messageText")->text(),
-                 QStringLiteral("Esta base de datos fue creada por una version mas nueva de Kalmora. "
-                                "Actualice el programa."));
+                 QStringLiteral("La base de datos %1 fue creada por una versión más nueva de Kalmora.\n\n"
+                                "Instale la versión más reciente de Kalmora para abrirla. Esta versión no la "
+                                "modifica.")
+                     .arg(file));
         QVERIFY(!host.window->findChild<KalmoraRoot*>());
         QVERIFY(!host.window->findChild<AuthGate*>());
         QVERIFY(!AppDatabase::instance().isOpen());
@@ -83,7 +124,7 @@ private slots:
         QVERIFY(QFile::exists(file));
         QVERIFY(!QFile::exists(folder.file("backups")));
         auto version = [](SqlExecutor& ex) { return ex.scalar(QStringLiteral("PRAGMA user_version")).toInt(); };
-        QCOMPARE(runTask(AppDatabase::instance().run(version)), 8);
+        QCOMPARE(runTask(AppDatabase::instance().run(version)), AppDatabase::schemaVersion);
 
         auto* root = qobject_cast<KalmoraRoot*>(host.window->centralWidget());
         QVERIFY(root);
@@ -99,6 +140,123 @@ private slots:
 
         host.window.reset();
         QCOMPARE(KalmoraRoot::current(), nullptr);
+    }
+
+    void secondCopySaysTheProgramIsOpen()
+    {
+        TempDataFolder folder;
+        InstanceLock first(folder.path());
+        QCOMPARE(first.acquire(), InstanceLock::Result::Acquired);
+        const Page page = startUpToTheMessage();
+        QCOMPARE(page.title, QStringLiteral("Kalmora ya está abierto"));
+        QCOMPARE(page.text, QStringLiteral("Kalmora ya está abierto en este equipo.\n\n"
+                                           "Use la ventana de Kalmora que ya está abierta y cierre esta. Dos "
+                                           "copias del programa no pueden trabajar a la vez con los mismos datos "
+                                           "(%1).")
+                                .arg(folder.path()));
+        QVERIFY(!QFile::exists(folder.file("kalmora.db")));
+    }
+
+    // SQLite's own words ("database disk image is malformed") go to the
+    // technical log; the page names the file, the backup and what to do.
+    void damagedFileNamesItsBackup()
+    {
+        TempDataFolder folder;
+        const QString file = folder.file("kalmora.db");
+        runTask(AppDatabase::instance().init());
+        runTask(AppDatabase::instance().setPref(AppDatabase::integrityCheckPref(), QStringLiteral("2001-01-01")));
+        runTask(AppDatabase::instance().close());
+        QVERIFY(QDir().mkpath(folder.file("backups")));
+        LegacyDatabase(folder.file("backups/kalmora_v7.db"), 7).close();
+        DatabaseFile::damageTable(file, QStringLiteral("local_prefs"));
+        const QByteArray bytes = DatabaseFile::hash(file);
+
+        const Page page = startUpToTheMessage();
+        QCOMPARE(page.title, cannotOpen);
+        QCOMPARE(page.text,
+                 QStringLiteral("La base de datos %1 está dañada.\n\n"
+                                "Kalmora no la ha abierto ni ha escrito en ella, para no empeorar el daño. Cierre "
+                                "Kalmora, guarde ese archivo en otra carpeta y ponga en su lugar, con el nombre "
+                                "kalmora.db, la copia de seguridad más reciente:\n%2\nLo registrado después de "
+                                "esa copia no estará en ella.\n\n"
+                                "El detalle técnico está en %3.")
+                     .arg(file, folder.file("backups/kalmora_v7.db"), folder.file("kalmora.log")));
+        QCOMPARE(DatabaseFile::hash(file), bytes);
+        QVERIFY(logOf(folder.path()).contains("database disk image is malformed"));
+    }
+
+    void fileOfAnotherProgram()
+    {
+        TempDataFolder folder;
+        {
+            QFile file(folder.file("kalmora.db"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("PK\x03\x04 una hoja de cálculo");
+        }
+        const Page page = startUpToTheMessage();
+        QCOMPARE(page.title, cannotOpen);
+        QCOMPARE(page.text,
+                 QStringLiteral("El archivo %1 no es una base de datos de Kalmora.\n\n"
+                                "Kalmora no lo ha abierto ni modificado. Si es un archivo de otro programa, muévalo "
+                                "a otra carpeta y vuelva a abrir Kalmora, que creará una base de datos nueva. Si "
+                                "era la base de datos de Kalmora: No hay copias de seguridad en %2: no borre el "
+                                "archivo y pida ayuda a su soporte técnico.\n\n"
+                                "El detalle técnico está en %3.")
+                     .arg(folder.file("kalmora.db"), folder.file("backups"), folder.file("kalmora.log")));
+    }
+
+    // A data folder on a read-only disk: at the first start and with a file
+    // already there. (As root, permissions do not stop writing: a read-only
+    // tmpfs stands for the folder without permission.)
+    void folderWithoutPermission()
+    {
+        SmallDisk disk(1024);
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.reason()));
+        const QString empty = disk.file("vacia");
+        const QString withFile = disk.file("con_archivo");
+        QVERIFY(QDir().mkpath(empty));
+        QVERIFY(QDir().mkpath(withFile));
+        {
+            TempDataFolder made;
+            runTask(AppDatabase::instance().initAt(withFile));
+            runTask(AppDatabase::instance().close());
+        }
+        const QByteArray bytes = DatabaseFile::hash(withFile + "/kalmora.db");
+        QVERIFY(disk.remountReadOnly());
+        for (const QString& folder : {empty, withFile}) {
+            DataFolderAt at(folder);
+            const Page page = startUpToTheMessage();
+            QCOMPARE(page.title, cannotOpen);
+            QCOMPARE(page.text,
+                     QStringLiteral("Kalmora no tiene permiso para escribir en la carpeta %1.\n\n"
+                                    "Pida a quien administra este equipo que le dé permiso de escritura en esa "
+                                    "carpeta y en sus archivos (o que la saque de un disco de solo lectura), y "
+                                    "vuelva a abrir Kalmora.")
+                         .arg(folder));
+        }
+        QVERIFY(!QFile::exists(empty + "/kalmora.db"));
+        QCOMPARE(DatabaseFile::hash(withFile + "/kalmora.db"), bytes);
+    }
+
+    void fullDiskAtTheFirstStart()
+    {
+        SmallDisk disk(2048);
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.reason()));
+        const QString folder = disk.file("datos");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(disk.fill());
+        DataFolderAt at(folder);
+        const Page page = startUpToTheMessage();
+        QCOMPARE(page.title, cannotOpen);
+        QCOMPARE(page.text,
+                 QStringLiteral("No queda espacio libre en el disco donde está %1.\n\n"
+                                "Libere espacio en ese disco (borre o mueva archivos que ya no necesite y vacíe la "
+                                "papelera) y vuelva a abrir Kalmora. Sus datos no se han modificado.")
+                     .arg(folder));
+        // No empty database, lock or log is left behind.
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 };
 

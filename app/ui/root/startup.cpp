@@ -5,6 +5,7 @@
 #include "ui/root/kalmora_root.h"
 #include "ui/root/message_page.h"
 
+#include <QCoreApplication>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
@@ -23,13 +24,24 @@ void reportFirstFrame(QMainWindow* window, std::function<void()> firstFrame)
     });
 }
 
+QString titleFor(const std::exception& e)
+{
+    if (auto open = dynamic_cast<const DatabaseOpenError*>(&e)) {
+        if (open->cause() == DatabaseOpenError::Cause::AlreadyOpen)
+            return QStringLiteral("Kalmora ya está abierto");
+    }
+    return QStringLiteral("Kalmora no puede abrir sus datos");
+}
+
 QCoro::Task<void> start(QPointer<QMainWindow> window, std::function<void()> firstFrame)
 {
     QString failure;
+    QString title;
     try {
         co_await AppDatabase::instance().init();
     } catch (const std::exception& e) {
         failure = errorText(e);
+        title = titleFor(e);
     }
     if (!window)
         co_return;
@@ -41,10 +53,11 @@ QCoro::Task<void> start(QPointer<QMainWindow> window, std::function<void()> firs
             page = new KalmoraRoot(window);
         } catch (const std::exception& e) {
             failure = errorText(e);
+            title = QStringLiteral("Kalmora no pudo empezar");
         }
     }
     if (!page)
-        page = new MessagePage(failure, window);
+        page = new MessagePage(title, failure, window);
     window->setCentralWidget(page);
     reportFirstFrame(window, std::move(firstFrame));
 }
@@ -54,5 +67,14 @@ QCoro::Task<void> start(QPointer<QMainWindow> window, std::function<void()> firs
 void Startup::begin(QMainWindow* window, std::function<void()> firstFrame)
 {
     KalmoraApp::configure();
+    // The database is closed and its thread joined when the event loop
+    // ends, while QtSql and the application object still exist.
+    if (auto* app = QCoreApplication::instance()) {
+        static bool connected = false;
+        if (!connected) {
+            connected = true;
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { AppDatabase::instance().shutdown(); });
+        }
+    }
     [[maybe_unused]] auto task = start(QPointer<QMainWindow>(window), std::move(firstFrame));
 }
