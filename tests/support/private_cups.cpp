@@ -98,7 +98,8 @@ QString PrivateCups::start()
     if (m_outDir.isEmpty())
         return QStringLiteral("the output folder of /etc/cups/cups-pdf.conf cannot be worked out");
     m_createdOutDir = !QFileInfo::exists(m_outDir);
-    m_before = pdfFiles();
+    for (const QString& name : pdfFiles())
+        m_before.insert(name, QFileInfo(QDir(m_outDir).filePath(name)).lastModified());
 
     // Filters run as an unprivileged user: the folders must be readable.
     const QString root = m_dir.path();
@@ -173,14 +174,17 @@ QStringList PrivateCups::waitForPrintedFiles(int count)
         const QString pending =
             pdf_reader::run(QStringLiteral("lpstat"), {QStringLiteral("-h"), server(), QStringLiteral("-o"), m_queue});
         fresh.clear();
-        for (const QString& name : pdfFiles())
-            if (!m_before.contains(name))
-                fresh << QDir(m_outDir).filePath(name);
+        for (const QString& name : pdfFiles()) {
+            const QString path = QDir(m_outDir).filePath(name);
+            const auto seen = m_before.constFind(name);
+            if (seen == m_before.constEnd() || *seen != QFileInfo(path).lastModified())
+                fresh << path;
+        }
         if (pending.trimmed().isEmpty() && fresh.size() >= count)
             break;
     }
     for (const QString& path : fresh)
-        m_before << QFileInfo(path).fileName();
+        m_before.insert(QFileInfo(path).fileName(), QFileInfo(path).lastModified());
     m_printed << fresh;
     return fresh;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDateTime>
+#include <QHash>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -37,7 +39,9 @@ private:
     QString m_queue;
     QString m_outDir;
     bool m_createdOutDir = false;
-    QStringList m_before;
+    // Every PDF file of the output folder as last seen, with its time: a job
+    // may reuse the name of a file left there by an earlier run.
+    QHash<QString, QDateTime> m_before;
     QStringList m_printed;
     QByteArray m_previousServer;
     bool m_hadServer = false;
