@@ -303,6 +303,21 @@ private slots:
         QCOMPARE(product("p9").value("name").toString(), QStringLiteral("Nuevo"));
     }
 
+    void moreWithoutProgressEndsThePulls()
+    {
+        // A server that always says "more" with the same page: the second
+        // answer moves the mark nowhere and the run ends there, applied.
+        answerPull(server(), Json{{"server_time", 77},
+                                  {"changes", Json::array({productChange("p7", "Pagina", 5)})},
+                                  {"more", true}});
+        SyncService service;
+        service.timeouts = quick();
+        synchronize(service);
+        QCOMPARE(server().requests("/sync/pull").size(), size_t(2));
+        QCOMPARE(pullMark(), 77);
+        QCOMPARE(product("p7").value("name").toString(), QStringLiteral("Pagina"));
+    }
+
     void missingChangesAppliesNothingAndAdvancesTheMark()
     {
         addProduct(company, "p1", "Arroz", 10, 1, false);

@@ -48,27 +48,41 @@ QCoro::Task<void> SyncService::_push(const SyncApiClient& client, QString compan
 
 QCoro::Task<void> SyncService::_pull(const SyncApiClient& client, QString companyId)
 {
-    const qint64 since = co_await m_store.pullMark(companyId);
-    nlohmann::ordered_json answer = co_await client.pull(companyId, since);
+    // A server may answer in pages, marking with "more": true that the rest
+    // must be asked for; each page is merged in its own transaction and the
+    // mark advanced after it, so an interrupted run resumes where it stopped.
+    qint64 since = co_await m_store.pullMark(companyId);
+    for (;;) {
+        nlohmann::ordered_json answer = co_await client.pull(companyId, since);
 
-    qint64 serverTime = _now();
-    const auto timeIt = answer.find("server_time");
-    if (timeIt != answer.end() && timeIt->is_number()) {
-        if (timeIt->is_number_float())
-            serverTime = qint64(std::floor(timeIt->get<double>()));
-        else if (timeIt->is_number_unsigned())
-            serverTime = qint64(timeIt->get<std::uint64_t>());
-        else
-            serverTime = qint64(timeIt->get<std::int64_t>());
-    }
+        qint64 serverTime = _now();
+        const auto timeIt = answer.find("server_time");
+        if (timeIt != answer.end() && timeIt->is_number()) {
+            if (timeIt->is_number_float())
+                serverTime = qint64(std::floor(timeIt->get<double>()));
+            else if (timeIt->is_number_unsigned())
+                serverTime = qint64(timeIt->get<std::uint64_t>());
+            else
+                serverTime = qint64(timeIt->get<std::int64_t>());
+        }
 
-    nlohmann::ordered_json changes = nlohmann::ordered_json::array();
-    const auto changesIt = answer.find("changes");
-    if (changesIt != answer.end() && !changesIt->is_null()) {
-        if (!changesIt->is_array())
-            throw SyncDataError(QStringLiteral("El servidor de sincronizacion envio una respuesta no valida."));
-        changes = std::move(*changesIt);
+        nlohmann::ordered_json changes = nlohmann::ordered_json::array();
+        const auto changesIt = answer.find("changes");
+        if (changesIt != answer.end() && !changesIt->is_null()) {
+            if (!changesIt->is_array())
+                throw SyncDataError(QStringLiteral("El servidor de sincronizacion envio una respuesta no valida."));
+            changes = std::move(*changesIt);
+        }
+        const bool empty = changes.empty();
+        co_await m_store.applyPull(companyId, std::move(changes));
+        co_await m_store.setPullMark(companyId, serverTime);
+
+        const auto moreIt = answer.find("more");
+        const bool more = moreIt != answer.end() && moreIt->is_boolean() && moreIt->get<bool>();
+        // Another page only when this one moved the mark forward: a server
+        // that keeps saying "more" without progress cannot hold the run.
+        if (!more || empty || serverTime <= since)
+            co_return;
+        since = serverTime;
     }
-    co_await m_store.applyPull(companyId, std::move(changes));
-    co_await m_store.setPullMark(companyId, serverTime);
 }

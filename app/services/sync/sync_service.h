@@ -9,7 +9,9 @@
 
 // Runs one synchronisation of a company with the sync server: push the rows
 // its queue names, in batches of 200, then pull and merge every change the
-// server has seen since the last pull. No state is kept between runs beyond
+// server has seen since the last pull, page after page while the server's
+// answer says "more" (each page merged in its own transaction and the mark
+// advanced after it). No state is kept between runs beyond
 // the database; a client is built from the deployment settings for each run.
 class SyncService {
 public:
