@@ -31,7 +31,7 @@ SqlError databaseError(int code, const QString& detail)
 
 SqlError describe(sqlite3* db, const QString& sql)
 {
-    const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("conexion no disponible");
+    const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("conexión no disponible");
     return databaseError(db ? sqlite3_extended_errcode(db) : SQLITE_ERROR,
                          QStringLiteral("%1 (%2)").arg(message, sql.simplified()));
 }
@@ -286,7 +286,7 @@ void SqlExecutor::execScript(const QString& script)
 {
     sqlite3* db = m_handle ? m_handle : handle();
     if (!db)
-        throw databaseError(SQLITE_ERROR, QStringLiteral("conexion no disponible"));
+        throw databaseError(SQLITE_ERROR, QStringLiteral("conexión no disponible"));
     char* message = nullptr;
     const QByteArray utf8 = script.toUtf8();
     if (const int code = sqlite3_exec(db, utf8.constData(), nullptr, nullptr, &message); code != SQLITE_OK) {

@@ -119,7 +119,7 @@ private:
 
 [[noreturn]] void misfit(const QString& entity, const QString& id, const QString& why)
 {
-    throw SyncDataError(QStringLiteral("Cambio no valido del servidor (%1 %2): %3").arg(entity, cut(id), why));
+    throw SyncDataError(QStringLiteral("Cambio no válido del servidor (%1 %2): %3").arg(entity, cut(id), why));
 }
 
 // A pulled value as the column's declared type accepts it: an integer column

@@ -108,15 +108,17 @@ QCoro::Task<bool> Printing::printWithDialog(PrintJob job)
 
     DialogOpener open = opener();
     if (!open)
-        throw StateError(QStringLiteral("No hay un dialogo de impresion disponible."));
+        throw StateError(QStringLiteral("No hay un diálogo de impresión disponible."));
     QPrinter printer(QPrinter::HighResolution);
     configure(printer, job);
     const bool accepted = co_await open(printer);
     if (!accepted)
         co_return false;
-    // The dialog may have changed the paper; the document is still placed
-    // from the paper's corner.
-    printer.setFullPage(true);
+    // The dialog hands back its own paper (US Letter for a PDF file, the
+    // printer's default otherwise); the document decides its page: the
+    // 80 mm roll and a label keep their size. The printer, the file and the
+    // copies chosen stay.
+    configure(printer, job);
     if (!paintJob(printer, job))
         co_return false;
     co_return printer.printerState() != QPrinter::Error && printer.printerState() != QPrinter::Aborted;

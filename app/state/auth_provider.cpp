@@ -1,11 +1,13 @@
 #include "state/auth_provider.h"
 
 #include "core/fire_and_forget.h"
+#include "core/errors.h"
 #include "data/app_database.h"
 #include "data/branch_repo.h"
 #include "state/sync_provider.h"
 
 #include <QPointer>
+#include <algorithm>
 #include <QUuid>
 #include <exception>
 
@@ -71,9 +73,16 @@ QCoro::Task<void> AuthProvider::restoreSession()
 QCoro::Task<bool> AuthProvider::login(Company company, QString username, QString password)
 {
     QPointer<AuthProvider> self(this);
+    if (const qint64 wait = m_throttle.waitMs(company.id, username); wait > 0)
+        throw StateError(waitText(wait));
     const std::optional<User> user = co_await m_repo.login(company.id, username, password);
-    if (!self || !user)
+    if (!self)
         co_return false;
+    if (!user) {
+        m_throttle.recordFailure(company.id, username);
+        co_return false;
+    }
+    m_throttle.recordSuccess(company.id, username);
     m_company = company;
     m_user = user;
     try {
@@ -95,6 +104,12 @@ QCoro::Task<bool> AuthProvider::login(Company company, QString username, QString
         co_return false;
     emit changed();
     co_return true;
+}
+
+QString AuthProvider::waitText(qint64 waitMs)
+{
+    const qint64 seconds = std::max<qint64>(1, (waitMs + 999) / 1000);
+    return QStringLiteral("Demasiados intentos fallidos. Espera %1 s para volver a intentarlo.").arg(seconds);
 }
 
 QCoro::Task<void> AuthProvider::logout()
@@ -216,7 +231,7 @@ QCoro::Task<void> AuthProvider::_refreshAfterSync()
 QCoro::Task<void> AuthProvider::setBranch(Branch branch)
 {
     if (!m_company)
-        throw StateError(QStringLiteral("No hay una empresa con la sesion iniciada."));
+        throw StateError(QStringLiteral("No hay una empresa con la sesión iniciada."));
     QPointer<AuthProvider> self(this);
     const QString companyId = m_company->id;
     m_branch = branch;

@@ -4,6 +4,7 @@
 #include "data/records/branch.h"
 #include "data/records/company.h"
 #include "data/records/user.h"
+#include "state/login_throttle.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -35,8 +36,18 @@ public:
     // failure is rethrown afterwards).
     QCoro::Task<void> restoreSession();
     // True and notifies when the credentials are right; false (session
-    // unchanged, no notification) otherwise.
+    // unchanged, no notification) otherwise. While the user must wait after
+    // repeated failures (loginWaitMs) it throws StateError with the wait
+    // and checks nothing.
     QCoro::Task<bool> login(Company company, QString username, QString password);
+    // Milliseconds before a sign-in of the user is answered again (0: now).
+    qint64 loginWaitMs(const QString& companyId, const QString& username) const
+    {
+        return m_throttle.waitMs(companyId, username);
+    }
+    // The text shown while waiting: "Demasiados intentos fallidos. ..."
+    static QString waitText(qint64 waitMs);
+    LoginThrottle& loginThrottle() { return m_throttle; }
     // Ends the session; this computer's branch preferences stay.
     QCoro::Task<void> logout();
     // Registers a company with its administrator; signs nobody in.
@@ -83,6 +94,7 @@ private:
     QCoro::Task<void> _refreshAfterSync();
 
     AuthRepo m_repo;
+    LoginThrottle m_throttle;
     bool m_loading = true;
     std::optional<Company> m_company;
     std::optional<User> m_user;

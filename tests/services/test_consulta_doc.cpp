@@ -73,13 +73,13 @@ private slots:
         Lookup l(true);
         DatosDoc d = runTask(ConsultaDoc::ruc(l.company, "20100070971"));
         QVERIFY(!d.encontrado && !d.temporal);
-        QCOMPARE(d.motivo, std::optional<QString>("RUC invalido"));
+        QCOMPARE(d.motivo, std::optional<QString>("RUC inválido"));
         QVERIFY(d.tipo.isEmpty() && d.numero.isEmpty());
-        QCOMPARE(runTask(ConsultaDoc::ruc(l.company, "11123456787")).motivo, std::optional<QString>("RUC invalido"));
+        QCOMPARE(runTask(ConsultaDoc::ruc(l.company, "11123456787")).motivo, std::optional<QString>("RUC inválido"));
         QCOMPARE(runTask(ConsultaDoc::dni(l.company, "1234567")).motivo,
-                 std::optional<QString>("DNI invalido (8 digitos)"));
+                 std::optional<QString>("DNI inválido (8 dígitos)"));
         QCOMPARE(runTask(ConsultaDoc::dni(l.company, "1234567a")).motivo,
-                 std::optional<QString>("DNI invalido (8 digitos)"));
+                 std::optional<QString>("DNI inválido (8 dígitos)"));
         QCOMPARE(l.fact.count() + l.publica.count(), size_t(0));
     }
 
@@ -166,8 +166,8 @@ private slots:
         QTest::addColumn<bool>("encontrado");
         QTest::addColumn<QString>("motivo");
         QTest::addColumn<bool>("temporal");
-        QTest::newRow("404") << 404 << "{}" << false << "No se encontro el documento" << false;
-        QTest::newRow("422") << 422 << "{}" << false << "No se encontro el documento" << false;
+        QTest::newRow("404") << 404 << "{}" << false << "No se encontró el documento" << false;
+        QTest::newRow("422") << 422 << "{}" << false << "No se encontró el documento" << false;
         QTest::newRow("500") << 500 << "{}" << false << "No se pudo consultar ahora (revise su internet)" << true;
         QTest::newRow("unreadable") << 200 << "nope" << false << "No se pudo consultar ahora (revise su internet)" << true;
         QTest::newRow("empty name") << 200 << R"({"nombre":"  ","estado":"BAJA"})" << false << QString() << false;

@@ -83,20 +83,20 @@ private slots:
         runTask(ConexionFact::guardar(s.company, s.base, QStringLiteral("   ")));
         auto e = failureOf<FacturacionException>(FS::_call(s.company, "POST", "/emitir", ojson::object()));
         QVERIFY(e);
-        QCOMPARE(e->text(), QStringLiteral("Falta conectar con el servicio de facturacion electronica (ruta y token "
-                                           "en Ajustes > Facturacion SUNAT)."));
+        QCOMPARE(e->text(), QStringLiteral("Falta conectar con el servicio de facturación electrónica (ruta y token "
+                                           "en Ajustes > Facturación SUNAT)."));
         QCOMPARE(e->status, std::optional<int>(0));
 
         const Verificacion v = runTask(FS::verificar(s.company));
         QVERIFY(!v.listo && !v.sinConexion);
         QCOMPARE(v.problemas.size(), 1);
         QCOMPARE(v.problemas[0].codigo, QStringLiteral("SIN_SERVICIO"));
-        QCOMPARE(v.problemas[0].mensaje, QStringLiteral("Falta conectar con el servicio de facturacion electronica."));
+        QCOMPARE(v.problemas[0].mensaje, QStringLiteral("Falta conectar con el servicio de facturación electrónica."));
         QVERIFY(!v.puedeEmitir("03"));
 
         auto d = failureOf<FacturacionException>(FS::descargar(s.company, "x", "xml"));
         QVERIFY(d);
-        QCOMPARE(d->text(), QStringLiteral("Falta conectar con el servicio de facturacion."));
+        QCOMPARE(d->text(), QStringLiteral("Falta conectar con el servicio de facturación."));
         QCOMPARE(d->status, std::nullopt);
         QCOMPARE(s.server.count(), size_t(0));
     }
@@ -503,7 +503,7 @@ private slots:
         QVERIFY(!v.puedeEmitir("01"));
         QCOMPARE(v.motivoBloqueo("01"), std::optional<QString>(QStringLiteral("Falta la serie de facturas")));
         QVERIFY(!v.puedeEmitir("07")); // only the literal true
-        QCOMPARE(v.motivoBloqueo("07"), std::optional<QString>(QStringLiteral("Este comprobante no esta disponible todavia.")));
+        QCOMPARE(v.motivoBloqueo("07"), std::optional<QString>(QStringLiteral("Este comprobante no está disponible todavía.")));
         QVERIFY(v.puedeEmitir("03"));
         QVERIFY(v.puedeEmitir("09")); // not listed
         QCOMPARE(v.motivoBloqueo("09"), std::nullopt);
@@ -519,7 +519,7 @@ private slots:
         v = runTask(FS::verificar(s.company));
         QCOMPARE(v.problemas.size(), 1);
         QCOMPARE(v.problemas[0].codigo, QStringLiteral("TOKEN_INVALIDO"));
-        QCOMPARE(v.problemas[0].mensaje, QStringLiteral("El token del servicio de facturacion no es valido o fue desactivado."));
+        QCOMPARE(v.problemas[0].mensaje, QStringLiteral("El token del servicio de facturación no es válido o fue desactivado."));
         QVERIFY(!v.sinConexion);
 
         s.server.setAnswer(FakeAnswer::json({{"error", "Mantenimiento"}}, 503));
@@ -652,7 +652,7 @@ private slots:
         QCOMPARE(back.numeroAnulacion, v.numeroAnulacion);
         QVERIFY(back.aceptado);
 
-        for (auto [estado, texto] : {std::pair{"PENDIENTE", "Pendiente de envio a SUNAT"},
+        for (auto [estado, texto] : {std::pair{"PENDIENTE", "Pendiente de envío a SUNAT"},
                                      std::pair{"RECHAZADO", "Rechazado por SUNAT"},
                                      std::pair{"ERROR", "Error: corregir y reintentar"}}) {
             CpeInfo e;

@@ -227,8 +227,8 @@ private slots:
         const qint64 before = _now();
         auto queued = failureOf<FacturacionEncolada>(FS::emitirVenta(t.company, sale("s1"), "03", std::nullopt));
         QVERIFY(queued);
-        QCOMPARE(queued->text(), QStringLiteral("Sin conexion con el servidor de facturacion. La solicitud quedo "
-                                                "guardada y se enviara sola cuando haya internet."));
+        QCOMPARE(queued->text(), QStringLiteral("Sin conexión con el servidor de facturación. La solicitud quedó "
+                                                "guardada y se enviará sola cuando haya internet."));
         const ojson entries = cola(t.company);
         QCOMPARE(entries.size(), size_t(1));
         const ojson& e = entries.at(0);
@@ -482,7 +482,7 @@ private slots:
     void anErrorAnswerSettlesTheEntryWrittenBeforeSending()
     {
         Connected t;
-        t.server.setAnswer(FakeAnswer::json({{"error", "RUC del cliente no valido"}}, 422));
+        t.server.setAnswer(FakeAnswer::json({{"error", "RUC del cliente no válido"}}, 422));
         QVERIFY(failureOf<FacturacionException>(FS::emitirVenta(t.company, sale("s1"), "01", std::nullopt)));
         QCOMPARE(claves(t.company), QStringList{});
         // An entry of an earlier failed attempt stays for the queue's rules.

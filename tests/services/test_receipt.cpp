@@ -240,7 +240,7 @@ private slots:
         verifyInOrder(pdf, {"BODEGA SOL", "RUC: 20123456789", "Av. Los Olivos 123, Lima", "Tel: 987654321",
                             "Sucursal: Principal", "NOTA DE VENTA", "NV01-00000012", "------------------------------------------",
                             "Fecha: 05/03/2026 14:07", "Cliente: Cliente Varios", "Atendido por: Ana Vendedora",
-                            "DESCRIPCION CANT IMPORTE", "Arroz Costeno 5kg", "2 x S/ 10.00 S/ 20.00",
+                            "DESCRIPCIÓN CANT IMPORTE", "Arroz Costeno 5kg", "2 x S/ 10.00 S/ 20.00",
                             "Aceite Primor 1L", "1.5 x S/ 10.00 S/ 15.00", "OP. GRAVADA: S/ 84.75",
                             "IGV (18%): S/ 15.25", "TOTAL: S/ 100.00", "Pago (Efectivo): S/ 100.00",
                             "Gracias por su compra", "Documento interno - no constituye comprobante fiscal"});
@@ -283,12 +283,12 @@ private slots:
         QTest::addColumn<bool>("withQr");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("status");
-        QTest::newRow("factura accepted") << "01" << 4 << true << "FACTURA ELECTRONICA" << "";
-        QTest::newRow("boleta pending") << "03" << 2 << true << "BOLETA DE VENTA ELECTRONICA"
+        QTest::newRow("factura accepted") << "01" << 4 << true << "FACTURA ELECTRÓNICA" << "";
+        QTest::newRow("boleta pending") << "03" << 2 << true << "BOLETA DE VENTA ELECTRÓNICA"
                                         << "PENDIENTE DE ENVIO A SUNAT";
-        QTest::newRow("credit note in test mode") << "07" << (1 | 2 | 4) << true << "NOTA DE CREDITO ELECTRONICA"
+        QTest::newRow("credit note in test mode") << "07" << (1 | 2 | 4) << true << "NOTA DE CRÉDITO ELECTRÓNICA"
                                                   << "COMPROBANTE DE PRUEBA - SIN VALOR FISCAL";
-        QTest::newRow("debit note rejected, no qr") << "08" << 0 << false << "NOTA DE DEBITO ELECTRONICA"
+        QTest::newRow("debit note rejected, no qr") << "08" << 0 << false << "NOTA DE DÉBITO ELECTRÓNICA"
                                                     << "NO ACEPTADO POR SUNAT";
         QTest::newRow("other type") << "09" << 4 << true << "COMPROBANTE" << "";
     }

@@ -208,7 +208,7 @@ private slots:
         server().setAnswer("/sync/push", {500, "boom"});
         SyncService service;
         service.timeouts = quick();
-        QCOMPARE(failureOf(service), QStringLiteral("Servidor respondio 500: boom"));
+        QCOMPARE(failureOf(service), QStringLiteral("Servidor respondió 500: boom"));
         QCOMPARE(queueCount(company), 1);
         QCOMPARE(product("p1").value("synced").toInt(), 0);
         QVERIFY(server().requests("/sync/pull").empty());
@@ -223,7 +223,7 @@ private slots:
         service.timeouts = {std::chrono::milliseconds(200), std::chrono::milliseconds(300)};
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(failureOf(service), QStringLiteral("El servidor de sincronizacion no respondio a tiempo."));
+        QCOMPARE(failureOf(service), QStringLiteral("El servidor de sincronización no respondió a tiempo."));
         QVERIFY(clock.elapsed() < 3000);
         QCOMPARE(queueCount(company), 1);
         QVERIFY(server().requests("/sync/pull").empty());
@@ -239,7 +239,7 @@ private slots:
         service.timeouts = quick();
         const QString text = failureOf(service);
         QVERIFY2(!text.isEmpty() && text != "(no failure)", qPrintable(text));
-        QVERIFY(!text.startsWith("Servidor respondio"));
+        QVERIFY(!text.startsWith("Servidor respondió"));
     }
 
     void failedPullAfterPushKeepsPushMarkedAndMarkUnmoved()
@@ -248,7 +248,7 @@ private slots:
         server().setAnswer("/sync/pull", {503, "mantenimiento"});
         SyncService service;
         service.timeouts = quick();
-        QCOMPARE(failureOf(service), QStringLiteral("Servidor respondio 503: mantenimiento"));
+        QCOMPARE(failureOf(service), QStringLiteral("Servidor respondió 503: mantenimiento"));
         QCOMPARE(queueCount(company), 0);
         QCOMPARE(product("p1").value("synced").toInt(), 1);
         QCOMPARE(pullMark(), qint64(-1));
@@ -260,7 +260,7 @@ private slots:
         server().setAnswer("/sync/pull", {200, "<html>no json</html>"});
         SyncService service;
         service.timeouts = quick();
-        QCOMPARE(failureOf(service), QStringLiteral("El servidor de sincronizacion envio una respuesta no valida."));
+        QCOMPARE(failureOf(service), QStringLiteral("El servidor de sincronización envió una respuesta no válida."));
         QCOMPARE(pullMark(), qint64(77));
         answerPull(server(), Json{{"server_time", 90}, {"changes", "no es lista"}});
         QVERIFY(failureOf(service) != "(no failure)");
@@ -550,7 +550,7 @@ private slots:
         const std::string deep = std::string(400000, '[') + std::string(400000, ']');
         const std::string head = "{\"server_time\":9,\"changes\":[";
         server().setAnswer("/sync/pull", {200, head + deep + "]}"});
-        QCOMPARE(failureOf(service), QStringLiteral("El servidor de sincronizacion envio una respuesta no valida."));
+        QCOMPARE(failureOf(service), QStringLiteral("El servidor de sincronización envió una respuesta no válida."));
         // Above 64 MiB the answer is not read at all (sent as a type the
         // fake server does not compress, so that it arrives as it is).
         FakeSyncServer::Answer big{200, head + "],\"relleno\":\"" + std::string(65 * 1024 * 1024, 'x') + "\"}"};
@@ -567,8 +567,8 @@ private slots:
         SyncService service;
         service.timeouts = quick();
         const QString text = failureOf(service);
-        QVERIFY2(text.startsWith(QStringLiteral("Servidor respondio 500: <h1>Fallo</h1> xxx")), qPrintable(text));
-        QCOMPARE(text.size(), QStringLiteral("Servidor respondio 500: ").size() + 301);
+        QVERIFY2(text.startsWith(QStringLiteral("Servidor respondió 500: <h1>Fallo</h1> xxx")), qPrintable(text));
+        QCOMPARE(text.size(), QStringLiteral("Servidor respondió 500: ").size() + 301);
     }
 
     void rowWrittenDuringItsUploadStaysQueuedAndWins()
@@ -582,18 +582,18 @@ private slots:
         QCoro::Task<void> running = service.synchronize(c);
         QTRY_VERIFY(server().received("/sync/push"));
         // The cashier edits the product while the upload is on the way.
-        editProduct(company, "p1", "Despues", 2000);
+        editProduct(company, "p1", "Después", 2000);
         runTask(std::move(running));
 
         // The server sent back the older uploaded version; the newer local
         // edit survives and waits for the next push.
         const QVariantMap row = product("p1");
-        QCOMPARE(row.value("name").toString(), QStringLiteral("Despues"));
+        QCOMPARE(row.value("name").toString(), QStringLiteral("Después"));
         QCOMPARE(row.value("synced").toInt(), 0);
         QCOMPARE(queueCount(company), 1);
         server().setDelay("/sync/push", 0);
         synchronize(service);
-        QCOMPARE(server().row("c1", "products", "p1").value()["name"].get<std::string>(), std::string("Despues"));
+        QCOMPARE(server().row("c1", "products", "p1").value()["name"].get<std::string>(), std::string("Después"));
         QCOMPARE(product("p1").value("synced").toInt(), 1);
     }
 
@@ -602,7 +602,7 @@ private slots:
         SyncServerSettings none{QString(), QString()};
         addProduct(company, "p1", "Arroz", 10);
         SyncService service;
-        QCOMPARE(failureOf(service), QStringLiteral("No hay servidor de sincronizacion configurado."));
+        QCOMPARE(failureOf(service), QStringLiteral("No hay servidor de sincronización configurado."));
         QVERIFY(server().requests().empty());
         QCOMPARE(queueCount(company), 1);
     }
@@ -612,7 +612,7 @@ private slots:
         SyncServerSettings remote("http://sync.example.com", "k");
         SyncService service;
         service.timeouts = quick();
-        QCOMPARE(failureOf(service), QStringLiteral("La direccion del servidor de sincronizacion debe usar https."));
+        QCOMPARE(failureOf(service), QStringLiteral("La dirección del servidor de sincronización debe usar https."));
     }
 
     void serviceNeedsAnOpenDatabase()
@@ -663,7 +663,7 @@ private slots:
         QVERIFY(!runTask(SyncApiClient(server.baseUrl(), key, t).healthCheck()));
         server.setAnswer("/health", {200, "{}", 2000});
         QVERIFY(!runTask(SyncApiClient(server.baseUrl(), key, shortWait).healthCheck()));
-        QVERIFY(!runTask(SyncApiClient("no es una direccion", key, t).healthCheck()));
+        QVERIFY(!runTask(SyncApiClient("no es una dirección", key, t).healthCheck()));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "support/test_env.h"
 
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 using namespace SyncRows;
@@ -123,7 +124,7 @@ private slots:
         StateLog log(provider);
         QVERIFY(!runTask(provider.syncNow(company())));
         QCOMPARE(provider.state(), SyncState::error);
-        QCOMPARE(provider.lastError().value_or(""), QStringLiteral("Servidor respondio 500: boom"));
+        QCOMPARE(provider.lastError().value_or(""), QStringLiteral("Servidor respondió 500: boom"));
         // Not recounted after a failure.
         QCOMPARE(provider.pending(), 0);
         QVERIFY(!provider.lastSync());
@@ -160,14 +161,17 @@ private slots:
         provider.setAutoInterval(std::chrono::milliseconds(20));
         QSignalSpy spy(&provider, &SyncProvider::changed);
         provider.configureAuto(company());
+        // Several ticks of the automatic timer, and a background run, have
+        // come and gone: none of them did anything.
+        QSignalSpy ticks(provider.autoTimer(), &QTimer::timeout);
         provider.runInBackground(companyId);
-        QTest::qWait(150);
+        QTRY_VERIFY(ticks.count() >= 3);
         QCOMPARE(spy.count(), 0);
         QCOMPARE(provider.state(), SyncState::idle);
 
         QVERIFY(!runTask(provider.syncNow(company())));
         QCOMPARE(provider.state(), SyncState::error);
-        QCOMPARE(provider.lastError().value_or(""), QStringLiteral("No hay servidor de sincronizacion configurado."));
+        QCOMPARE(provider.lastError().value_or(""), QStringLiteral("No hay servidor de sincronización configurado."));
         QVERIFY(m_server->requests().empty());
     }
 

@@ -106,8 +106,8 @@ private slots:
             << base + "\n\nModo de PRUEBA: no tiene valor fiscal." << "Imprimir boleta";
         QTest::newRow("pending factura")
             << true << R"({"tipo_doc":"01","numero":"F001-9","estado":"PENDIENTE","pendiente":true,"mensaje":"x"})" << ""
-            << false << "F001-9 - Pendiente de envio a SUNAT"
-            << base + "\n\nSe enviara a SUNAT automaticamente cuando haya conexion." << "Imprimir factura";
+            << false << "F001-9 - Pendiente de envío a SUNAT"
+            << base + "\n\nSe enviará a SUNAT automáticamente cuando haya conexión." << "Imprimir factura";
         QTest::newRow("rejected with message")
             << true << R"({"tipo_doc":"03","numero":"B001-6","estado":"RECHAZADO","mensaje":"RUC no existe"})" << ""
             << false << "B001-6 - Rechazado por SUNAT" << base + "\n\nRUC no existe" << "Imprimir boleta";
@@ -115,7 +115,7 @@ private slots:
                                 << "Venta NV01-00000012 registrada" << base + "\n\n" + Checkout::mensajeEncolada()
                                 << "Imprimir nota de venta";
         QTest::newRow("refused") << false << "" << "Serie no configurada" << false << "Venta NV01-00000012 registrada"
-                                 << base + "\n\nNo se emitio el comprobante electronico:\nSerie no configurada\nLa venta "
+                                 << base + "\n\nNo se emitió el comprobante electrónico:\nSerie no configurada\nLa venta "
                                            "quedo registrada como nota de venta; puede reintentar desde Ventas."
                                  << "Imprimir nota de venta";
     }
@@ -155,7 +155,7 @@ private slots:
         QStringList previewTexts;
         AfterSaleDialog* after = confirmThroughPreview(checkout, &previewTexts);
         QVERIFY(after);
-        QVERIFY(previewTexts.contains(QStringLiteral("BOLETA DE VENTA ELECTRONICA")));
+        QVERIFY(previewTexts.contains(QStringLiteral("BOLETA DE VENTA ELECTRÓNICA")));
         QVERIFY(previewTexts.contains(QStringLiteral("Cliente: CLIENTES VARIOS")));
         QVERIFY(previewTexts.contains(QStringLiteral("2 x Arroz Costeno 1kg S/ 9.00")));
         QVERIFY(previewTexts.contains(QStringLiteral("Op. gravada: S/ 7.63")));
@@ -202,9 +202,9 @@ private slots:
         QStringList previewTexts;
         AfterSaleDialog* after = confirmThroughPreview(checkout, &previewTexts);
         QVERIFY(after);
-        QVERIFY(previewTexts.contains(QStringLiteral("FACTURA ELECTRONICA")));
+        QVERIFY(previewTexts.contains(QStringLiteral("FACTURA ELECTRÓNICA")));
         QVERIFY(previewTexts.contains(QStringLiteral("RUC: RUC 20100070970")));
-        QVERIFY(previewTexts.contains(QStringLiteral("Incluye: Percepcion 1%")));
+        QVERIFY(previewTexts.contains(QStringLiteral("Incluye: Percepción 1%")));
         QCOMPARE(labelText(after, "afterSaleTitle"), QStringLiteral("F001-1 - Aceptado por SUNAT"));
         QCOMPARE(after->findChild<QPushButton*>(QStringLiteral("afterSalePrint"))->text(),
                  QStringLiteral("Imprimir factura"));
@@ -247,7 +247,7 @@ private slots:
         AfterSaleDialog* after = confirmThroughPreview(checkout);
         QVERIFY(after);
         QCOMPARE(labelText(after, "afterSaleTitle"), QStringLiteral("Venta NV01-00000001 registrada"));
-        QVERIFY(labelText(after, "afterSaleText").contains(QStringLiteral("No se emitio el comprobante electronico:\n")));
+        QVERIFY(labelText(after, "afterSaleText").contains(QStringLiteral("No se emitió el comprobante electrónico:\n")));
         QCOMPARE(s.db.scalar(QStringLiteral("SELECT name FROM customers WHERE doc_number = '44556677'")).toString(),
                  QStringLiteral("Rosa Diaz"));
         QCOMPARE(s.db.scalar(QStringLiteral("SELECT customer_doc FROM sales")).toString(), QStringLiteral("DNI 44556677"));

@@ -116,26 +116,26 @@ private slots:
         QTest::addColumn<QString>("symbol");
         QTest::addColumn<QString>("problem");
         const QString none;
-        const QString facturaRuc = QStringLiteral("La factura necesita el RUC del cliente (11 digitos validos).");
+        const QString facturaRuc = QStringLiteral("La factura necesita el RUC del cliente (11 dígitos válidos).");
         QTest::newRow("nota de venta") << "nv" << "SIN" << "" << "" << 5000.0 << "S/" << none;
         QTest::newRow("factura with a DNI") << "01" << "DNI" << "12345678" << "Ana" << 10.0 << "S/" << facturaRuc;
         QTest::newRow("factura bad check digit") << "01" << "RUC" << "20100070971" << "X" << 10.0 << "S/" << facturaRuc;
         QTest::newRow("factura without name") << "01" << "RUC" << "20100070970" << "  " << 10.0 << "S/"
-                                              << "Falta la razon social del cliente.";
+                                              << "Falta la razón social del cliente.";
         QTest::newRow("factura ok") << "01" << "RUC" << " 20100070970 " << "Andina" << 10.0 << "S/" << none;
         QTest::newRow("boleta DNI of 7") << "03" << "DNI" << "1234567" << "Ana" << 10.0 << "S/"
-                                         << "El DNI debe tener 8 digitos.";
+                                         << "El DNI debe tener 8 dígitos.";
         QTest::newRow("boleta DNI with a letter") << "03" << "DNI" << "1234567a" << "Ana" << 10.0 << "S/"
-                                                  << "El DNI debe tener 8 digitos.";
-        QTest::newRow("boleta bad RUC") << "03" << "RUC" << "20100070971" << "X" << 10.0 << "S/" << "RUC invalido.";
+                                                  << "El DNI debe tener 8 dígitos.";
+        QTest::newRow("boleta bad RUC") << "03" << "RUC" << "20100070971" << "X" << 10.0 << "S/" << "RUC inválido.";
         QTest::newRow("boleta short CE") << "03" << "CE" << "12345" << "Ana" << 10.0 << "S/"
-                                         << "Documento invalido.";
+                                         << "Documento inválido.";
         QTest::newRow("boleta CE of 6") << "03" << "CE" << "123456" << "Ana" << 10.0 << "S/" << none;
         QTest::newRow("boleta DNI without name") << "03" << "DNI" << "12345678" << "" << 10.0 << "S/"
                                                  << "Falta el nombre del cliente.";
         QTest::newRow("boleta SIN 700") << "03" << "SIN" << "" << "" << 700.0 << "S/" << none;
         QTest::newRow("boleta SIN 700.01 S/") << "03" << "SIN" << "" << "" << 700.01 << "S/"
-                                              << "Boleta de mas de S/ 700: SUNAT exige el nombre y el DNI del cliente.";
+                                              << "Boleta de más de S/ 700: SUNAT exige el nombre y el DNI del cliente.";
         QTest::newRow("boleta SIN 750 $") << "03" << "SIN" << "" << "" << 750.0 << "$" << none;
     }
 
@@ -189,7 +189,7 @@ private slots:
         QCOMPARE(b.docType, QStringLiteral("CE"));
         QCOMPARE(b.nombre, QStringLiteral("Li"));
         // A customer without a number counts as none.
-        b.prefill(customer(QStringLiteral("DNI"), QStringLiteral("  "), QStringLiteral("Sin numero")), QStringLiteral("S/"));
+        b.prefill(customer(QStringLiteral("DNI"), QStringLiteral("  "), QStringLiteral("Sin número")), QStringLiteral("S/"));
         QCOMPARE(b.docType, QStringLiteral("DNI"));
         QCOMPARE(b.nombre, QString());
     }
@@ -212,7 +212,7 @@ private slots:
                  std::string(R"({"detraccion":{"codBienDetraccion":"037","codMedioPago":"001","ctaBanco":"00-123",)"
                              R"("porcentaje":12.0},"percepcion":{"codReg":"52","porcentaje":1.0},"anticipos":[{)"
                              R"("tipoDocRel":"02","nroDocRel":"F001-12","total":100.0}],"orden_compra":"OC-9"})"));
-        QCOMPARE(s.etiquetasOpciones(), (QStringList{QStringLiteral("Detraccion 12%"), QStringLiteral("Percepcion 1%"),
+        QCOMPARE(s.etiquetasOpciones(), (QStringList{QStringLiteral("Detracción 12%"), QStringLiteral("Percepción 1%"),
                                                      QStringLiteral("Anticipo  f001-12 ")}));
         s.kind = QStringLiteral("03");
         QVERIFY(!s.extras());
@@ -261,7 +261,7 @@ private slots:
         QCOMPARE(change->text(), QStringLiteral("S/ 0.00"));
         received->setText(QStringLiteral("10"));
         QVERIFY(!f.confirmEnabled());
-        QCOMPARE(change->text(), QStringLiteral("—"));
+        QCOMPARE(change->text(), QStringLiteral("Falta S/ 0.50"));
         QTest::keyClick(received, Qt::Key_Return);
         QVERIFY(f.dialog->isVisible()); // not enough: Enter does nothing
         received->setText(QStringLiteral("20"));
@@ -286,7 +286,7 @@ private slots:
         QCOMPARE(f.child<QPushButton>("checkoutConfirm")->text(), QStringLiteral("Vista previa"));
         f.chooseDocType(QStringLiteral("SIN"));
         auto* problem = f.child<QLabel>("checkoutProblem");
-        QCOMPARE(problem->text(), QStringLiteral("Boleta de mas de S/ 700: SUNAT exige el nombre y el DNI del cliente."));
+        QCOMPARE(problem->text(), QStringLiteral("Boleta de más de S/ 700: SUNAT exige el nombre y el DNI del cliente."));
         QVERIFY(problem->isVisible());
         QVERIFY(!f.child<QLineEdit>("checkoutNumber")->isEnabled());
         QVERIFY(f.child<QLabel>("checkoutSinNote")->isVisible());
@@ -330,7 +330,7 @@ private slots:
         QCOMPARE(dni.child<QLineEdit>("checkoutNumber")->text(), QString());
         QCOMPARE(dni.child<QLineEdit>("checkoutName")->text(), QString());
         QCOMPARE(dni.child<QLabel>("checkoutProblem")->text(),
-                 QStringLiteral("La factura necesita el RUC del cliente (11 digitos validos)."));
+                 QStringLiteral("La factura necesita el RUC del cliente (11 dígitos válidos)."));
         // A boleta takes the DNI customer as it is.
         dni.chooseKind(QStringLiteral("03"));
         QCOMPARE(dni.dialog->state().docType, QStringLiteral("DNI"));
@@ -346,7 +346,7 @@ private slots:
         CheckoutFixture f(100);
         f.chooseKind(QStringLiteral("01"));
         QCOMPARE(f.dialog->state().docType, QStringLiteral("RUC"));
-        QCOMPARE(f.child<QLabel>("checkoutNameLabel")->text(), QStringLiteral("Razon social"));
+        QCOMPARE(f.child<QLabel>("checkoutNameLabel")->text(), QStringLiteral("Razón social"));
         QVERIFY(f.child<QLineEdit>("checkoutAddress")->isVisible());
         f.typeNumber(QStringLiteral("20100070970"));
         QTRY_COMPARE(f.child<QLineEdit>("checkoutName")->text(), QStringLiteral("Comercial Andina SAC"));
@@ -383,6 +383,65 @@ private slots:
         f.typeNumber(QStringLiteral("11112222"));
         QTRY_COMPARE(requestsTo(lookup, "/v1/dni"), size_t(3));
         qunsetenv("KALMORA_LOOKUP_URL");
+    }
+
+    // A slow public lookup overtaken by a number found among the shop's
+    // customers: the ring goes away once the slow answer is in.
+    void lookupRingClearsWhenOvertaken()
+    {
+        FakeInvoicingServer lookup;
+        FakeAnswer slow = FakeAnswer::json(nlohmann::ordered_json{{"nombre", "MARIA LOPEZ"}});
+        slow.delayMs = 400;
+        lookup.setAnswer(slow);
+        qputenv("KALMORA_LOOKUP_URL", lookup.url().toUtf8());
+        CheckoutFixture f(100);
+        f.chooseKind(QStringLiteral("03"));
+        f.chooseDocType(QStringLiteral("DNI"));
+        f.typeNumber(QStringLiteral("87654321"));
+        QTRY_VERIFY(f.dialog->property("lookupBusy").toBool());
+        f.typeNumber(QStringLiteral("12345678")); // Juan Perez, a stored customer
+        QTRY_COMPARE(f.child<QLineEdit>("checkoutName")->text(), QStringLiteral("Juan Perez"));
+        QTRY_COMPARE(requestsTo(lookup, "/v1/dni"), size_t(1));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.dialog->property("lookupBusy").toBool(), 3000);
+        QCOMPARE(f.child<QLineEdit>("checkoutName")->text(), QStringLiteral("Juan Perez"));
+        qunsetenv("KALMORA_LOOKUP_URL");
+    }
+
+    void quickCashAmounts_data()
+    {
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<QList<qint64>>("amounts");
+        QTest::newRow("37.50") << qint64(3750) << QList<qint64>{3750, 4000, 5000, 10000, 20000};
+        QTest::newRow("a round 40") << qint64(4000) << QList<qint64>{4000, 5000, 6000, 10000, 20000};
+        QTest::newRow("8.30") << qint64(830) << QList<qint64>{830, 1000, 2000, 5000, 10000, 20000};
+        QTest::newRow("250") << qint64(25000) << QList<qint64>{25000, 26000, 30000, 40000};
+    }
+    void quickCashAmounts()
+    {
+        QFETCH(qint64, total);
+        QFETCH(QList<qint64>, amounts);
+        QList<qint64> got;
+        for (const Cents c : CheckoutDialog::quickCashAmounts(Cents::fromCents(total)))
+            got << c.cents();
+        QCOMPARE(got, amounts);
+    }
+
+    void quickCashButtonFillsTheAmountAndShortShowsWhatIsMissing()
+    {
+        CheckoutFixture f(37.50);
+        auto* received = f.child<QLineEdit>("checkoutReceived");
+        auto* change = f.child<QLabel>("checkoutChange");
+        auto* fifty = f.child<QPushButton>("checkoutQuick_2");
+        QCOMPARE(fifty->text(), QStringLiteral("S/ 50.00"));
+        fifty->click();
+        QCOMPARE(received->text(), QStringLiteral("50.00"));
+        QCOMPARE(change->text(), QStringLiteral("S/ 12.50"));
+        received->setText(QStringLiteral("30"));
+        QCOMPARE(change->text(), QStringLiteral("Falta S/ 7.50"));
+        QVERIFY(!f.confirmEnabled());
+        f.child<QPushButton>("checkoutQuick_0")->click();
+        QCOMPARE(change->text(), QStringLiteral("S/ 0.00"));
+        QVERIFY(f.confirmEnabled());
     }
 };
 

@@ -198,9 +198,9 @@ private slots:
     {
         Fixture f(false);
         f.open();
-        QCOMPARE(f.panelTitles(), QStringList{"Falta conectar con el servicio de facturacion electronica."});
-        QCOMPARE(f.listMessage(), QStringLiteral("Falta conectar con el servicio de facturacion electronica (ruta y "
-                                                 "token en Ajustes > Facturacion SUNAT)."));
+        QCOMPARE(f.panelTitles(), QStringList{"Falta conectar con el servicio de facturación electrónica."});
+        QCOMPARE(f.listMessage(), QStringLiteral("Falta conectar con el servicio de facturación electrónica (ruta y "
+                                                 "token en Ajustes > Facturación SUNAT)."));
         QCOMPARE(f.service.server.count(), size_t(0));
     }
 

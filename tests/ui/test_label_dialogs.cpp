@@ -64,7 +64,7 @@ private slots:
         auto* copiesLabel = dialog->findChild<QLabel*>(QStringLiteral("copiesLabel"));
         QCOMPARE(size->count(), 4);
         grabTo(dialog, QStringLiteral("label_dialog"));
-        QCOMPARE(size->currentText(), QStringLiteral("Pequena (40 x 25 mm)"));
+        QCOMPARE(size->currentText(), QStringLiteral("Pequeña (40 x 25 mm)"));
         QCOMPARE(value->text(), QStringLiteral("9 pt"));
         QCOMPARE(copiesLabel->text(), QStringLiteral("Copias"));
         QCOMPARE(slider->minimum(), 6);
@@ -104,7 +104,7 @@ private slots:
         QVERIFY(dialog->isVisible());
 
         // A document that cannot be built shows the error; the dialog stays.
-        auto* broken = new LabelDialog(QStringLiteral("Sin codigo"), QString(), &window);
+        auto* broken = new LabelDialog(QStringLiteral("Sin código"), QString(), &window);
         broken->open();
         QSignalSpy brokenDone(broken, &LabelDialog::printFinished);
         Printing::setNextDialogAnswer(Printing::DialogAnswer::printTo(dir.filePath(QStringLiteral("x.pdf"))));
@@ -112,7 +112,7 @@ private slots:
         QTRY_COMPARE(brokenDone.size(), 1);
         QVERIFY(!brokenDone.first().first().toBool());
         QCOMPARE(Snack::current(broken)->text(),
-                 QStringLiteral("Error al imprimir: No hay datos para el codigo de barras."));
+                 QStringLiteral("Error al imprimir: No hay datos para el código de barras."));
         QVERIFY(Snack::current(broken)->isError());
         QVERIFY(broken->isVisible());
         QVERIFY(broken->findChild<QPushButton*>(QStringLiteral("printButton"))->isEnabled());
@@ -139,19 +139,23 @@ private slots:
         QCOMPARE(dialog->width(), 680);
         QCOMPARE(dialog->height(), 520);
 
-        // The factory-coded product is hidden while the filter is on.
+        // It opens on every product; the factory-coded one is hidden while
+        // the filter is on.
         const auto names = [dialog]() {
             QStringList n;
             for (const Product& p : dialog->listed())
                 n << p.name;
             return n;
         };
+        auto* only = dialog->findChild<QCheckBox*>(QStringLiteral("onlyInternalCheck"));
+        QVERIFY(!only->isChecked());
+        QCOMPARE(names(), (QStringList{"Cola", "Pan de molde", "Queso"}));
+        only->click();
         QCOMPARE(names(), (QStringList{"Pan de molde", "Queso"}));
         auto* model = dialog->model();
         QCOMPARE(model->index(0).data(BulkLabelModel::SubtitleRole).toString(),
-                 QStringLiteral("S/ 6.90  ·  sin codigo (se genera uno)"));
+                 QStringLiteral("S/ 6.90  ·  sin código (se genera uno)"));
         QCOMPARE(model->index(1).data(BulkLabelModel::SubtitleRole).toString(), QStringLiteral("S/ 12.00  ·  99000000000042"));
-        auto* only = dialog->findChild<QCheckBox*>(QStringLiteral("onlyInternalCheck"));
         only->click();
         QCOMPARE(names(), (QStringList{"Cola", "Pan de molde", "Queso"}));
 
@@ -174,7 +178,7 @@ private slots:
 
         // The selection survives a reload by category.
         auto* category = dialog->findChild<QComboBox*>(QStringLiteral("categoryCombo"));
-        QCOMPARE(category->itemText(0), QStringLiteral("Todas las categorias"));
+        QCOMPARE(category->itemText(0), QStringLiteral("Todas las categorías"));
         category->setCurrentIndex(1);
         QTRY_COMPARE(loaded.size(), 2);
         QCOMPARE(names(), QStringList{QStringLiteral("Pan de molde")});

@@ -106,8 +106,8 @@ private slots:
         QTest::mouseClick(create, Qt::LeftButton);
         QCOMPARE(reg->fieldError(QStringLiteral("companyNameEdit")), QStringLiteral("Ingresa el nombre de la empresa"));
         QCOMPARE(reg->fieldError(QStringLiteral("adminNameEdit")), QStringLiteral("Ingresa tu nombre"));
-        QCOMPARE(reg->fieldError(QStringLiteral("usernameEdit")), QStringLiteral("Minimo 3 caracteres"));
-        QCOMPARE(reg->fieldError(QStringLiteral("passwordEdit")), QStringLiteral("Minimo 4 caracteres"));
+        QCOMPARE(reg->fieldError(QStringLiteral("usernameEdit")), QStringLiteral("Mínimo 3 caracteres"));
+        QCOMPARE(reg->fieldError(QStringLiteral("passwordEdit")), QStringLiteral("Mínimo 4 caracteres"));
         QCOMPARE(reg->fieldError(QStringLiteral("passwordRepeatEdit")), QString());
         QVERIFY(child<QLabel>(reg, "usernameError")->isVisible());
         QVERIFY(!child<QLabel>(reg, "usernameHelper")->isVisible());
@@ -122,9 +122,9 @@ private slots:
         QTest::mouseClick(create, Qt::LeftButton);
         QCOMPARE(reg->fieldError(QStringLiteral("companyNameEdit")), QStringLiteral("Ingresa el nombre de la empresa"));
         QCOMPARE(reg->fieldError(QStringLiteral("adminNameEdit")), QString());
-        QCOMPARE(reg->fieldError(QStringLiteral("usernameEdit")), QStringLiteral("Minimo 3 caracteres"));
+        QCOMPARE(reg->fieldError(QStringLiteral("usernameEdit")), QStringLiteral("Mínimo 3 caracteres"));
         QCOMPARE(reg->fieldError(QStringLiteral("passwordEdit")), QString());
-        QCOMPARE(reg->fieldError(QStringLiteral("passwordRepeatEdit")), QStringLiteral("Las contrasenas no coinciden"));
+        QCOMPARE(reg->fieldError(QStringLiteral("passwordRepeatEdit")), QStringLiteral("Las contraseñas no coinciden"));
 
         field("companyNameEdit")->setText(QStringLiteral("  Bodega Sol "));
         field("usernameEdit")->setText(QStringLiteral("AnaAdmin"));
@@ -134,7 +134,7 @@ private slots:
         QVERIFY(reg->busy());
         QVERIFY(!create->isEnabled());
         QTRY_VERIFY(!page);
-        QTRY_COMPARE(snackText(f.screen.get()), QStringLiteral("Empresa registrada. Ya puedes iniciar sesion con tu usuario."));
+        QTRY_COMPARE(snackText(f.screen.get()), QStringLiteral("Empresa registrada. Ya puedes iniciar sesión con tu usuario."));
 
         // Back on the login form with the new company selected.
         QTRY_COMPARE(f.screen->content(), LoginScreen::Content::Form);
@@ -167,12 +167,90 @@ private slots:
         QTRY_VERIFY(!f.screen->busy());
         QVERIFY(button->isEnabled());
         QCOMPARE(button->text(), QStringLiteral("Ingresar"));
-        QCOMPARE(snackText(f.screen.get()), QStringLiteral("Usuario o contrasena incorrectos"));
+        QCOMPARE(snackText(f.screen.get()), QStringLiteral("Usuario o contraseña incorrectos"));
         QVERIFY(Snack::current(f.screen.get())->isError());
         QVERIFY(!f.auth->user());
         // A failed login keeps both fields.
         QCOMPARE(child<QLineEdit>(f.screen.get(), "usernameEdit")->text(), QStringLiteral("admin"));
         QCOMPARE(child<QLineEdit>(f.screen.get(), "passwordEdit")->text(), QStringLiteral("clave12"));
+    }
+
+    // Five wrong passwords are answered at once; then each attempt waits a
+    // delay that doubles (1, 2, 4 ... 30 s), shown and counted down, and
+    // the right password is not even checked until it has passed. The
+    // clock is the test's own.
+    void repeatedFailuresMakeTheUserWait()
+    {
+        Fixture f;
+        seedCompany(QStringLiteral("Bodega Sol"), QStringLiteral("admin"), QStringLiteral("clave123"));
+        f.open();
+        qint64 now = 1'000'000;
+        f.auth->loginThrottle().setClock([&now]() { return now; });
+        auto* button = child<QPushButton>(f.screen.get(), "loginButton");
+        auto* wait = child<QLabel>(f.screen.get(), "loginWait");
+        f.typeCredentials(QStringLiteral("admin"), QStringLiteral("mala"));
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY(!wait->isVisible());
+            QTest::mouseClick(button, Qt::LeftButton);
+            QTRY_VERIFY(!f.screen->busy());
+        }
+        QTRY_VERIFY(wait->isVisible());
+        QCOMPARE(wait->text(), QStringLiteral("Demasiados intentos fallidos. Espera 1 s para volver a intentarlo."));
+        QVERIFY(!button->isEnabled());
+        // Enter during the wait answers nothing, even with the right password.
+        f.typeCredentials(QStringLiteral("admin"), QStringLiteral("clave123"));
+        QTest::keyClick(child<QLineEdit>(f.screen.get(), "passwordEdit"), Qt::Key_Return);
+        QVERIFY(!f.screen->busy());
+        QVERIFY(!f.auth->user());
+        // Another username of the same company is not held back.
+        QCOMPARE(f.auth->loginWaitMs(f.screen->selectedCompany()->id, QStringLiteral("otro")), qint64(0));
+        // Capitals and blanks are the same username.
+        QCOMPARE(f.auth->loginWaitMs(f.screen->selectedCompany()->id, QStringLiteral(" ADMIN ")), qint64(1000));
+
+        now += 1000;
+        QTRY_VERIFY(!wait->isVisible());
+        QVERIFY(button->isEnabled());
+        f.typeCredentials(QStringLiteral("admin"), QStringLiteral("mala"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(wait->isVisible());
+        QCOMPARE(wait->text(), QStringLiteral("Demasiados intentos fallidos. Espera 2 s para volver a intentarlo."));
+        now += 2000;
+        QTRY_VERIFY(button->isEnabled());
+
+        // The delays grow to 30 s at most.
+        QCOMPARE(LoginThrottle::delayAfter(4), qint64(0));
+        QCOMPARE(LoginThrottle::delayAfter(7), qint64(4000));
+        QCOMPARE(LoginThrottle::delayAfter(9), qint64(16000));
+        QCOMPARE(LoginThrottle::delayAfter(10), qint64(30000));
+        QCOMPARE(LoginThrottle::delayAfter(60), qint64(30000));
+
+        // The right password once the wait is over: signed in, and the red
+        // message of the earlier attempt goes with the login screen.
+        f.typeCredentials(QStringLiteral("admin"), QStringLiteral("clave123"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(f.auth->user());
+        QTRY_VERIFY(!Snack::current(f.screen.get()) || !Snack::current(f.screen.get())->isVisible());
+        QCOMPARE(f.auth->loginWaitMs(f.screen->selectedCompany()->id, QStringLiteral("admin")), qint64(0));
+    }
+
+    // A database that cannot give the companies shows an error page with a
+    // retry, never the welcome that leads to registering the shop again.
+    void unreadableCompaniesShowAnErrorPage()
+    {
+        Fixture f;
+        seedCompany(QStringLiteral("Bodega Sol"), QStringLiteral("admin"), QStringLiteral("clave123"));
+        auto rename = [](const char* sql) {
+            runTask(AppDatabase::instance().run([sql](SqlExecutor& ex) { ex.select(QString::fromLatin1(sql)); }));
+        };
+        rename("ALTER TABLE companies RENAME TO companies_aside");
+        f.open();
+        QCOMPARE(f.screen->content(), LoginScreen::Content::Error);
+        QVERIFY(child<QWidget>(f.screen.get(), "loadErrorPage")->isVisible());
+        QVERIFY(!child<QLabel>(f.screen.get(), "loadErrorText")->text().isEmpty());
+        rename("ALTER TABLE companies_aside RENAME TO companies");
+        QTest::mouseClick(child<QPushButton>(f.screen.get(), "loadErrorRetry"), Qt::LeftButton);
+        QTRY_COMPARE(f.screen->content(), LoginScreen::Content::Form);
+        QCOMPARE(f.screen->selectedCompany()->name, QStringLiteral("Bodega Sol"));
     }
 
     void enterInEitherFieldLogsIn()
@@ -184,7 +262,7 @@ private slots:
         auto* user = child<QLineEdit>(f.screen.get(), "usernameEdit");
         QTest::keyClicks(user, QStringLiteral("admin"));
         QTest::keyClick(user, Qt::Key_Return);
-        QTRY_COMPARE(snackText(f.screen.get()), QStringLiteral("Usuario o contrasena incorrectos"));
+        QTRY_COMPARE(snackText(f.screen.get()), QStringLiteral("Usuario o contraseña incorrectos"));
         QVERIFY(!f.auth->user());
 
         auto* pass = child<QLineEdit>(f.screen.get(), "passwordEdit");
@@ -211,7 +289,7 @@ private slots:
         QCOMPARE(f.screen->selectedCompany()->name, QStringLiteral("zeta market"));
         f.typeCredentials(QStringLiteral("sol"), QStringLiteral("1234"));
         QTest::mouseClick(child<QPushButton>(f.screen.get(), "loginButton"), Qt::LeftButton);
-        QTRY_COMPARE(snackText(f.screen.get()), QStringLiteral("Usuario o contrasena incorrectos"));
+        QTRY_COMPARE(snackText(f.screen.get()), QStringLiteral("Usuario o contraseña incorrectos"));
         f.typeCredentials(QStringLiteral("zeta"), QStringLiteral("1234"));
         QTest::mouseClick(child<QPushButton>(f.screen.get(), "loginButton"), Qt::LeftButton);
         QTRY_VERIFY(f.auth->company());
@@ -275,7 +353,7 @@ private slots:
         QStringList features;
         for (QLabel* label : panel->findChildren<QLabel*>(QStringLiteral("brandFeature")))
             features << label->text();
-        QCOMPARE(features, (QStringList{"Codigo de barras", "Notas de venta con QR", "Sincronizacion en la nube"}));
+        QCOMPARE(features, (QStringList{"Código de barras", "Notas de venta con QR", "Sincronización en la nube"}));
 
         f.screen->resize(699, 700);
         QTRY_VERIFY(f.screen->isNarrow());

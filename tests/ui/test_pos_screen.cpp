@@ -92,7 +92,7 @@ private slots:
         QCOMPARE(s.cart->count(), 1);
 
         scan(pos, QStringLiteral("zzz"));
-        QTRY_COMPARE(snackText(pos), QStringLiteral("No se encontro \"zzz\""));
+        QTRY_COMPARE(snackText(pos), QStringLiteral("No se encontró \"zzz\""));
         QCOMPARE(s.cart->count(), 1);
     }
 
@@ -225,7 +225,7 @@ private slots:
         QVERIFY(!s.cart->wholesale());
         QCOMPARE(s.cart->lines()[0].unitPrice, 3.80);
         QCOMPARE(snackText(pos), QStringLiteral("Cliente mayorista, pero tu rol no puede vender al por mayor: se "
-                                                "mantienen precios al publico."));
+                                                "mantienen precios al público."));
         QCOMPARE(pos->findChild<QLabel*>(QStringLiteral("posCustomerName"))->text(),
                  QStringLiteral("Distribuidora Lima"));
         QVERIFY(scanFocused(pos));

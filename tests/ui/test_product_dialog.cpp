@@ -68,10 +68,12 @@ struct Dialog {
     bool save() const
     {
         QSignalSpy finished(dialog, &QDialog::finished);
+        QSignalSpy work(dialog, &ProductDialog::busyChanged);
         QTest::mouseClick(get<QPushButton>(QStringLiteral("saveButton")), Qt::LeftButton);
-        QTest::qWait(0);
-        [&] { QTRY_VERIFY(!dialog->busy()); }();
-        QTest::qWait(20);
+        // The form's own checks refuse at once, within the click; a save that
+        // got past them is busy until its work has ended, one way or the other.
+        if (!work.isEmpty())
+            [&] { QTRY_VERIFY(!dialog->busy()); }();
         return !finished.isEmpty() && finished.first().first().toInt() == QDialog::Accepted;
     }
 };
@@ -104,19 +106,19 @@ private slots:
         QTest::addColumn<QString>("saleError");
         QTest::addColumn<QString>("wholesaleError");
         QTest::newRow("comma decimals") << "3,50" << "" << "" << "";
-        QTest::newRow("zero") << "0" << "" << "Precio invalido" << "";
-        QTest::newRow("letters") << "abc" << "" << "Precio invalido" << "";
-        QTest::newRow("infinite") << "inf" << "" << "Precio invalido" << "";
-        QTest::newRow("wholesale equal") << "5" << "5,00" << "" << "Debe ser menor al precio publico";
+        QTest::newRow("zero") << "0" << "" << "Precio inválido" << "";
+        QTest::newRow("letters") << "abc" << "" << "Precio inválido" << "";
+        QTest::newRow("infinite") << "inf" << "" << "Precio inválido" << "";
+        QTest::newRow("wholesale equal") << "5" << "5,00" << "" << "Debe ser menor al precio público";
         QTest::newRow("wholesale lower") << "5" << "4.5" << "" << "";
         QTest::newRow("wholesale zero") << "5" << "0" << "" << "";
-        QTest::newRow("wholesale negative") << "5" << "-1" << "" << "Precio invalido";
-        QTest::newRow("wholesale letters") << "5" << "x" << "" << "Precio invalido";
+        QTest::newRow("wholesale negative") << "5" << "-1" << "" << "Precio inválido";
+        QTest::newRow("wholesale letters") << "5" << "x" << "" << "Precio inválido";
         // Without a readable sale price only the wholesale number is checked.
-        QTest::newRow("sale unreadable") << "abc" << "9" << "Precio invalido" << "";
+        QTest::newRow("sale unreadable") << "abc" << "9" << "Precio inválido" << "";
         // Prices are whole cents as typed: 0,004 is nothing, 4,995 is 5.00.
-        QTest::newRow("sub-cent price") << "0,004" << "" << "Precio invalido" << "";
-        QTest::newRow("wholesale rounds to the price") << "4,99" << "4,995" << "" << "Debe ser menor al precio publico";
+        QTest::newRow("sub-cent price") << "0,004" << "" << "Precio inválido" << "";
+        QTest::newRow("wholesale rounds to the price") << "4,99" << "4,995" << "" << "Debe ser menor al precio público";
     }
 
     // What is typed is stored to the cent: 0,555 is 0.56, 2.675 is 2.68.
@@ -161,7 +163,7 @@ private slots:
         // Nothing typed: both required fields complain, nothing is stored.
         QVERIFY(!d.save());
         QCOMPARE(d.note(QStringLiteral("nameHelp")), QStringLiteral("Ingresa el nombre"));
-        QCOMPARE(d.note(QStringLiteral("salePriceHelp")), QStringLiteral("Precio invalido"));
+        QCOMPARE(d.note(QStringLiteral("salePriceHelp")), QStringLiteral("Precio inválido"));
         QCOMPARE(products(), 0);
 
         d.type(QStringLiteral("nameEdit"), QStringLiteral("  Inca Kola 500 ml "));
@@ -171,7 +173,7 @@ private slots:
         d.type(QStringLiteral("salePriceEdit"), QStringLiteral("3,50"));
         d.type(QStringLiteral("wholesaleEdit"), QStringLiteral("3,50"));
         QVERIFY(!d.save());
-        QCOMPARE(d.note(QStringLiteral("wholesaleHelp")), QStringLiteral("Debe ser menor al precio publico"));
+        QCOMPARE(d.note(QStringLiteral("wholesaleHelp")), QStringLiteral("Debe ser menor al precio público"));
         grabTo(d.dialog, QStringLiteral("product_dialog"));
         d.type(QStringLiteral("wholesaleEdit"), QString());
         d.type(QStringLiteral("initialStockEdit"), QStringLiteral("12"));
@@ -217,7 +219,7 @@ private slots:
         Snack* snack = Snack::current(d.dialog);
         QVERIFY(snack);
         QVERIFY(snack->isError());
-        QCOMPARE(snack->text(), QStringLiteral("El codigo 7751111111111 ya esta asignado a \"Gaseosa Cola\""));
+        QCOMPARE(snack->text(), QStringLiteral("El código 7751111111111 ya está asignado a \"Gaseosa Cola\""));
         QCOMPARE(products(), 2);
 
         d.type(QStringLiteral("barcodeEdit"), QStringLiteral("7752222222222"));
@@ -247,7 +249,7 @@ private slots:
         QVERIFY(!d.get(QStringLiteral("costEdit")));
         QVERIFY(!d.get(QStringLiteral("wholesaleEdit")));
         QVERIFY(!d.get<QComboBox>(QStringLiteral("supplierCombo")));
-        QCOMPARE(d.get<QComboBox>(QStringLiteral("categoryCombo"))->currentText(), QStringLiteral("Sin categoria"));
+        QCOMPARE(d.get<QComboBox>(QStringLiteral("categoryCombo"))->currentText(), QStringLiteral("Sin categoría"));
         QCOMPARE(d.get(QStringLiteral("salePriceEdit"))->text(), QStringLiteral("4.20"));
         QCOMPARE(d.get(QStringLiteral("initialStockEdit"))->text(), QStringLiteral("7"));
         QVERIFY(d.get(QStringLiteral("initialStockEdit"))->isReadOnly());
@@ -299,7 +301,7 @@ private slots:
         auto* check = d.get<QCheckBox>(QStringLiteral("internalCodeCheck"));
         auto* generate = d.get<QPushButton>(QStringLiteral("generateCodeButton"));
         auto* print = d.get<QPushButton>(QStringLiteral("printCodeButton"));
-        QCOMPARE(d.note(QStringLiteral("barcodeHelp")), QStringLiteral("Escanea aqui con la pistola USB"));
+        QCOMPARE(d.note(QStringLiteral("barcodeHelp")), QStringLiteral("Escanea aquí con la pistola USB"));
         QVERIFY(!generate->isVisible());
         QVERIFY(!print->isVisible());
 
@@ -307,7 +309,7 @@ private slots:
         check->click();
         QTRY_VERIFY(internal.match(barcode->text()).hasMatch());
         QVERIFY(barcode->isReadOnly());
-        QCOMPARE(d.note(QStringLiteral("barcodeHelp")), QStringLiteral("Codigo interno generado"));
+        QCOMPARE(d.note(QStringLiteral("barcodeHelp")), QStringLiteral("Código interno generado"));
         QVERIFY(generate->isVisible());
         QVERIFY(print->isVisible());
 
@@ -348,10 +350,10 @@ private slots:
         QCOMPARE(CategoryManager::countText(1), QStringLiteral("1 producto"));
         QCOMPARE(CategoryManager::countText(2), QStringLiteral("2 productos"));
         QCOMPARE(CategoryManager::deleteMessage(QStringLiteral("Lacteos"), 0),
-                 QStringLiteral("¿Eliminar la categoria \"Lacteos\"?"));
+                 QStringLiteral("¿Eliminar la categoría \"Lacteos\"?"));
         QCOMPARE(CategoryManager::deleteMessage(QStringLiteral("Lacteos"), 1),
-                 QStringLiteral("\"Lacteos\" tiene 1 producto. Se eliminara la categoria y esos productos quedaran "
-                                "\"Sin categoria\". ¿Continuar?"));
+                 QStringLiteral("\"Lacteos\" tiene 1 producto. Se eliminará la categoría y esos productos quedarán "
+                                "\"Sin categoría\". ¿Continuar?"));
     }
 
     // Add (button and Enter), rename, delete with the counts shown.
@@ -387,11 +389,13 @@ private slots:
         auto* edit = manager->findChild<QLineEdit*>(QStringLiteral("newCategoryEdit"));
         QTest::keyClicks(edit, QStringLiteral("   "));
         manager->findChild<QPushButton*>(QStringLiteral("addCategoryButton"))->click();
-        QTest::qWait(50);
-        QCOMPARE(runTask(repo.categories()).size(), 2);
         edit->clear();
         QTest::keyClicks(edit, QStringLiteral(" Abarrotes "));
         QTest::keyClick(edit, Qt::Key_Return);
+        // The database runs its work in order: once "Abarrotes" is there, a
+        // category from the blank text would be there too.
+        QTRY_VERIFY(runTask(repo.categories()).size() >= 3);
+        QCOMPARE(runTask(repo.categories()).size(), 3);
         QTRY_COMPARE(manager->categories().size(), 3);
         QTRY_COMPARE(rows().size(), 3);
         QCOMPARE(rows().first(), QStringLiteral("Abarrotes|0 productos"));

@@ -366,7 +366,7 @@ private slots:
         Session s(QStringLiteral("admin"));
         auto* filter = s.screen->findChild<QComboBox*>(QStringLiteral("categoryFilter"));
         QCOMPARE(filter->count(), 3);
-        QCOMPARE(filter->itemText(0), QStringLiteral("Todas las categorias"));
+        QCOMPARE(filter->itemText(0), QStringLiteral("Todas las categorías"));
         QCOMPARE(filter->itemText(1), QStringLiteral("Abarrotes"));
         QCOMPARE(filter->itemText(2), QStringLiteral("bebidas"));
 
@@ -404,7 +404,7 @@ private slots:
         s.menuAction(QStringLiteral("Eliminar"))->trigger();
         auto* confirm = s.dialog(QStringLiteral("confirmDialog"));
         QCOMPARE(confirm->findChild<QLabel*>(QStringLiteral("confirmMessage"))->text(),
-                 QStringLiteral("¿Eliminar \"Arroz\" del catalogo?"));
+                 QStringLiteral("¿Eliminar \"Arroz\" del catálogo?"));
         s.reloading([&] { confirm->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click(); });
         QCOMPARE(s.screen->model()->rowCount(), 2);
         QCOMPARE(s.row(QStringLiteral("Arroz")), -1);

@@ -233,7 +233,7 @@ private slots:
         s.lookup.setAnswer(FakeAnswer{404, "{}"});
         ruc->clear();
         QTest::keyClicks(ruc, "20100000050");
-        QTRY_COMPARE(s.snack(), QStringLiteral("No se encontro el documento (error)"));
+        QTRY_COMPARE(s.snack(), QStringLiteral("No se encontró el documento (error)"));
     }
 
     void warnedRucShowsBothMessages()

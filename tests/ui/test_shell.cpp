@@ -76,17 +76,17 @@ private slots:
     {
         PosSession s;
         ShellScreen* shell = openShell(s, 1200);
-        const QStringList six{"Inicio", "Vender", "Productos", "Ventas", "Electronicos", "Clientes"};
+        const QStringList six{"Inicio", "Vender", "Productos", "Ventas", "Electrónicos", "Clientes"};
         QCOMPARE(visibleRail(shell), six);
         QVERIFY(!shell->isNarrow());
         QCOMPARE(shell->findChild<QLabel*>(QStringLiteral("shellCompany"))->text(), QStringLiteral("Bodega Kalmora"));
         QCOMPARE(shell->findChild<QLabel*>(QStringLiteral("shellBranch"))->toolTip(), QStringLiteral("📍 Tienda Centro"));
         QCOMPARE(shell->findChild<QToolButton*>(QStringLiteral("logoutButton"))->toolTip(),
-                 QStringLiteral("Cerrar sesion (Victor Vendedor)"));
+                 QStringLiteral("Cerrar sesión (Victor Vendedor)"));
 
         shell->resize(699, 720);
         QTRY_VERIFY(shell->isNarrow());
-        QCOMPARE(bottomBar(shell), (QStringList{"Inicio", "Vender", "Productos", "Ventas", "Mas"}));
+        QCOMPARE(bottomBar(shell), (QStringList{"Inicio", "Vender", "Productos", "Ventas", "Más"}));
         shell->findChild<QToolButton*>(QStringLiteral("navBottom_4"))->click();
         QDialog* sheet = waitDialog(QStringLiteral("moreSheet"));
         QVERIFY(sheet);
@@ -145,7 +145,7 @@ private slots:
         ShellScreen* shell = openShell(s, 1000);
         auto* badge = shell->findChild<StatusChip*>(QStringLiteral("syncBadge"));
         QTRY_COMPARE(badge->label(), QStringLiteral("Local"));
-        QCOMPARE(badge->toolTip(), QStringLiteral("Estado de sincronizacion"));
+        QCOMPARE(badge->toolTip(), QStringLiteral("Estado de sincronización"));
         enqueue(12);
         runTask(s.sync->refreshPending(SeededDatabase::companyId));
         QCOMPARE(badge->label(), QStringLiteral("12 pend."));

@@ -1,3 +1,4 @@
+#include "services/net/network_access.h"
 #include "core/dates.h"
 #include "state/auth_provider.h"
 #include "state/sync_provider.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QNetworkAccessManager>
 #include <QtTest>
 
 using namespace SyncRows;
@@ -110,7 +112,7 @@ private slots:
         f.server.setAnswer("/sync/pull", {500, "boom"});
         QTest::mouseClick(f.button("syncNowButton"), Qt::LeftButton);
         QTRY_COMPARE(f.sync->state(), SyncState::error);
-        QCOMPARE(f.status(), QStringLiteral("Error: Servidor respondio 500: boom"));
+        QCOMPARE(f.status(), QStringLiteral("Error: Servidor respondió 500: boom"));
         QCOMPARE(f.tab->statusIconName(), QStringLiteral("sync_problem"));
         QTRY_COMPARE(f.snack(), QStringLiteral("Falló la sincronización (error)"));
 
@@ -130,7 +132,7 @@ private slots:
         auto* label = f.tab->findChild<QLabel*>("syncStatusText");
         QCOMPARE(label->textFormat(), Qt::PlainText);
         QVERIFY(f.status().startsWith(
-            QStringLiteral("Error: Servidor respondio 500: <h1 style='color:green'>Sincronización completada</h1><p>xx")));
+            QStringLiteral("Error: Servidor respondió 500: <h1 style='color:green'>Sincronización completada</h1><p>xx")));
         QVERIFY2(f.status().size() <= 410, qPrintable(QString::number(f.status().size())));
         QVERIFY(f.status().endsWith(QChar(0x2026)));
         QTRY_COMPARE(f.snack(), QStringLiteral("Falló la sincronización (error)"));
@@ -141,7 +143,7 @@ private slots:
         Fixture f;
         SyncServerSettings none{QString(), QString()};
         QTest::mouseClick(f.button("syncNowButton"), Qt::LeftButton);
-        QTRY_COMPARE(f.status(), QStringLiteral("Error: No hay servidor de sincronizacion configurado."));
+        QTRY_COMPARE(f.status(), QStringLiteral("Error: No hay servidor de sincronización configurado."));
         QTRY_COMPARE(f.snack(), QStringLiteral("Falló la sincronización (error)"));
     }
 
@@ -169,10 +171,13 @@ private slots:
     {
         Fixture f;
         f.server.setDelay("/health", 300);
+        QSignalSpy answered(&networkAccess(), &QNetworkAccessManager::finished);
         QTest::mouseClick(f.button("syncTestButton"), Qt::LeftButton);
         f.tab.reset();
-        QTest::qWait(500);
+        // The answer arrives after the tab has gone, and nothing breaks.
+        QTRY_COMPARE_WITH_TIMEOUT(answered.count(), 1, 10000);
         QVERIFY(f.server.received("/health"));
+        QCoreApplication::sendPostedEvents();
     }
 };
 

@@ -1,3 +1,6 @@
+#include "core/dates.h"
+#include "core/money.h"
+#include "core/quantities.h"
 #include "support/test_env.h"
 #include "ui/root/kalmora_app.h"
 #include "ui/theme/theme.h"
@@ -55,7 +58,7 @@ private slots:
         page.setObjectName(QStringLiteral("page"));
         auto* layout = new QVBoxLayout(&page);
         auto* plain = new QComboBox;
-        plain->addItems({QStringLiteral("Sin categoria"), QStringLiteral("Bebidas")});
+        plain->addItems({QStringLiteral("Sin categoría"), QStringLiteral("Bebidas")});
         auto* focused = new QComboBox;
         focused->addItems({QStringLiteral("Efectivo"), QStringLiteral("Yape")});
         layout->addWidget(plain);
@@ -107,14 +110,14 @@ private slots:
         auto w = window(800);
         auto* layout = new QVBoxLayout(w.get());
         auto* other = new QLineEdit(w.get());
-        auto* field = new BarcodeSearchField(QStringLiteral("Escanear codigo o buscar producto..."), false, w.get());
+        auto* field = new BarcodeSearchField(QStringLiteral("Escanear código o buscar producto..."), false, w.get());
         layout->addWidget(other);
         layout->addWidget(field);
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
         QSignalSpy changed(field, &BarcodeSearchField::changed);
         QSignalSpy submitted(field, &BarcodeSearchField::submitted);
         auto* edit = field->findChild<QLineEdit*>(QStringLiteral("barcodeSearchEdit"));
-        QCOMPARE(edit->placeholderText(), QStringLiteral("Escanear codigo o buscar producto..."));
+        QCOMPARE(edit->placeholderText(), QStringLiteral("Escanear código o buscar producto..."));
 
         // A scanner types the code and Enter.
         edit->setFocus();
@@ -145,6 +148,21 @@ private slots:
         second->show();
         QVERIFY(QTest::qWaitForWindowActive(second.get()));
         QTRY_VERIFY(focused->lineEdit()->hasFocus());
+    }
+
+    // A button along the bottom (COBRAR, a dialog's actions) stays in sight:
+    // the message rises above it.
+    void snackDoesNotCoverTheButtonsBelow()
+    {
+        auto w = window(800, 600);
+        auto* pay = new QPushButton(QStringLiteral("COBRAR"), w.get());
+        pay->setGeometry(300, 540, 300, 48);
+        pay->show();
+        showSnack(w.get(), QStringLiteral("Stock insuficiente"), true);
+        Snack* snack = Snack::current(w.get());
+        QVERIFY(snack);
+        QVERIFY(!snack->geometry().intersects(pay->geometry()));
+        QVERIFY(snack->geometry().bottom() < 540);
     }
 
     void snackSitsAtTheBottomAndANewOneReplacesTheOld()
@@ -218,6 +236,7 @@ private slots:
         QTest::newRow("escape") << "escape" << false;
         QTest::newRow("closed") << "close" << false;
         QTest::newRow("enter does not confirm, then escape") << "enter" << false;
+        QTest::newRow("click outside it") << "outside" << false;
     }
 
     void confirmDialogAnswers()
@@ -225,7 +244,7 @@ private slots:
         QFETCH(QString, how);
         QFETCH(bool, answer);
         auto w = window(400, 600);
-        auto task = confirmDialog(w.get(), QStringLiteral("Eliminar producto"), QStringLiteral("Se eliminara Arroz."),
+        auto task = confirmDialog(w.get(), QStringLiteral("Eliminar producto"), QStringLiteral("Se eliminará Arroz."),
                                   QStringLiteral("Eliminar"), true);
         QDialog* dialog = openConfirm(w.get());
         QVERIFY(dialog);
@@ -244,6 +263,8 @@ private slots:
             QTest::keyClick(dialog, Qt::Key_Escape);
         else if (how == "close")
             dialog->close();
+        else if (how == "outside") // through the window system, as a real click
+            QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
         else {
             QTest::keyClick(dialog, Qt::Key_Return);
             QVERIFY(dialog->isVisible());
@@ -251,6 +272,20 @@ private slots:
         }
         QCOMPARE(runTask(std::move(task)), answer);
         QTRY_VERIFY(!w->findChild<QDialog*>(QStringLiteral("confirmDialog")));
+    }
+
+    // Qt's controls speak Spanish (Peru); amounts, quantities and dates keep
+    // their en_US form.
+    void controlsAreSpanishWhileFiguresKeepTheirFormat()
+    {
+        QCOMPARE(QLocale().name(), QStringLiteral("es_PE"));
+        QLineEdit edit;
+        QCOMPARE(edit.locale().monthName(1), QStringLiteral("enero"));
+        QCOMPARE(edit.locale().dayName(1), QStringLiteral("lunes"));
+        QCOMPARE(Money::format(1234.5, QStringLiteral("S/")), QStringLiteral("S/ 1,234.50"));
+        QCOMPARE(Quantities::format(1234.5), QStringLiteral("1234.5"));
+        const QDateTime monday(QDate(2026, 3, 2), QTime(15, 4));
+        QCOMPARE(Dates::dayName(monday), QStringLiteral("Mon"));
     }
 
     void confirmDialogAnswersFalseWhenItsWindowGoes()

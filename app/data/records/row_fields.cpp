@@ -9,7 +9,7 @@ namespace {
 
 [[noreturn]] void wrongKind(const QString& column)
 {
-    throw ArgumentError(QStringLiteral("Valor no valido en la columna %1").arg(column));
+    throw ArgumentError(QStringLiteral("Valor no válido en la columna %1").arg(column));
 }
 
 [[noreturn]] void missing(const QString& column)

@@ -18,11 +18,11 @@ struct SymbolDeleter {
 BarcodePainter::Shape BarcodePainter::shape(Symbology symbology, const QString& data)
 {
     if (data.isEmpty())
-        throw ArgumentError(QStringLiteral("No hay datos para el codigo de barras."));
+        throw ArgumentError(QStringLiteral("No hay datos para el código de barras."));
 
     std::unique_ptr<zint_symbol, SymbolDeleter> symbol(ZBarcode_Create());
     if (!symbol)
-        throw AppError(QStringLiteral("No se pudo generar el codigo de barras."));
+        throw AppError(QStringLiteral("No se pudo generar el código de barras."));
     symbol->symbology = symbology == Symbology::qr ? BARCODE_QRCODE : BARCODE_CODE128;
     symbol->input_mode = UNICODE_MODE;
     symbol->show_hrt = 0;
@@ -35,7 +35,7 @@ BarcodePainter::Shape BarcodePainter::shape(Symbology symbology, const QString& 
     const int status = ZBarcode_Encode_and_Buffer_Vector(
         symbol.get(), reinterpret_cast<const unsigned char*>(bytes.constData()), int(bytes.size()), 0);
     if (status >= ZINT_ERROR || !symbol->vector)
-        throw ArgumentError(QStringLiteral("No se pudo generar el codigo de barras: %1")
+        throw ArgumentError(QStringLiteral("No se pudo generar el código de barras: %1")
                                 .arg(QString::fromUtf8(symbol->errtxt)));
 
     Shape result;

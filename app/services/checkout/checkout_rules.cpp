@@ -51,8 +51,8 @@ QStringList metodosPago()
 QList<TipoComprobante> tiposComprobante()
 {
     return {{kNv, QStringLiteral("Nota de venta")},
-            {kBoleta, QStringLiteral("Boleta electronica")},
-            {kFactura, QStringLiteral("Factura electronica")}};
+            {kBoleta, QStringLiteral("Boleta electrónica")},
+            {kFactura, QStringLiteral("Factura electrónica")}};
 }
 
 QList<RegimenPercepcion> regimenesPercepcion()
@@ -101,26 +101,26 @@ std::optional<QString> problemaCliente(const QString& kind, const QString& docTy
     const QString numero = number.trimmed();
     if (kind == kFactura) {
         if (docType != QStringLiteral("RUC") || !rucValidoPe(numero))
-            return QStringLiteral("La factura necesita el RUC del cliente (11 digitos validos).");
+            return QStringLiteral("La factura necesita el RUC del cliente (11 dígitos válidos).");
         if (name.trimmed().isEmpty())
-            return QStringLiteral("Falta la razon social del cliente.");
+            return QStringLiteral("Falta la razón social del cliente.");
         return std::nullopt;
     }
     if (kind != kBoleta)
         return std::nullopt;
     if (docType != QStringLiteral("SIN")) {
         if (docType == QStringLiteral("DNI") && (numero.size() != 8 || !soloDigitos(numero)))
-            return QStringLiteral("El DNI debe tener 8 digitos.");
+            return QStringLiteral("El DNI debe tener 8 dígitos.");
         if (docType == QStringLiteral("RUC") && !rucValidoPe(numero))
-            return QStringLiteral("RUC invalido.");
+            return QStringLiteral("RUC inválido.");
         if (docType == QStringLiteral("CE") && numero.size() < 6)
-            return QStringLiteral("Documento invalido.");
+            return QStringLiteral("Documento inválido.");
         if (name.trimmed().isEmpty())
             return QStringLiteral("Falta el nombre del cliente.");
         return std::nullopt;
     }
     if (total > 700 && currencySymbol == kSimbolo700)
-        return QStringLiteral("Boleta de mas de S/ 700: SUNAT exige el nombre y el DNI del cliente.");
+        return QStringLiteral("Boleta de más de S/ 700: SUNAT exige el nombre y el DNI del cliente.");
     return std::nullopt;
 }
 
@@ -249,9 +249,9 @@ QStringList CheckoutState::etiquetasOpciones() const
     if (kind != kFactura)
         return labels;
     if (detraccion)
-        labels << QStringLiteral("Detraccion ") + detraccionPorcentaje + QStringLiteral("%");
+        labels << QStringLiteral("Detracción ") + detraccionPorcentaje + QStringLiteral("%");
     if (percepcion)
-        labels << QStringLiteral("Percepcion ") + Quantities::format(tasaPercepcion(percepcionRegimen)) +
+        labels << QStringLiteral("Percepción ") + Quantities::format(tasaPercepcion(percepcionRegimen)) +
                       QStringLiteral("%");
     if (anticipo)
         labels << QStringLiteral("Anticipo ") + anticipoDocumento;
@@ -345,13 +345,13 @@ QString textoPostVenta(const Sale& sale, const std::optional<CpeInfo>& cpe, cons
     if (cpe && cpe->demo)
         t += QStringLiteral("\n\nModo de PRUEBA: no tiene valor fiscal.");
     if (cpe && cpe->pendiente)
-        t += QStringLiteral("\n\nSe enviara a SUNAT automaticamente cuando haya conexion.");
+        t += QStringLiteral("\n\nSe enviará a SUNAT automáticamente cuando haya conexión.");
     if (cpe && cpe->mensaje && !cpe->mensaje->isEmpty() && !cpe->aceptado && !cpe->pendiente)
         t += QStringLiteral("\n\n") + *cpe->mensaje;
     if (mensaje && encolada)
         t += QStringLiteral("\n\n") + *mensaje;
     if (mensaje && !encolada)
-        t += QStringLiteral("\n\nNo se emitio el comprobante electronico:\n") + *mensaje +
+        t += QStringLiteral("\n\nNo se emitió el comprobante electrónico:\n") + *mensaje +
              QStringLiteral("\nLa venta quedo registrada como nota de venta; puede reintentar desde Ventas.");
     return t;
 }

@@ -84,7 +84,7 @@ QString CpeInfo::estadoTexto() const
         return observaciones.isEmpty() ? QStringLiteral("Aceptado por SUNAT")
                                        : QStringLiteral("Aceptado con observaciones");
     if (estado == QLatin1String("PENDIENTE"))
-        return QStringLiteral("Pendiente de envio a SUNAT");
+        return QStringLiteral("Pendiente de envío a SUNAT");
     if (estado == QLatin1String("RECHAZADO"))
         return QStringLiteral("Rechazado por SUNAT");
     if (estado == QLatin1String("ERROR"))

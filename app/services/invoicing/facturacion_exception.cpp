@@ -16,11 +16,11 @@ FacturacionEncolada::FacturacionEncolada() : AppError(mensajeFijo()) {}
 
 QString FacturacionEncolada::mensajeFijo()
 {
-    return QStringLiteral("Sin conexion con el servidor de facturacion. La solicitud quedo guardada y se enviara "
+    return QStringLiteral("Sin conexión con el servidor de facturación. La solicitud quedó guardada y se enviará "
                           "sola cuando haya internet.");
 }
 
 RespuestaIlegible::RespuestaIlegible()
-    : AppError(QStringLiteral("La respuesta del servicio de facturacion no se pudo leer."))
+    : AppError(QStringLiteral("La respuesta del servicio de facturación no se pudo leer."))
 {
 }

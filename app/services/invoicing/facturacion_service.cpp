@@ -16,8 +16,8 @@ using ojson = nlohmann::ordered_json;
 
 QString faltaConexion()
 {
-    return QStringLiteral("Falta conectar con el servicio de facturacion electronica (ruta y token en Ajustes > "
-                          "Facturacion SUNAT).");
+    return QStringLiteral("Falta conectar con el servicio de facturación electrónica (ruta y token en Ajustes > "
+                          "Facturación SUNAT).");
 }
 
 HttpHeaders jsonHeaders(const ConexionFact& conexion)
@@ -174,9 +174,9 @@ QCoro::Task<Verificacion> FacturacionService::verificar(Company company)
     const ConexionFact conexion = co_await ConexionFact::leer(company);
     if (!conexion.completa()) {
         co_return unProblema(QStringLiteral("SIN_SERVICIO"),
-                             QStringLiteral("Falta conectar con el servicio de facturacion electronica."),
+                             QStringLiteral("Falta conectar con el servicio de facturación electrónica."),
                              QStringLiteral("Ingrese la ruta y el token que le entrego su proveedor en Ajustes > "
-                                            "Facturacion SUNAT."));
+                                            "Facturación SUNAT."));
     }
     std::optional<Verificacion> result;
     bool sinConexion = false;
@@ -191,8 +191,8 @@ QCoro::Task<Verificacion> FacturacionService::verificar(Company company)
     } catch (const FacturacionException& e) {
         if (e.status == 401) {
             result = unProblema(QStringLiteral("TOKEN_INVALIDO"),
-                                QStringLiteral("El token del servicio de facturacion no es valido o fue desactivado."),
-                                QStringLiteral("Revise la ruta y el token en Ajustes > Facturacion SUNAT, o pida uno "
+                                QStringLiteral("El token del servicio de facturación no es válido o fue desactivado."),
+                                QStringLiteral("Revise la ruta y el token en Ajustes > Facturación SUNAT, o pida uno "
                                                "nuevo a su proveedor."));
         } else {
             result = unProblema(QStringLiteral("SERVICIO"), e.mensaje,
@@ -300,7 +300,7 @@ QCoro::Task<QByteArray> FacturacionService::descargar(Company company, QString i
 {
     const ConexionFact conexion = co_await ConexionFact::leer(company);
     if (!conexion.completa())
-        throw FacturacionException(QStringLiteral("Falta conectar con el servicio de facturacion."));
+        throw FacturacionException(QStringLiteral("Falta conectar con el servicio de facturación."));
     if (!ConexionFact::rutaValida(conexion.ruta))
         throw FacturacionException(rutaNoValida());
     QUrl url(conexion.ruta + QStringLiteral("/archivo"));
@@ -340,12 +340,12 @@ QString FacturacionService::nombreTipoDoc(const QString& codigo)
     static const QHash<QString, QString> names = {
         {QStringLiteral("01"), QStringLiteral("Factura")},
         {QStringLiteral("03"), QStringLiteral("Boleta")},
-        {QStringLiteral("07"), QStringLiteral("Nota de credito")},
-        {QStringLiteral("08"), QStringLiteral("Nota de debito")},
-        {QStringLiteral("09"), QStringLiteral("Guia de remision")},
-        {QStringLiteral("31"), QStringLiteral("Guia transportista")},
-        {QStringLiteral("20"), QStringLiteral("Retencion")},
-        {QStringLiteral("40"), QStringLiteral("Percepcion")},
+        {QStringLiteral("07"), QStringLiteral("Nota de crédito")},
+        {QStringLiteral("08"), QStringLiteral("Nota de débito")},
+        {QStringLiteral("09"), QStringLiteral("Guía de remisión")},
+        {QStringLiteral("31"), QStringLiteral("Guía transportista")},
+        {QStringLiteral("20"), QStringLiteral("Retención")},
+        {QStringLiteral("40"), QStringLiteral("Percepción")},
     };
     return names.value(codigo, QStringLiteral("Comprobante"));
 }

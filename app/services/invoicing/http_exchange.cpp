@@ -53,7 +53,7 @@ QCoro::Task<HttpAnswer> httpExchange(QByteArray method, QUrl url, HttpHeaders he
                                      std::optional<QByteArray> body, int timeoutMs, HttpOptions options)
 {
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
-        throw TransportError(QStringLiteral("La direccion del servidor no es valida."));
+        throw TransportError(QStringLiteral("La dirección del servidor no es válida."));
     QNetworkRequest request(url);
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
@@ -75,7 +75,7 @@ QCoro::Task<HttpAnswer> httpExchange(QByteArray method, QUrl url, HttpHeaders he
     const bool finished = co_await waiter.waitForFinished(std::chrono::milliseconds(timeoutMs));
     if (!finished) {
         reply->abort();
-        throw TransportError(QStringLiteral("El servidor no respondio a tiempo."));
+        throw TransportError(QStringLiteral("El servidor no respondió a tiempo."));
     }
     if (answerBody->tooLarge())
         throw AnswerTooLargeError(options.maxBytes);

@@ -69,5 +69,5 @@ std::optional<QString> Verificacion::motivoBloqueo(const QString& tipoDoc) const
     }
     if (razones.contains(tipoDoc))
         return razones.value(tipoDoc);
-    return QStringLiteral("Este comprobante no esta disponible todavia.");
+    return QStringLiteral("Este comprobante no está disponible todavía.");
 }

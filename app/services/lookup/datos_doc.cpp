@@ -73,17 +73,17 @@ DatosDoc DatosDoc::deProveedor(const nlohmann::ordered_json& json, const QString
 
 DatosDoc DatosDoc::rucInvalido()
 {
-    return fijo(QStringLiteral("RUC invalido"), false);
+    return fijo(QStringLiteral("RUC inválido"), false);
 }
 
 DatosDoc DatosDoc::dniInvalido()
 {
-    return fijo(QStringLiteral("DNI invalido (8 digitos)"), false);
+    return fijo(QStringLiteral("DNI inválido (8 dígitos)"), false);
 }
 
 DatosDoc DatosDoc::noEncontrado()
 {
-    return fijo(QStringLiteral("No se encontro el documento"), false);
+    return fijo(QStringLiteral("No se encontró el documento"), false);
 }
 
 DatosDoc DatosDoc::sinConsulta()

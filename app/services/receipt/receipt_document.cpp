@@ -345,7 +345,7 @@ Pieces rollPieces(const ReceiptContent& c, const Facts& f, double w)
 
     const QFont head = font(8, true);
     p.push_back(columns(w, {5, 2, 3},
-                        {{QStringLiteral("DESCRIPCION"), head, Qt::AlignLeft},
+                        {{QStringLiteral("DESCRIPCIÓN"), head, Qt::AlignLeft},
                          {QStringLiteral("CANT"), head, Qt::AlignRight},
                          {QStringLiteral("IMPORTE"), head, Qt::AlignRight}}));
     p.push_back(gap(2));
@@ -500,7 +500,7 @@ void layA4(ReceiptDocument::Layout& layout, const ReceiptContent& c, const Facts
     const QFont body = font(s);
     const QFont head = font(s, true);
     const Piece heads = columns(rw, {6, 1, 2, 2},
-                                {{QStringLiteral("DESCRIPCION"), head, Qt::AlignLeft},
+                                {{QStringLiteral("DESCRIPCIÓN"), head, Qt::AlignLeft},
                                  {QStringLiteral("CANT"), head, Qt::AlignRight},
                                  {QStringLiteral("P.UNIT"), head, Qt::AlignRight},
                                  {QStringLiteral("IMPORTE"), head, Qt::AlignRight}});
@@ -638,13 +638,13 @@ QString ReceiptDocument::title(const std::optional<CpeInfo>& cpe)
     if (!cpe)
         return QStringLiteral("NOTA DE VENTA");
     if (cpe->tipoDoc == QLatin1String("01"))
-        return QStringLiteral("FACTURA ELECTRONICA");
+        return QStringLiteral("FACTURA ELECTRÓNICA");
     if (cpe->tipoDoc == QLatin1String("03"))
-        return QStringLiteral("BOLETA DE VENTA ELECTRONICA");
+        return QStringLiteral("BOLETA DE VENTA ELECTRÓNICA");
     if (cpe->tipoDoc == QLatin1String("07"))
-        return QStringLiteral("NOTA DE CREDITO ELECTRONICA");
+        return QStringLiteral("NOTA DE CRÉDITO ELECTRÓNICA");
     if (cpe->tipoDoc == QLatin1String("08"))
-        return QStringLiteral("NOTA DE DEBITO ELECTRONICA");
+        return QStringLiteral("NOTA DE DÉBITO ELECTRÓNICA");
     return QStringLiteral("COMPROBANTE");
 }
 

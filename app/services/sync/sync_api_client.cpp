@@ -30,13 +30,13 @@ struct Answer {
 void checkAddress(const QUrl& url)
 {
     if (!url.isValid() || url.host().isEmpty())
-        throw TransportError(QStringLiteral("La direccion del servidor de sincronizacion no es valida."));
+        throw TransportError(QStringLiteral("La dirección del servidor de sincronización no es válida."));
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("https"))
         return;
     if (scheme == QLatin1String("http") && isLoopbackHost(url.host()))
         return;
-    throw TransportError(QStringLiteral("La direccion del servidor de sincronizacion debe usar https."));
+    throw TransportError(QStringLiteral("La dirección del servidor de sincronización debe usar https."));
 }
 
 // One request over the UI thread's network access manager. The time-out is
@@ -72,7 +72,7 @@ QCoro::Task<Answer> exchange(QByteArray method, QUrl url, SyncApiClient::Headers
         co_await qCoro(reply.get()).waitForFinished();
     deadline->stop();
     if (*timedOut)
-        throw TransportError(QStringLiteral("El servidor de sincronizacion no respondio a tiempo."));
+        throw TransportError(QStringLiteral("El servidor de sincronización no respondió a tiempo."));
     if (answerBody->tooLarge())
         throw TransportError(QStringLiteral("La respuesta del servidor de sincronización supera el límite de ")
                              + sizeText(maxBytes) + QStringLiteral(" y no se leyó."));
@@ -95,7 +95,7 @@ void requireOk(const Answer& answer)
 
 // The body is the server's own text: it reaches the screen cut and flattened.
 SyncError::SyncError(int status, const QString& body)
-    : AppError(QStringLiteral("Servidor respondio ") + QString::number(status) + QStringLiteral(": ")
+    : AppError(QStringLiteral("Servidor respondió ") + QString::number(status) + QStringLiteral(": ")
                + serverText(body)),
       m_status(status), m_body(body)
 {
@@ -174,6 +174,6 @@ QCoro::Task<nlohmann::ordered_json> SyncApiClient::pull(QString companyId, qint6
     // Bounded like every answer from outside: at most jsonMaxDepth levels.
     nlohmann::ordered_json decoded = parseJson(answer.body);
     if (!decoded.is_object())
-        throw AppError(QStringLiteral("El servidor de sincronizacion envio una respuesta no valida."));
+        throw AppError(QStringLiteral("El servidor de sincronización envió una respuesta no válida."));
     co_return decoded;
 }

@@ -20,7 +20,7 @@ QCoro::Task<void> SyncService::synchronize(Company company)
 QCoro::Task<void> SyncService::synchronizeCompany(QString companyId)
 {
     if (!serverConfigured())
-        throw StateError(QStringLiteral("No hay servidor de sincronizacion configurado."));
+        throw StateError(QStringLiteral("No hay servidor de sincronización configurado."));
     const SyncApiClient client = SyncApiClient::fromSettings(timeouts);
     co_await _push(client, companyId);
     co_await _pull(client, companyId);
@@ -70,7 +70,7 @@ QCoro::Task<void> SyncService::_pull(const SyncApiClient& client, QString compan
         const auto changesIt = answer.find("changes");
         if (changesIt != answer.end() && !changesIt->is_null()) {
             if (!changesIt->is_array())
-                throw SyncDataError(QStringLiteral("El servidor de sincronizacion envio una respuesta no valida."));
+                throw SyncDataError(QStringLiteral("El servidor de sincronización envió una respuesta no válida."));
             changes = std::move(*changesIt);
         }
         const bool empty = changes.empty();

@@ -80,9 +80,9 @@ BrandPanel::BrandPanel(Form form, QWidget* parent) : QWidget(parent), m_form(for
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(14);
     const QList<QPair<QString, QString>> items{
-        {QStringLiteral("qr_code_scanner"), QStringLiteral("Codigo de barras")},
+        {QStringLiteral("qr_code_scanner"), QStringLiteral("Código de barras")},
         {QStringLiteral("qr_code_2"), QStringLiteral("Notas de venta con QR")},
-        {QStringLiteral("cloud_sync"), QStringLiteral("Sincronizacion en la nube")},
+        {QStringLiteral("cloud_sync"), QStringLiteral("Sincronización en la nube")},
     };
     for (const auto& [icon, text] : items) {
         auto* row = new QHBoxLayout;

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -101,9 +102,11 @@ QWidget* LoginScreen::buildLoginPage()
     loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
     m_welcomePage = buildWelcome();
     m_formPage = buildForm();
+    m_errorPage = buildErrorPage();
     m_contentStack->addWidget(m_loadingPage);
     m_contentStack->addWidget(m_welcomePage);
     m_contentStack->addWidget(m_formPage);
+    m_contentStack->addWidget(m_errorPage);
     m_contentArea = centredScroll(m_contentStack, contentMaxWidth, page);
 
     m_loginLayout->addWidget(m_panel);
@@ -123,7 +126,7 @@ QWidget* LoginScreen::buildWelcome()
     auto* title = new QLabel(QStringLiteral("Bienvenido"), page);
     title->setObjectName(QStringLiteral("welcomeTitle"));
     title->setStyleSheet(QStringLiteral("QLabel { font-size: 26px; font-weight: 700; }"));
-    auto* text = new QLabel(QStringLiteral("Aun no hay ninguna empresa registrada en este equipo. "
+    auto* text = new QLabel(QStringLiteral("Aún no hay ninguna empresa registrada en este equipo. "
                                            "Registra tu empresa para comenzar a vender."),
                             page);
     text->setObjectName(QStringLiteral("welcomeText"));
@@ -143,6 +146,38 @@ QWidget* LoginScreen::buildWelcome()
     return page;
 }
 
+QWidget* LoginScreen::buildErrorPage()
+{
+    // The companies could not be read: neither the welcome (which would
+    // invite a second registration) nor an empty form.
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("loadErrorPage"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->addStretch(1);
+    auto* title = new QLabel(QStringLiteral("No se pudieron leer las empresas"), page);
+    title->setObjectName(QStringLiteral("loadErrorTitle"));
+    title->setWordWrap(true);
+    title->setStyleSheet(QStringLiteral("QLabel { font-size: 22px; font-weight: 700; }"));
+    m_errorText = new QLabel(page);
+    m_errorText->setObjectName(QStringLiteral("loadErrorText"));
+    m_errorText->setWordWrap(true);
+    m_errorText->setStyleSheet(QStringLiteral("QLabel { font-size: 14px; color: %1; }").arg(Theme::mutedText.name()));
+    auto* retry = new QPushButton(QStringLiteral("Reintentar"), page);
+    retry->setObjectName(QStringLiteral("loadErrorRetry"));
+    retry->setIcon(Theme::icon(QStringLiteral("refresh"), Qt::white, 20));
+    retry->setMinimumHeight(44);
+    Theme::setClass(retry, QStringLiteral("primary"));
+    connect(retry, &QPushButton::clicked, this, [this]() { fireAndForget(loadCompanies()); });
+    column->addWidget(title);
+    column->addWidget(m_errorText);
+    column->addSpacing(12);
+    column->addWidget(retry);
+    column->addStretch(1);
+    return page;
+}
+
 QWidget* LoginScreen::buildForm()
 {
     auto* page = new QWidget;
@@ -152,7 +187,7 @@ QWidget* LoginScreen::buildForm()
     column->setSpacing(6);
     column->addStretch(1);
 
-    auto* title = new QLabel(QStringLiteral("Iniciar sesion"), page);
+    auto* title = new QLabel(QStringLiteral("Iniciar sesión"), page);
     title->setObjectName(QStringLiteral("loginTitle"));
     title->setStyleSheet(QStringLiteral("QLabel { font-size: 26px; font-weight: 700; }"));
     auto* subtitle = new QLabel(QStringLiteral("Ingresa con tu usuario para comenzar"), page);
@@ -181,7 +216,7 @@ QWidget* LoginScreen::buildForm()
     column->addWidget(m_username);
     column->addSpacing(8);
 
-    column->addWidget(fieldLabel(QStringLiteral("Contrasena"), page));
+    column->addWidget(fieldLabel(QStringLiteral("Contraseña"), page));
     m_password = new QLineEdit(page);
     m_password->setObjectName(QStringLiteral("passwordEdit"));
     m_password->addAction(Theme::icon(QStringLiteral("lock"), Theme::mutedText, 20), QLineEdit::LeadingPosition);
@@ -212,6 +247,19 @@ QWidget* LoginScreen::buildForm()
     buttonLayout->addWidget(m_loginSpinner, 0, Qt::AlignCenter);
     connect(m_loginButton, &QPushButton::clicked, this, &LoginScreen::startLogin);
     column->addWidget(m_loginButton);
+    // The wait after repeated failures, counted down.
+    m_waitLabel = new QLabel(page);
+    m_waitLabel->setObjectName(QStringLiteral("loginWait"));
+    m_waitLabel->setWordWrap(true);
+    m_waitLabel->setStyleSheet(QStringLiteral("QLabel { font-size: 13px; color: #C62828; }"));
+    m_waitLabel->hide();
+    column->addWidget(m_waitLabel);
+    m_waitTimer = new QTimer(this);
+    m_waitTimer->setObjectName(QStringLiteral("loginWaitTimer"));
+    m_waitTimer->setInterval(250);
+    connect(m_waitTimer, &QTimer::timeout, this, &LoginScreen::updateWait);
+    connect(m_username, &QLineEdit::textChanged, this, &LoginScreen::updateWait);
+    connect(m_companyCombo, &QComboBox::currentIndexChanged, this, &LoginScreen::updateWait);
     column->addSpacing(4);
 
     auto* registerLink = new QPushButton(QStringLiteral("Registrar una nueva empresa"), page);
@@ -264,6 +312,9 @@ void LoginScreen::setContent(Content content)
     case Content::Form:
         m_contentStack->setCurrentWidget(m_formPage);
         break;
+    case Content::Error:
+        m_contentStack->setCurrentWidget(m_errorPage);
+        break;
     }
 }
 
@@ -282,7 +333,7 @@ void LoginScreen::setPasswordHidden(bool hidden)
     // The open eye offers to show the text, the crossed eye to hide it again.
     m_eye->setIcon(Theme::icon(hidden ? QStringLiteral("visibility") : QStringLiteral("visibility_off"),
                                Theme::mutedText, 20));
-    m_eye->setText(hidden ? QStringLiteral("Mostrar contrasena") : QStringLiteral("Ocultar contrasena"));
+    m_eye->setText(hidden ? QStringLiteral("Mostrar contraseña") : QStringLiteral("Ocultar contraseña"));
     m_eye->setToolTip(m_eye->text());
 }
 
@@ -304,8 +355,14 @@ QCoro::Task<void> LoginScreen::loadCompanies()
     }
     if (!self)
         co_return;
-    if (!failure.isEmpty())
-        showSnack(this, failure, true);
+    if (!failure.isEmpty()) {
+        m_companies.clear();
+        m_selected.reset();
+        m_errorText->setText(failure);
+        setContent(Content::Error);
+        emit companiesLoaded();
+        co_return;
+    }
     m_companies = companies;
     m_companyCombo->blockSignals(true);
     m_companyCombo->clear();
@@ -332,6 +389,12 @@ QCoro::Task<void> LoginScreen::login()
 {
     if (!m_selected || m_busy)
         co_return;
+    if (updateWait())
+        co_return; // still waiting after repeated failures
+    // The message of an earlier attempt goes: on success the shell takes
+    // this window at once and must not inherit it.
+    if (Snack* snack = Snack::current(this))
+        snack->hide();
     QPointer<LoginScreen> self(this);
     setBusy(true);
     bool signedIn = false;
@@ -344,11 +407,36 @@ QCoro::Task<void> LoginScreen::login()
     if (!self)
         co_return;
     setBusy(false);
+    if (signedIn) {
+        // A message of an earlier attempt does not follow into the shell.
+        if (Snack* snack = Snack::current(this))
+            snack->hide();
+        m_waitLabel->hide();
+        co_return; // the gate replaces this screen with the shell
+    }
     if (!failure.isEmpty())
         showSnack(this, failure, true);
-    else if (!signedIn)
-        showSnack(this, QStringLiteral("Usuario o contrasena incorrectos"), true);
-    // On success the gate replaces this screen with the shell.
+    else
+        showSnack(this, QStringLiteral("Usuario o contraseña incorrectos"), true);
+    updateWait();
+}
+
+bool LoginScreen::updateWait()
+{
+    const qint64 wait = m_selected ? m_auth.loginWaitMs(m_selected->id, m_username->text()) : 0;
+    if (wait <= 0) {
+        m_waitTimer->stop();
+        m_waitLabel->hide();
+        if (!m_busy)
+            m_loginButton->setEnabled(true);
+        return false;
+    }
+    m_waitLabel->setText(AuthProvider::waitText(wait));
+    m_waitLabel->show();
+    m_loginButton->setEnabled(false);
+    if (!m_waitTimer->isActive())
+        m_waitTimer->start();
+    return true;
 }
 
 void LoginScreen::openRegistration()

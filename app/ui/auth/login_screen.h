@@ -16,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 class RegisterScreen;
 class Spinner;
 
@@ -29,7 +30,7 @@ class LoginScreen : public QWidget {
 public:
     LoginScreen(AuthProvider& auth, SyncProvider& sync, QWidget* parent = nullptr);
 
-    enum class Content { Loading, Welcome, Form };
+    enum class Content { Loading, Welcome, Form, Error };
     Content content() const { return m_content; }
     bool isNarrow() const { return m_narrow; }
     bool busy() const { return m_busy; }
@@ -53,6 +54,10 @@ private:
     QWidget* buildLoginPage();
     QWidget* buildWelcome();
     QWidget* buildForm();
+    QWidget* buildErrorPage();
+    // Shows the wait still due for the chosen company and username; true
+    // while there is one (the button is then disabled).
+    bool updateWait();
     void relayout();
     void setContent(Content content);
     void setBusy(bool busy);
@@ -75,6 +80,10 @@ private:
     QWidget* m_loadingPage;
     QWidget* m_welcomePage;
     QWidget* m_formPage;
+    QWidget* m_errorPage;
+    QLabel* m_errorText;
+    QLabel* m_waitLabel;
+    QTimer* m_waitTimer;
     QComboBox* m_companyCombo;
     QLineEdit* m_username;
     QLineEdit* m_password;

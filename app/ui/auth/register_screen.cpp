@@ -94,15 +94,15 @@ RegisterScreen::RegisterScreen(AuthProvider& auth, QWidget* parent) : QWidget(pa
     m_companyName = addField(card, grid, 1, 0, 2, QStringLiteral("companyNameEdit"),
                              QStringLiteral("Nombre comercial *"));
     m_ruc = addField(card, grid, 2, 0, 1, QStringLiteral("rucEdit"), QStringLiteral("RUC"));
-    m_phone = addField(card, grid, 2, 1, 1, QStringLiteral("phoneEdit"), QStringLiteral("Telefono"));
-    m_address = addField(card, grid, 3, 0, 2, QStringLiteral("addressEdit"), QStringLiteral("Direccion"));
+    m_phone = addField(card, grid, 2, 1, 1, QStringLiteral("phoneEdit"), QStringLiteral("Teléfono"));
+    m_address = addField(card, grid, 3, 0, 2, QStringLiteral("addressEdit"), QStringLiteral("Dirección"));
     grid->addWidget(sectionTitle(QStringLiteral("Usuario administrador"), card), 4, 0, 1, 2);
     m_adminName = addField(card, grid, 5, 0, 2, QStringLiteral("adminNameEdit"), QStringLiteral("Nombre completo *"));
     m_username = addField(card, grid, 6, 0, 2, QStringLiteral("usernameEdit"), QStringLiteral("Usuario *"),
-                          QStringLiteral("Con este usuario iniciaras sesion"));
-    m_password = addField(card, grid, 7, 0, 1, QStringLiteral("passwordEdit"), QStringLiteral("Contrasena *"));
+                          QStringLiteral("Con este usuario iniciarás sesión"));
+    m_password = addField(card, grid, 7, 0, 1, QStringLiteral("passwordEdit"), QStringLiteral("Contraseña *"));
     m_passwordRepeat = addField(card, grid, 7, 1, 1, QStringLiteral("passwordRepeatEdit"),
-                                QStringLiteral("Repetir contrasena *"));
+                                QStringLiteral("Repetir contraseña *"));
     m_password->setEchoMode(QLineEdit::Password);
     m_passwordRepeat->setEchoMode(QLineEdit::Password);
 
@@ -191,10 +191,10 @@ bool RegisterScreen::validate()
     setError(m_companyName,
              m_companyName->text().trimmed().isEmpty() ? QStringLiteral("Ingresa el nombre de la empresa") : QString());
     setError(m_adminName, m_adminName->text().trimmed().isEmpty() ? QStringLiteral("Ingresa tu nombre") : QString());
-    setError(m_username, m_username->text().trimmed().size() < 3 ? QStringLiteral("Minimo 3 caracteres") : QString());
-    setError(m_password, m_password->text().size() < 4 ? QStringLiteral("Minimo 4 caracteres") : QString());
+    setError(m_username, m_username->text().trimmed().size() < 3 ? QStringLiteral("Mínimo 3 caracteres") : QString());
+    setError(m_password, m_password->text().size() < 4 ? QStringLiteral("Mínimo 4 caracteres") : QString());
     setError(m_passwordRepeat, m_passwordRepeat->text() != m_password->text()
-                                   ? QStringLiteral("Las contrasenas no coinciden")
+                                   ? QStringLiteral("Las contraseñas no coinciden")
                                    : QString());
     for (QLabel* error : m_errors) {
         if (!error->isHidden())
@@ -254,6 +254,6 @@ QCoro::Task<void> RegisterScreen::registerCompany()
         showSnack(this, QStringLiteral("No se pudo registrar: ") + failure, true);
         co_return;
     }
-    showSnack(this, QStringLiteral("Empresa registrada. Ya puedes iniciar sesion con tu usuario."));
+    showSnack(this, QStringLiteral("Empresa registrada. Ya puedes iniciar sesión con tu usuario."));
     emit closed(true);
 }

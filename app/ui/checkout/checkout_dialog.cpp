@@ -1,6 +1,7 @@
 #include "ui/checkout/checkout_dialog.h"
 
 #include "core/fire_and_forget.h"
+#include "core/cents.h"
 #include "core/money.h"
 #include "data/customer_repo.h"
 #include "services/invoicing/facturacion_service.h"
@@ -95,7 +96,7 @@ CheckoutDialog::CheckoutDialog(AuthProvider& auth, CartProvider& cart, double to
     col->addWidget(totalBox);
 
     // 2. Payment method; 3. document kind.
-    col->addWidget(fieldLabel(QStringLiteral("Metodo de pago"), content));
+    col->addWidget(fieldLabel(QStringLiteral("Método de pago"), content));
     m_payment = new QComboBox(content);
     m_payment->setObjectName(QStringLiteral("checkoutPayment"));
     m_payment->addItems(Checkout::metodosPago());
@@ -132,7 +133,7 @@ CheckoutDialog::CheckoutDialog(AuthProvider& auth, CartProvider& cart, double to
     m_docType->setMinimumWidth(110);
     docRow->addWidget(m_docType);
     m_number = lineEdit(QStringLiteral("checkoutNumber"), m_electronic);
-    m_number->setPlaceholderText(QStringLiteral("Numero"));
+    m_number->setPlaceholderText(QStringLiteral("Número"));
     m_number->setInputMethodHints(Qt::ImhDigitsOnly);
     m_busyMark = m_number->addAction(Theme::icon(QStringLiteral("hourglass_top"), Theme::seed, 18),
                                      QLineEdit::TrailingPosition);
@@ -144,12 +145,12 @@ CheckoutDialog::CheckoutDialog(AuthProvider& auth, CartProvider& cart, double to
     el->addWidget(m_nameLabel);
     m_name = lineEdit(QStringLiteral("checkoutName"), m_electronic);
     el->addWidget(m_name);
-    m_addressLabel = fieldLabel(QStringLiteral("Direccion (opcional)"), m_electronic);
+    m_addressLabel = fieldLabel(QStringLiteral("Dirección (opcional)"), m_electronic);
     el->addWidget(m_addressLabel);
     m_address = lineEdit(QStringLiteral("checkoutAddress"), m_electronic);
-    m_address->setPlaceholderText(QStringLiteral("Direccion (opcional)"));
+    m_address->setPlaceholderText(QStringLiteral("Dirección (opcional)"));
     el->addWidget(m_address);
-    m_sinNote = new QLabel(QStringLiteral("Se emitira a nombre de \"Clientes varios\"."), m_electronic);
+    m_sinNote = new QLabel(QStringLiteral("Se emitirá a nombre de \"Clientes varios\"."), m_electronic);
     m_sinNote->setObjectName(QStringLiteral("checkoutSinNote"));
     m_sinNote->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(Theme::mutedText.name()));
     el->addWidget(m_sinNote);
@@ -173,7 +174,7 @@ CheckoutDialog::CheckoutDialog(AuthProvider& auth, CartProvider& cart, double to
     fb->setSpacing(6);
     m_advancedToggle = new QToolButton(m_facturaBox);
     m_advancedToggle->setObjectName(QStringLiteral("checkoutAdvancedToggle"));
-    m_advancedToggle->setText(QStringLiteral("Opciones avanzadas (detraccion, percepcion, anticipo)"));
+    m_advancedToggle->setText(QStringLiteral("Opciones avanzadas (detracción, percepción, anticipo)"));
     m_advancedToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_advancedToggle->setCheckable(true);
     m_advancedToggle->setAutoRaise(true);
@@ -184,7 +185,7 @@ CheckoutDialog::CheckoutDialog(AuthProvider& auth, CartProvider& cart, double to
     auto* ad = new QVBoxLayout(m_advanced);
     ad->setContentsMargins(8, 0, 0, 0);
     ad->setSpacing(6);
-    m_detraccion = new QCheckBox(QStringLiteral("Operacion sujeta a detraccion"), m_advanced);
+    m_detraccion = new QCheckBox(QStringLiteral("Operación sujeta a detracción"), m_advanced);
     m_detraccion->setObjectName(QStringLiteral("checkoutDetraccion"));
     ad->addWidget(m_detraccion);
     m_detraccionFields = new QWidget(m_advanced);
@@ -197,12 +198,12 @@ CheckoutDialog::CheckoutDialog(AuthProvider& auth, CartProvider& cart, double to
     m_detPorcentaje->setText(m_state.detraccionPorcentaje);
     m_detPorcentaje->setMaximumWidth(60);
     m_detCtaBanco = lineEdit(QStringLiteral("checkoutDetCtaBanco"), m_detraccionFields);
-    m_detCtaBanco->setPlaceholderText(QStringLiteral("Cta. Banco de la Nacion"));
+    m_detCtaBanco->setPlaceholderText(QStringLiteral("Cta. Banco de la Nación"));
     df->addWidget(m_detCodBien, 1);
     df->addWidget(m_detPorcentaje);
     ad->addWidget(m_detraccionFields);
     ad->addWidget(m_detCtaBanco);
-    m_percepcion = new QCheckBox(QStringLiteral("Percepcion en la venta"), m_advanced);
+    m_percepcion = new QCheckBox(QStringLiteral("Percepción en la venta"), m_advanced);
     m_percepcion->setObjectName(QStringLiteral("checkoutPercepcion"));
     ad->addWidget(m_percepcion);
     m_regimen = new QComboBox(m_advanced);
@@ -242,6 +243,26 @@ CheckoutDialog::CheckoutDialog(AuthProvider& auth, CartProvider& cart, double to
     m_received->setToolTip(QStringLiteral("Enter cobra"));
     m_received->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
     col->addWidget(m_received);
+    // Quick cash: the exact amount and the next notes above the total.
+    auto* quick = new QHBoxLayout();
+    quick->setSpacing(6);
+    const QList<Cents> amounts = quickCashAmounts(Cents::orZero(m_state.total));
+    for (int i = 0; i < amounts.size(); ++i) {
+        const Cents amount = amounts[i];
+        auto* b = new QPushButton(i == 0 ? QStringLiteral("Exacto") : amount.format(sym), content);
+        b->setObjectName(QStringLiteral("checkoutQuick_%1").arg(i));
+        b->setToolTip(i == 0 ? amount.format(sym) : QStringLiteral("Recibido: ") + amount.format(sym));
+        b->setAutoDefault(false);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 8px; font-size: 12px; }"));
+        connect(b, &QPushButton::clicked, this, [this, amount]() {
+            m_received->setText(amount.inputText());
+            m_received->setFocus();
+        });
+        quick->addWidget(b);
+    }
+    quick->addStretch(1);
+    col->addLayout(quick);
     auto* changeRow = new QHBoxLayout();
     changeRow->addWidget(fieldLabel(QStringLiteral("Vuelto"), content), 1);
     m_change = new QLabel(content);
@@ -430,7 +451,7 @@ void CheckoutDialog::refresh()
     m_number->setEnabled(!sin);
     m_busyMark->setVisible(m_state.buscando);
     setProperty("lookupBusy", m_state.buscando);
-    m_nameLabel->setText(ruc ? QStringLiteral("Razon social") : QStringLiteral("Nombre"));
+    m_nameLabel->setText(ruc ? QStringLiteral("Razón social") : QStringLiteral("Nombre"));
     m_name->setPlaceholderText(m_nameLabel->text());
     m_name->setEnabled(!sin);
     m_addressLabel->setVisible(ruc);
@@ -438,7 +459,7 @@ void CheckoutDialog::refresh()
     m_sinNote->setVisible(sin);
     if (m_state.aviso) {
         const QString& a = *m_state.aviso;
-        const bool warn = a.contains(QStringLiteral("invalido")) || a.contains(QStringLiteral("No se"));
+        const bool warn = a.contains(QStringLiteral("inválido")) || a.contains(QStringLiteral("No se"));
         m_notice->setText(a);
         m_notice->setStyleSheet(
             QStringLiteral("font-size: 12px; color: %1;").arg(warn ? kDarkOrange.name() : kDarkGreen.name()));
@@ -468,7 +489,9 @@ void CheckoutDialog::refresh()
         m_change->setText(Money::format(*v, sym));
         m_change->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700; color: %1;").arg(kGreen.name()));
     } else {
-        m_change->setText(QStringLiteral("—"));
+        // Short: how much is missing (an amount that is no number counts as 0).
+        const Cents missing = Cents::orZero(m_state.total) - Checkout::leerCentimos(m_state.montoRecibido).value_or(Cents());
+        m_change->setText(QStringLiteral("Falta ") + missing.format(sym));
         m_change->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700; color: %1;").arg(kRed.name()));
     }
     if (electronic) {
@@ -518,21 +541,33 @@ QCoro::Task<void> CheckoutDialog::buscarCli()
         co_return;
     }
     if (type == QStringLiteral("RUC") && !rucValidoPe(*numero)) {
-        m_state.aviso = QStringLiteral("RUC invalido (revise los digitos)");
+        m_state.aviso = QStringLiteral("RUC inválido (revise los dígitos)");
         refresh();
         co_return;
     }
+    // The ring shows while any public lookup is still out; every way out
+    // of one (answer, failure, a newer lookup) counts it back.
+    ++m_publicLookups;
     m_state.buscando = true;
     refresh();
     DatosDoc datos;
-    if (type == QStringLiteral("RUC"))
-        datos = co_await ConsultaDoc::ruc(m_company, *numero);
-    else
-        datos = co_await ConsultaDoc::dni(m_company, *numero);
+    bool failed = false;
+    try {
+        if (type == QStringLiteral("RUC"))
+            datos = co_await ConsultaDoc::ruc(m_company, *numero);
+        else
+            datos = co_await ConsultaDoc::dni(m_company, *numero);
+    } catch (...) {
+        failed = true;
+    }
     if (!self || !m_open)
         co_return;
-    if (seq == m_lookupSeq)
-        m_state.buscando = false;
+    m_publicLookups = std::max(0, m_publicLookups - 1);
+    m_state.buscando = m_publicLookups > 0;
+    if (failed) {
+        datos = DatosDoc{};
+        datos.temporal = true;
+    }
     if (stale()) {
         refresh();
         co_return;
@@ -544,7 +579,7 @@ QCoro::Task<void> CheckoutDialog::buscarCli()
         m_state.aviso = datos.advertencia.value_or(QStringLiteral("Datos encontrados"));
         m_state.guardarCliente = true;
     } else {
-        m_state.aviso = datos.motivo.value_or(QStringLiteral("No se encontro")) +
+        m_state.aviso = datos.motivo.value_or(QStringLiteral("No se encontró")) +
                         QStringLiteral(". Ingrese los datos a mano.");
         if (datos.temporal)
             m_state.ultimoBuscado.clear();
@@ -600,4 +635,18 @@ void CheckoutDialog::enterInReceived()
     // data and the verification must still allow the document.
     if (confirmEnabled())
         accept();
+}
+
+QList<Cents> CheckoutDialog::quickCashAmounts(Cents total)
+{
+    QList<Cents> amounts{total};
+    if (total.cents() <= 0)
+        return amounts;
+    for (const qint64 note : {1000LL, 2000LL, 5000LL, 10000LL, 20000LL}) {
+        const qint64 next = (total.cents() / note + 1) * note; // strictly above the total
+        const Cents amount = Cents::fromCents(next);
+        if (!amounts.contains(amount))
+            amounts << amount;
+    }
+    return amounts;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/cents.h"
+
 #include "data/records/company.h"
 #include "services/checkout/checkout_rules.h"
 
@@ -38,6 +40,10 @@ class VerificacionPanel;
 class CheckoutDialog : public QDialog {
     Q_OBJECT
 public:
+    // The quick-cash amounts offered for a total: the exact amount, then
+    // the next multiple above it of each note of 10, 20, 50, 100 and 200.
+    static QList<Cents> quickCashAmounts(Cents total);
+
     CheckoutDialog(AuthProvider& auth, CartProvider& cart, double total, QWidget* parent);
 
     const Checkout::CheckoutState& state() const { return m_state; }
@@ -72,6 +78,8 @@ private:
     Checkout::CheckoutState m_state;
     bool m_open = true;
     int m_lookupSeq = 0;
+    // Public lookups still waiting for their answer.
+    int m_publicLookups = 0;
 
     QComboBox* m_payment;
     QComboBox* m_kind;

@@ -98,7 +98,7 @@ PreviewDialog::PreviewDialog(const Company& company, const Checkout::CheckoutSta
     frame->setStyleSheet(QStringLiteral("QFrame { border: 1px solid %1; border-radius: 6px; }").arg(Theme::text.name()));
     auto* fl = new QVBoxLayout(frame);
     fl->setContentsMargins(8, 6, 8, 6);
-    const QString docTitle = factura ? QStringLiteral("FACTURA ELECTRONICA") : QStringLiteral("BOLETA DE VENTA ELECTRONICA");
+    const QString docTitle = factura ? QStringLiteral("FACTURA ELECTRÓNICA") : QStringLiteral("BOLETA DE VENTA ELECTRÓNICA");
     const QString docNumber = QStringLiteral("N° ") + (factura ? QStringLiteral("F001") : QStringLiteral("B001")) +
                               QStringLiteral("-(se asigna al emitir)");
     for (const QString& t : {docTitle, docNumber}) {
@@ -122,7 +122,7 @@ PreviewDialog::PreviewDialog(const Company& company, const Checkout::CheckoutSta
     addPair(rucLabel ? QStringLiteral("RUC:") : QStringLiteral("Documento:"),
             sin ? QStringLiteral("-") : s.docType + QLatin1Char(' ') + s.numero.trimmed());
     if (!s.direccion.trimmed().isEmpty())
-        addPair(QStringLiteral("Direccion:"), s.direccion.trimmed());
+        addPair(QStringLiteral("Dirección:"), s.direccion.trimmed());
 
     auto* div1 = new QFrame(card);
     Theme::setClass(div1, QStringLiteral("divider"));
@@ -151,7 +151,7 @@ PreviewDialog::PreviewDialog(const Company& company, const Checkout::CheckoutSta
 
     // 6. The note.
     auto* note = new QLabel(QStringLiteral("Revise los datos del cliente: una vez emitido, el comprobante no se puede "
-                                           "modificar (solo anular con nota de credito)."),
+                                           "modificar (solo anular con nota de crédito)."),
                             this);
     note->setObjectName(QStringLiteral("previewNote"));
     note->setWordWrap(true);

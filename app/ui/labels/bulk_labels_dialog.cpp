@@ -67,7 +67,7 @@ QVariant BulkLabelModel::data(const QModelIndex& index, int role) const
         return p.name;
     case SubtitleRole:
         return m_symbol + QLatin1Char(' ') + QString::number(p.salePrice, 'f', 2) + QStringLiteral("  ·  ") +
-               (p.barcode.isEmpty() ? QStringLiteral("sin codigo (se genera uno)") : p.barcode);
+               (p.barcode.isEmpty() ? QStringLiteral("sin código (se genera uno)") : p.barcode);
     case Qt::CheckStateRole:
         return m_selected.contains(p.id) ? Qt::Checked : Qt::Unchecked;
     default:
@@ -157,7 +157,7 @@ BulkLabelsDialog::BulkLabelsDialog(QList<Category> categories, ProductRepo repo,
     : QDialog(parent), m_categories(std::move(categories)), m_repo(std::move(repo)), m_symbol(std::move(currencySymbol))
 {
     setObjectName(QStringLiteral("bulkLabelsDialog"));
-    setWindowTitle(QStringLiteral("Etiquetas de codigo de barras"));
+    setWindowTitle(QStringLiteral("Etiquetas de código de barras"));
     setModal(true);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 16);
@@ -168,15 +168,17 @@ BulkLabelsDialog::BulkLabelsDialog(QList<Category> categories, ProductRepo repo,
 
     // Filters.
     auto* filters = new QHBoxLayout;
-    auto* categoryCaption = new QLabel(QStringLiteral("Categoria"), this);
+    auto* categoryCaption = new QLabel(QStringLiteral("Categoría"), this);
     m_category = new QComboBox(this);
     m_category->setObjectName(QStringLiteral("categoryCombo"));
-    m_category->addItem(QStringLiteral("Todas las categorias"));
+    m_category->addItem(QStringLiteral("Todas las categorías"));
     for (const Category& c : m_categories)
         m_category->addItem(c.name, c.id);
-    m_onlyInternal = new QCheckBox(QStringLiteral("Solo sin codigo de fabrica"), this);
+    m_onlyInternal = new QCheckBox(QStringLiteral("Solo sin código de fábrica"), this);
     m_onlyInternal->setObjectName(QStringLiteral("onlyInternalCheck"));
-    m_onlyInternal->setChecked(true);
+    // It opens on every product: a shop looking for one should not have to
+    // guess that a filter hides it.
+    m_onlyInternal->setChecked(false);
     filters->addWidget(categoryCaption);
     filters->addWidget(m_category, 1);
     filters->addWidget(m_onlyInternal);

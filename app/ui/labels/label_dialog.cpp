@@ -23,13 +23,13 @@ LabelDialog::LabelDialog(QString name, QString code, QWidget* parent)
     : QDialog(parent), m_name(std::move(name)), m_code(std::move(code))
 {
     setObjectName(QStringLiteral("labelDialog"));
-    setWindowTitle(QStringLiteral("Imprimir codigo"));
+    setWindowTitle(QStringLiteral("Imprimir código"));
     setModal(true);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(10);
-    auto* title = new QLabel(QStringLiteral("Imprimir codigo"), this);
+    auto* title = new QLabel(QStringLiteral("Imprimir código"), this);
     Theme::setClass(title, QStringLiteral("title"));
     column->addWidget(title);
 
@@ -39,7 +39,7 @@ LabelDialog::LabelDialog(QString name, QString code, QWidget* parent)
     codeLabel->setStyleSheet(QStringLiteral("QLabel { font-weight: 700; font-size: 15px; }"));
     column->addWidget(codeLabel);
 
-    auto* sizeCaption = new QLabel(QStringLiteral("Tamano"), this);
+    auto* sizeCaption = new QLabel(QStringLiteral("Tamaño"), this);
     m_size = new QComboBox(this);
     m_size->setObjectName(QStringLiteral("sizeCombo"));
     for (LabelSize s : allLabelSizes())
@@ -47,7 +47,7 @@ LabelDialog::LabelDialog(QString name, QString code, QWidget* parent)
     column->addWidget(sizeCaption);
     column->addWidget(m_size);
 
-    m_showName = new QCheckBox(QStringLiteral("Nombre del producto como titulo"), this);
+    m_showName = new QCheckBox(QStringLiteral("Nombre del producto como título"), this);
     m_showName->setObjectName(QStringLiteral("showNameCheck"));
     m_showName->setChecked(true);
     column->addWidget(m_showName);
@@ -68,7 +68,7 @@ LabelDialog::LabelDialog(QString name, QString code, QWidget* parent)
     fontLine->addWidget(m_fontValue);
     column->addWidget(m_fontRow);
 
-    m_showNumber = new QCheckBox(QStringLiteral("Mostrar numero bajo el codigo"), this);
+    m_showNumber = new QCheckBox(QStringLiteral("Mostrar número bajo el código"), this);
     m_showNumber->setObjectName(QStringLiteral("showNumberCheck"));
     m_showNumber->setChecked(true);
     column->addWidget(m_showNumber);

@@ -76,6 +76,8 @@ QVariant CartLinesModel::data(const QModelIndex& index, int role) const
     const CartLine& l = m_lines[index.row()];
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
         return l.product.name + QStringLiteral(" x") + Quantities::format(l.quantity);
+    if (role == Qt::ToolTipRole) // the name may be cut on the line
+        return l.product.name;
     return {};
 }
 
@@ -97,9 +99,11 @@ QRect CartLineDelegate::minusRect(const QRect& row)
     return {qty.left() - buttonSize, qty.top(), buttonSize, buttonSize};
 }
 
-QSize CartLineDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+QSize CartLineDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
-    return {option.rect.width(), rowHeight};
+    // The width is the view's: a line never asks for more room than the
+    // list has, so nothing scrolls sideways after the list got narrower.
+    return {1, rowHeight};
 }
 
 void CartLineDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -195,6 +199,10 @@ bool CartLineDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, con
             }
             if (plusRect(option.rect).contains(pos)) {
                 emit plusClicked(index.row());
+                return true;
+            }
+            if (quantityRect(option.rect).contains(pos)) {
+                emit quantityClicked(index.row());
                 return true;
             }
         }

@@ -41,6 +41,7 @@ public:
     // Where the buttons of a row drawn in rect are.
     static QRect minusRect(const QRect& row);
     static QRect plusRect(const QRect& row);
+    static QRect quantityRect(const QRect& row);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -48,12 +49,14 @@ public:
 signals:
     void minusClicked(int row);
     void plusClicked(int row);
+    // The quantity itself was clicked: it is to be typed in.
+    void quantityClicked(int row);
 
 protected:
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
 
+
 private:
-    static QRect quantityRect(const QRect& row);
     QString m_symbol = QStringLiteral("S/");
 };

@@ -130,7 +130,7 @@ CustomerPicker::CustomerPicker(QString companyId, QWidget* parent) : QDialog(par
     m_list->setFrameShape(QFrame::NoFrame);
     m_stack->addWidget(m_list);
     auto* empty = new EmptyState(QStringLiteral("people"), QStringLiteral("Sin clientes"),
-                                 QStringLiteral("Registralos en la seccion Clientes"), nullptr, m_stack);
+                                 QStringLiteral("Regístralos en la sección Clientes"), nullptr, m_stack);
     empty->setObjectName(QStringLiteral("customerPickerEmpty"));
     m_stack->addWidget(empty);
     m_stack->setFixedHeight(320);

@@ -16,16 +16,26 @@
 #include "ui/pos/customer_picker.h"
 #include "ui/pos/discount_dialog.h"
 #include "ui/pos/product_grid.h"
+#include "ui/pos/quantity_dialog.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/barcode_search_field.h"
+#include "ui/widgets/confirm_dialog.h"
+#include "ui/widgets/elided_label.h"
 #include "ui/widgets/empty_state.h"
 #include "ui/widgets/responsive.h"
 #include "ui/widgets/screen_header.h"
 #include "ui/widgets/snack.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QButtonGroup>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QCoro/QCoroSignal>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QRegularExpression>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -152,6 +162,8 @@ PosScreen::PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync,
         updateCart();
     });
 
+    qApp->installEventFilter(this);
+
     m_narrow = isMobileWidth(this);
     applyWidth();
     updateCart();
@@ -193,10 +205,10 @@ QWidget* PosScreen::buildCatalog()
     layout->setSpacing(12);
     const QString branch = m_auth.branch() ? m_auth.branch()->name : QString();
     m_header = new ScreenHeader(QStringLiteral("Punto de venta"),
-                                branch + QStringLiteral(" · Escanea un codigo o busca el producto"), {}, panel);
+                                branch + QStringLiteral(" · Escanea un código o busca el producto"), {}, panel);
     m_header->setObjectName(QStringLiteral("posHeader"));
     layout->addWidget(m_header);
-    m_scan = new BarcodeSearchField(QStringLiteral("Escanear codigo o buscar producto..."), !isMobileWidth(this), panel);
+    m_scan = new BarcodeSearchField(QStringLiteral("Escanear código o buscar producto..."), !isMobileWidth(this), panel);
     m_scan->setObjectName(QStringLiteral("posScanField"));
     m_scan->setToolTip(QStringLiteral("Escanee o escriba y pulse Enter · Esc limpia · F2 cobrar · F4 descuento · "
                                       "F6 cliente"));
@@ -234,16 +246,25 @@ QWidget* PosScreen::buildCatalog()
     m_grid->setMouseTracking(true);
     m_grid->setFocusPolicy(Qt::NoFocus);
     m_grid->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // The scrollbar's room is always kept: the columns then depend on the
+    // width alone, and a layout never toggles the bar and re-lays itself.
+    m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_grid->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_grid->setModel(m_gridModel);
     m_grid->setItemDelegate(m_tileDelegate);
     m_grid->viewport()->installEventFilter(this);
-    connect(m_grid, &QListView::clicked, this, &PosScreen::onTile);
+    // The tile under the pointer when the button goes down is the one sold.
+    connect(m_grid, &QListView::pressed, this, [this](const QModelIndex& index) {
+        if (QGuiApplication::mouseButtons() & Qt::LeftButton)
+            onTile(index);
+    });
     m_catalogStack->addWidget(m_grid);
 
     auto* empty = new EmptyState(QStringLiteral("search_off"), QStringLiteral("Sin resultados"),
-                                 QStringLiteral("Agrega productos en la seccion Productos."), nullptr, m_catalogStack);
+                                 QStringLiteral("Agrega productos en la sección Productos."), nullptr, m_catalogStack);
     empty->setObjectName(QStringLiteral("posEmpty"));
+    empty->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     m_catalogStack->addWidget(empty);
     layout->addWidget(m_catalogStack, 1);
     return panel;
@@ -272,10 +293,7 @@ QFrame* PosScreen::buildCart()
     m_clearCart->setObjectName(QStringLiteral("posClearCart"));
     Theme::setClass(m_clearCart, QStringLiteral("text"));
     m_clearCart->setFocusPolicy(Qt::NoFocus);
-    connect(m_clearCart, &QPushButton::clicked, this, [this]() {
-        m_cart.clear();
-        focusScan();
-    });
+    connect(m_clearCart, &QPushButton::clicked, this, [this]() { fireAndForget(askClearCart()); });
     titleRow->addWidget(m_clearCart);
     auto* titleHolder = new QWidget(card);
     titleHolder->setLayout(titleRow);
@@ -337,7 +355,7 @@ QFrame* PosScreen::buildCart()
     personIcon->setPixmap(Theme::icon(QStringLiteral("person"), Theme::mutedText, 20).pixmap(20, 20));
     personIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
     customerLayout->addWidget(personIcon);
-    m_customerName = new QLabel(m_customerRow);
+    m_customerName = new ElidedLabel(m_customerRow);
     m_customerName->setObjectName(QStringLiteral("posCustomerName"));
     m_customerName->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_customerName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -373,17 +391,33 @@ QFrame* PosScreen::buildCart()
     m_lines->setFrameShape(QFrame::NoFrame);
     m_lines->setSelectionMode(QAbstractItemView::SingleSelection);
     m_lines->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_lines->setToolTip(QStringLiteral("+ / - cambian la cantidad de la linea elegida, Supr la quita"));
+    m_lines->setToolTip(QStringLiteral("+ / - cambian la cantidad de la línea elegida, Supr la quita; "
+                                       "doble clic en la línea para escribir la cantidad"));
+    // The scan field keeps the keyboard: a click chooses a line without
+    // taking the focus, and +, - and Supr typed in the empty scan field act
+    // on the chosen line.
+    m_lines->setFocusPolicy(Qt::NoFocus);
+    m_lines->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_lines->setResizeMode(QListView::Adjust);
     m_lines->installEventFilter(this);
+    connect(m_lines, &QListView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.isValid())
+            fireAndForget(editQuantity(index.row()));
+    });
+    connect(m_lineDelegate, &CartLineDelegate::quantityClicked, this,
+            [this](int row) { fireAndForget(editQuantity(row)); }, Qt::QueuedConnection);
     // Queued: the click is handled by the view before the row can go away.
     connect(m_lineDelegate, &CartLineDelegate::minusClicked, this, [this](int row) { changeQuantity(row, -1); },
             Qt::QueuedConnection);
     connect(m_lineDelegate, &CartLineDelegate::plusClicked, this, [this](int row) { changeQuantity(row, +1); },
             Qt::QueuedConnection);
     m_linesStack->addWidget(m_lines);
-    auto* empty = new EmptyState(QStringLiteral("qr_code_scanner"), QStringLiteral("Carrito vacio"),
+    auto* empty = new EmptyState(QStringLiteral("qr_code_scanner"), QStringLiteral("Carrito vacío"),
                                  QStringLiteral("Escanea un producto para comenzar"), nullptr, m_linesStack);
     empty->setObjectName(QStringLiteral("posCartEmpty"));
+    // Short windows shrink the empty notice, never the totals and buttons.
+    empty->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    m_linesStack->setMinimumHeight(CartLineDelegate::rowHeight);
     m_linesStack->addWidget(empty);
     layout->addWidget(m_linesStack, 1);
 
@@ -433,7 +467,7 @@ QFrame* PosScreen::buildCart()
     connect(m_discountButton, &QPushButton::clicked, this, [this]() { fireAndForget(openDiscount()); });
     buttons->addWidget(m_discountButton);
     m_checkoutButton = new QPushButton(Theme::icon(QStringLiteral("payments"), Qt::white, 20),
-                                       QStringLiteral("COBRAR"), card);
+                                       QStringLiteral("COBRAR  ·  F2"), card);
     m_checkoutButton->setObjectName(QStringLiteral("posCheckoutButton"));
     m_checkoutButton->setToolTip(QStringLiteral("Cobrar (F2)"));
     Theme::setClass(m_checkoutButton, QStringLiteral("primary"));
@@ -502,8 +536,63 @@ void PosScreen::resizeEvent(QResizeEvent* event)
     }
 }
 
+bool PosScreen::lineKey(QKeyEvent* key)
+{
+    const int row = m_lines->currentIndex().row();
+    if (row < 0 || row >= m_linesModel->rowCount())
+        return false;
+    if (key->key() == Qt::Key_Plus) {
+        changeQuantity(row, +1);
+        return true;
+    }
+    if (key->key() == Qt::Key_Minus) {
+        changeQuantity(row, -1);
+        return true;
+    }
+    if (key->key() == Qt::Key_Delete) {
+        m_cart.setQuantity(m_linesModel->lineAt(row), 0);
+        focusScan();
+        return true;
+    }
+    return false;
+}
+
+bool PosScreen::redirectToScan(QObject* watched, QKeyEvent* key)
+{
+    // Keys typed while something else on this screen holds the focus (a
+    // button, the tab bar, nothing at all) go to the scan field when they
+    // look like a scan: printable characters, and the Enter that ends them.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || !isVisible() || widget->window() != window())
+        return false;
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
+        return false;
+    QWidget* edit = m_scan->lineEdit();
+    if (widget == edit || m_scan->isAncestorOf(widget))
+        return false;
+    if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QAbstractSpinBox*>(widget) ||
+        qobject_cast<QTextEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget) ||
+        qobject_cast<QComboBox*>(widget))
+        return false;
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    const QString text = key->text();
+    const bool printable = !text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace();
+    if (enter ? m_scan->text().isEmpty() : !printable)
+        return false;
+    focusScan();
+    QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), ushort(key->count()));
+    QCoreApplication::sendEvent(edit, &copy);
+    return true;
+}
+
 bool PosScreen::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress && watched != m_scan->lineEdit() && watched != m_lines) {
+        if (redirectToScan(watched, static_cast<QKeyEvent*>(event)))
+            return true;
+    }
     if (watched == m_scan->lineEdit() && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
@@ -511,24 +600,15 @@ bool PosScreen::eventFilter(QObject* watched, QEvent* event)
                 m_scan->clear();
             return true;
         }
+        // With nothing typed yet, +, - and Supr edit the chosen cart line.
+        // (Shift is how some keyboards type "+".)
+        if (m_scan->text().isEmpty() &&
+            (key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) == Qt::NoModifier && lineKey(key))
+            return true;
     }
     if (watched == m_lines && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const int row = m_lines->currentIndex().row();
-        if (row >= 0) {
-            if (key->key() == Qt::Key_Plus) {
-                changeQuantity(row, +1);
-                return true;
-            }
-            if (key->key() == Qt::Key_Minus) {
-                changeQuantity(row, -1);
-                return true;
-            }
-            if (key->key() == Qt::Key_Delete) {
-                m_cart.setQuantity(m_linesModel->lineAt(row), 0);
-                return true;
-            }
-        }
+        if (lineKey(static_cast<QKeyEvent*>(event)))
+            return true;
     }
     if (watched == m_grid->viewport() && event->type() == QEvent::Resize)
         QTimer::singleShot(0, this, &PosScreen::updateGridGeometry);
@@ -565,12 +645,25 @@ void PosScreen::updateCart()
     m_modePublic->setChecked(!m_cart.wholesale());
     m_modeWholesale->setChecked(m_cart.wholesale());
     const auto& customer = m_cart.customer();
-    m_customerName->setText(customer ? customer->name : QStringLiteral("Cliente varios"));
+    m_customerName->setFullText(customer ? customer->name : QStringLiteral("Cliente varios"));
     m_removeCustomer->setVisible(customer.has_value());
     m_customerChevron->setVisible(!customer.has_value());
 
     m_linesModel->sync(m_cart.lines());
     m_linesStack->setCurrentIndex(empty ? 1 : 0);
+    if (!m_changedProduct.isEmpty()) {
+        // The line that changed is chosen and brought into view.
+        const QList<CartLine>& lines = m_cart.lines();
+        for (int row = 0; row < lines.size(); ++row) {
+            if (lines[row].product.id == m_changedProduct) {
+                const QModelIndex index = m_linesModel->index(row, 0);
+                m_lines->setCurrentIndex(index);
+                m_lines->scrollTo(index);
+                break;
+            }
+        }
+        m_changedProduct.clear();
+    }
 
     const double rate = m_auth.company() ? m_auth.company()->taxRate : 18.0;
     const bool include = m_auth.company() ? m_auth.company()->pricesIncludeTax : true;
@@ -601,11 +694,52 @@ void PosScreen::error(const QString& text)
     showSnack(this, text, true);
 }
 
+namespace {
+
+// "3*7750001000011": a quantity typed before the code. Gives the quantity
+// (1 without a prefix) and the code.
+std::pair<double, QString> splitQuantity(const QString& text)
+{
+    static const QRegularExpression prefix(QStringLiteral("^\\s*(\\d{1,5}(?:[.,]\\d{1,3})?)\\s*\\*(.*)$"));
+    const QRegularExpressionMatch m = prefix.match(text);
+    if (!m.hasMatch())
+        return {1.0, text};
+    bool ok = false;
+    const double quantity = m.captured(1).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    if (!ok || !(quantity > 0))
+        return {1.0, text};
+    return {quantity, m.captured(2)};
+}
+
+} // namespace
+
 void PosScreen::onTyped(const QString& text)
 {
     m_debounce->stop();
-    m_pendingQuery = text;
+    // A "3*" typed before the code is not part of the search.
+    m_pendingQuery = splitQuantity(text).second.trimmed();
     m_debounce->start();
+}
+
+bool PosScreen::addToCart(const Product& product, double quantity)
+{
+    m_changedProduct = product.id;
+    if (quantity == 1.0)
+        return m_cart.add(product);
+    const std::optional<CartLine> existing = m_cart.lineOf(product.id);
+    const double wanted = (existing ? existing->quantity : 0.0) + quantity;
+    if (wanted > product.stock)
+        return false;
+    if (existing)
+        return m_cart.setQuantity(*existing, wanted);
+    if (!m_cart.add(product))
+        return false;
+    const std::optional<CartLine> added = m_cart.lineOf(product.id);
+    if (added && m_cart.setQuantity(*added, wanted))
+        return true;
+    if (added)
+        m_cart.setQuantity(*added, 0); // never leave a different quantity than asked
+    return false;
 }
 
 QCoro::Task<std::optional<QList<Product>>> PosScreen::loadProducts(QString query)
@@ -642,7 +776,8 @@ QCoro::Task<void> PosScreen::submitScan(QString text)
 {
     QPointer<PosScreen> self(this);
     m_debounce->stop();
-    const QString code = text.trimmed();
+    const auto [quantity, typedCode] = splitQuantity(text);
+    const QString code = typedCode.trimmed();
     m_scan->setText(QString());
     focusScan();
     if (code.isEmpty())
@@ -658,7 +793,7 @@ QCoro::Task<void> PosScreen::submitScan(QString text)
     if (!self)
         co_return;
     if (byCode) {
-        if (!m_cart.add(*byCode))
+        if (!addToCart(*byCode, quantity))
             error(QStringLiteral("Stock insuficiente de \"") + byCode->name + QStringLiteral("\" (disponible: ") +
                   Quantities::format(byCode->stock) + QStringLiteral(")"));
         fireAndForget([](QPointer<PosScreen> s) -> QCoro::Task<void> {
@@ -671,11 +806,18 @@ QCoro::Task<void> PosScreen::submitScan(QString text)
     if (!self || !found)
         co_return;
     if (found->size() == 1) {
-        if (!m_cart.add(found->first()))
+        if (!addToCart(found->first(), quantity))
             error(QStringLiteral("Stock insuficiente"));
     } else if (found->isEmpty()) {
-        error(QStringLiteral("No se encontro \"") + code + QStringLiteral("\""));
+        error(QStringLiteral("No se encontró \"") + code + QStringLiteral("\""));
     }
+    // The field is empty again: unless several matches wait to be chosen,
+    // the grid goes back to the whole catalogue.
+    if (found->size() < 2)
+        fireAndForget([](QPointer<PosScreen> s) -> QCoro::Task<void> {
+            if (s && s->m_scan->text().isEmpty())
+                co_await s->loadProducts(QString());
+        }(self));
 }
 
 void PosScreen::onTile(const QModelIndex& index)
@@ -685,8 +827,13 @@ void PosScreen::onTile(const QModelIndex& index)
     const Product& p = m_gridModel->productAt(index.row());
     if (p.stock <= 0)
         return;
-    if (!m_cart.add(p))
+    // A "3*" typed in the scan field applies to the tile chosen next.
+    const auto [quantity, rest] = splitQuantity(m_scan->text());
+    const bool prefixed = quantity != 1.0 && rest.trimmed().isEmpty();
+    if (!addToCart(p, prefixed ? quantity : 1.0))
         error(QStringLiteral("Stock insuficiente"));
+    if (prefixed)
+        m_scan->setText(QString());
     focusScan();
 }
 
@@ -695,8 +842,57 @@ void PosScreen::changeQuantity(int row, double delta)
     if (row < 0 || row >= m_linesModel->rowCount())
         return;
     const CartLine line = m_linesModel->lineAt(row);
+    m_changedProduct = line.product.id;
     if (!m_cart.setQuantity(line, line.quantity + delta))
         error(QStringLiteral("Stock insuficiente"));
+    focusScan();
+}
+
+QCoro::Task<void> PosScreen::editQuantity(int row)
+{
+    if (m_dialogOpen || row < 0 || row >= m_linesModel->rowCount())
+        co_return;
+    QPointer<PosScreen> self(this);
+    const CartLine line = m_linesModel->lineAt(row);
+    m_dialogOpen = true;
+    QPointer<QuantityDialog> dialog = new QuantityDialog(line.product.name, line.quantity, this);
+    const int result = co_await openDialog(dialog.data());
+    if (!self)
+        co_return;
+    m_dialogOpen = false;
+    if (result == QDialog::Accepted && dialog) {
+        if (const std::optional<double> quantity = dialog->quantity()) {
+            m_changedProduct = line.product.id;
+            if (const auto current = m_cart.lineOf(line.product.id)) {
+                if (!m_cart.setQuantity(*current, *quantity))
+                    error(QStringLiteral("Stock insuficiente de \"") + line.product.name +
+                          QStringLiteral("\" (disponible: ") + Quantities::format(current->product.stock) +
+                          QStringLiteral(")"));
+            }
+        }
+    }
+    if (dialog)
+        dialog->deleteLater();
+    focusScan();
+}
+
+QCoro::Task<void> PosScreen::askClearCart()
+{
+    if (m_dialogOpen || m_cart.isEmpty())
+        co_return;
+    QPointer<PosScreen> self(this);
+    m_dialogOpen = true;
+    const int n = m_cart.count();
+    const QString message = n == 1 ? QStringLiteral("¿Quitar el producto del carrito?")
+                                   : QStringLiteral("¿Quitar los %1 productos del carrito?").arg(n);
+    const bool yes =
+        co_await confirmDialog(this, QStringLiteral("Vaciar carrito"), message, QStringLiteral("Vaciar"), true);
+    if (!self)
+        co_return;
+    m_dialogOpen = false;
+    if (yes)
+        m_cart.clear();
+    focusScan();
 }
 
 QCoro::Task<void> PosScreen::openDiscount()
@@ -736,7 +932,7 @@ QCoro::Task<void> PosScreen::openCustomerPicker()
         m_cart.setCustomer(chosen, may);
         if (chosen.isWholesale && !may)
             error(QStringLiteral("Cliente mayorista, pero tu rol no puede vender al por mayor: se mantienen precios "
-                                 "al publico."));
+                                 "al público."));
     }
     if (picker)
         picker->deleteLater();

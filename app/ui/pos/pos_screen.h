@@ -20,12 +20,14 @@ class BarcodeSearchField;
 class CartLineDelegate;
 class CartLinesModel;
 class CustomerRepo;
+class ElidedLabel;
 class EmptyState;
 class ProductGridModel;
 class ProductRepo;
 class ProductTileDelegate;
 class QFrame;
 class QHBoxLayout;
+class QKeyEvent;
 class QLabel;
 class QListView;
 class QPushButton;
@@ -68,6 +70,8 @@ public:
     // The actions of the screen (buttons, shortcuts and tests).
     QCoro::Task<void> submitScan(QString text);
     QCoro::Task<void> openDiscount();
+    // "Vaciar": empties the cart once the cashier confirms.
+    QCoro::Task<void> askClearCart();
     QCoro::Task<void> openCustomerPicker();
     QCoro::Task<void> openCheckout();
     // Loads products; none when the answer was dropped (a newer search
@@ -88,6 +92,11 @@ private:
     void onTyped(const QString& text);
     void onTile(const QModelIndex& index);
     void changeQuantity(int row, double delta);
+    QCoro::Task<void> editQuantity(int row);
+    bool lineKey(QKeyEvent* key);
+    bool redirectToScan(QObject* watched, QKeyEvent* key);
+    // Adds the product quantity times (1 without a "3*" prefix).
+    bool addToCart(const Product& product, double quantity);
     void focusScan();
     void error(const QString& text);
     QString symbol() const;
@@ -113,6 +122,8 @@ private:
     int m_requests = 0;
     QTimer* m_debounce = nullptr;
     QString m_pendingQuery;
+    // The product whose cart line changed last; the line is brought into view.
+    QString m_changedProduct;
 
     QVBoxLayout* m_root = nullptr;
     QWidget* m_wide = nullptr;
@@ -134,7 +145,7 @@ private:
     QPushButton* m_modePublic = nullptr;
     QPushButton* m_modeWholesale = nullptr;
     QPushButton* m_customerRow = nullptr;
-    QLabel* m_customerName = nullptr;
+    ElidedLabel* m_customerName = nullptr;
     QToolButton* m_removeCustomer = nullptr;
     QLabel* m_customerChevron = nullptr;
     QStackedWidget* m_linesStack = nullptr;

@@ -20,19 +20,19 @@ CategoryManager::CategoryManager(ProductRepo repo, QList<Category> categories, Q
     : QDialog(parent), m_repo(std::move(repo)), m_categories(std::move(categories)), m_counts(std::move(counts))
 {
     setObjectName(QStringLiteral("categoryManager"));
-    setWindowTitle(QStringLiteral("Categorias"));
+    setWindowTitle(QStringLiteral("Categorías"));
     setModal(true);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(12);
-    auto* title = new QLabel(QStringLiteral("Categorias"), this);
+    auto* title = new QLabel(QStringLiteral("Categorías"), this);
     Theme::setClass(title, QStringLiteral("title"));
     column->addWidget(title);
 
     auto* addRow = new QHBoxLayout;
     m_newName = new QLineEdit(this);
     m_newName->setObjectName(QStringLiteral("newCategoryEdit"));
-    m_newName->setPlaceholderText(QStringLiteral("Nueva categoria"));
+    m_newName->setPlaceholderText(QStringLiteral("Nueva categoría"));
     auto* add = new QPushButton(Theme::icon(QStringLiteral("add"), Qt::white, 18), QStringLiteral("Agregar"), this);
     add->setObjectName(QStringLiteral("addCategoryButton"));
     Theme::setClass(add, QStringLiteral("primary"));
@@ -42,6 +42,7 @@ CategoryManager::CategoryManager(ProductRepo repo, QList<Category> categories, Q
     column->addLayout(addRow);
 
     auto* scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setObjectName(QStringLiteral("categoryList"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -86,8 +87,8 @@ QString CategoryManager::countText(int count)
 QString CategoryManager::deleteMessage(const QString& name, int count)
 {
     if (count == 0)
-        return QStringLiteral("¿Eliminar la categoria \"%1\"?").arg(name);
-    return QStringLiteral("\"%1\" tiene %2. Se eliminara la categoria y esos productos quedaran \"Sin categoria\". "
+        return QStringLiteral("¿Eliminar la categoría \"%1\"?").arg(name);
+    return QStringLiteral("\"%1\" tiene %2. Se eliminará la categoría y esos productos quedarán \"Sin categoría\". "
                           "¿Continuar?")
         .arg(name, countText(count));
 }
@@ -100,7 +101,7 @@ void CategoryManager::_rebuild()
         delete item;
     }
     if (m_categories.isEmpty()) {
-        auto* none = new QLabel(QStringLiteral("Aun no hay categorias."), m_listBox);
+        auto* none = new QLabel(QStringLiteral("Aún no hay categorías."), m_listBox);
         none->setObjectName(QStringLiteral("noCategoriesLabel"));
         Theme::setClass(none, QStringLiteral("muted"));
         m_list->addWidget(none);
@@ -117,8 +118,14 @@ void CategoryManager::_rebuild()
         icon->setPixmap(Theme::icon(QStringLiteral("label"), Theme::seed, 20).pixmap(20, 20));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);
-        auto* name = new QLabel(c.name, row);
+        auto* name = new QLabel(row);
         name->setObjectName(QStringLiteral("categoryName"));
+        // A long name is cut with "…" and shown whole in its tooltip.
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        QFont bold = name->font();
+        bold.setWeight(QFont::DemiBold);
+        name->setText(QFontMetrics(bold).elidedText(c.name, Qt::ElideRight, std::max(60, width() - 48 - 120)));
+        name->setToolTip(c.name);
         name->setStyleSheet(QStringLiteral("QLabel { font-weight: 600; }"));
         auto* count = new QLabel(countText(m_counts.value(c.id)), row);
         count->setObjectName(QStringLiteral("categoryCount"));
@@ -147,6 +154,11 @@ void CategoryManager::_rebuild()
         m_list->addWidget(row);
     }
     m_list->addStretch(1);
+    // The list grows with its rows up to the scroll area's limit, then
+    // scrolls; the dialog follows its height.
+    m_list->activate();
+    m_scroll->setMinimumHeight(std::min(m_scroll->maximumHeight(), m_listBox->sizeHint().height()));
+    adjustSize();
 }
 
 QCoro::Task<void> CategoryManager::_add()
@@ -179,11 +191,11 @@ QCoro::Task<void> CategoryManager::_rename(Category category)
     QPointer<CategoryManager> self(this);
     auto* dialog = new QDialog(this);
     dialog->setObjectName(QStringLiteral("renameCategoryDialog"));
-    dialog->setWindowTitle(QStringLiteral("Renombrar categoria"));
+    dialog->setWindowTitle(QStringLiteral("Renombrar categoría"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto* column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 20, 24, 16);
-    auto* title = new QLabel(QStringLiteral("Renombrar categoria"), dialog);
+    auto* title = new QLabel(QStringLiteral("Renombrar categoría"), dialog);
     Theme::setClass(title, QStringLiteral("title"));
     column->addWidget(title);
     column->addWidget(new QLabel(QStringLiteral("Nombre"), dialog));
@@ -236,7 +248,7 @@ QCoro::Task<void> CategoryManager::_rename(Category category)
 QCoro::Task<void> CategoryManager::_delete(Category category)
 {
     QPointer<CategoryManager> self(this);
-    const bool confirmed = co_await confirmDialog(this, QStringLiteral("Eliminar categoria"),
+    const bool confirmed = co_await confirmDialog(this, QStringLiteral("Eliminar categoría"),
                                                   deleteMessage(category.name, m_counts.value(category.id)),
                                                   QStringLiteral("Eliminar"), true);
     if (!self || !confirmed)

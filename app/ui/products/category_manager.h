@@ -9,6 +9,7 @@
 #include <QList>
 
 class QLineEdit;
+class QScrollArea;
 class QVBoxLayout;
 class QWidget;
 
@@ -51,6 +52,7 @@ private:
     QHash<QString, int> m_counts;
     int m_busy = 0;
     QLineEdit* m_newName;
+    QScrollArea* m_scroll;
     QWidget* m_listBox;
     QVBoxLayout* m_list;
 };

@@ -84,9 +84,11 @@ void DenseRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->restore();
 }
 
-QSize DenseRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+QSize DenseRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
-    return QSize(option.rect.width(), 48);
+    // The view's width, never more: no row grows past a list that got
+    // narrower, so nothing scrolls sideways and the right end stays in sight.
+    return QSize(1, 48);
 }
 
 QListView* makeDenseList(QList<DenseRow> rows, const QString& objectName, QWidget* parent)

@@ -147,7 +147,7 @@ void ProductDialog::_build()
     m_barcode = lineEdit(QStringLiteral("barcodeEdit"), p ? p->barcode : QString());
     m_barcode->addAction(Theme::icon(QStringLiteral("qr_code_scanner"), Theme::mutedText, 18),
                          QLineEdit::LeadingPosition);
-    m_generate = new QPushButton(QStringLiteral("Generar otro codigo"));
+    m_generate = new QPushButton(QStringLiteral("Generar otro código"));
     m_generate->setObjectName(QStringLiteral("generateCodeButton"));
     m_generate->setIcon(Theme::icon(QStringLiteral("refresh"), Theme::seed, 18));
     Theme::setClass(m_generate, QStringLiteral("text"));
@@ -159,10 +159,10 @@ void ProductDialog::_build()
     barcodeLine->setSpacing(4);
     barcodeLine->addWidget(m_barcode);
     barcodeLine->addWidget(m_generate, 0, Qt::AlignLeft);
-    Field barcode = makeField(form, QStringLiteral("Codigo de barras"), barcodeEditor,
-                              QStringLiteral("Escanea aqui con la pistola USB"), QStringLiteral("barcodeHelp"));
+    Field barcode = makeField(form, QStringLiteral("Código de barras"), barcodeEditor,
+                              QStringLiteral("Escanea aquí con la pistola USB"), QStringLiteral("barcodeHelp"));
     m_barcodeHelp = barcode.note;
-    m_internalCheck = new QCheckBox(QStringLiteral("Sin codigo de fabrica"), barcode.box);
+    m_internalCheck = new QCheckBox(QStringLiteral("Sin código de fábrica"), barcode.box);
     m_internalCheck->setObjectName(QStringLiteral("internalCodeCheck"));
     barcode.box->layout()->addWidget(m_internalCheck);
     m_sku = lineEdit(QStringLiteral("skuEdit"), p ? p->sku : QString());
@@ -172,14 +172,14 @@ void ProductDialog::_build()
     // 3. Category; one that is no longer listed shows as none.
     m_category = new QComboBox;
     m_category->setObjectName(QStringLiteral("categoryCombo"));
-    m_category->addItem(QStringLiteral("Sin categoria"));
+    m_category->addItem(QStringLiteral("Sin categoría"));
     for (const Category& c : m_setup.categories)
         m_category->addItem(c.name, c.id);
     if (p && p->categoryId) {
         const int at = m_category->findData(*p->categoryId);
         m_category->setCurrentIndex(at < 0 ? 0 : at);
     }
-    column->addWidget(makeField(form, QStringLiteral("Categoria"), m_category, {}, QStringLiteral("categoryHelp")).box);
+    column->addWidget(makeField(form, QStringLiteral("Categoría"), m_category, {}, QStringLiteral("categoryHelp")).box);
 
     // 4. Supplier, administrators only.
     if (rights.isAdmin) {
@@ -216,12 +216,12 @@ void ProductDialog::_build()
         m_wholesale = lineEdit(QStringLiteral("wholesaleEdit"),
                                p && p->wholesalePrice > 0 ? money2(p->wholesalePrice) : QString());
         Field wholesale = makeField(form, QStringLiteral("Precio por mayor (%1)").arg(symbol), m_wholesale,
-                                    QStringLiteral("Vacio = sin precio mayorista"), QStringLiteral("wholesaleHelp"));
+                                    QStringLiteral("Vacío = sin precio mayorista"), QStringLiteral("wholesaleHelp"));
         m_wholesaleHelp = wholesale.note;
         m_wholesaleQty = lineEdit(QStringLiteral("wholesaleQtyEdit"),
                                   p && p->wholesaleMinQty > 0 ? Quantities::format(p->wholesaleMinQty) : QString());
-        Field qty = makeField(form, QStringLiteral("Mayoreo automatico desde (cant.)"), m_wholesaleQty,
-                              QStringLiteral("Vacio = solo en ventas marcadas Mayorista"),
+        Field qty = makeField(form, QStringLiteral("Mayoreo automático desde (cant.)"), m_wholesaleQty,
+                              QStringLiteral("Vacío = solo en ventas marcadas Mayorista"),
                               QStringLiteral("wholesaleQtyHelp"));
         column->addLayout(pairRow(wholesale.box, qty.box));
     }
@@ -237,7 +237,7 @@ void ProductDialog::_build()
     Field initial = makeField(form, QStringLiteral("Stock inicial (esta sucursal)"), m_initialStock, stockHelp,
                               QStringLiteral("initialStockHelp"));
     m_minStock = lineEdit(QStringLiteral("minStockEdit"), p ? Quantities::format(p->minStock) : QStringLiteral("0"));
-    Field minimum = makeField(form, QStringLiteral("Stock minimo (alerta)"), m_minStock, {}, QStringLiteral("minStockHelp"));
+    Field minimum = makeField(form, QStringLiteral("Stock mínimo (alerta)"), m_minStock, {}, QStringLiteral("minStockHelp"));
     column->addLayout(pairRow(initial.box, minimum.box));
 
     // 8. Description.
@@ -245,7 +245,7 @@ void ProductDialog::_build()
     m_description->setObjectName(QStringLiteral("descriptionEdit"));
     m_description->setTabChangesFocus(true);
     m_description->setFixedHeight(QFontMetrics(font()).lineSpacing() * 2 + 24);
-    column->addWidget(makeField(form, QStringLiteral("Descripcion"), m_description, {}, QStringLiteral("descriptionHelp")).box);
+    column->addWidget(makeField(form, QStringLiteral("Descripción"), m_description, {}, QStringLiteral("descriptionHelp")).box);
 
     // 9. Active switch.
     m_active = new QCheckBox(QStringLiteral("Producto activo"), form);
@@ -260,7 +260,7 @@ void ProductDialog::_build()
 
     // Buttons.
     auto* buttons = new QHBoxLayout;
-    m_print = new QPushButton(Theme::icon(QStringLiteral("print"), Theme::seed, 18), QStringLiteral("Imprimir codigo"), this);
+    m_print = new QPushButton(Theme::icon(QStringLiteral("print"), Theme::seed, 18), QStringLiteral("Imprimir código"), this);
     m_print->setObjectName(QStringLiteral("printCodeButton"));
     Theme::setClass(m_print, QStringLiteral("text"));
     auto* cancel = new QPushButton(QStringLiteral("Cancelar"), this);
@@ -308,7 +308,7 @@ void ProductDialog::_setInternal(bool on, bool generate)
     m_internal = on;
     m_barcode->setReadOnly(on);
     m_generate->setVisible(on);
-    setHelp(m_barcodeHelp, on ? QStringLiteral("Codigo interno generado") : QStringLiteral("Escanea aqui con la pistola USB"));
+    setHelp(m_barcodeHelp, on ? QStringLiteral("Código interno generado") : QStringLiteral("Escanea aquí con la pistola USB"));
     if (generate) {
         if (on)
             fireAndForget(_generateCode());
@@ -405,7 +405,7 @@ QCoro::Task<void> ProductDialog::_save()
             if (!self)
                 co_return;
             if (other && (!existing || other->id != existing->id)) {
-                showSnack(this, QStringLiteral("El codigo %1 ya esta asignado a \"%2\"").arg(code, other->name), true);
+                showSnack(this, QStringLiteral("El código %1 ya está asignado a \"%2\"").arg(code, other->name), true);
                 _endWork();
                 co_return;
             }

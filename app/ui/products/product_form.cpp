@@ -40,7 +40,7 @@ QString nameError(const QString& name)
 QString salePriceError(const QString& salePrice)
 {
     const std::optional<Cents> price = readAmount(salePrice);
-    return price && *price > Cents() ? QString() : QStringLiteral("Precio invalido");
+    return price && *price > Cents() ? QString() : QStringLiteral("Precio inválido");
 }
 
 QString wholesaleError(const QString& wholesalePrice, const QString& salePrice)
@@ -49,10 +49,10 @@ QString wholesaleError(const QString& wholesalePrice, const QString& salePrice)
         return {};
     const std::optional<Cents> wholesale = readAmount(wholesalePrice);
     if (!wholesale || wholesale->isNegative())
-        return QStringLiteral("Precio invalido");
+        return QStringLiteral("Precio inválido");
     const std::optional<Cents> sale = readAmount(salePrice);
     if (sale && *wholesale >= *sale)
-        return QStringLiteral("Debe ser menor al precio publico");
+        return QStringLiteral("Debe ser menor al precio público");
     return {};
 }
 

@@ -63,7 +63,7 @@ ProductsScreen::ProductsScreen(AuthProvider& auth, SyncProvider& sync, QWidget* 
     }
     if (m_auth.canCreateCategories()) {
         auto* categories = headerButton(QStringLiteral("categoriesButton"), QStringLiteral("category"),
-                                        QStringLiteral("Categorias"), false, this);
+                                        QStringLiteral("Categorías"), false, this);
         connect(categories, &QPushButton::clicked, this, [this]() { fireAndForget(_openCategories()); });
         actions << categories;
     }
@@ -77,13 +77,13 @@ ProductsScreen::ProductsScreen(AuthProvider& auth, SyncProvider& sync, QWidget* 
     m_header->setObjectName(QStringLiteral("productsHeader"));
     column->addWidget(m_header);
 
-    m_search = new BarcodeSearchField(QStringLiteral("Buscar por nombre, SKU o escanea un codigo de barras..."), false,
+    m_search = new BarcodeSearchField(QStringLiteral("Buscar por nombre, SKU o escanea un código de barras..."), false,
                                       this);
     m_search->setObjectName(QStringLiteral("productSearch"));
     column->addWidget(m_search);
 
     auto* filterRow = new QHBoxLayout;
-    auto* filterCaption = new QLabel(QStringLiteral("Categoria"), this);
+    auto* filterCaption = new QLabel(QStringLiteral("Categoría"), this);
     Theme::setClass(filterCaption, QStringLiteral("muted"));
     m_categoryFilter = new QComboBox(this);
     m_categoryFilter->setObjectName(QStringLiteral("categoryFilter"));
@@ -110,12 +110,12 @@ ProductsScreen::ProductsScreen(AuthProvider& auth, SyncProvider& sync, QWidget* 
     Theme::setClass(add, QStringLiteral("primary"));
     connect(add, &QPushButton::clicked, this, [this]() { _create(); });
     auto* emptyCreator = new EmptyState(QStringLiteral("inventory_2"), QStringLiteral("Sin productos"),
-                                        QStringLiteral("Agrega tu primer producto o ajusta la busqueda."), add,
+                                        QStringLiteral("Agrega tu primer producto o ajusta la búsqueda."), add,
                                         m_emptyPage);
     emptyCreator->setObjectName(QStringLiteral("emptyForCreators"));
     auto* emptyOthers = new EmptyState(
         QStringLiteral("inventory_2"), QStringLiteral("Sin productos"),
-        QStringLiteral("Ajusta la busqueda o pide a un administrador que registre productos."), nullptr, m_emptyPage);
+        QStringLiteral("Ajusta la búsqueda o pide a un administrador que registre productos."), nullptr, m_emptyPage);
     emptyOthers->setObjectName(QStringLiteral("emptyForOthers"));
     emptyColumn->addWidget(emptyCreator);
     emptyColumn->addWidget(emptyOthers);
@@ -130,6 +130,7 @@ ProductsScreen::ProductsScreen(AuthProvider& auth, SyncProvider& sync, QWidget* 
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setMouseTracking(true);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Theme::setClass(m_list, QStringLiteral("card"));
     m_list->setStyleSheet(QStringLiteral("QListView { background: white; border: 1px solid %1; border-radius: 16px; }")
                               .arg(Theme::border.name()));
@@ -188,7 +189,7 @@ void ProductsScreen::_rebuildCategoryFilter()
     });
     const QSignalBlocker block(m_categoryFilter);
     m_categoryFilter->clear();
-    m_categoryFilter->addItem(QStringLiteral("Todas las categorias"));
+    m_categoryFilter->addItem(QStringLiteral("Todas las categorías"));
     for (const Category& c : sorted)
         m_categoryFilter->addItem(c.name, c.id);
     // A selection that no longer exists shows as all; it stays stored until
@@ -200,7 +201,9 @@ void ProductsScreen::_rebuildCategoryFilter()
 void ProductsScreen::_showLists()
 {
     const QString branch = m_auth.branch() ? m_auth.branch()->name : QStringLiteral("la sucursal");
-    m_header->setSubtitle(QStringLiteral("%1 productos · Stock de %2").arg(m_model->rowCount()).arg(branch));
+    const int count = m_model->rowCount();
+    m_header->setSubtitle((count == 1 ? QStringLiteral("1 producto") : QStringLiteral("%1 productos").arg(count)) +
+                          QStringLiteral(" · Stock de ") + branch);
     const bool creator = m_auth.canCreateProducts();
     m_emptyPage->findChild<QWidget*>(QStringLiteral("emptyForCreators"))->setVisible(creator);
     m_emptyPage->findChild<QWidget*>(QStringLiteral("emptyForOthers"))->setVisible(!creator);
@@ -378,7 +381,7 @@ QCoro::Task<void> ProductsScreen::_delete(Product product)
 {
     QPointer<ProductsScreen> self(this);
     const bool confirmed = co_await confirmDialog(this, QStringLiteral("Eliminar producto"),
-                                                  QStringLiteral("¿Eliminar \"%1\" del catalogo?").arg(product.name),
+                                                  QStringLiteral("¿Eliminar \"%1\" del catálogo?").arg(product.name),
                                                   QStringLiteral("Eliminar"), true);
     if (!self || !confirmed)
         co_return;
@@ -391,7 +394,7 @@ QCoro::Task<void> ProductsScreen::_delete(Product product)
 QCoro::Task<void> ProductsScreen::_openCategories()
 {
     if (!m_auth.canCreateCategories()) {
-        showSnack(this, QStringLiteral("Tu rol no tiene permiso para gestionar categorias"), true);
+        showSnack(this, QStringLiteral("Tu rol no tiene permiso para gestionar categorías"), true);
         co_return;
     }
     QPointer<ProductsScreen> self(this);

@@ -20,11 +20,14 @@ void KalmoraApp::configure()
 
     QApplication::setApplicationDisplayName(QString());
     QApplication::setApplicationName(QStringLiteral("Kalmora"));
-    // Numbers and dates are formatted the en_US way; the interface is Spanish.
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // Qt's own controls (date pickers, calendars, context menus) speak
+    // Spanish (Peru). Amounts, quantities and dates keep the en_US format:
+    // Money, Quantities and Dates name their locale and never follow this
+    // default.
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Peru));
 
     auto* qtTexts = new QTranslator(app);
-    if (qtTexts->load(QLocale(QLocale::Spanish), QStringLiteral("qtbase"), QStringLiteral("_"),
+    if (qtTexts->load(QLocale(QLocale::Spanish, QLocale::Peru), QStringLiteral("qtbase"), QStringLiteral("_"),
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(qtTexts);
     Theme::apply(*app);

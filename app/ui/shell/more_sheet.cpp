@@ -1,6 +1,8 @@
 #include "ui/shell/more_sheet.h"
 
 #include "ui/theme/theme.h"
+#include "ui/widgets/confirm_dialog.h"
+#include "ui/widgets/elided_label.h"
 
 #include <QFrame>
 #include <QPushButton>
@@ -28,13 +30,14 @@ MoreSheet::MoreSheet(const QList<Entry>& entries, int selected, QWidget* parent)
 {
     setObjectName(QStringLiteral("moreSheet"));
     setModal(true);
-    setWindowFlag(Qt::FramelessWindowHint);
+    // A click above the sheet closes it without a choice.
+    closeOnOutsideClick(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 12, 8, 12);
     layout->setSpacing(2);
     for (const Entry& e : entries) {
         auto* row = sheetRow(e.icon, e.label, e.index == selected, this);
-        row->setObjectName(QStringLiteral("moreSheet_") + e.label);
+        row->setObjectName(QStringLiteral("moreSheet_") + plainName(e.label));
         const int result = sectionResult(e.index);
         connect(row, &QPushButton::clicked, this, [this, result]() { done(result); });
         layout->addWidget(row);
@@ -42,7 +45,7 @@ MoreSheet::MoreSheet(const QList<Entry>& entries, int selected, QWidget* parent)
     auto* divider = new QFrame(this);
     Theme::setClass(divider, QStringLiteral("divider"));
     layout->addWidget(divider);
-    auto* logout = sheetRow(QStringLiteral("logout"), QStringLiteral("Cerrar sesion"), false, this);
+    auto* logout = sheetRow(QStringLiteral("logout"), QStringLiteral("Cerrar sesión"), false, this);
     logout->setObjectName(QStringLiteral("moreSheetLogout"));
     connect(logout, &QPushButton::clicked, this, [this]() { done(logoutResult); });
     layout->addWidget(logout);

@@ -12,7 +12,7 @@ SectionPlaceholder::SectionPlaceholder(const QString& title, const QString& icon
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->addWidget(new ScreenHeader(title, QString(), {}, this));
-    layout->addWidget(new EmptyState(icon, title, QStringLiteral("Esta seccion estara disponible pronto."), nullptr,
+    layout->addWidget(new EmptyState(icon, title, QStringLiteral("Esta sección estará disponible pronto."), nullptr,
                                      this),
                       1);
 }

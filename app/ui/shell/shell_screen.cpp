@@ -11,6 +11,7 @@
 #include "ui/shell/section_placeholder.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/confirm_dialog.h"
+#include "ui/widgets/elided_label.h"
 #include "ui/widgets/responsive.h"
 #include "ui/widgets/status_chip.h"
 
@@ -28,6 +29,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -42,30 +45,6 @@ const QColor kRed{0xC6, 0x28, 0x28};
 
 constexpr int kSideWidth = 116;
 constexpr int kBottomEntries = 5;
-
-// A label that cuts its single line with an ellipsis.
-class ElidedLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    void setFullText(const QString& text)
-    {
-        m_full = text;
-        setToolTip(text);
-        refit();
-    }
-    QString fullText() const { return m_full; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QLabel::resizeEvent(event);
-        refit();
-    }
-
-private:
-    void refit() { setText(fontMetrics().elidedText(m_full, Qt::ElideRight, qMax(0, width()))); }
-    QString m_full;
-};
 
 // At most two lines of text cut with an ellipsis.
 QString twoLines(const QString& text, const QFontMetrics& fm, int width)
@@ -157,7 +136,6 @@ ShellScreen::ShellScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& s
     m_side->setObjectName(QStringLiteral("shellSide"));
     m_side->setAttribute(Qt::WA_StyledBackground);
     m_side->setStyleSheet(QStringLiteral("#shellSide { background: white; }") + navStyle());
-    m_side->setFixedWidth(kSideWidth);
     auto* side = new QVBoxLayout(m_side);
     side->setContentsMargins(8, 16, 8, 12);
     side->setSpacing(6);
@@ -196,7 +174,20 @@ ShellScreen::ShellScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& s
     m_logoutButton->setFocusPolicy(Qt::NoFocus);
     connect(m_logoutButton, &QToolButton::clicked, this, [this]() { fireAndForget(logout()); });
     side->addWidget(m_logoutButton, 0, Qt::AlignHCenter);
-    middle->addWidget(m_side);
+    // The column scrolls when the window is too short for the rail, the
+    // badge and logout (1024 x 600 and smaller).
+    m_sideScroll = new QScrollArea(this);
+    m_sideScroll->setObjectName(QStringLiteral("shellSideScroll"));
+    m_sideScroll->setFrameShape(QFrame::NoFrame);
+    m_sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_sideScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_sideScroll->setWidgetResizable(true);
+    m_sideScroll->setStyleSheet(QStringLiteral("QScrollArea#shellSideScroll { background: white; border: none; }"));
+    m_side->setMinimumWidth(0);
+    m_side->setMaximumWidth(kSideWidth);
+    m_sideScroll->setWidget(m_side);
+    m_sideScroll->setFixedWidth(kSideWidth);
+    middle->addWidget(m_sideScroll);
 
     m_sideDivider = new QFrame(this);
     m_sideDivider->setFixedWidth(1);
@@ -258,7 +249,7 @@ QList<ShellScreen::Section> ShellScreen::sections() const
         {QStringLiteral("Vender"), QStringLiteral("point_of_sale")},
         {QStringLiteral("Productos"), QStringLiteral("inventory_2")},
         {QStringLiteral("Ventas"), QStringLiteral("receipt_long")},
-        {QStringLiteral("Electronicos"), QStringLiteral("verified")},
+        {QStringLiteral("Electrónicos"), QStringLiteral("verified")},
         {QStringLiteral("Clientes"), QStringLiteral("people")},
     };
     if (m_auth.user() && m_auth.user()->isAdmin()) {
@@ -301,14 +292,14 @@ void ShellScreen::rebuild()
     m_branchName->setVisible(branch.has_value());
     static_cast<ElidedLabel*>(m_branchName)->setFullText(branch ? QStringLiteral("📍 ") + branch->name : QString());
     const QString userName = m_auth.user() ? m_auth.user()->name : QString();
-    m_logoutButton->setToolTip(QStringLiteral("Cerrar sesion (") + userName + QStringLiteral(")"));
+    m_logoutButton->setToolTip(QStringLiteral("Cerrar sesión (") + userName + QStringLiteral(")"));
 
     // The rail: one entry per section, labels always shown.
     if (m_railButtons.size() != list.size()) {
         qDeleteAll(m_railButtons);
         m_railButtons.clear();
         for (int i = 0; i < list.size(); ++i) {
-            auto* b = navButton(QStringLiteral("navRail_") + list[i].label, m_rail);
+            auto* b = navButton(QStringLiteral("navRail_") + plainName(list[i].label), m_rail);
             b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             connect(b, &QToolButton::clicked, this, [this, i]() { select(i); });
             m_railLayout->addWidget(b);
@@ -341,7 +332,7 @@ void ShellScreen::updateBottomBar()
     }
     auto* more = m_bottomButtons.last();
     if (m_selected < kBottomEntries - 1) {
-        more->setText(QStringLiteral("Mas"));
+        more->setText(QStringLiteral("Más"));
         more->setChecked(false);
         setNavIcon(more, QStringLiteral("more_horiz"), false);
     } else {
@@ -356,7 +347,13 @@ void ShellScreen::updateBadges()
     QString label;
     QColor color;
     QString icon;
-    switch (m_sync.state()) {
+    SyncState state = m_sync.state();
+    // Without a sync server this computer works locally: a run that could
+    // not reach one leaves the badge on the local state (the tooltip still
+    // tells why), not on "Error" for good.
+    if (state == SyncState::error && !SyncProvider::serverConfigured())
+        state = SyncState::idle;
+    switch (state) {
     case SyncState::syncing:
         label = QStringLiteral("Sinc...");
         color = kBlue;
@@ -368,7 +365,7 @@ void ShellScreen::updateBadges()
         icon = QStringLiteral("sync_problem");
         break;
     case SyncState::success:
-        label = QStringLiteral("Al dia");
+        label = QStringLiteral("Al día");
         color = kGreen;
         icon = QStringLiteral("cloud_done");
         break;
@@ -385,7 +382,7 @@ void ShellScreen::updateBadges()
         break;
     }
     const auto& error = m_sync.lastError();
-    const QString tip = error && !error->isEmpty() ? *error : QStringLiteral("Estado de sincronizacion");
+    const QString tip = error && !error->isEmpty() ? *error : QStringLiteral("Estado de sincronización");
     for (StatusChip* chip : {m_badge, m_badgeNarrow}) {
         chip->setLabel(label);
         chip->setColor(color);
@@ -440,7 +437,7 @@ QWidget* ShellScreen::createScreen(const QString& label)
         return new CustomersScreen(m_auth, m_sync, m_body);
     if (label == QStringLiteral("Proveedores") && m_auth.user() && m_auth.user()->isAdmin())
         return new SuppliersScreen(m_auth, m_sync, m_body);
-    if (label == QStringLiteral("Electronicos"))
+    if (label == QStringLiteral("Electrónicos"))
         return new ElectronicosScreen(m_auth, m_body);
     if (label == QStringLiteral("Ajustes"))
         return new SettingsScreen(m_auth, m_sync, m_body);
@@ -456,7 +453,7 @@ void ShellScreen::applyWidth()
 {
     m_topBar->setVisible(m_narrow);
     m_bottomBar->setVisible(m_narrow);
-    m_side->setVisible(!m_narrow);
+    m_sideScroll->setVisible(!m_narrow);
     m_sideDivider->setVisible(!m_narrow);
 }
 
@@ -516,10 +513,14 @@ QCoro::Task<void> ShellScreen::logout()
 {
     QPointer<ShellScreen> self(this);
     const QString name = m_auth.user() ? m_auth.user()->name : QString();
+    QString message = QStringLiteral("¿Deseas salir de la sesión de ") + name + QStringLiteral("?");
+    if (!m_cart.isEmpty()) {
+        const int n = m_cart.count();
+        message += n == 1 ? QStringLiteral(" El carrito tiene 1 producto y se vaciará.")
+                          : QStringLiteral(" El carrito tiene %1 productos y se vaciará.").arg(n);
+    }
     const bool confirmed =
-        co_await confirmDialog(this, QStringLiteral("Cerrar sesion"),
-                               QStringLiteral("¿Deseas salir de la sesion de ") + name + QStringLiteral("?"),
-                               QStringLiteral("Salir"));
+        co_await confirmDialog(this, QStringLiteral("Cerrar sesión"), message, QStringLiteral("Salir"));
     if (!confirmed || !self)
         co_return;
     m_queueTimer->stop();

@@ -15,6 +15,7 @@ class QAbstractButton;
 class QButtonGroup;
 class QFrame;
 class QLabel;
+class QScrollArea;
 class QTimer;
 class QToolButton;
 class QVBoxLayout;
@@ -88,6 +89,7 @@ private:
     QLabel* m_title = nullptr;
     StatusChip* m_badgeNarrow = nullptr;
 
+    QScrollArea* m_sideScroll = nullptr;
     QWidget* m_side = nullptr;
     QFrame* m_sideDivider = nullptr;
     CompanyAvatar* m_avatar = nullptr;

@@ -18,6 +18,17 @@ DialogResult::DialogResult(QDialog* dialog)
     connect(dialog, &QObject::destroyed, this, [this]() { emit done(QDialog::Rejected); });
 }
 
+void closeOnOutsideClick(QDialog* dialog)
+{
+    dialog->setWindowFlags((dialog->windowFlags() & ~Qt::WindowType_Mask) | Qt::Popup | Qt::FramelessWindowHint);
+    dialog->setAttribute(Qt::WA_StyledBackground);
+    const QString name = dialog->objectName();
+    if (!name.isEmpty())
+        dialog->setStyleSheet(dialog->styleSheet() +
+                              QStringLiteral("QDialog#%1 { background: white; border: 1px solid %2; }")
+                                  .arg(name, Theme::border.name()));
+}
+
 QCoro::Task<int> openDialog(QDialog* dialog)
 {
     auto relay = std::make_unique<DialogResult>(dialog);
@@ -69,6 +80,7 @@ QCoro::Task<bool> confirmDialog(QWidget* parent, QString title, QString message,
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
     dialog->setFixedWidth(std::max(200, dialogWidth(owner, 400)));
+    closeOnOutsideClick(dialog);
 
     const int result = co_await openDialog(dialog);
     co_return result == QDialog::Accepted;

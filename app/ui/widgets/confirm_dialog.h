@@ -16,6 +16,11 @@ class QWidget;
 QCoro::Task<bool> confirmDialog(QWidget* parent, QString title, QString message, QString confirmText,
                                 bool destructive = false, QString cancelText = QStringLiteral("Cancelar"));
 
+// Makes a dialog a popup window: a click outside it, like Escape, closes it
+// answering QDialog::Rejected. It keeps its place over its parent and gets a
+// thin border in place of the title bar.
+void closeOnOutsideClick(QDialog* dialog);
+
 // Opens any dialog with open() and waits for its result (QDialog::Accepted,
 // QDialog::Rejected or a done() code). A dialog destroyed before it finished
 // answers QDialog::Rejected, so the waiting coroutine always resumes.

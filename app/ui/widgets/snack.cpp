@@ -1,5 +1,7 @@
 #include "ui/widgets/snack.h"
 
+#include <QAbstractButton>
+
 #include "ui/theme/theme.h"
 
 #include <QEvent>
@@ -101,7 +103,25 @@ void Snack::place()
     const int available = std::max(120, m_window->width() - 2 * sideMargin);
     const int width = std::min(maxWidth, available);
     const int height = layout()->hasHeightForWidth() ? layout()->heightForWidth(width) : sizeHint().height();
-    setGeometry((m_window->width() - width) / 2, m_window->height() - bottomMargin - height, width, height);
+    QRect r((m_window->width() - width) / 2, m_window->height() - bottomMargin - height, width, height);
+    // A message never covers the buttons along the bottom (COBRAR, a
+    // dialog's actions): it rises above the ones it would hide, up to half
+    // the window.
+    const int highest = m_window->height() / 2;
+    const QList<QAbstractButton*> buttons = m_window->findChildren<QAbstractButton*>();
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (QAbstractButton* b : buttons) {
+            if (!b->isVisible() || b->window() != m_window)
+                continue;
+            const QRect br(b->mapTo(m_window, QPoint(0, 0)), b->size());
+            if (br.intersects(r) && br.top() - 8 - height >= highest) {
+                r.moveBottom(br.top() - 9);
+                moved = true;
+            }
+        }
+    }
+    setGeometry(r);
 }
 
 void Snack::paintEvent(QPaintEvent*)

@@ -1,0 +1,223 @@
+// Every text the main screens show a person is written in correct Spanish,
+// while the values that are stored, synchronised or sent keep their exact
+// bytes.
+#include "pos_test_fixture.h"
+
+#include "data/auth_repo.h"
+#include "data/sale_repo.h"
+#include "ui/auth/login_screen.h"
+#include "ui/auth/register_screen.h"
+#include "ui/checkout/checkout_dialog.h"
+#include "ui/pos/pos_screen.h"
+#include "ui/root/kalmora_app.h"
+#include "ui/shell/shell_screen.h"
+#include "ui/widgets/barcode_search_field.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+// The texts a person can read on the widget and everything inside it,
+// shown now or on another page of it: labels, buttons, placeholders,
+// tooltips, window and tab titles, combo and list items.
+QStringList textsOf(QWidget* root)
+{
+    QStringList texts;
+    QList<QWidget*> all = root->findChildren<QWidget*>();
+    all.prepend(root);
+    for (QWidget* w : all) {
+        texts << w->toolTip() << w->windowTitle();
+        if (auto* l = qobject_cast<QLabel*>(w))
+            texts << l->text();
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            texts << b->text();
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            texts << e->placeholderText();
+        if (auto* g = qobject_cast<QGroupBox*>(w))
+            texts << g->title();
+        if (auto* c = qobject_cast<QComboBox*>(w))
+            for (int i = 0; i < c->count(); ++i)
+                texts << c->itemText(i);
+        if (auto* t = qobject_cast<QTabBar*>(w))
+            for (int i = 0; i < t->count(); ++i)
+                texts << t->tabText(i) << t->tabToolTip(i);
+        if (auto* v = qobject_cast<QAbstractItemView*>(w); v && v->model())
+            for (int row = 0; row < std::min(50, v->model()->rowCount()); ++row)
+                for (int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole)})
+                    texts << v->model()->index(row, 0).data(role).toString();
+    }
+    texts.removeAll(QString());
+    return texts;
+}
+
+// Words written without their accent or ñ.
+const QRegularExpression& unaccented()
+{
+    static const QRegularExpression re(QStringLiteral(
+        "\\b(Contrasena|contrasenas?|[Ss]esion|[Cc]odigos?|[Ee]lectronic[oa]s?|Mas|mas de|[Tt]amano|Pequena|"
+        "[Ss]incronizacion|[Ff]acturacion|[Cc]onfiguracion|[Dd]ireccion|[Tt]elefono|[Nn]umero|[Rr]azon|"
+        "[Cc]ategorias?|[Ii]nvalid[oa]|[Dd]igitos|[Bb]usqueda|[Ss]eccion|[Pp]ublico|Aun|[Vv]acio|encontro|"
+        "[Ll]ineas?|[Mm]etodo|[Uu]ltim[oa]s?|Al dia|[Ee]mision|[Dd]escripcion|[Cc]onexion|[Mm]inimo|"
+        "[Pp]agina|[Dd]etraccion|[Pp]ercepcion|[Rr]etencion|[Cc]atalogo|aqui|automatico|1 productos)\\b"));
+    return re;
+}
+
+QStringList faults(const QStringList& texts)
+{
+    QStringList bad;
+    for (const QString& t : texts) {
+        if (t.contains(QStringLiteral("://")))
+            continue; // an example address, not a sentence
+        if (unaccented().match(t).hasMatch())
+            bad << t;
+    }
+    bad.removeDuplicates();
+    return bad;
+}
+
+} // namespace
+
+class TestOrthography : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { KalmoraApp::configure(); }
+
+    // The words the sweep looks for are caught, and correct ones are not.
+    void theCheckKnowsTheWords()
+    {
+        QCOMPARE(faults({QStringLiteral("Cerrar sesion"), QStringLiteral("Cerrar sesión"),
+                         QStringLiteral("Mas"), QStringLiteral("Más"), QStringLiteral("Mascota"),
+                         QStringLiteral("Tamano"), QStringLiteral("Tamaño"), QStringLiteral("1 productos"),
+                         QStringLiteral("11 productos")}),
+                 (QStringList{QStringLiteral("Cerrar sesion"), QStringLiteral("Mas"), QStringLiteral("Tamano"),
+                              QStringLiteral("1 productos")}));
+    }
+
+    void everySectionOfTheShellReadsAsSpanish()
+    {
+        PosSession s(SeededDatabase::Role::Admin);
+        auto* shell = new ShellScreen(*s.auth, *s.cart, *s.sync);
+        QStringList texts;
+        for (int width : {1280, 640}) {
+            shell->resize(width, 720);
+            shell->show();
+            QTest::qWait(30);
+            for (int i = 0; i < shell->sectionLabels().size(); ++i) {
+                shell->select(i);
+                QTest::qWait(60);
+                texts << textsOf(shell);
+            }
+        }
+        // The narrow bar's "Más" and its sheet.
+        shell->select(0);
+        shell->findChild<QToolButton*>(QStringLiteral("navBottom_4"))->click();
+        QDialog* sheet = waitDialog(QStringLiteral("moreSheet"));
+        QVERIFY(sheet);
+        texts << textsOf(sheet);
+        sheet->reject();
+        QVERIFY(texts.contains(QStringLiteral("Electrónicos")));
+        QVERIFY(texts.contains(QStringLiteral("Más")));
+        QVERIFY2(faults(texts).isEmpty(), qPrintable(faults(texts).join(QStringLiteral(" | "))));
+    }
+
+    void loginRegistrationPosAndCheckoutReadAsSpanish()
+    {
+        PosSession s;
+        QStringList texts;
+        {
+            auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync);
+            pos->resize(1100, 720);
+            pos->show();
+            QTRY_VERIFY(!pos->isLoading() && pos->requestCounter() > 0);
+            QTest::keyClicks(pos->scanField()->lineEdit(), QStringLiteral("7750001000011"));
+            QTest::keyClick(pos->scanField()->lineEdit(), Qt::Key_Return);
+            QTRY_COMPARE(s.cart->count(), 1);
+            texts << textsOf(pos);
+            QTest::keyClick(pos->scanField()->lineEdit(), Qt::Key_F2);
+            auto* checkout = waitDialog<CheckoutDialog>(QStringLiteral("checkoutDialog"));
+            QVERIFY(checkout);
+            auto* kind = checkout->findChild<QComboBox*>(QStringLiteral("checkoutKind"));
+            for (int i = 0; i < kind->count(); ++i) {
+                kind->setCurrentIndex(i);
+                QTest::qWait(30);
+                texts << textsOf(checkout);
+            }
+            checkout->reject();
+            QTRY_VERIFY(!dialogShown(QStringLiteral("checkoutDialog")));
+            delete pos;
+        }
+        runTask(s.auth->logout());
+        auto* login = new LoginScreen(*s.auth, *s.sync);
+        login->resize(1000, 700);
+        login->show();
+        QTRY_COMPARE(login->content(), LoginScreen::Content::Form);
+        texts << textsOf(login);
+        login->openRegistration();
+        QVERIFY(login->registerScreen());
+        texts << textsOf(login->registerScreen());
+        QVERIFY(texts.contains(QStringLiteral("Contraseña")));
+        QVERIFY2(faults(texts).isEmpty(), qPrintable(faults(texts).join(QStringLiteral(" | "))));
+        delete login;
+    }
+
+    // What is stored and synchronised keeps its bytes: a POS sale and its
+    // void, the session keys, the first branch of a new company.
+    void storedValuesKeepTheirBytes()
+    {
+        PosSession s;
+        auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync);
+        pos->resize(1100, 720);
+        pos->show();
+        QTRY_VERIFY(!pos->isLoading() && pos->requestCounter() > 0);
+        QTest::keyClicks(pos->scanField()->lineEdit(), QStringLiteral("7750001000011"));
+        QTest::keyClick(pos->scanField()->lineEdit(), Qt::Key_Return);
+        QTRY_COMPARE(s.cart->count(), 1);
+        QTest::keyClick(pos->scanField()->lineEdit(), Qt::Key_F2);
+        auto* checkout = waitDialog<CheckoutDialog>(QStringLiteral("checkoutDialog"));
+        QVERIFY(checkout);
+        auto* received = checkout->findChild<QLineEdit*>(QStringLiteral("checkoutReceived"));
+        QTest::keyClick(received, Qt::Key_Return);
+        QDialog* after = waitDialog(QStringLiteral("afterSaleDialog"));
+        QVERIFY(after);
+        QTest::keyClick(after, Qt::Key_Escape);
+        QTRY_VERIFY(!dialogShown(QStringLiteral("afterSaleDialog")));
+        delete pos;
+
+        const QString sold = s.db.scalar(QStringLiteral("SELECT price_type || '|' || status || '|' || payment_method "
+                                                        "FROM sales")).toString();
+        QCOMPARE(sold, QStringLiteral("publico|emitida|Efectivo"));
+        SaleRepo repo(SeededDatabase::companyId);
+        const QList<Sale> sales = runTask(repo.history());
+        QCOMPARE(sales.size(), 1);
+        runTask(repo.voidSale(sales.first()));
+        QCOMPARE(s.db.scalar(QStringLiteral("SELECT status FROM sales")).toString(), QStringLiteral("anulada"));
+        QCOMPARE(s.db.scalar(QStringLiteral("SELECT group_concat(type, ',') FROM (SELECT type FROM "
+                                            "inventory_movements ORDER BY type DESC)"))
+                     .toString(),
+                 QStringLiteral("venta,anulacion"));
+        QCOMPARE(s.db.scalar(QStringLiteral("SELECT note FROM inventory_movements WHERE type = 'anulacion'")).toString(),
+                 QStringLiteral("Anulacion de venta"));
+        QCOMPARE(s.db.scalar(QStringLiteral("SELECT count(*) FROM local_prefs WHERE key IN "
+                                            "('session_company', 'session_user')"))
+                     .toInt(),
+                 2);
+        const Company fresh = runTask(AuthRepo().registerCompany(QStringLiteral("Otra Bodega"), {}, {}, {},
+                                                                 QStringLiteral("Eva"), QStringLiteral("eva"),
+                                                                 QStringLiteral("clave123")));
+        QCOMPARE(s.db.scalar(QStringLiteral("SELECT name FROM branches WHERE company_id = ?"), {fresh.id}).toString(),
+                 QStringLiteral("Sucursal Principal"));
+    }
+};
+
+QTEST_MAIN(TestOrthography)
+#include "test_orthography.moc"
