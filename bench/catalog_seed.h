@@ -2,10 +2,12 @@
 
 // A catalogue the size of a large shop for the catalogue benchmarks: one
 // company with its main branch, 100,000 products (each with a stock row in
-// the branch, names, barcodes and SKUs), 1,000 customers and 200,000 sales
-// of one item each spread over 400 days. Written with the raw sqlite3 API in
-// one transaction and kept in the temporary folder, keyed by a version, so a
-// second run starts at once.
+// the branch, names, barcodes and SKUs; every 50th inactive), 1,000
+// customers and 200,000 sales of one item each spread over 400 days. Written
+// with the raw sqlite3 API in one transaction and kept in the temporary
+// folder, keyed by a version and the number of products, so a second run
+// starts at once. Smaller catalogues (the screens benchmark's sizes) have
+// two sales per product.
 
 #include "data/app_database.h"
 #include "support/test_env.h"
@@ -23,7 +25,7 @@
 
 namespace CatalogSeed {
 
-constexpr int version = 1;
+constexpr int version = 3; // 3: the word index and the order index
 constexpr int products = 100000;
 constexpr int customers = 1000;
 constexpr int sales = 200000;
@@ -122,7 +124,7 @@ inline void exec(sqlite3* db, const char* sql)
     check(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr));
 }
 
-inline void fill(const QString& file)
+inline void fill(const QString& file, int products, int sales)
 {
     sqlite3* db = nullptr;
     check(db, sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr));
@@ -253,9 +255,11 @@ inline void fill(const QString& file)
 } // namespace detail
 
 // The folder of the seeded database file, made on first use.
-inline QString seededFolder()
+inline QString seededFolder(int productCount = products)
 {
-    const QString folder = QDir::tempPath() + QStringLiteral("/kalmora_bench_catalog_v%1").arg(version);
+    const int saleCount = productCount == products ? sales : productCount * 2;
+    const QString folder = QDir::tempPath() + QStringLiteral("/kalmora_bench_catalog_v%1").arg(version) +
+                           (productCount == products ? QString() : QStringLiteral("_%1").arg(productCount));
     if (QFile::exists(folder + QStringLiteral("/kalmora.db")))
         return folder;
     const QString building = folder + QStringLiteral(".building");
@@ -263,7 +267,7 @@ inline QString seededFolder()
     // The schema comes from the program itself.
     runTask(AppDatabase::instance().initAt(building));
     runTask(AppDatabase::instance().close());
-    detail::fill(building + QStringLiteral("/kalmora.db"));
+    detail::fill(building + QStringLiteral("/kalmora.db"), productCount, saleCount);
     QDir(folder).removeRecursively();
     if (!QDir().rename(building, folder))
         throw std::runtime_error("cannot move the seeded database into place");

@@ -1,6 +1,7 @@
 #include "data/app_database.h"
 
 #include "data/database_backup.h"
+#include "data/read_lane.h"
 #include "data/schema.h"
 #include "platform/app_folders.h"
 #include "platform/file_system.h"
@@ -329,6 +330,9 @@ QCoro::Task<void> AppDatabase::open(QString folder, bool uncleanStop)
         logFailure(m_folder, e);
         throw;
     }
+    // The second, read-only connection for long reads, once the schema is
+    // current and the file is in WAL mode.
+    co_await ReadLane::instance().open(path);
     m_open = true;
     closeAtExit();
 }
@@ -337,6 +341,8 @@ QCoro::Task<void> AppDatabase::close()
 {
     if (m_open.load()) {
         m_open = false;
+        // The read lane first: it reads the file this connection keeps.
+        co_await ReadLane::instance().close();
         QFuture<void> closed = post<void>([this] { closeOnThread(); });
         co_await closed;
     }
@@ -346,6 +352,7 @@ QCoro::Task<void> AppDatabase::close()
 void AppDatabase::shutdown()
 {
     m_open = false;
+    ReadLane::shutdownIfAlive();
     if (m_thread) {
         m_thread->post([this] { closeOnThread(); });
         m_thread->stop();

@@ -2,7 +2,6 @@
 
 #include "core/errors.h"
 #include "data/database_thread.h"
-#include "data/result_wait.h"
 #include "data/sql_executor.h"
 
 #include <QAbstractEventDispatcher>
@@ -72,7 +71,7 @@ public:
 // run() or transaction() and await their result. No SQL runs on the UI thread.
 class AppDatabase {
 public:
-    static constexpr int schemaVersion = 8;
+    static constexpr int schemaVersion = 9;
 
     static AppDatabase& instance();
 
@@ -176,9 +175,7 @@ private:
                     state->error = std::current_exception();
                 }
                 QMetaObject::invokeMethod(context, [state]() { state->waiting.resume(); }, Qt::QueuedConnection);
-                state->posted.store(true, std::memory_order_release);
             });
-            ResultWait::expect(dispatcher, std::shared_ptr<const std::atomic<bool>>(m_state, &m_state->posted));
         }
 
         R await_resume()
@@ -195,7 +192,6 @@ private:
             std::conditional_t<std::is_void_v<R>, std::optional<Empty>, std::optional<R>> value;
             std::exception_ptr error;
             std::coroutine_handle<> waiting;
-            std::atomic<bool> posted{false}; // the resumption is on its way
         };
         DatabaseThread& m_thread;
         std::shared_ptr<State> m_state;

@@ -4,12 +4,14 @@
 #include "data/records/row_fields.h"
 #include "data/row_writer.h"
 #include "data/clock.h"
+#include "data/read_lane.h"
 #include "data/sql_executor.h"
 #include "data/write_checks.h"
 
 #include <QRegularExpression>
 #include <QStringList>
 #include <QUuid>
+#include <algorithm>
 
 namespace {
 
@@ -50,40 +52,223 @@ QString ProductRepo::stockId(const QString& productId, const QString& branchId)
     return productId + QLatin1Char(':') + branchId;
 }
 
-QCoro::Task<QList<Product>> ProductRepo::search(QString query, std::optional<QString> categoryId) const
+namespace {
+
+const QRegularExpression& blanks()
 {
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    QString sql = joinedRead + QStringLiteral("WHERE p.company_id = ? AND p.deleted = 0");
-    QVariantList args{m_branchId, m_companyId};
-    const QStringList words = query.trimmed().split(blanks, Qt::SkipEmptyParts);
-    for (const QString& word : words) {
-        sql += QStringLiteral(" AND (p.name LIKE ? OR p.barcode LIKE ? OR p.sku LIKE ?)");
-        const QString pattern = QLatin1Char('%') + word + QLatin1Char('%');
-        args << pattern << pattern << pattern;
-    }
-    if (categoryId) {
-        sql += QStringLiteral(" AND p.category_id = ?");
-        args << *categoryId;
-    }
-    sql += QStringLiteral(" ORDER BY p.name COLLATE NOCASE");
-    auto work = [sql, args](SqlExecutor& ex) { return joinedProducts(ex, sql, args); };
-    co_return co_await AppDatabase::instance().run(std::move(work));
+    static const QRegularExpression re(QStringLiteral("\\s+"));
+    return re;
 }
 
+QStringList wordsOf(const QString& query)
+{
+    return query.trimmed().split(blanks(), Qt::SkipEmptyParts);
+}
+
+// The conditions of a catalogue list after the joined read's FROM part:
+// the company, not deleted, the words (each in name, barcode or SKU, LIKE's
+// rule), the category, active only. Bound values follow in order.
+struct ListConditions {
+    QString sql;
+    QVariantList args;
+};
+
+ListConditions conditionsOf(const QString& companyId, const ProductFilter& filter)
+{
+    ListConditions c;
+    c.sql = QStringLiteral("p.company_id = ? AND p.deleted = 0");
+    c.args << companyId;
+    for (const QString& word : wordsOf(filter.query)) {
+        c.sql += QStringLiteral(" AND (p.name LIKE ? OR p.barcode LIKE ? OR p.sku LIKE ?)");
+        const QString pattern = QLatin1Char('%') + word + QLatin1Char('%');
+        c.args << pattern << pattern << pattern;
+    }
+    if (filter.categoryId) {
+        c.sql += QStringLiteral(" AND p.category_id = ?");
+        c.args << *filter.categoryId;
+    }
+    if (filter.activeOnly)
+        c.sql += QStringLiteral(" AND p.active = 1");
+    return c;
+}
+
+const QString listColumns = QStringLiteral("SELECT p.*, COALESCE(ps.stock, 0) AS branch_stock, p.rowid AS row_key ");
+const QString stockJoin =
+    QStringLiteral("LEFT JOIN product_stocks ps ON ps.product_id = p.id AND ps.branch_id = ? AND ps.deleted = 0 ");
+const QString listOrder = QStringLiteral(" ORDER BY p.name COLLATE NOCASE, p.rowid");
+
+// How the rows of a list are found. When the word index finds at most
+// narrowSearchRows rows, those rows are read, filtered and sorted by name
+// (only their row keys go through the sort; the stock is joined to the page
+// alone): the cost follows the number of rows found, wherever they stand in
+// the catalogue's order. With more, or without a word of three characters,
+// the page walks the catalogue's order (idx_products_company_name_live) and
+// stops as soon as it is full: so many matches are never far apart. Either
+// way the LIKE conditions decide, so both give the same rows.
+bool narrowedByIndex(SqlExecutor& ex, const QString& indexQuery)
+{
+    if (indexQuery.isEmpty())
+        return false;
+    int found = 0;
+    ex.eachRow(QStringLiteral("SELECT rowid FROM products_fts WHERE products_fts MATCH ? LIMIT ?"),
+               {indexQuery, ProductRepo::narrowSearchRows + 1}, [&found](const ColumnRow&) { ++found; });
+    return found <= ProductRepo::narrowSearchRows;
+}
+
+const QString foundByIndex =
+    QStringLiteral("FROM products_fts f CROSS JOIN products p ON p.rowid = f.rowid WHERE f.products_fts MATCH ? AND ");
+
+// Every product of the filter, from after the cursor, at most limit of them
+// (no limit below 0).
+ProductPage readPage(SqlExecutor& ex, const QString& companyId, const QString& branchId, const ProductFilter& filter,
+                     const std::optional<ProductCursor>& after, int limit)
+{
+    const ListConditions c = conditionsOf(companyId, filter);
+    const QString indexQuery = ProductRepo::_indexQuery(filter.query);
+    const bool narrowed = narrowedByIndex(ex, indexQuery);
+    QString conditions = c.sql;
+    QVariantList args;
+    if (narrowed)
+        args << indexQuery;
+    args << c.args;
+    if (after) {
+        // The first condition bounds the walk along the index; the second
+        // skips the rows of the same name already shown.
+        conditions += QStringLiteral(" AND p.name >= ? COLLATE NOCASE AND (p.name > ? COLLATE NOCASE OR p.rowid > ?)");
+        args << after->name << after->name << after->rowKey;
+    }
+    QString limitPart;
+    if (limit >= 0) {
+        limitPart = QStringLiteral(" LIMIT ?");
+        args << limit + 1; // one more tells whether another page follows
+    }
+    QString sql;
+    if (narrowed) {
+        sql = listColumns + QStringLiteral("FROM (SELECT p.rowid AS found ") + foundByIndex + conditions + listOrder +
+              limitPart + QStringLiteral(") AS hits CROSS JOIN products p ON p.rowid = hits.found ") + stockJoin +
+              listOrder;
+        args << branchId;
+    } else {
+        // Named: other indexes (of the dashboard) have more equal columns
+        // and would sort the whole catalogue for every page.
+        sql = listColumns + QStringLiteral("FROM products p INDEXED BY idx_products_company_name_live ") + stockJoin +
+              QStringLiteral("WHERE ") + conditions + listOrder + limitPart;
+        args.prepend(branchId);
+    }
+    ProductPage page;
+    qint64 lastKey = 0;
+    bool more = false;
+    ex.eachRow(sql, args, [&](const ColumnRow& row) {
+        if (limit >= 0 && page.products.size() == limit) {
+            more = true;
+            return;
+        }
+        page.products << ProductRepo::_fromJoinedRow(row);
+        lastKey = RowFields::whole(row, QStringLiteral("row_key"), 0);
+    });
+    if (more)
+        page.next = ProductCursor{page.products.last().name, lastKey};
+    return page;
+}
+
+int countRows(SqlExecutor& ex, const QString& companyId, const ProductFilter& filter)
+{
+    const ListConditions c = conditionsOf(companyId, filter);
+    const QString indexQuery = ProductRepo::_indexQuery(filter.query);
+    const bool narrowed = narrowedByIndex(ex, indexQuery);
+    QVariantList args;
+    if (narrowed)
+        args << indexQuery;
+    args << c.args;
+    const QString from = narrowed ? foundByIndex : QStringLiteral("FROM products p WHERE ");
+    return ex.scalar(QStringLiteral("SELECT COUNT(*) ") + from + c.sql, args).toInt();
+}
+
+} // namespace
+
+QString ProductRepo::_indexQuery(const QString& query)
+{
+    static const QRegularExpression wildcards(QStringLiteral("[%_]"));
+    QStringList terms;
+    for (const QString& word : wordsOf(query)) {
+        for (const QString& run : word.split(wildcards, Qt::SkipEmptyParts)) {
+            // Whole characters, so that a letter outside the basic plane
+            // counts once, as the index's tokenizer counts it.
+            const QList<uint> chars = run.toUcs4();
+            for (qsizetype i = 0; i + 3 <= chars.size(); ++i) {
+                QString trigram = QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData() + i), 3);
+                trigram.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+                const QString term = QLatin1Char('"') + trigram + QLatin1Char('"');
+                if (!terms.contains(term))
+                    terms << term;
+            }
+        }
+    }
+    return terms.join(QStringLiteral(" AND "));
+}
+
+QCoro::Task<QList<Product>> ProductRepo::search(QString query, std::optional<QString> categoryId) const
+{
+    ProductFilter filter;
+    filter.query = query;
+    filter.categoryId = categoryId;
+    auto work = [filter, companyId = m_companyId, branchId = m_branchId](SqlExecutor& ex) {
+        return readPage(ex, companyId, branchId, filter, std::nullopt, -1).products;
+    };
+    co_return co_await ReadLane::instance().run(std::move(work));
+}
+
+QCoro::Task<ProductPage> ProductRepo::page(ProductFilter filter, std::optional<ProductCursor> after, int limit) const
+{
+    auto work = [filter, after, limit = std::max(limit, 1), companyId = m_companyId,
+                 branchId = m_branchId](SqlExecutor& ex) {
+        return readPage(ex, companyId, branchId, filter, after, limit);
+    };
+    co_return co_await ReadLane::instance().run(std::move(work));
+}
+
+QCoro::Task<int> ProductRepo::count(ProductFilter filter) const
+{
+    auto work = [filter, companyId = m_companyId](SqlExecutor& ex) { return countRows(ex, companyId, filter); };
+    co_return co_await ReadLane::instance().run(std::move(work));
+}
+
+const QString& ProductRepo::_barcodeLookupSql()
+{
+    // The index is named: one with more equal columns (the dashboard's:
+    // company, deleted, active) looks like the better choice to SQLite and
+    // reads every product of the company.
+    static const QString sql = QStringLiteral(
+        "SELECT p.*, COALESCE(ps.stock, 0) AS branch_stock FROM products p INDEXED BY idx_products_company_barcode "
+        "LEFT JOIN product_stocks ps ON ps.product_id = p.id AND ps.branch_id = ? AND ps.deleted = 0 "
+        "WHERE p.company_id = ? AND p.barcode = ? AND p.deleted = 0 AND p.active = 1 LIMIT 1");
+    return sql;
+}
+
+namespace {
+
+QCoro::Task<std::optional<Product>> noProduct()
+{
+    co_return std::nullopt;
+}
+
+} // namespace
+
+// Not a coroutine itself: the scan path hands back the database call's own
+// task, one coroutine frame and one resumption less per scan.
 QCoro::Task<std::optional<Product>> ProductRepo::byBarcode(QString code) const
 {
     const QString trimmed = code.trimmed();
     if (trimmed.isEmpty())
-        co_return std::nullopt;
-    static const QString sql =
-        joinedRead + QStringLiteral("WHERE p.company_id = ? AND p.barcode = ? AND p.deleted = 0 AND p.active = 1 LIMIT 1");
+        return noProduct();
+    static const QString sql = _barcodeLookupSql();
     QVariantList args{m_branchId, m_companyId, trimmed};
     auto work = [args](SqlExecutor& ex) {
         std::optional<Product> found;
         ex.eachRow(sql, args, [&found](const ColumnRow& row) { found = _fromJoinedRow(row); });
         return found;
     };
-    co_return co_await AppDatabase::instance().run(std::move(work));
+    return AppDatabase::instance().run(std::move(work));
 }
 
 QCoro::Task<QList<Product>> ProductRepo::lowStock() const
@@ -93,7 +278,8 @@ QCoro::Task<QList<Product>> ProductRepo::lowStock() const
                                     "AND COALESCE(ps.stock, 0) <= p.min_stock ORDER BY branch_stock ASC");
     QVariantList args{m_branchId, m_companyId};
     auto work = [args](SqlExecutor& ex) { return joinedProducts(ex, sql, args); };
-    co_return co_await AppDatabase::instance().run(std::move(work));
+    // A scan of the catalogue: on the read lane, away from the scan path.
+    co_return co_await ReadLane::instance().run(std::move(work));
 }
 
 void ProductRepo::_insertMovement(SqlExecutor& ex, const QString& companyId, const QString& branchId,

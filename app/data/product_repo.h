@@ -19,6 +19,31 @@ struct BranchStock {
     double stock{0.0};
 };
 
+// What a catalogue list shows: the words of the search field (each must be
+// found in the name, barcode or SKU), optionally one category, and only the
+// active products where the list is the POS catalogue.
+struct ProductFilter {
+    QString query;
+    std::optional<QString> categoryId;
+    bool activeOnly = false;
+
+    bool operator==(const ProductFilter&) const = default;
+};
+
+// Where a page of the catalogue starts: after the product with this name and
+// row key in the catalogue's order (name ignoring case, then row key).
+struct ProductCursor {
+    QString name;
+    qint64 rowKey = 0;
+};
+
+// One page of a catalogue list, and where the next one starts (none after
+// the last page).
+struct ProductPage {
+    QList<Product> products;
+    std::optional<ProductCursor> next;
+};
+
 // Products, categories, stock per branch and inventory movements of one
 // company, seen from one branch: every product read carries that branch's
 // stock in its stock field (0 without a stock row). Stateless; a screen makes
@@ -34,7 +59,22 @@ public:
 
     // Non-deleted products (inactive ones included) whose name, barcode or SKU
     // matches every word of the query, optionally of one category, by name.
+    // All of them: lists on screen read pages instead.
     QCoro::Task<QList<Product>> search(QString query = {}, std::optional<QString> categoryId = std::nullopt) const;
+    // The products of search(filter.query, filter.categoryId), without the
+    // inactive ones when filter.activeOnly, in the same order: at most limit
+    // of them, from after the cursor (from the first without one). Read on
+    // the read lane (ReadLane), so it never delays a barcode lookup.
+    QCoro::Task<ProductPage> page(ProductFilter filter, std::optional<ProductCursor> after, int limit) const;
+    // How many products the filter lists (on the read lane).
+    QCoro::Task<int> count(ProductFilter filter) const;
+    // The word search's index query for the words of a query: every trigram
+    // of every run of three or more characters between LIKE's wildcards,
+    // each a quoted term, joined by AND; empty when no word has such a run.
+    static QString _indexQuery(const QString& query);
+    // With at most this many rows found by the index, a search reads those
+    // rows and sorts them; with more, it walks the catalogue's order.
+    static constexpr int narrowSearchRows = 20000;
     // The active product with exactly this barcode (trimmed), or none.
     QCoro::Task<std::optional<Product>> byBarcode(QString code) const;
     // Active products with a minimum stock whose branch stock is at or below
@@ -78,6 +118,8 @@ public:
     QCoro::Task<void> deleteCategory(Category category) const;
     QCoro::Task<int> categoryProductCount(QString categoryId) const;
 
+    // The statement of byBarcode (its bound values: branch, company, code).
+    static const QString& _barcodeLookupSql();
     // A joined row (p.* plus branch_stock) as a Product with the branch stock.
     static Product _fromJoinedRow(const ColumnRow& row);
 

@@ -1,5 +1,6 @@
 #include "data/schema.h"
 
+#include "data/app_database.h"
 #include "data/sql_executor.h"
 
 #include <QDateTime>
@@ -133,6 +134,44 @@ const char* const productsTable = R"(CREATE TABLE products (
 const char* const productsIndexes =
     "CREATE INDEX idx_products_company_barcode ON products (company_id, barcode);\n"
     "CREATE INDEX idx_products_company_name ON products (company_id, name)";
+
+// The word search index: every product's name, barcode and SKU cut into
+// trigrams (three characters, case folded), so that a word of three or more
+// characters finds the rows that may contain it without reading every row.
+// The index keeps its own copy of the three texts (so a row can be taken out
+// by its rowid alone) and no positions (detail none): it only narrows, and
+// the search still applies its LIKE conditions to the rows it found.
+const char* const productsSearchTable =
+    "CREATE VIRTUAL TABLE products_fts USING fts5(name, barcode, sku, tokenize = 'trigram', detail = 'none', "
+    "columnsize = 0)";
+
+// Kept up to date inside the statement that changes the product. An insert
+// that replaces a row with the same id removes that row's entry first, since
+// a replacement deletes the old row without running delete triggers; an
+// upsert that updates the row puts the entry back through the update trigger.
+const char* const productsSearchTriggers = R"(CREATE TRIGGER products_fts_before_insert BEFORE INSERT ON products BEGIN
+  DELETE FROM products_fts WHERE rowid IN (SELECT rowid FROM products WHERE id = new.id);
+END;
+CREATE TRIGGER products_fts_after_insert AFTER INSERT ON products BEGIN
+  INSERT INTO products_fts (rowid, name, barcode, sku) VALUES (new.rowid, new.name, new.barcode, new.sku);
+END;
+CREATE TRIGGER products_fts_after_update AFTER UPDATE ON products BEGIN
+  DELETE FROM products_fts WHERE rowid = old.rowid;
+  INSERT INTO products_fts (rowid, name, barcode, sku) VALUES (new.rowid, new.name, new.barcode, new.sku);
+END;
+CREATE TRIGGER products_fts_after_delete AFTER DELETE ON products BEGIN
+  DELETE FROM products_fts WHERE rowid = old.rowid;
+END)";
+
+// The catalogue's order (name ignoring case, then rowid): pages are read
+// along it, and products that are not deleted counted from it alone. The
+// deleted flag comes after the name, so that it never looks like a better
+// index than (company_id, barcode) for a barcode lookup.
+const char* const productsOrderIndex =
+    "CREATE INDEX idx_products_company_name_live ON products (company_id, name COLLATE NOCASE, deleted)";
+
+const char* const productsSearchFill =
+    "INSERT INTO products_fts (rowid, name, barcode, sku) SELECT rowid, name, barcode, sku FROM products";
 
 const char* const customersTable = R"(CREATE TABLE customers (
   id TEXT PRIMARY KEY,
@@ -292,7 +331,8 @@ void Schema::create(SqlExecutor& ex)
     script(ex, {companiesTable, usersTable, usersIndex, categoriesTable, suppliersTable, branchesTable,
                 productStocksTable, productStocksIndex, productsTable, productsIndexes, customersTable,
                 salesTable, salesIndex, saleItemsTable, saleItemsIndex, movementsTable, movementsIndex,
-                syncQueueTable, syncQueueIndex, localPrefsTable});
+                syncQueueTable, syncQueueIndex, localPrefsTable, productsSearchTable, productsSearchTriggers,
+                productsOrderIndex});
     ensureIndexes(ex);
 }
 
@@ -331,14 +371,19 @@ void Schema::runStep(SqlExecutor& ex, int step)
                     "perm_seller_create_products INTEGER NOT NULL DEFAULT 0",
                     "perm_seller_create_categories INTEGER NOT NULL DEFAULT 0"});
         break;
+    case 8:
+        break; // changes nothing
+    case 9:
+        script(ex, {productsSearchTable, productsSearchTriggers, productsOrderIndex, productsSearchFill});
+        break;
     default:
-        break; // step 8 changes nothing
+        break;
     }
 }
 
 void Schema::upgrade(SqlExecutor& ex, int fromVersion)
 {
-    for (int step = 2; step <= 8; ++step) {
+    for (int step = 2; step <= AppDatabase::schemaVersion; ++step) {
         if (fromVersion < step)
             runStep(ex, step);
     }

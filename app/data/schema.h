@@ -4,7 +4,8 @@
 
 class SqlExecutor;
 
-// The schema of version 8 and the steps that bring an older file up to it.
+// The schema of the current version (AppDatabase::schemaVersion) and the
+// steps that bring an older file up to it.
 // Both run inside the caller's transaction.
 class Schema {
 public:
@@ -15,7 +16,8 @@ public:
     // opening): they leave the version as it is, and an older program
     // reads the file as before.
     static void ensureIndexes(SqlExecutor& ex);
-    // One step (2 to 8) on a file of the version just below it.
+    // One step (2 to the current version) on a file of the version just
+    // below it.
     static void runStep(SqlExecutor& ex, int step);
     // The tables every version of the file has had since version 1: a file
     // that lacks one of them was not made by this program.

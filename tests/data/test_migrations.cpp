@@ -49,7 +49,7 @@ private slots:
     void upgradesEveryOldVersion_data()
     {
         QTest::addColumn<int>("version");
-        for (int v = 1; v <= 7; ++v)
+        for (int v = 1; v < AppDatabase::schemaVersion; ++v)
             QTest::addRow("version %d", v) << v;
     }
 

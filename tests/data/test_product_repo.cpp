@@ -1,10 +1,21 @@
 #include "data/app_database.h"
 #include "data/product_repo.h"
+#include "data/read_lane.h"
+#include "support/legacy_database.h"
 #include "support/test_env.h"
 
 #include "core/errors.h"
 
+#include "core/fire_and_forget.h"
+
+#include <QRegularExpression>
+#include <QSet>
 #include <QtTest>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 #include <functional>
 #include <limits>
 
@@ -74,6 +85,77 @@ QStringList queue()
     for (const QVariantMap& r : sqlRows("SELECT entity, entity_id FROM sync_queue ORDER BY entity, entity_id"))
         out << r.value("entity").toString() + "/" + r.value("entity_id").toString();
     return out;
+}
+
+// The rule the word search keeps, written out as plain LIKE conditions over
+// every row: each word in name, barcode or SKU.
+QStringList likeReference(const QString& query, bool activeOnly = false)
+{
+    QString sql = "SELECT name FROM products p WHERE p.company_id = ? AND p.deleted = 0";
+    QVariantList args{company};
+    for (const QString& word : query.trimmed().split(QRegularExpression("\\s+"), Qt::SkipEmptyParts)) {
+        sql += " AND (p.name LIKE ? OR p.barcode LIKE ? OR p.sku LIKE ?)";
+        args << "%" + word + "%" << "%" + word + "%" << "%" + word + "%";
+    }
+    if (activeOnly)
+        sql += " AND p.active = 1";
+    sql += " ORDER BY p.name COLLATE NOCASE, p.rowid";
+    QStringList out;
+    for (const QVariantMap& r : sqlRows(sql, args))
+        out << r.value("name").toString();
+    return out;
+}
+
+template <typename F>
+QCoro::Task<void> readOnTheLane(F work, bool* done)
+{
+    co_await ReadLane::instance().run(std::move(work));
+    *done = true;
+}
+
+// Every page of a filter, one after the other.
+QList<Product> allPages(const ProductRepo& repo, const ProductFilter& filter, int limit, int* pages = nullptr)
+{
+    QList<Product> out;
+    std::optional<ProductCursor> after;
+    int n = 0;
+    do {
+        ProductPage page = runTask(repo.page(filter, after, limit));
+        out << page.products;
+        after = page.next;
+        ++n;
+    } while (after);
+    if (pages)
+        *pages = n;
+    return out;
+}
+
+// Products written straight into the table in one transaction (the index's
+// triggers run as for any other write): name, barcode, sku, active.
+void insertProducts(const QList<QStringList>& rows)
+{
+    auto work = [rows](SqlExecutor& ex) {
+        int i = 0;
+        for (const QStringList& r : rows) {
+            ex.exec("INSERT INTO products (id, company_id, name, barcode, sku, active, updated_at) "
+                    "VALUES (?, ?, ?, ?, ?, ?, 0)",
+                    {QString("bulk-%1").arg(i++), company, r.value(0), r.value(1), r.value(2),
+                     r.value(3, "1").toInt()});
+        }
+    };
+    runTask(AppDatabase::instance().transaction(std::move(work)));
+}
+
+QString indexCheck()
+{
+    // Throws (SQLITE_CORRUPT) when the index does not hold exactly the rows'
+    // texts.
+    auto work = [](SqlExecutor& ex) {
+        ex.exec("INSERT INTO products_fts (products_fts) VALUES ('integrity-check')");
+        return ex.scalar("SELECT count(*) FROM products_fts").toString() + "/" +
+               ex.scalar("SELECT count(*) FROM products").toString();
+    };
+    return runTask(AppDatabase::instance().run(std::move(work)));
 }
 
 } // namespace
@@ -516,6 +598,167 @@ private slots:
         QCOMPARE(row["sale_price"].toDouble(), 0.56);
         QCOMPARE(row["wholesale_price"].toDouble(), 2.68);
         QCOMPARE(row["cost_price"].toDouble(), 1.01);
+    }
+
+    // The index only narrows: every query gives exactly what LIKE gives over
+    // every row, for words long and short, wildcards, quotes and letters
+    // LIKE compares exactly (ñ/Ñ), on both ways of reading (rows found
+    // through the index, or so many that the list walks the catalogue), in
+    // pages and in one list.
+    void wordSearchGivesExactlyTheLikeRule()
+    {
+        OpenDatabase db;
+        seedCompanies();
+        QList<QStringList> rows;
+        // Words of three characters or more are read through the index, the
+        // others (and wildcards only) along the catalogue's order.
+        for (int i = 0; i < 300; ++i)
+            rows << QStringList{QString("Leche Gloria %1 ml").arg(400 + i % 7), QString("77501%1").arg(i, 5, 10, QChar('0')),
+                                QString("SKU-%1").arg(i, 5, 10, QChar('0')), i % 50 == 0 ? "0" : "1"};
+        rows << QStringList{"Ñandú de peluche", "", "", "1"} << QStringList{"ñandú mini", "", "", "1"}
+             << QStringList{"Inca Kola 500ml", "", "IK-500", "1"} << QStringList{"Coca \"Cola\" 500 ml", "", "", "1"}
+             << QStringList{"galletas", "", "", "0"} << QStringList{"Gl%ria falsa", "", "", "1"}
+             << QStringList{"Atún Gloria", "", "", "1"} << QStringList{"Zumo gloria", "", "", "1"};
+        insertProducts(rows);
+        ProductRepo repo(company, mainBranch);
+
+        for (const char* q : {"gloria", "GLORIA leche", "le", "leche 4", "ñandú", "ÑANDÚ", "Ñandú", "77501",
+                              "sku-00042", "%loria", "glo_ia", "g%a", "%", "_", "\"quote\"", "cola\"", "xyz",
+                              "a b c", "500ml", "kola 500", "ola", "lec", "e", "atún", "zumo glo"}) {
+            const QString query = QString::fromUtf8(q);
+            const QStringList expected = likeReference(query);
+            QVERIFY2(names(runTask(repo.search(query))) == expected, q);
+            ProductFilter filter;
+            filter.query = query;
+            QVERIFY2(names(allPages(repo, filter, 997)) == expected, q);
+            QVERIFY2(runTask(repo.count(filter)) == int(expected.size()), q);
+            filter.activeOnly = true;
+            QVERIFY2(names(allPages(repo, filter, 2500)) == likeReference(query, true), q);
+        }
+    }
+
+    // Pages follow each other in the catalogue's order without a gap or a
+    // repeat, also across many products of the same name.
+    void pagesCoverTheCatalogueInOrder()
+    {
+        OpenDatabase db;
+        seedCompanies();
+        QList<QStringList> rows;
+        for (int i = 0; i < 150; ++i)
+            rows << QStringList{i % 3 == 0 ? "agua" : (i % 3 == 1 ? "Agua" : QString("Zumo %1").arg(i)), "", "",
+                                i % 10 == 0 ? "0" : "1"};
+        insertProducts(rows);
+        ProductRepo repo(company, mainBranch);
+        int pages = 0;
+        const QList<Product> all = allPages(repo, ProductFilter{}, 7, &pages);
+        QCOMPARE(names(all), names(runTask(repo.search())));
+        QCOMPARE(all.size(), 150);
+        QCOMPARE(pages, 22); // 150 / 7, rounded up
+        QSet<QString> ids;
+        for (const Product& p : all)
+            ids.insert(p.id);
+        QCOMPARE(ids.size(), 150);
+        ProductFilter active;
+        active.activeOnly = true;
+        const QList<Product> shown = allPages(repo, active, 60);
+        QCOMPARE(shown.size(), 135);
+        QVERIFY(std::all_of(shown.begin(), shown.end(), [](const Product& p) { return p.active; }));
+        QCOMPARE(runTask(repo.count(active)), 135);
+        QCOMPARE(runTask(repo.count(ProductFilter{})), 150);
+        // The exact page size: no page of nothing after it.
+        const ProductPage one = runTask(repo.page(ProductFilter{}, std::nullopt, 150));
+        QVERIFY(!one.next);
+    }
+
+    // Every write keeps the index in the same transaction: save, edit,
+    // upsert, a pulled replacement, a rolled back write.
+    void theIndexFollowsEveryWrite()
+    {
+        OpenDatabase db;
+        seedCompanies();
+        ProductRepo repo(company, mainBranch);
+        runTask(repo.save(product("p1", "Leche Gloria", "7751"), true));
+        runTask(repo.save(product("p2", "Yogurt Laive", "7752"), true));
+        QCOMPARE(names(runTask(repo.search("gloria"))), QStringList{"Leche Gloria"});
+        runTask(repo.save(product("p1", "Leche Pura Vida", "7751"), false));
+        QVERIFY(runTask(repo.search("gloria")).isEmpty());
+        QCOMPARE(names(runTask(repo.search("pura"))), QStringList{"Leche Pura Vida"});
+        // A pulled change replaces the row (a new rowid, no delete trigger).
+        runTask(AppDatabase::instance().run([](SqlExecutor& ex) {
+            ex.exec("INSERT OR REPLACE INTO products (id, company_id, name, barcode, updated_at) "
+                    "VALUES ('p2', 'c1', 'Yogurt Gloria fresa', '7752', 5)");
+        }));
+        QCOMPARE(names(runTask(repo.search("yogurt"))), QStringList{"Yogurt Gloria fresa"});
+        QVERIFY(runTask(repo.search("laive")).isEmpty());
+        // A failing write leaves neither the row nor its entry.
+        try {
+            runTask(AppDatabase::instance().transaction([](SqlExecutor& ex) {
+                ex.exec("INSERT INTO products (id, company_id, name, updated_at) VALUES ('p3', 'c1', 'Arroz', 0)");
+                ex.exec("INSERT INTO products (id, company_id, name, updated_at) VALUES ('p3', 'c1', 'Arroz', 0)");
+            }));
+            QFAIL("expected a failure");
+        } catch (const SqlError&) {
+        }
+        QVERIFY(runTask(repo.search("arroz")).isEmpty());
+        QCOMPARE(indexCheck(), QString("2/2"));
+    }
+
+    // A file of the previous version gets its index filled by the upgrade.
+    void upgradeFillsTheIndex()
+    {
+        TempDataFolder folder;
+        LegacyDatabase(folder.file("kalmora.db"), AppDatabase::schemaVersion - 1).close();
+        runTask(AppDatabase::instance().init());
+        QCOMPARE(indexCheck(), QString("3/3"));
+        const QString legacyCompany = sqlValue("SELECT company_id FROM products WHERE id = 'p1'").toString();
+        const QString name = sqlValue("SELECT name FROM products WHERE id = 'p1'").toString();
+        const QString word = name.split(' ').first();
+        ProductRepo repo(legacyCompany, QString());
+        QVERIFY(names(runTask(repo.search(word))).contains(name));
+        runTask(AppDatabase::instance().close());
+    }
+
+    // The lookup goes straight to its row through the barcode index, whatever
+    // other indexes the catalogue has (one led SQLite to read every row).
+    void barcodeLookupUsesTheBarcodeIndex()
+    {
+        OpenDatabase db;
+        auto plan = [](SqlExecutor& ex) {
+            QStringList steps;
+            for (const QVariantMap& r :
+                 ex.select("EXPLAIN QUERY PLAN " + ProductRepo::_barcodeLookupSql(), {"b", "c", "775"}))
+                steps << r.value("detail").toString();
+            return steps;
+        };
+        const QStringList steps = runTask(AppDatabase::instance().run(plan));
+        QVERIFY2(steps.value(0).contains("idx_products_company_barcode (company_id=? AND barcode=?)"),
+                 qPrintable(steps.join(" / ")));
+    }
+
+    // A long read on the read lane does not hold up the main connection: a
+    // barcode lookup answers while the lane is still busy.
+    void barcodeLookupDoesNotWaitForTheReadLane()
+    {
+        OpenDatabase db;
+        seedCompanies();
+        ProductRepo repo(company, mainBranch);
+        runTask(repo.save(product("p1", "Leche Gloria", "7751"), true));
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        auto started = std::make_shared<std::atomic<bool>>(false);
+        auto longRead = [release, started](SqlExecutor& ex) {
+            started->store(true);
+            while (!release->load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return ex.scalar("SELECT count(*) FROM products").toInt();
+        };
+        bool readDone = false;
+        fireAndForget(readOnTheLane(longRead, &readDone));
+        QTRY_VERIFY(started->load());
+        const std::optional<Product> found = runTask(repo.byBarcode("7751"));
+        QVERIFY(found);
+        QVERIFY(!readDone);
+        release->store(true);
+        QTRY_VERIFY(readDone);
     }
 };
 

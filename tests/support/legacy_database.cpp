@@ -1,5 +1,6 @@
 #include "support/legacy_database.h"
 
+#include "data/app_database.h"
 #include "data/schema.h"
 #include "data/sql_executor.h"
 
@@ -243,8 +244,8 @@ QStringList tables(const ReadOnly& db)
 LegacyDatabase::LegacyDatabase(const QString& path, int version, Journal journal)
     : m_connection(QStringLiteral("legacy-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
-    if (version < 1 || version > 7)
-        throw std::invalid_argument("legacy versions are 1 to 7");
+    if (version < 1 || version >= AppDatabase::schemaVersion)
+        throw std::invalid_argument("legacy versions are 1 to the one before the current");
     if (QFile::exists(path))
         throw std::invalid_argument("legacy database file exists already");
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);

@@ -23,7 +23,8 @@ class LegacyDatabase {
 public:
     enum Journal { RollbackJournal, Wal };
 
-    // Creates the file (which must not exist) at version 1 to 7. The
+    // Creates the file (which must not exist) at version 1 to the one before
+    // AppDatabase::schemaVersion. The
     // connection stays open until close() or the destructor.
     LegacyDatabase(const QString& path, int version, Journal journal = RollbackJournal);
     ~LegacyDatabase();

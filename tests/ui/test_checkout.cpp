@@ -353,8 +353,11 @@ private slots:
         QCOMPARE(f.child<QLineEdit>("checkoutAddress")->text(), QStringLiteral("Av. Los Olivos 123"));
         QCOMPARE(f.child<QLabel>("checkoutNotice")->text(), QStringLiteral("Cliente encontrado en sus registros"));
         QVERIFY(!f.child<QCheckBox>("checkoutSave")->isChecked());
-        QTest::qWait(100);
-        QCOMPARE(lookup.count(), size_t(0));
+        // A RUC that is not stored is looked up at once: when its request has
+        // come, one for the stored RUC would have come before it.
+        f.typeNumber(QStringLiteral("20487654320"));
+        QTRY_COMPARE(lookup.count(), size_t(1));
+        QVERIFY(lookup.requests().front().query.find("20487654320") != std::string::npos);
         qunsetenv("KALMORA_LOOKUP_URL");
     }
 
@@ -372,14 +375,14 @@ private slots:
         QVERIFY(f.child<QCheckBox>("checkoutSave")->isChecked());
         QCOMPARE(requestsTo(lookup, "/v1/dni"), size_t(1));
         f.typeNumber(QStringLiteral("87654321"));
-        QTest::qWait(200);
-        QCOMPARE(requestsTo(lookup, "/v1/dni"), size_t(1));
 
-        // A lookup that failed for the moment may be asked again.
+        // A lookup that failed for the moment may be asked again. The second
+        // request is this one: typing the same DNI again asked nothing.
         lookup.setAnswer(FakeAnswer{503, "{}"});
         f.typeNumber(QStringLiteral("11112222"));
         QTRY_VERIFY(f.child<QLabel>("checkoutNotice")->text().endsWith(QStringLiteral(". Ingrese los datos a mano.")));
         QCOMPARE(requestsTo(lookup, "/v1/dni"), size_t(2));
+        QVERIFY(lookup.requests().back().query.find("11112222") != std::string::npos);
         f.typeNumber(QStringLiteral("11112222"));
         QTRY_COMPARE(requestsTo(lookup, "/v1/dni"), size_t(3));
         qunsetenv("KALMORA_LOOKUP_URL");

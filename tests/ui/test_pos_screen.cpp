@@ -1,6 +1,7 @@
 #include "pos_test_fixture.h"
 
 #include "platform/printing.h"
+#include "support/busy_read_lane.h"
 #include "ui/checkout/after_sale_dialog.h"
 #include "ui/checkout/checkout_dialog.h"
 #include "ui/pos/cart_lines.h"
@@ -14,6 +15,7 @@
 #include <QListView>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -71,7 +73,7 @@ private slots:
         PosSession s;
         s.db.addProduct({QStringLiteral("Caja 7750001000011 surtida"), QStringLiteral("111"), 9.0, 5});
         PosScreen* pos = openPos(s);
-        QVERIFY(scanFocused(pos));
+        QTRY_VERIFY(scanFocused(pos));
         scan(pos, QStringLiteral("7750001000011"));
         QTRY_COMPARE(cartNames(*s.cart), QStringList{QStringLiteral("Arroz Costeno 1kg x1")});
         QCOMPARE(pos->scanField()->text(), QString());
@@ -408,6 +410,56 @@ private slots:
         QCOMPARE(s.db.scalar(QStringLiteral("SELECT COUNT(*) FROM sales")).toInt(), 0);
         QCOMPARE(s.cart->count(), 1);
         QCOMPARE(s.db.scalar(QStringLiteral("SELECT receipt_next_number FROM companies")).toInt(), 1);
+    }
+
+    // Scans are answered by the main connection while the catalogue's read
+    // lane is busy: every line lands before any reload could.
+    void scansDoNotWaitForTheCatalogue()
+    {
+        PosSession s;
+        QStringList codes;
+        for (int i = 0; i < 5; ++i) {
+            codes << QStringLiteral("77590000%1").arg(i);
+            s.db.addProduct({QStringLiteral("Galleta %1").arg(i), codes.last(), 1.0, 10});
+        }
+        PosScreen* pos = openPos(s);
+        const int shown = pos->products().size();
+        {
+            BusyReadLane busy;
+            for (const QString& code : codes)
+                scan(pos, code);
+            QTRY_COMPARE(s.cart->count(), 5);
+            QVERIFY(pos->isLoading());
+            QCOMPARE(pos->products().size(), shown); // the tiles stay while the reload waits
+        }
+        QTRY_VERIFY(!pos->isLoading());
+        QCOMPARE(pos->products().size(), shown);
+    }
+
+    // The grid holds pages of active products; scrolling reaches the last.
+    void theGridReachesEveryActiveProductByScrolling()
+    {
+        PosSession s;
+        for (int i = 0; i < 150; ++i)
+            s.db.addProduct({QStringLiteral("Zumo %1").arg(i, 3, 10, QLatin1Char('0')), {}, 1.0, 5, 0, 0, 0, {}, i % 3 != 0});
+        PosScreen* pos = openPos(s);
+        QCOMPARE(pos->products().size(), ProductPages::pageSize);
+        auto* grid = pos->findChild<QListView*>(QStringLiteral("posGrid"));
+        const int total = 100 + 4; // 100 active Zumos and the four products of the seeded shop
+        while (grid->model()->rowCount() < total) {
+            const int before = grid->model()->rowCount();
+            // As a person drags the bar to its end (again once the grid has
+            // laid out the rows it holds).
+            const auto scrolledToTheEnd = [&]() {
+                grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+                return grid->model()->rowCount() > before;
+            };
+            QTRY_VERIFY2(scrolledToTheEnd(), qPrintable(QString::number(before)));
+        }
+        QCOMPARE(grid->model()->rowCount(), total);
+        QCOMPARE(pos->products().last().name, QStringLiteral("Zumo 149"));
+        for (const Product& p : pos->products())
+            QVERIFY(p.active);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "data/app_database.h"
 #include "state/auth_provider.h"
 #include "state/sync_provider.h"
+#include "support/busy_read_lane.h"
 #include "support/products_fixture.h"
 #include "support/test_env.h"
 #include "ui/products/category_manager.h"
@@ -408,6 +409,62 @@ private slots:
         s.reloading([&] { confirm->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click(); });
         QCOMPARE(s.screen->model()->rowCount(), 2);
         QCOMPARE(s.row(QStringLiteral("Arroz")), -1);
+    }
+
+    // Typing reads the list once, after the last key; of two loads whose
+    // answers are both on their way, only the later one reaches the screen.
+    void typingWaitsForTheLastKeyAndDropsStaleLoads()
+    {
+        OpenDatabase db;
+        seedCompany();
+        addProduct(QStringLiteral("Coca Cola 500 ml"), {}, 3);
+        addProduct(QStringLiteral("Inca Kola 500 ml"), {}, 3);
+        addProduct(QStringLiteral("Arroz"), {}, 4);
+        Session s(QStringLiteral("admin"));
+        auto* search = s.screen->findChild<BarcodeSearchField*>(QStringLiteral("productSearch"));
+        QSignalSpy loads(s.screen, &ProductsScreen::loaded);
+        QTest::keyClicks(search->lineEdit(), QStringLiteral("500 ml"), {}, 20);
+        QTRY_COMPARE(loads.count(), 1);
+        QCOMPARE(s.screen->model()->rowCount(), 2);
+
+        loads.clear();
+        {
+            // Both loads are asked for while the read lane is busy.
+            BusyReadLane busy;
+            search->setText(QStringLiteral("coca"));
+            emit search->submitted(QStringLiteral("coca"));
+            search->setText(QStringLiteral("inca"));
+            emit search->submitted(QStringLiteral("inca"));
+        }
+        QTRY_COMPARE(loads.count(), 1);
+        QCOMPARE(s.row(QStringLiteral("Inca Kola 500 ml")), 0);
+        QCOMPARE(s.screen->model()->rowCount(), 1);
+    }
+
+    // The list holds a page; the subtitle counts every product listed, and
+    // scrolling brings the rest.
+    void aLongCatalogueIsListedByPages()
+    {
+        OpenDatabase db;
+        seedCompany();
+        for (int i = 0; i < 130; ++i)
+            addProduct(QStringLiteral("Producto %1").arg(i, 3, 10, QLatin1Char('0')), {}, 1, 0, 0, i % 2 == 0);
+        Session s(QStringLiteral("admin"));
+        QCOMPARE(s.screen->model()->rowCount(), ProductPages::pageSize);
+        auto* header = s.screen->findChild<ScreenHeader*>(QStringLiteral("productsHeader"));
+        QTRY_VERIFY(header->findChild<QLabel*>(QStringLiteral("headerSubtitle"))->text().startsWith(
+            QStringLiteral("130 productos")));
+        QListView* list = s.screen->listView();
+        while (s.screen->model()->rowCount() < 130) {
+            const int before = s.screen->model()->rowCount();
+            const auto scrolledToTheEnd = [&]() {
+                list->scrollToBottom();
+                return s.screen->model()->rowCount() > before;
+            };
+            QTRY_VERIFY(scrolledToTheEnd());
+        }
+        QCOMPARE(s.screen->model()->rowCount(), 130);
+        QCOMPARE(s.screen->model()->productAt(129).name, QStringLiteral("Producto 129"));
     }
 };
 

@@ -116,8 +116,10 @@ private slots:
         shell->findChild<QToolButton*>(QStringLiteral("navBottom_4"))->click();
         sheet = waitDialog(QStringLiteral("moreSheet"));
         QVERIFY(sheet);
+        // Once the sheet is gone its answer has been acted upon.
+        QPointer<QDialog> closing(sheet);
         sheet->reject();
-        QTest::qWait(50);
+        QTRY_VERIFY(!closing);
         QCOMPARE(shell->selectedIndex(), 7);
         QVERIFY(shell->findChild<QToolButton*>(QStringLiteral("navBottom_4"))->isChecked());
     }
@@ -177,8 +179,9 @@ private slots:
         QDialog* confirm = waitDialog(QStringLiteral("confirmDialog"));
         QVERIFY(confirm);
         QCOMPARE(confirm->findChild<QPushButton*>(QStringLiteral("confirmButton"))->text(), QStringLiteral("Salir"));
+        QPointer<QDialog> closing(confirm);
         confirm->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
-        QTest::qWait(50);
+        QTRY_VERIFY(!closing);
         QVERIFY(s.auth->signedIn());
         QCOMPARE(s.cart->count(), 1);
         QVERIFY(shell->queueTimer()->isActive() || !shell->isVisible());

@@ -2,6 +2,7 @@
 
 #include "services/invoicing/json_text.h"
 #include "services/net/network_access.h"
+#include "services/sync/low_delay_http.h"
 
 #include "platform/deployment_settings.h"
 
@@ -157,9 +158,34 @@ QCoro::Task<void> SyncApiClient::push(QString companyId, nlohmann::ordered_json 
     body["company_id"] = companyId.toStdString();
     body["changes"] = std::move(changes);
     QByteArray bytes = QByteArray::fromStdString(body.dump());
-    const Answer answer = co_await exchange("POST", std::move(url), std::move(headers), std::move(bytes), timeout,
-                                            SyncApiClient::maxAnswerBytes);
-    requireOk(answer);
+    // A batch after another: on a connection of their own with Nagle's
+    // algorithm off, which QNetworkAccessManager cannot turn off (see
+    // LowDelayHttp). The connection outlives the client while a push runs.
+    checkAddress(url);
+    if (!m_pushConnection)
+        m_pushConnection = std::shared_ptr<LowDelayHttp>(new LowDelayHttp, [](LowDelayHttp* h) { h->deleteLater(); });
+    const std::shared_ptr<LowDelayHttp> connection = m_pushConnection;
+    const QString timeoutText = QStringLiteral("El servidor de sincronización no respondió a tiempo.");
+    const QString tooLargeText = QStringLiteral("La respuesta del servidor de sincronización supera el límite de ")
+                                 + sizeText(SyncApiClient::maxAnswerBytes) + QStringLiteral(" y no se leyó.");
+    const QString redirectText =
+        QStringLiteral("El servidor redirigió la solicitud a otra dirección; por seguridad no se siguió.");
+    // As the other requests: a redirect is followed only on the same
+    // scheme, host and port, and only one that keeps the method and body.
+    LowDelayHttp::Answer sent;
+    for (int hop = 0;; ++hop) {
+        sent = co_await connection->post(url, headers, bytes, timeout, timeoutText, tooLargeText);
+        if (sent.status < 300 || sent.status > 399)
+            break;
+        const QUrl next = url.resolved(QUrl::fromEncoded(sent.location));
+        const bool sameOrigin = next.scheme() == url.scheme() && next.host() == url.host()
+            && next.port(url.scheme() == QLatin1String("https") ? 443 : 80)
+                   == url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+        if (!sameOrigin || (sent.status != 307 && sent.status != 308) || hop >= 4)
+            throw TransportError(redirectText);
+        url = next;
+    }
+    requireOk(Answer{sent.status, sent.body});
 }
 
 QCoro::Task<nlohmann::ordered_json> SyncApiClient::pull(QString companyId, qint64 since) const

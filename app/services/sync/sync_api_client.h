@@ -9,7 +9,10 @@
 #include <QString>
 #include <QUrl>
 #include <chrono>
+#include <memory>
 #include <nlohmann/json.hpp>
+
+class LowDelayHttp;
 
 // The sync server answered a push or pull with a status other than 200:
 // "Servidor respondio " + status + ": " + body (flattened and cut: it is
@@ -69,4 +72,7 @@ private:
     QString m_base;
     QString m_apiKey;
     SyncTimeouts m_timeouts;
+    // The pushes of one client share a connection with Nagle's algorithm off
+    // (see LowDelayHttp); made on the first push.
+    mutable std::shared_ptr<LowDelayHttp> m_pushConnection;
 };

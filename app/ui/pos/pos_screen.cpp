@@ -196,6 +196,11 @@ const QList<Product>& PosScreen::products() const
     return m_gridModel->products();
 }
 
+bool PosScreen::isLoading() const
+{
+    return m_gridModel->isLoading();
+}
+
 QWidget* PosScreen::buildCatalog()
 {
     auto* panel = new QWidget(this);
@@ -230,7 +235,10 @@ QWidget* PosScreen::buildCatalog()
     loadingLayout->addStretch(1);
     m_catalogStack->addWidget(loading);
 
-    m_gridModel = new ProductGridModel(this);
+    m_gridModel = new ProductGridModel(*m_productRepo, this);
+    connect(m_gridModel, &ProductPages::loadingChanged, this, &PosScreen::updateCatalogView);
+    connect(m_gridModel, &ProductPages::pageShown, this, &PosScreen::updateCatalogView);
+    connect(m_gridModel, &ProductPages::failed, this, &PosScreen::error);
     m_tileDelegate = new ProductTileDelegate(this);
     m_tileDelegate->setCurrencySymbol(symbol());
     m_tileDelegate->setShowWholesale(m_auth.canViewWholesale());
@@ -629,7 +637,10 @@ void PosScreen::updateGridGeometry()
 
 void PosScreen::updateCatalogView()
 {
-    if (m_loading)
+    // The tiles shown stay while the next list is read (a reload after a
+    // scan takes a few milliseconds): the progress indicator only stands in
+    // for an empty grid.
+    if (m_gridModel->isLoading() && m_gridModel->rowCount() == 0)
         m_catalogStack->setCurrentIndex(0);
     else
         m_catalogStack->setCurrentIndex(m_gridModel->rowCount() > 0 ? 1 : 2);
@@ -745,31 +756,16 @@ bool PosScreen::addToCart(const Product& product, double quantity)
 QCoro::Task<std::optional<QList<Product>>> PosScreen::loadProducts(QString query)
 {
     QPointer<PosScreen> self(this);
-    const int request = ++m_requests;
-    m_loading = true;
-    updateCatalogView();
-    QList<Product> found;
-    try {
-        found = co_await m_productRepo->search(query);
-    } catch (const std::exception& e) {
-        if (self && request == m_requests) {
-            m_loading = false;
-            updateCatalogView();
-            error(errorText(e));
-        }
+    ++m_requests;
+    // The active products of the query, a page at a time; a reload asked for
+    // while one runs replaces any that is still waiting (ProductPages).
+    ProductFilter filter;
+    filter.query = query;
+    filter.activeOnly = true;
+    const bool shown = co_await m_gridModel->load(std::move(filter));
+    if (!self || !shown)
         co_return std::nullopt;
-    }
-    if (!self || request != m_requests)
-        co_return std::nullopt;
-    QList<Product> active;
-    for (const Product& p : found) {
-        if (p.active)
-            active << p;
-    }
-    m_gridModel->setProducts(active);
-    m_loading = false;
-    updateCatalogView();
-    co_return active;
+    co_return m_gridModel->products();
 }
 
 QCoro::Task<void> PosScreen::submitScan(QString text)
@@ -805,7 +801,7 @@ QCoro::Task<void> PosScreen::submitScan(QString text)
     const std::optional<QList<Product>> found = co_await loadProducts(code);
     if (!self || !found)
         co_return;
-    if (found->size() == 1) {
+    if (found->size() == 1 && m_gridModel->isComplete()) {
         if (!addToCart(found->first(), quantity))
             error(QStringLiteral("Stock insuficiente"));
     } else if (found->isEmpty()) {

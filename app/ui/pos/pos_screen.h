@@ -61,7 +61,7 @@ public:
     ~PosScreen() override;
 
     bool isNarrow() const { return m_narrow; }
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const;
     // Increased by every product search.
     int requestCounter() const { return m_requests; }
     const QList<Product>& products() const;
@@ -117,7 +117,6 @@ private:
     std::unique_ptr<SaleRepo> m_saleRepo;
 
     bool m_narrow = false;
-    bool m_loading = false;
     bool m_dialogOpen = false;
     int m_requests = 0;
     QTimer* m_debounce = nullptr;

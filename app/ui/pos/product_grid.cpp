@@ -43,23 +43,11 @@ int drawWrapped(QPainter* p, const QRectF& rect, const QString& text, int maxLin
 
 } // namespace
 
-void ProductGridModel::setProducts(QList<Product> products)
-{
-    beginResetModel();
-    m_products = std::move(products);
-    endResetModel();
-}
-
-int ProductGridModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_products.size());
-}
-
 QVariant ProductGridModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_products.size())
+    if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const Product& p = m_products[index.row()];
+    const Product& p = productAt(index.row());
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
@@ -73,9 +61,9 @@ QVariant ProductGridModel::data(const QModelIndex& index, int role) const
 
 Qt::ItemFlags ProductGridModel::flags(const QModelIndex& index) const
 {
-    if (!index.isValid() || index.row() >= m_products.size())
+    if (!index.isValid() || index.row() >= rowCount())
         return Qt::NoItemFlags;
-    if (m_products[index.row()].stock <= 0)
+    if (productAt(index.row()).stock <= 0)
         return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }

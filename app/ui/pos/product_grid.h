@@ -1,31 +1,21 @@
 #pragma once
 
 #include "data/records/product.h"
+#include "state/product_pages.h"
 
-#include <QAbstractListModel>
 #include <QList>
 #include <QStyledItemDelegate>
 
-// The products of the POS catalogue, in the order the repository gave them.
-// A product without stock in the branch is not enabled: its tile cannot be
-// chosen.
-class ProductGridModel : public QAbstractListModel {
+// The products of the POS catalogue, page by page in the order the
+// repository gives them (ProductPages). A product without stock in the
+// branch is not enabled: its tile cannot be chosen.
+class ProductGridModel : public ProductPages {
     Q_OBJECT
 public:
-    enum Role { ProductRole = Qt::UserRole + 1 };
+    using ProductPages::ProductPages;
 
-    using QAbstractListModel::QAbstractListModel;
-
-    void setProducts(QList<Product> products);
-    const QList<Product>& products() const { return m_products; }
-    const Product& productAt(int row) const { return m_products[row]; }
-
-    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-
-private:
-    QList<Product> m_products;
 };
 
 // Paints one product tile: name (two lines), price, the wholesale line when

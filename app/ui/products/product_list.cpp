@@ -11,24 +11,21 @@
 #include <QPainterPath>
 #include <QToolTip>
 
-ProductListModel::ProductListModel(QObject* parent) : QAbstractListModel(parent) {}
+ProductListModel::ProductListModel(ProductRepo repo, QObject* parent) : ProductPages(std::move(repo), parent) {}
 
-void ProductListModel::setProducts(QList<Product> products, const QList<Category>& categories,
-                                   const QString& currencySymbol, bool showWholesale)
+void ProductListModel::setContext(const QList<Category>& categories, const QString& currencySymbol,
+                                  bool showWholesale)
 {
-    beginResetModel();
-    m_products = std::move(products);
-    m_categoryNames.clear();
+    QHash<QString, QString> names;
     for (const Category& c : categories)
-        m_categoryNames.insert(c.id, c.name);
+        names.insert(c.id, c.name);
+    if (names == m_categoryNames && currencySymbol == m_symbol && showWholesale == m_showWholesale)
+        return;
+    m_categoryNames = std::move(names);
     m_symbol = currencySymbol;
     m_showWholesale = showWholesale;
-    endResetModel();
-}
-
-int ProductListModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_products.size());
+    if (rowCount() > 0)
+        emit dataChanged(index(0), index(rowCount() - 1));
 }
 
 bool ProductListModel::isLowStock(const Product& p)
@@ -53,9 +50,9 @@ QString ProductListModel::subtitleOf(const Product& p) const
 
 QVariant ProductListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_products.size())
+    if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const Product& p = m_products.at(index.row());
+    const Product& p = productAt(index.row());
     switch (role) {
     case Qt::DisplayRole:
         return p.name;

@@ -2,15 +2,16 @@
 
 #include "data/records/category.h"
 #include "data/records/product.h"
+#include "state/product_pages.h"
 
-#include <QAbstractListModel>
 #include <QHash>
 #include <QList>
 #include <QStyledItemDelegate>
 
-// The products of the products screen, one row each, with the texts the row
-// shows as roles (the delegate paints exactly these).
-class ProductListModel : public QAbstractListModel {
+// The products of the products screen, one row each, page by page
+// (ProductPages), with the texts the row shows as roles (the delegate paints
+// exactly these).
+class ProductListModel : public ProductPages {
     Q_OBJECT
 public:
     enum Role {
@@ -24,21 +25,18 @@ public:
         IdRole,
     };
 
-    explicit ProductListModel(QObject* parent = nullptr);
+    explicit ProductListModel(ProductRepo repo, QObject* parent = nullptr);
 
-    void setProducts(QList<Product> products, const QList<Category>& categories, const QString& currencySymbol,
-                     bool showWholesale);
-    const Product& productAt(int row) const { return m_products.at(row); }
-    const QList<Product>& products() const { return m_products; }
+    // What the rows show beside the products: the category names, the
+    // currency and whether wholesale prices may be seen.
+    void setContext(const QList<Category>& categories, const QString& currencySymbol, bool showWholesale);
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
     static bool isLowStock(const Product& p);
     QString subtitleOf(const Product& p) const;
 
 private:
-    QList<Product> m_products;
     QHash<QString, QString> m_categoryNames;
     QString m_symbol;
     bool m_showWholesale = false;

@@ -26,6 +26,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -120,7 +121,7 @@ ProductsScreen::ProductsScreen(AuthProvider& auth, SyncProvider& sync, QWidget* 
     emptyColumn->addWidget(emptyCreator);
     emptyColumn->addWidget(emptyOthers);
 
-    m_model = new ProductListModel(this);
+    m_model = new ProductListModel(m_repo, this);
     m_list = new QListView(m_body);
     m_list->setObjectName(QStringLiteral("productsList"));
     m_list->setModel(m_model);
@@ -143,11 +144,18 @@ ProductsScreen::ProductsScreen(AuthProvider& auth, SyncProvider& sync, QWidget* 
     m_body->addWidget(m_list);
     column->addWidget(m_body, 1);
 
+    // Typing reads the list 250 ms after the last key; a load whose text
+    // changed before it landed is dropped (ProductPages and _loadTask).
+    m_debounce = new QTimer(this);
+    m_debounce->setSingleShot(true);
+    m_debounce->setInterval(debounceMs);
+    connect(m_debounce, &QTimer::timeout, this, [this]() { _load(); });
     connect(m_search, &BarcodeSearchField::changed, this, [this](const QString& text) {
         m_query = text;
-        _load();
+        m_debounce->start();
     });
     connect(m_search, &BarcodeSearchField::submitted, this, [this](const QString& text) {
+        m_debounce->stop();
         m_query = text;
         _load();
     });
@@ -201,7 +209,7 @@ void ProductsScreen::_rebuildCategoryFilter()
 void ProductsScreen::_showLists()
 {
     const QString branch = m_auth.branch() ? m_auth.branch()->name : QStringLiteral("la sucursal");
-    const int count = m_model->rowCount();
+    const int count = m_listed;
     m_header->setSubtitle((count == 1 ? QStringLiteral("1 producto") : QStringLiteral("%1 productos").arg(count)) +
                           QStringLiteral(" · Stock de ") + branch);
     const bool creator = m_auth.canCreateProducts();
@@ -218,30 +226,46 @@ void ProductsScreen::_load()
 QCoro::Task<void> ProductsScreen::_loadTask()
 {
     QPointer<ProductsScreen> self(this);
+    const int load = ++m_loads;
+    m_debounce->stop();
     const ProductRepo repo = m_repo;
-    const QString query = m_query;
-    const std::optional<QString> category = m_categoryId;
+    ProductFilter filter;
+    filter.query = m_query;
+    filter.categoryId = m_categoryId;
     const bool admin = _isAdmin();
     const QString companyId = _companyId();
 
-    QList<Product> products = co_await repo.search(query, category);
     QList<Category> categories = co_await repo.categories();
     QList<Supplier> suppliers;
     if (admin) {
         const SupplierRepo supplierRepo(companyId);
         suppliers = co_await supplierRepo.search(QString());
     }
-    if (!self)
-        co_return;
+    if (!self || load != m_loads)
+        co_return; // a newer load is on its way
     m_categories = std::move(categories);
     m_suppliers = std::move(suppliers);
-    m_model->setProducts(std::move(products), m_categories, _currency(), m_auth.canViewWholesale());
+    m_model->setContext(m_categories, _currency(), m_auth.canViewWholesale());
+    // The first page of the list; a newer load replaces this one.
+    const bool shown = co_await m_model->load(filter);
+    if (!self || !shown || load != m_loads)
+        co_return;
     m_loading = false;
+    m_listed = int(m_model->rowCount());
     _rebuildCategoryFilter();
     _showLists();
     // The shell's sync badge counts the changes just made.
     fireAndForget(m_sync.refreshPending(companyId));
     emit loaded();
+    // With more pages than the one shown, the subtitle's number comes from
+    // a count of its own.
+    if (!m_model->isComplete()) {
+        const int listed = co_await repo.count(filter);
+        if (!self || load != m_loads)
+            co_return;
+        m_listed = listed;
+        _showLists();
+    }
 }
 
 void ProductsScreen::openRow(int row)

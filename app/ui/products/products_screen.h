@@ -20,6 +20,7 @@ class QListView;
 class QMenu;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 class ScreenHeader;
 
 // "Productos": the company's catalogue with this branch's stock, filtered by
@@ -33,9 +34,15 @@ class ScreenHeader;
 class ProductsScreen : public QWidget {
     Q_OBJECT
 public:
+    // Typing waits this long after the last key before the list is read; a
+    // submit (Enter, a scanner) reads it at once.
+    static constexpr int debounceMs = 250;
+
     ProductsScreen(AuthProvider& auth, SyncProvider& sync, QWidget* parent = nullptr);
 
     bool loading() const { return m_loading; }
+    // The number of products the filter lists (all pages), once known.
+    int listedCount() const { return m_listed; }
     const QList<Product>& products() const;
     const QList<Category>& categories() const { return m_categories; }
     const std::optional<QString>& selectedCategory() const { return m_categoryId; }
@@ -76,6 +83,9 @@ private:
     QList<Category> m_categories;
     QList<Supplier> m_suppliers;
     bool m_loading = true;
+    int m_loads = 0;  // numbers the loads: a load that is not the latest stops
+    int m_listed = 0; // the products of the filter, shown in the subtitle
+    QTimer* m_debounce;
 
     ScreenHeader* m_header;
     BarcodeSearchField* m_search;

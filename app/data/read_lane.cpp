@@ -1,0 +1,113 @@
+#include "data/read_lane.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QUuid>
+
+namespace {
+
+// False once the lane (a function static) is destroyed.
+std::atomic<bool> laneAlive{false};
+
+} // namespace
+
+ReadLane& ReadLane::instance()
+{
+    static ReadLane lane;
+    laneAlive = true;
+    return lane;
+}
+
+ReadLane::~ReadLane()
+{
+    shutdown();
+    laneAlive = false;
+}
+
+void ReadLane::shutdownIfAlive()
+{
+    if (laneAlive.load())
+        instance().shutdown();
+}
+
+void ReadLane::shutdown()
+{
+    m_open = false;
+    if (m_thread) {
+        m_thread->post([this] { closeOnThread(); });
+        m_thread->stop();
+        m_thread.reset();
+    }
+}
+
+DatabaseThread& ReadLane::thread()
+{
+    if (!m_thread)
+        m_thread = std::make_unique<DatabaseThread>();
+    return *m_thread;
+}
+
+SqlExecutor& ReadLane::executor()
+{
+    if (!m_executor)
+        throw StateError(QStringLiteral("La base de datos no ha sido inicializada."));
+    return *m_executor;
+}
+
+QCoro::Task<void> ReadLane::open(QString path)
+{
+    if (m_open.load())
+        co_return;
+    QFuture<void> opened = post<void>([this, path] { openOnThread(path); });
+    co_await opened;
+    m_open = true;
+}
+
+QCoro::Task<void> ReadLane::close()
+{
+    if (!m_open.load())
+        co_return;
+    m_open = false;
+    QFuture<void> closed = post<void>([this] { closeOnThread(); });
+    co_await closed;
+}
+
+void ReadLane::openOnThread(const QString& path)
+{
+    closeOnThread();
+    m_connectionName = QStringLiteral("kalmora-read-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!db.open()) {
+        const QString text = db.lastError().text();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+        throw StateError(QStringLiteral("No se pudo abrir la base de datos: ") + text);
+    }
+    auto executor = std::make_unique<SqlExecutor>(db);
+    try {
+        executor->exec(QStringLiteral("PRAGMA query_only = ON"));
+        // A search reads a few thousand rows at random places of the
+        // products table: with SQLite's default 2 MiB of pages most of them
+        // come from the file again each time. 16 MiB hold the table's part
+        // a shop reads, and are only taken as pages are read.
+        executor->exec(QStringLiteral("PRAGMA cache_size = -16384"));
+    } catch (...) {
+        executor.reset();
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+        throw;
+    }
+    m_executor = std::move(executor);
+}
+
+void ReadLane::closeOnThread()
+{
+    if (!m_executor)
+        return;
+    m_executor->database().close();
+    m_executor.reset();
+    QSqlDatabase::removeDatabase(m_connectionName);
+}

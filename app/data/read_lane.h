@@ -1,0 +1,89 @@
+#pragma once
+
+#include "core/errors.h"
+#include "data/database_thread.h"
+#include "data/sql_executor.h"
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTask>
+#include <QFuture>
+#include <QPromise>
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <type_traits>
+
+// A second, read-only connection to "kalmora.db" on a thread of its own, for
+// the reads that take long (catalogue pages, searches, counts). The file is in
+// WAL mode, so this connection reads the last committed state while the main
+// connection writes, and a long read here never delays a job of the database
+// thread (a barcode lookup, a sale). Opened by AppDatabase once the schema is
+// current and closed by AppDatabase::close before the main connection.
+//
+// Only reads: the connection is opened read-only and with query_only set.
+class ReadLane {
+public:
+    static ReadLane& instance();
+
+    // Opens the connection to the given file; does nothing when it is open.
+    QCoro::Task<void> open(QString path);
+    // Closes the connection on its thread; does nothing when it is closed.
+    QCoro::Task<void> close();
+    // The same without an event loop, for the end of the program: the
+    // connection is closed and the thread joined (open() starts a new one).
+    void shutdown();
+    // shutdown() of the lane, if it still exists: AppDatabase's own end may
+    // come after the lane's (both are function statics).
+    static void shutdownIfAlive();
+    bool isOpen() const { return m_open.load(); }
+
+    // Runs work(SqlExecutor&) on the lane's thread; resumes with its result or
+    // its exception on the caller's thread. Throws "La base de datos no ha
+    // sido inicializada." when the lane is closed.
+    template <typename F>
+    auto run(F work) -> QCoro::Task<std::invoke_result_t<F&, SqlExecutor&>>
+    {
+        using R = std::invoke_result_t<F&, SqlExecutor&>;
+        if (!m_open.load())
+            throw StateError(QStringLiteral("La base de datos no ha sido inicializada."));
+        auto job = [this, work = std::move(work)]() mutable -> R { return work(executor()); };
+        QFuture<R> future = post<R>(std::move(job));
+        co_return co_await future;
+    }
+
+    ~ReadLane();
+
+private:
+    ReadLane() = default;
+
+    template <typename R, typename F>
+    QFuture<R> post(F work)
+    {
+        auto promise = std::make_shared<QPromise<R>>();
+        QFuture<R> future = promise->future();
+        promise->start();
+        auto job = std::make_shared<F>(std::move(work));
+        thread().post([promise, job]() {
+            try {
+                if constexpr (std::is_void_v<R>)
+                    (*job)();
+                else
+                    promise->addResult((*job)());
+            } catch (...) {
+                promise->setException(std::current_exception());
+            }
+            promise->finish();
+        });
+        return future;
+    }
+
+    SqlExecutor& executor();
+    DatabaseThread& thread();
+    void openOnThread(const QString& path);
+    void closeOnThread();
+
+    std::unique_ptr<DatabaseThread> m_thread;
+    std::unique_ptr<SqlExecutor> m_executor; // touched on the lane's thread only
+    std::atomic<bool> m_open{false};
+    QString m_connectionName;
+};

@@ -1,0 +1,600 @@
+// What a cashier feels, on the real screens offscreen, at several catalogue
+// sizes (10, 1,000, 10,000, 100,000 products; every 50th inactive):
+//   POS open to the first painted tiles; 20 scans at one every 300 ms, each
+//   from the Enter key to the line in the cart; a one-word search from the
+//   last key to the painted grid (the 250 ms wait included) and the awaited
+//   page read alone; clearing the search to the painted grid; the products
+//   screen from the last key of "SKU-012345" typed at 120 ms a key to the
+//   painted list; the longest stall of the UI thread over all of it (the gap
+//   between ticks of a 1 ms timer, less the millisecond); resident memory
+//   with the POS open. At 100,000 products also the barcode lookup: the
+//   median of single lookups and the processor time per lookup of the whole
+//   process beside the same statement on raw sqlite3, idle and while as many
+//   busy processes as there are cores compete for the machine.
+//
+// Each size runs in a process of its own (memory figures are per process);
+// without arguments the program runs them all and prints one table.
+
+#include "catalog_seed.h"
+
+#include "data/app_database.h"
+#include "data/product_repo.h"
+#include "state/auth_provider.h"
+#include "state/cart_provider.h"
+#include "state/sync_provider.h"
+#include "support/products_fixture.h"
+#include "support/test_env.h"
+#include "state/product_pages.h"
+#include "ui/pos/pos_screen.h"
+#include "ui/products/product_list.h"
+#include "ui/products/products_screen.h"
+#include "ui/root/kalmora_app.h"
+#include "ui/widgets/barcode_search_field.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace CatalogSeed;
+
+const QString company = QString::fromLatin1(companyId);
+const QString branch = QString::fromLatin1(branchId);
+
+double nowMs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+double residentMb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> parts = statm.readAll().split(' ');
+    return parts.size() > 1 ? parts[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Runs the event loop until done() holds (at most 30 s), looking every
+// millisecond; unlike QTest::qWaitFor it never sleeps between looks, so the
+// loop answers events as the program's own loop does.
+template <typename F>
+bool until(F done)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer look;
+    look.setTimerType(Qt::PreciseTimer);
+    look.setInterval(1);
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    look.start();
+    loop.exec();
+    return done();
+}
+
+void waitMs(double ms)
+{
+    const double until_ = nowMs() + ms;
+    until([&] { return nowMs() >= until_; });
+}
+
+// The time of the latest paint of a widget.
+class PaintClock : public QObject {
+public:
+    explicit PaintClock(QWidget* w) { w->installEventFilter(this); }
+    double last = -1;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            last = nowMs();
+        return false;
+    }
+};
+
+// The longest gap between the ticks of a 1 ms timer on the UI thread.
+class StallWatch : public QObject {
+public:
+    StallWatch()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const double t = nowMs();
+            if (m_last >= 0)
+                worst = std::max(worst, t - m_last - 1.0);
+            m_last = t;
+        });
+        m_timer.start();
+    }
+    void restart() { m_last = -1; }
+    // Ends a phase: its worst stall is kept under its name.
+    void phase(std::map<std::string, double>& out, const std::string& name)
+    {
+        out["stall " + name + " ms"] = worst;
+        overall = std::max(overall, worst);
+        worst = 0;
+    }
+    double worst = 0;
+    double overall = 0;
+
+private:
+    QTimer m_timer;
+    double m_last = -1;
+};
+
+// Painted after `from` with cond true at that paint.
+template <typename F>
+double paintedAfter(PaintClock& clock, double from, F cond)
+{
+    until([&] { return cond() && clock.last > from; });
+    return clock.last - from;
+}
+
+// Types text through the event loop, one key every gapMs, as a scanner or a
+// person does (QTest::keyClicks would run every key outside the loop).
+void typeKeys(QWidget* target, const QString& text, double gapMs)
+{
+    for (const QChar ch : text) {
+        const double start = nowMs();
+        QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch)));
+        QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch)));
+        until([&] { return nowMs() - start >= gapMs; });
+    }
+}
+
+void pressKey(QWidget* target, Qt::Key key)
+{
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
+}
+
+QStringList scanCodes(int count, int productCount)
+{
+    QStringList codes;
+    for (int i = 1; codes.size() < count; ++i) {
+        const int n = (i * 7919) % productCount;
+        if (n % 50 != 0 && (n * 37) % 120 > 10)
+            codes << barcodeOf(n);
+    }
+    return codes;
+}
+
+// ---- the barcode lookup beside raw sqlite3 -------------------------------
+
+// Keeps a record from being optimised away.
+void benchmarkSink(const Product& p)
+{
+    static volatile qsizetype total = 0;
+    total = total + p.name.size();
+}
+
+struct LookupFigures {
+    double medianMs = 0;
+    double cpuPerLookupUs = 0;
+    double rawMedianMs = 0;
+    double rawCpuPerLookupUs = 0;
+    double tripCpuUs = 0; // a round trip to the database thread with nothing to do
+};
+
+QCoro::Task<void> emptyTrips(int count)
+{
+    for (int i = 0; i < count; ++i) {
+        auto work = [](SqlExecutor&) { return 1; };
+        (void)co_await AppDatabase::instance().run(std::move(work));
+    }
+}
+
+QCoro::Task<void> lookups(const QStringList& codes, std::vector<double>* each)
+{
+    const ProductRepo repo(company, branch);
+    for (const QString& code : codes) {
+        const double t = nowMs();
+        const std::optional<Product> p = co_await repo.byBarcode(code);
+        each->push_back(nowMs() - t);
+        if (!p)
+            std::fprintf(stderr, "lookup missed %s\n", qPrintable(code));
+    }
+}
+
+LookupFigures lookupFigures(const QString& file, int productCount)
+{
+    const QStringList codes = scanCodes(2000, productCount);
+    LookupFigures f;
+    std::vector<double> each;
+    runTask(lookups(codes.mid(0, 200), &each)); // warm the caches
+    each.clear();
+    double cpu = cpuMs();
+    runTask(lookups(codes, &each));
+    f.cpuPerLookupUs = (cpuMs() - cpu) * 1000.0 / double(codes.size());
+    f.medianMs = median(each);
+
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(file.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    // The very statement of ProductRepo::byBarcode.
+    const QByteArray lookupSql = ProductRepo::_barcodeLookupSql().toUtf8();
+    sqlite3_prepare_v2(raw, lookupSql.constData(), -1, &stmt, nullptr);
+    const QByteArray b = branch.toUtf8();
+    const QByteArray c = company.toUtf8();
+    const auto one = [&](const QString& code) {
+        const QByteArray text = code.toUtf8();
+        sqlite3_bind_text(stmt, 1, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 2, c.constData(), int(c.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 3, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(stmt) == SQLITE_ROW) {
+            // The same record, built by hand from the columns.
+            const auto text = [&](int col) {
+                return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, col)),
+                                         sqlite3_column_bytes(stmt, col));
+            };
+            Product p;
+            for (int col = 0; col < sqlite3_column_count(stmt); ++col) {
+                const char* name = sqlite3_column_name(stmt, col);
+                if (qstrcmp(name, "id") == 0)
+                    p.id = text(col);
+                else if (qstrcmp(name, "company_id") == 0)
+                    p.companyId = text(col);
+                else if (qstrcmp(name, "barcode") == 0)
+                    p.barcode = text(col);
+                else if (qstrcmp(name, "sku") == 0)
+                    p.sku = text(col);
+                else if (qstrcmp(name, "name") == 0)
+                    p.name = text(col);
+                else if (qstrcmp(name, "description") == 0)
+                    p.description = text(col);
+                else if (qstrcmp(name, "sale_price") == 0)
+                    p.salePrice = sqlite3_column_double(stmt, col);
+                else if (qstrcmp(name, "cost_price") == 0)
+                    p.costPrice = sqlite3_column_double(stmt, col);
+                else if (qstrcmp(name, "wholesale_price") == 0)
+                    p.wholesalePrice = sqlite3_column_double(stmt, col);
+                else if (qstrcmp(name, "wholesale_min_qty") == 0)
+                    p.wholesaleMinQty = sqlite3_column_double(stmt, col);
+                else if (qstrcmp(name, "min_stock") == 0)
+                    p.minStock = sqlite3_column_double(stmt, col);
+                else if (qstrcmp(name, "active") == 0)
+                    p.active = sqlite3_column_int(stmt, col) == 1;
+                else if (qstrcmp(name, "branch_stock") == 0)
+                    p.stock = sqlite3_column_double(stmt, col);
+            }
+            benchmarkSink(p);
+        }
+        sqlite3_reset(stmt);
+    };
+    for (const QString& code : codes.mid(0, 200))
+        one(code);
+    std::vector<double> rawEach;
+    cpu = cpuMs();
+    for (const QString& code : codes) {
+        const double t = nowMs();
+        one(code);
+        rawEach.push_back(nowMs() - t);
+    }
+    f.rawCpuPerLookupUs = (cpuMs() - cpu) * 1000.0 / double(codes.size());
+    f.rawMedianMs = median(rawEach);
+    cpu = cpuMs();
+    runTask(emptyTrips(2000));
+    f.tripCpuUs = (cpuMs() - cpu) * 1000.0 / 2000.0;
+    sqlite3_finalize(stmt);
+    sqlite3_close(raw);
+    return f;
+}
+
+// As many processes as there are cores, each spinning until stopped: a
+// competing load that is not counted in this process's processor time.
+class CompetingLoad {
+public:
+    CompetingLoad()
+    {
+        const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+        for (long i = 0; i < cores; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                volatile unsigned long n = 0;
+                for (;;)
+                    n = n + 1;
+            }
+            if (pid > 0)
+                m_children.push_back(pid);
+        }
+    }
+    ~CompetingLoad()
+    {
+        for (pid_t pid : m_children)
+            kill(pid, SIGKILL);
+        for (pid_t pid : m_children)
+            waitpid(pid, nullptr, 0);
+    }
+
+private:
+    std::vector<pid_t> m_children;
+};
+
+// ---- one size ------------------------------------------------------------
+
+int runSize(int productCount, bool lookupsToo)
+{
+    const QString seed = seededFolder(productCount) + QStringLiteral("/kalmora.db");
+    QTemporaryDir work;
+    if (!QFile::copy(seed, work.filePath(QStringLiteral("kalmora.db"))))
+        return 1;
+    runTask(AppDatabase::instance().initAt(work.path()));
+    ProductsFixture::rememberSession(company, QString::fromLatin1(userId), branch);
+    std::map<std::string, double> out;
+
+    auto auth = std::make_unique<AuthProvider>();
+    until([&] { return !auth->loading(); });
+    auto cart = std::make_unique<CartProvider>();
+    auto sync = std::make_unique<SyncProvider>();
+    StallWatch stalls;
+
+    // POS open to the first painted tiles.
+    QWidget window;
+    window.resize(1366, 768);
+    window.show();
+    until([&] { return window.isVisible(); });
+    waitMs(100);
+    stalls.restart();
+    stalls.worst = 0;
+    const double opening = nowMs();
+    auto* pos = new PosScreen(*auth, *cart, *sync, &window);
+    pos->resize(window.size());
+    auto* grid = pos->findChild<QListView*>(QStringLiteral("posGrid"));
+    PaintClock gridPaint(grid->viewport());
+    pos->show();
+    out["pos open ms"] = paintedAfter(gridPaint, opening, [&] { return grid->model()->rowCount() > 0; });
+    const int firstPage = grid->model()->rowCount();
+    auto* pages = qobject_cast<ProductPages*>(grid->model());
+    // When the screen asked for a list (the end of the 250 ms wait).
+    double loadAsked = 0;
+    QObject::connect(pages, &ProductPages::loadingChanged, pos, [&] {
+        if (pages->isLoading())
+            loadAsked = nowMs();
+    });
+    waitMs(500);
+    out["rss pos MB"] = residentMb();
+    stalls.phase(out, "pos open");
+
+    // Twenty scans, one every 300 ms.
+    QLineEdit* scanEdit = pos->scanField()->lineEdit();
+    std::vector<double> scanTimes;
+    double scannedAt = 0;
+    int expected = 0;
+    QObject::connect(cart.get(), &CartProvider::changed, pos, [&] {
+        if (cart->count() == expected && scannedAt > 0) {
+            scanTimes.push_back(nowMs() - scannedAt);
+            scannedAt = 0;
+        }
+    });
+    const QStringList codes = scanCodes(20, productCount);
+    for (const QString& code : codes) {
+        const double start = nowMs();
+        typeKeys(scanEdit, code, 2);
+        expected = cart->count() + 1;
+        scannedAt = nowMs();
+        pressKey(scanEdit, Qt::Key_Return);
+        until([&] { return nowMs() - start >= 300; });
+    }
+    until([&] { return !pos->isLoading(); });
+    out["scan median ms"] = median(scanTimes);
+    out["scan worst ms"] = scanTimes.empty() ? -1 : *std::max_element(scanTimes.begin(), scanTimes.end());
+    out["scans landed"] = double(scanTimes.size());
+    stalls.phase(out, "scans");
+
+    // A one-word search, from the last key to the painted grid.
+    typeKeys(scanEdit, QStringLiteral("glori"), 60);
+    const double searchKey = nowMs();
+    typeKeys(scanEdit, QStringLiteral("a"), 0);
+    const auto searched = [&] { return !pos->isLoading() && pages->filter().query == QStringLiteral("gloria"); };
+    until(searched);
+    out["search key to grid ms"] =
+        grid->model()->rowCount() > 0 ? paintedAfter(gridPaint, searchKey, searched) : nowMs() - searchKey;
+    out["search after the wait ms"] = (grid->model()->rowCount() > 0 ? gridPaint.last : nowMs()) - loadAsked;
+    {
+        const ProductRepo repo(company, branch);
+        ProductFilter filter;
+        filter.query = QStringLiteral("gloria");
+        filter.activeOnly = true;
+        std::vector<double> reads;
+        for (int i = 0; i < 15; ++i) {
+            const double t = nowMs();
+            (void)runTask(repo.page(filter, std::nullopt, ProductPages::pageSize));
+            reads.push_back(nowMs() - t);
+        }
+        out["search page read ms"] = median(reads);
+    }
+
+    // Clearing the search (Escape, as the clear button).
+    waitMs(300);
+    const double cleared = nowMs();
+    pressKey(scanEdit, Qt::Key_Escape);
+    out["clear to grid ms"] = paintedAfter(gridPaint, cleared, [&] {
+        return !pos->isLoading() && pages->filter().query.isEmpty() && grid->model()->rowCount() == firstPage;
+    });
+    out["clear after the wait ms"] = gridPaint.last - loadAsked;
+    stalls.phase(out, "search and clear");
+    delete pos;
+    waitMs(100);
+    stalls.worst = 0;
+
+    // The products screen: "SKU-012345" at 120 ms a key.
+    auto* products = new ProductsScreen(*auth, *sync, &window);
+    products->resize(window.size());
+    auto* list = products->listView();
+    PaintClock listPaint(list->viewport());
+    products->show();
+    until([&] { return !products->loading(); });
+    waitMs(300);
+    auto* field = products->findChild<BarcodeSearchField*>(QStringLiteral("productSearch"))->lineEdit();
+    const QString typed = productCount > 12345 ? QStringLiteral("SKU-012345") : QStringLiteral("SKU-000005");
+    double productsLastKey = 0;
+    typeKeys(field, typed.chopped(1), 120);
+    productsLastKey = nowMs();
+    typeKeys(field, typed.right(1), 0);
+    out["products last key to list ms"] = paintedAfter(listPaint, productsLastKey, [&] {
+        return products->model()->rowCount() == 1 && products->model()->productAt(0).sku == typed;
+    });
+    stalls.phase(out, "products screen");
+    out["ui worst stall ms"] = stalls.overall;
+    delete products;
+
+    if (lookupsToo) {
+        const LookupFigures idle = lookupFigures(AppDatabase::instance().filePath(), productCount);
+        out["lookup median ms"] = idle.medianMs;
+        out["lookup raw median ms"] = idle.rawMedianMs;
+        out["lookup cpu us"] = idle.cpuPerLookupUs;
+        out["lookup raw cpu us"] = idle.rawCpuPerLookupUs;
+        out["lookup cpu ratio"] = idle.cpuPerLookupUs / idle.rawCpuPerLookupUs;
+        out["round trip cpu us"] = idle.tripCpuUs;
+        CompetingLoad load;
+        waitMs(200);
+        const LookupFigures loaded = lookupFigures(AppDatabase::instance().filePath(), productCount);
+        out["loaded lookup median ms"] = loaded.medianMs;
+        out["loaded lookup raw median ms"] = loaded.rawMedianMs;
+        out["loaded lookup cpu us"] = loaded.cpuPerLookupUs;
+        out["loaded lookup raw cpu us"] = loaded.rawCpuPerLookupUs;
+        out["loaded lookup cpu ratio"] = loaded.cpuPerLookupUs / loaded.rawCpuPerLookupUs;
+        out["loaded round trip cpu us"] = loaded.tripCpuUs;
+    }
+
+    for (const auto& [key, value] : out)
+        std::printf("%s=%.3f\n", key.c_str(), value);
+    std::fflush(stdout);
+    sync.reset();
+    cart.reset();
+    auth.reset();
+    runTask(AppDatabase::instance().close());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    KalmoraApp::configure();
+    const QStringList args = app.arguments();
+    const int at = int(args.indexOf(QStringLiteral("--products")));
+    if (at > 0 && at + 1 < args.size())
+        return runSize(args[at + 1].toInt(), args.contains(QStringLiteral("--lookups")));
+
+    // Every size in a process of its own, then one table.
+    const std::vector<int> sizes{10, 1000, 10000, CatalogSeed::products};
+    std::map<int, std::map<QString, double>> figures;
+    for (int size : sizes) {
+        seededFolder(size); // made here, outside the timed child
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList childArgs{QStringLiteral("--products"), QString::number(size)};
+        if (size == CatalogSeed::products)
+            childArgs << QStringLiteral("--lookups");
+        child.start(QCoreApplication::applicationFilePath(), childArgs);
+        child.waitForFinished(-1);
+        for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+            const int eq = int(line.indexOf('='));
+            if (eq > 0)
+                figures[size][QString::fromUtf8(line.left(eq))] = line.mid(eq + 1).toDouble();
+        }
+    }
+    QStringList keys;
+    for (const auto& [size, values] : figures)
+        for (const auto& [key, value] : values)
+            if (!keys.contains(key))
+                keys << key;
+    std::printf("%-30s", "figure");
+    for (int size : sizes)
+        std::printf(" %12d", size);
+    std::printf("\n");
+    for (const QString& key : keys) {
+        std::printf("%-30s", qPrintable(key));
+        for (int size : sizes) {
+            const auto it = figures[size].find(key);
+            if (it == figures[size].end())
+                std::printf(" %12s", "-");
+            else
+                std::printf(" %12.3f", it->second);
+        }
+        std::printf("\n");
+    }
+    const auto& big = figures[CatalogSeed::products];
+    const auto& small = figures[10];
+    const auto get = [](const std::map<QString, double>& m, const char* k) {
+        const auto it = m.find(QString::fromLatin1(k));
+        return it == m.end() ? 1e9 : it->second;
+    };
+    struct Limit {
+        const char* key;
+        double max;
+    };
+    const std::vector<Limit> limits{{"pos open ms", 50},
+                                    {"clear after the wait ms", 50},
+                                    {"scan worst ms", 16},
+                                    {"search page read ms", 10},
+                                    {"search key to grid ms", 300},
+                                    {"products last key to list ms", 300},
+                                    {"ui worst stall ms", 16},
+                                    {"lookup median ms", 0.2},
+                                    {"lookup cpu ratio", 2},
+                                    {"loaded lookup cpu ratio", 2}};
+    bool met = true;
+    std::printf("\nat %d products:\n", CatalogSeed::products);
+    for (const Limit& l : limits) {
+        const double v = get(big, l.key);
+        std::printf("  %-30s %10.3f  limit %8.3f  %s\n", l.key, v, l.max, v <= l.max ? "ok" : "MISSED");
+        met = met && v <= l.max;
+    }
+    const double memoryRatio = get(big, "rss pos MB") / get(small, "rss pos MB");
+    std::printf("  %-30s %10.3f  limit %8.3f  %s\n", "rss ratio 100k / 10", memoryRatio, 1.5,
+                memoryRatio <= 1.5 ? "ok" : "MISSED");
+    met = met && memoryRatio <= 1.5;
+    std::printf("cores: %ld, load average at the end: ", sysconf(_SC_NPROCESSORS_ONLN));
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    if (loadavg.open(QIODevice::ReadOnly))
+        std::printf("%s", loadavg.readAll().constData());
+    return met ? 0 : 2;
+}

@@ -1,0 +1,131 @@
+// The sync push over HTTP against a local server (the test's fake sync
+// server, cpp-httplib on 127.0.0.1): 10,000 queued products, pushed in the
+// service's batches of 200 by SyncApiClient, beside the same request bodies
+// sent by a plain client (cpp-httplib's, keep-alive, TCP_NODELAY, one write
+// per request). Prints the total of each side, their ratio and how the
+// single requests spread (median, 90th percentile, worst).
+
+#include "data/app_database.h"
+#include "data/sync_store.h"
+#include "services/sync/sync_api_client.h"
+#include "services/sync/sync_service.h"
+#include "support/fake_sync_server.h"
+#include "support/sync_fixture.h"
+#include "support/test_env.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QUrl>
+#include <algorithm>
+#include <cstdio>
+#include <httplib.h>
+#include <vector>
+
+namespace {
+
+const QString company = QStringLiteral("bench-sync");
+constexpr int rows = 10000;
+
+struct Spread {
+    double totalMs = 0;
+    std::vector<double> each;
+
+    void print(const char* name) const
+    {
+        std::vector<double> sorted = each;
+        std::sort(sorted.begin(), sorted.end());
+        const auto at = [&](double q) { return sorted.empty() ? 0.0 : sorted[size_t(q * double(sorted.size() - 1))]; };
+        std::printf("%-10s total %8.1f ms  requests %3zu  median %6.2f ms  p90 %6.2f ms  worst %6.2f ms\n", name,
+                    totalMs, sorted.size(), at(0.5), at(0.9), sorted.empty() ? 0.0 : sorted.back());
+    }
+};
+
+// The request bodies of every batch, as the service builds them.
+QCoro::Task<std::vector<nlohmann::ordered_json>> batches()
+{
+    std::vector<nlohmann::ordered_json> out;
+    const SyncStore store;
+    for (;;) {
+        SyncBatch batch = co_await store.readBatch(company);
+        if (batch.entries == 0)
+            break;
+        out.push_back(batch.changes);
+        co_await store.markUploaded(std::move(batch));
+    }
+    co_return out;
+}
+
+QCoro::Task<Spread> ours(const FakeSyncServer& server, const std::vector<nlohmann::ordered_json>& bodies)
+{
+    const SyncApiClient client(server.baseUrl(), QString::fromStdString(server.apiKey()));
+    Spread s;
+    QElapsedTimer all;
+    all.start();
+    for (const auto& changes : bodies) {
+        QElapsedTimer one;
+        one.start();
+        co_await client.push(company, changes);
+        s.each.push_back(double(one.nsecsElapsed()) / 1e6);
+    }
+    s.totalMs = double(all.nsecsElapsed()) / 1e6;
+    co_return s;
+}
+
+Spread plain(const FakeSyncServer& server, const std::vector<nlohmann::ordered_json>& bodies)
+{
+    const QUrl url(server.baseUrl());
+    httplib::Client client(url.host().toStdString(), url.port());
+    client.set_keep_alive(true);
+    client.set_tcp_nodelay(getenv("PLAIN_NAGLE") == nullptr);
+    const httplib::Headers headers{{"x-api-key", server.apiKey()}};
+    Spread s;
+    QElapsedTimer all;
+    all.start();
+    for (const auto& changes : bodies) {
+        nlohmann::ordered_json body = nlohmann::ordered_json::object();
+        body["company_id"] = company.toStdString();
+        body["changes"] = changes;
+        const std::string text = body.dump();
+        QElapsedTimer one;
+        one.start();
+        auto answer = client.Post("/sync/push", headers, text, "application/json");
+        if (!answer || answer->status != 200)
+            std::fprintf(stderr, "plain push failed\n");
+        s.each.push_back(double(one.nsecsElapsed()) / 1e6);
+    }
+    s.totalMs = double(all.nsecsElapsed()) / 1e6;
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    OpenDatabase db;
+    FakeSyncServer server;
+    SyncRows::addCompany(company);
+    SyncRows::addProducts(company, QStringLiteral("prod-"), rows);
+    const std::vector<nlohmann::ordered_json> bodies = runTask(batches());
+    std::printf("%d products in %zu requests\n", rows, bodies.size());
+
+    bool met = true;
+    for (int round = 0; round < rounds; ++round) {
+        // Alternating which goes first, so both see the same machine.
+        Spread a, b;
+        if (round % 2 == 0) {
+            a = runTask(ours(server, bodies));
+            b = plain(server, bodies);
+        } else {
+            b = plain(server, bodies);
+            a = runTask(ours(server, bodies));
+        }
+        a.print("ours");
+        b.print("plain");
+        const double ratio = a.totalMs / b.totalMs;
+        std::printf("ratio ours/plain %.2f (limit 1.50)\n\n", ratio);
+        met = met && ratio <= 1.5;
+    }
+    return met ? 0 : 2;
+}

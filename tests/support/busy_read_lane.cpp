@@ -1,0 +1,35 @@
+#include "support/busy_read_lane.h"
+
+#include "core/fire_and_forget.h"
+#include "data/read_lane.h"
+
+#include <QtTest>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+template <typename F>
+QCoro::Task<void> hold(F work)
+{
+    co_await ReadLane::instance().run(std::move(work));
+}
+
+} // namespace
+
+BusyReadLane::BusyReadLane()
+{
+    auto started = std::make_shared<std::atomic<bool>>(false);
+    auto work = [release = m_release, started](SqlExecutor&) {
+        started->store(true);
+        while (!release->load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    fireAndForget(hold(std::move(work)));
+    (void)QTest::qWaitFor([started]() { return started->load(); }, 5000);
+}
+
+BusyReadLane::~BusyReadLane()
+{
+    m_release->store(true);
+}

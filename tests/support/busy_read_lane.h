@@ -1,0 +1,19 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+// Holds the read lane (ReadLane) busy from construction until destruction, so
+// that what is asked of it meanwhile queues behind this job. Needs an open
+// database.
+class BusyReadLane {
+public:
+    BusyReadLane();
+    ~BusyReadLane();
+
+    BusyReadLane(const BusyReadLane&) = delete;
+    BusyReadLane& operator=(const BusyReadLane&) = delete;
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_release = std::make_shared<std::atomic<bool>>(false);
+};
