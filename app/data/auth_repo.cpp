@@ -47,7 +47,32 @@ void checkUser(User& user)
 
 constexpr qint64 maxReceiptNumber = 99'999'999;
 
+// Every column of the record except the receipt counter, with updated_at
+// now and synced 0 (deleted left as it is). The counter moves only with a
+// sale or when the receipt settings set it on purpose.
+void writeCompanyColumns(SqlExecutor& ex, const Company& company)
+{
+    QVariantMap row = company.toMap();
+    row.remove(QStringLiteral("id"));
+    row.remove(QStringLiteral("receipt_next_number"));
+    row.insert(QStringLiteral("updated_at"), _now());
+    row.insert(QStringLiteral("synced"), 0);
+    QStringList sets;
+    for (const QString& column : row.keys())
+        sets << column + QStringLiteral(" = ?");
+    QVariantList args = row.values();
+    args << company.id;
+    if (ex.exec(QStringLiteral("UPDATE companies SET %1 WHERE id = ?").arg(sets.join(QStringLiteral(", "))), args) != 1)
+        throw ArgumentError(QStringLiteral("La empresa no existe."));
+}
+
 } // namespace
+
+LastAdminError::LastAdminError()
+    : ArgumentError(QStringLiteral("La empresa debe conservar al menos un administrador activo: no se puede "
+                                   "desactivar al último ni convertirlo en vendedor."))
+{
+}
 
 AuthRepo::AuthRepo()
 {
@@ -167,19 +192,7 @@ QCoro::Task<void> AuthRepo::updateCompany(Company company) const
 {
     checkCompany(company);
     auto work = [company](SqlExecutor& ex) {
-        QVariantMap row = company.toMap();
-        row.remove(QStringLiteral("id"));
-        // The counter moves only with a sale or setReceiptNextNumber.
-        row.remove(QStringLiteral("receipt_next_number"));
-        row.insert(QStringLiteral("updated_at"), _now());
-        row.insert(QStringLiteral("synced"), 0);
-        QStringList sets;
-        for (const QString& column : row.keys())
-            sets << column + QStringLiteral(" = ?");
-        QVariantList args = row.values();
-        args << company.id;
-        if (ex.exec(QStringLiteral("UPDATE companies SET %1 WHERE id = ?").arg(sets.join(QStringLiteral(", "))), args) != 1)
-            throw ArgumentError(QStringLiteral("La empresa no existe."));
+        writeCompanyColumns(ex, company);
         AppDatabase::enqueueSync(ex, company.id, QStringLiteral("companies"), company.id);
     };
     co_await AppDatabase::instance().transaction(std::move(work));
@@ -216,8 +229,38 @@ QCoro::Task<void> AuthRepo::saveUser(User user, std::optional<QString> newPasswo
                                         "LIMIT 1"),
                          {user.companyId, user.username, user.id}))
             throw ArgumentError(QStringLiteral("Ya existe otro usuario con el nombre de usuario «%1».").arg(user.username));
+        // Checked in the transaction of the write, so that two saves cannot
+        // both take away one of the last two administrators.
+        const std::optional<QVariantMap> before = ex.selectOne(
+            QStringLiteral("SELECT role, active, deleted FROM users WHERE id = ?"), {user.id});
+        const bool wasActiveAdmin = before && before->value(QStringLiteral("role")).toString() == QStringLiteral("admin")
+                                    && before->value(QStringLiteral("active")).toLongLong() == 1
+                                    && before->value(QStringLiteral("deleted")).toLongLong() == 0;
+        if (wasActiveAdmin && !(user.isAdmin() && user.active)) {
+            const qlonglong others =
+                ex.scalar(QStringLiteral("SELECT COUNT(*) FROM users WHERE company_id = ? AND id <> ? "
+                                         "AND role = 'admin' AND active = 1 AND deleted = 0"),
+                          {user.companyId, user.id})
+                    .toLongLong();
+            if (others == 0)
+                throw LastAdminError();
+        }
         RowWriter::upsert(ex, QStringLiteral("users"), user.toMap());
         AppDatabase::enqueueSync(ex, user.companyId, QStringLiteral("users"), user.id);
+    };
+    co_await AppDatabase::instance().transaction(std::move(work));
+}
+
+QCoro::Task<void> AuthRepo::updateCompanyAndReceiptNumber(Company company) const
+{
+    if (company.receiptNextNumber < 1 || company.receiptNextNumber > maxReceiptNumber)
+        throw ArgumentError(QStringLiteral("El próximo número debe estar entre 1 y %1.").arg(maxReceiptNumber));
+    checkCompany(company);
+    auto work = [company](SqlExecutor& ex) {
+        writeCompanyColumns(ex, company);
+        ex.exec(QStringLiteral("UPDATE companies SET receipt_next_number = ? WHERE id = ?"),
+                {company.receiptNextNumber, company.id});
+        AppDatabase::enqueueSync(ex, company.id, QStringLiteral("companies"), company.id);
     };
     co_await AppDatabase::instance().transaction(std::move(work));
 }

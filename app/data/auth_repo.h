@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/errors.h"
 #include "data/records/company.h"
 #include "data/records/user.h"
 
@@ -7,6 +8,13 @@
 #include <QList>
 #include <QString>
 #include <optional>
+
+// Refused change of a user: the company would be left without an active
+// administrator, and nobody could open the settings any more.
+class LastAdminError : public ArgumentError {
+public:
+    LastAdminError();
+};
 
 // The companies and users of this computer: registration of a new company,
 // the login check, and the writes of both tables. Every write is one
@@ -41,8 +49,14 @@ public:
     // writer of the counter. Refuses a number below 1 or above 99999999 (the
     // eight digits of a receipt number) and an unknown company.
     QCoro::Task<void> setReceiptNextNumber(QString companyId, qint64 nextNumber) const;
+    // updateCompany and setReceiptNextNumber in one transaction with one
+    // queue row: what the receipt settings save when the user typed a new
+    // next number. Refuses what either refuses, writing nothing.
+    QCoro::Task<void> updateCompanyAndReceiptNumber(Company company) const;
     // Creates or edits a user; a non-empty new password is hashed with the
     // user's salt. A username that another user of the company already has
-    // makes the write fail and leaves both rows as they were.
+    // makes the write fail and leaves both rows as they were. Deactivating
+    // the last active administrator of the company, or making it a seller,
+    // throws LastAdminError and writes nothing.
     QCoro::Task<void> saveUser(User user, std::optional<QString> newPassword = std::nullopt) const;
 };

@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "data/app_database.h"
 #include "data/branch_repo.h"
+#include "state/sync_provider.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -156,13 +157,74 @@ QCoro::Task<void> AuthProvider::reloadCompany()
     emit changed();
 }
 
-QCoro::Task<void> AuthProvider::saveCompany(Company company)
+QCoro::Task<void> AuthProvider::saveCompany(Company company, bool setReceiptNumber)
 {
     QPointer<AuthProvider> self(this);
-    co_await m_repo.updateCompany(company);
+    if (setReceiptNumber)
+        co_await m_repo.updateCompanyAndReceiptNumber(company);
+    else
+        co_await m_repo.updateCompany(company);
+    // The row as stored: the receipt counter may differ from the record's.
+    std::optional<Company> stored;
+    try {
+        stored = co_await m_repo.companyById(company.id);
+    } catch (...) {
+        // Written all the same; the record stands for the row.
+    }
     if (!self)
         co_return;
+    // Signed out, or into another company, meanwhile: that session stays.
+    if (!m_company || m_company->id != company.id)
+        co_return;
+    m_company = stored ? *stored : company;
+    emit changed();
+}
+
+QCoro::Task<void> AuthProvider::saveUser(User user, std::optional<QString> newPassword)
+{
+    QPointer<AuthProvider> self(this);
+    co_await m_repo.saveUser(user, newPassword);
+    if (!self || !m_user || m_user->id != user.id)
+        co_return;
+    const QList<User> users = co_await m_repo.usersOf(user.companyId);
+    if (!self || !m_user || m_user->id != user.id)
+        co_return;
+    for (const User& stored : users) {
+        if (stored.id == user.id) {
+            m_user = stored;
+            emit changed();
+            break;
+        }
+    }
+}
+
+void AuthProvider::followSync(SyncProvider& sync)
+{
+    m_seenSync = sync.lastSync();
+    connect(&sync, &SyncProvider::changed, this, [this, &sync]() {
+        if (sync.state() != SyncState::success || sync.lastSync() == m_seenSync)
+            return;
+        m_seenSync = sync.lastSync();
+        if (signedIn())
+            fireAndForget(_refreshAfterSync());
+    });
+}
+
+QCoro::Task<void> AuthProvider::_refreshAfterSync()
+{
+    QPointer<AuthProvider> self(this);
+    const QString companyId = m_company->id;
+    const QString userId = m_user->id;
+    const std::optional<Company> company = co_await m_repo.companyById(companyId);
+    const QList<User> users = co_await m_repo.usersOf(companyId);
+    // Signed out, or another session, while reading: nothing to follow.
+    if (!self || !m_company || m_company->id != companyId || !m_user || m_user->id != userId || !company)
+        co_return;
     m_company = company;
+    for (const User& user : users) {
+        if (user.id == userId)
+            m_user = user;
+    }
     emit changed();
 }
 

@@ -8,8 +8,11 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QDateTime>
 #include <QObject>
 #include <optional>
+
+class SyncProvider;
 
 // The signed-in session (company, user, this computer's branch) and its
 // permissions. It restores the last session when constructed, keeps it in
@@ -54,8 +57,19 @@ public:
     QCoro::Task<QList<Company>> companies();
     // Reads the signed-in company again (none when its row has gone).
     QCoro::Task<void> reloadCompany();
-    // Writes the company and makes it the session's company.
-    QCoro::Task<void> saveCompany(Company company);
+    // Writes the company and makes the row as stored the session's company,
+    // so the permission getters answer the new flags at once. The receipt
+    // counter is written only with setReceiptNumber (the receipt settings,
+    // when the user typed a next number); otherwise it stays as stored.
+    QCoro::Task<void> saveCompany(Company company, bool setReceiptNumber = false);
+    // Creates or edits a user of the signed-in company (AuthRepo::saveUser);
+    // when it is the signed-in user, the session takes the new name, role
+    // and active flag.
+    QCoro::Task<void> saveUser(User user, std::optional<QString> newPassword = std::nullopt);
+    // After every successful synchronisation the session reads its company
+    // and user again: a pull may have brought new permissions or receipt
+    // settings made on another computer, and they apply without signing out.
+    void followSync(SyncProvider& sync);
     // Makes the branch this computer's branch for the signed-in company.
     QCoro::Task<void> setBranch(Branch branch);
 
@@ -77,6 +91,7 @@ private:
     QCoro::Task<void> _loadBranch();
     bool _isAdmin() const;
     bool _sellerMay(bool Company::*flag, bool withoutCompany) const;
+    QCoro::Task<void> _refreshAfterSync();
 
     AuthRepo m_repo;
     LoginThrottle m_throttle;
@@ -84,4 +99,5 @@ private:
     std::optional<Company> m_company;
     std::optional<User> m_user;
     std::optional<Branch> m_branch;
+    std::optional<QDateTime> m_seenSync;
 };

@@ -19,6 +19,7 @@ KalmoraRoot::KalmoraRoot(QWidget* parent)
       m_sync(new SyncProvider(this))
 {
     theRoot = this;
+    m_auth->followSync(*m_sync);
     setObjectName(QStringLiteral("kalmoraRoot"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

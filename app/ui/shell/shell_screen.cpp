@@ -19,10 +19,9 @@
 #include "ui/customers/suppliers_screen.h"
 #include "ui/dashboard/dashboard_screen.h"
 #include "ui/invoicing/electronicos_screen.h"
-#include "ui/invoicing/facturacion_tab.h"
 #include "ui/products/products_screen.h"
 #include "ui/sales/sales_screen.h"
-#include "ui/settings/sync_tab.h"
+#include "ui/settings/settings_screen.h"
 
 #include <QButtonGroup>
 #include <QCoro/QCoroSignal>
@@ -32,7 +31,6 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -393,11 +391,27 @@ void ShellScreen::updateBadges()
     }
 }
 
+QString ShellScreen::rightsKey() const
+{
+    // What the screens decide from when they are made.
+    const bool admin = m_auth.user() && m_auth.user()->isAdmin();
+    QString key;
+    for (bool right : {admin, m_auth.canAdjustStock(), m_auth.canViewCost(), m_auth.canViewWholesale(),
+                       m_auth.canSellWholesale(), m_auth.canManageProducts(), m_auth.canCreateProducts(),
+                       m_auth.canCreateCategories()})
+        key += right ? u'1' : u'0';
+    return key;
+}
+
 void ShellScreen::showSelectedScreen()
 {
     const QString label = sections()[m_selected].label;
-    if (m_screen && label == m_screenLabel)
+    // New rights (saved here or brought by a sync run) apply at once: the
+    // screen is made again with them.
+    const QString rights = rightsKey();
+    if (m_screen && label == m_screenLabel && rights == m_screenRights)
         return;
+    m_screenRights = rights;
     if (m_screen) {
         m_bodyLayout->removeWidget(m_screen);
         m_screen->hide();
@@ -425,16 +439,8 @@ QWidget* ShellScreen::createScreen(const QString& label)
         return new SuppliersScreen(m_auth, m_sync, m_body);
     if (label == QStringLiteral("Electrónicos"))
         return new ElectronicosScreen(m_auth, m_body);
-    if (label == QStringLiteral("Ajustes")) {
-        auto* tabs = new QTabWidget(m_body);
-        tabs->setObjectName(QStringLiteral("settingsTabs"));
-        tabs->setDocumentMode(true);
-        tabs->addTab(new FacturacionTab(m_auth, tabs), Theme::icon(QStringLiteral("verified"), Theme::text, 18),
-                     QStringLiteral("Facturación SUNAT"));
-        tabs->addTab(new SyncTab(m_auth, m_sync, tabs), Theme::icon(QStringLiteral("sync"), Theme::text, 18),
-                     QStringLiteral("Sincronización"));
-        return tabs;
-    }
+    if (label == QStringLiteral("Ajustes"))
+        return new SettingsScreen(m_auth, m_sync, m_body);
     QString icon = QStringLiteral("dashboard");
     for (const auto& s : sections()) {
         if (s.label == label)

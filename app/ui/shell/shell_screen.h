@@ -64,6 +64,7 @@ private:
     void applyWidth();
     void showSelectedScreen();
     QWidget* createScreen(const QString& label);
+    QString rightsKey() const;
     void updateBadges();
     void updateBottomBar();
     QCoro::Task<void> startupWork();
@@ -80,6 +81,7 @@ private:
     bool m_started = false;
     bool m_loggingOut = false;
     QString m_screenLabel;
+    QString m_screenRights;
     QPointer<QWidget> m_screen;
 
     QWidget* m_topBar = nullptr;

@@ -1,0 +1,380 @@
+#include "ui/settings/branches_tab.h"
+
+#include "core/errors.h"
+#include "core/fire_and_forget.h"
+#include "data/branch_repo.h"
+#include "state/auth_provider.h"
+#include "ui/settings/branch_dialog.h"
+#include "ui/settings/labeled_field.h"
+#include "ui/settings/settings_card.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/confirm_dialog.h"
+#include "ui/widgets/snack.h"
+#include "ui/widgets/spinner.h"
+#include "ui/widgets/status_chip.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <exception>
+
+namespace {
+
+const QColor blueGrey{0x54, 0x6E, 0x7A};
+const QColor indigo{0x39, 0x49, 0xAB};
+const QColor green{0x2E, 0x7D, 0x32};
+const QColor deepPurple{0x5E, 0x35, 0xB1};
+
+QString countText(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("1 sucursal") : QStringLiteral("%1 sucursales").arg(count);
+}
+
+QToolButton* rowButton(const QString& name, const QString& icon, const QColor& color, const QString& tip)
+{
+    auto* b = new QToolButton;
+    b->setObjectName(name);
+    b->setIcon(Theme::icon(icon, color, 20));
+    b->setIconSize(QSize(20, 20));
+    b->setToolTip(tip);
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+} // namespace
+
+BranchesTab::BranchesTab(AuthProvider& auth, QWidget* parent) : QWidget(parent), m_auth(auth)
+{
+    setObjectName(QStringLiteral("branchesTab"));
+    auto* card = new SettingsCard(QStringLiteral("branchesCard"));
+    QVBoxLayout* column = card->column();
+
+    auto* heading = new QLabel(QStringLiteral("Sucursal de esta computadora"), card);
+    heading->setStyleSheet(QStringLiteral("QLabel { font-size: 15px; font-weight: 600; }"));
+    column->addWidget(heading);
+    auto* explanation = new QLabel(
+        QStringLiteral("Cada caja/PC pertenece a una tienda: su stock, ventas y dashboard son los de esa sucursal. "
+                       "Recomendación: asigna también una serie de comprobante distinta por caja (pestaña "
+                       "Comprobante)."),
+        card);
+    explanation->setObjectName(QStringLiteral("branchesExplanation"));
+    explanation->setWordWrap(true);
+    Theme::setClass(explanation, QStringLiteral("muted"));
+    column->addWidget(explanation);
+
+    auto* choiceBlock = new QVBoxLayout;
+    choiceBlock->setSpacing(4);
+    auto* choiceLabel = new QLabel(QStringLiteral("Esta computadora vende en..."), card);
+    choiceLabel->setObjectName(QStringLiteral("branchChoiceLabel"));
+    choiceLabel->setStyleSheet(LabeledField::captionStyle());
+    choiceBlock->addWidget(choiceLabel);
+    auto* choiceRow = new QHBoxLayout;
+    choiceRow->setSpacing(8);
+    auto* shop = new QLabel(card);
+    shop->setPixmap(Theme::icon(QStringLiteral("storefront"), Theme::mutedText, 22).pixmap(22, 22));
+    choiceRow->addWidget(shop);
+    m_choice = new QComboBox(card);
+    m_choice->setObjectName(QStringLiteral("branchChoice"));
+    choiceRow->addWidget(m_choice, 1);
+    choiceBlock->addLayout(choiceRow);
+    column->addLayout(choiceBlock);
+
+    auto* divider = new QFrame(card);
+    Theme::setClass(divider, QStringLiteral("divider"));
+    column->addWidget(divider);
+
+    auto* countRow = new QHBoxLayout;
+    m_count = new QLabel(card);
+    m_count->setObjectName(QStringLiteral("branchCount"));
+    m_count->setStyleSheet(QStringLiteral("QLabel { font-weight: 600; }"));
+    countRow->addWidget(m_count, 1);
+    m_newButton = new QPushButton(Theme::icon(QStringLiteral("add"), Qt::white, 18), QStringLiteral("Nueva sucursal"), card);
+    m_newButton->setObjectName(QStringLiteral("newBranchButton"));
+    Theme::setClass(m_newButton, QStringLiteral("primary"));
+    countRow->addWidget(m_newButton);
+    column->addLayout(countRow);
+
+    m_spinner = new Spinner(28, Theme::seed, card);
+    m_spinner->setObjectName(QStringLiteral("branchesLoading"));
+    column->addWidget(m_spinner, 0, Qt::AlignHCenter);
+    m_list = new QWidget(card);
+    m_list->setObjectName(QStringLiteral("branchList"));
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(0, 0, 0, 0);
+    m_listLayout->setSpacing(8);
+    column->addWidget(m_list);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(SettingsCard::page(card, this));
+
+    connect(m_choice, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!m_filling)
+            fireAndForget(_choose(index));
+    });
+    connect(m_newButton, &QPushButton::clicked, this, [this]() { fireAndForget(_edit(std::nullopt)); });
+    connect(&m_auth, &AuthProvider::changed, this, [this]() {
+        if (!m_loading)
+            _showList();
+    });
+    _showList();
+    fireAndForget(_load());
+}
+
+QString BranchesTab::choiceText(const Branch& branch)
+{
+    return branch.code.isEmpty() ? branch.name : branch.name + QStringLiteral(" (") + branch.code + QStringLiteral(")");
+}
+
+QCoro::Task<void> BranchesTab::_load()
+{
+    const auto company = m_auth.company();
+    if (!company)
+        co_return;
+    QPointer<BranchesTab> self(this);
+    QList<Branch> branches;
+    QString failure;
+    try {
+        BranchRepo repo(company->id);
+        branches = co_await repo.all();
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (!self)
+        co_return;
+    m_loading = false;
+    if (failure.isEmpty())
+        m_branches = branches;
+    else
+        showSnack(this, QStringLiteral("No se pudieron leer las sucursales: ") + failure, true);
+    _showList();
+}
+
+void BranchesTab::_fillChoice()
+{
+    m_filling = true;
+    m_choice->clear();
+    const auto& here = m_auth.branch();
+    int current = -1;
+    for (const Branch& branch : m_branches) {
+        if (here && branch.id == here->id)
+            current = int(m_choice->count());
+        m_choice->addItem(choiceText(branch), branch.id);
+    }
+    m_choice->setCurrentIndex(current);
+    m_filling = false;
+}
+
+void BranchesTab::_showList()
+{
+    m_spinner->setVisible(m_loading);
+    m_list->setVisible(!m_loading);
+    m_count->setText(m_loading ? QString() : countText(m_branches.size()));
+    _fillChoice();
+    while (QLayoutItem* item = m_listLayout->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    for (const Branch& branch : m_branches)
+        m_listLayout->addWidget(_row(branch));
+}
+
+QWidget* BranchesTab::_row(const Branch& branch)
+{
+    const auto& here = m_auth.branch();
+    const bool isHere = here && here->id == branch.id;
+
+    auto* row = new QFrame(m_list);
+    row->setObjectName(QStringLiteral("branchRow_") + branch.id);
+    row->setStyleSheet(QStringLiteral("QFrame#branchRow_%1 { border: 1px solid %2; border-radius: 12px; }")
+                           .arg(branch.id, Theme::border.name()));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(12, 10, 8, 10);
+    line->setSpacing(12);
+
+    const QColor tint = branch.isMain ? Theme::seed : deepPurple;
+    auto* icon = new QLabel(row);
+    icon->setObjectName(QStringLiteral("branchIcon"));
+    icon->setFixedSize(40, 40);
+    icon->setAlignment(Qt::AlignCenter);
+    // Filled shop for the main branch, outlined for the others.
+    icon->setPixmap(Theme::icon(branch.isMain ? QStringLiteral("store") : QStringLiteral("storefront"), tint, 22)
+                        .pixmap(22, 22));
+    icon->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1, %2, %3, 31); border-radius: 20px; }")
+                            .arg(tint.red())
+                            .arg(tint.green())
+                            .arg(tint.blue()));
+    line->addWidget(icon);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(6);
+    auto* name = new QLabel(branch.name, row);
+    name->setObjectName(QStringLiteral("branchName_") + branch.id);
+    name->setStyleSheet(QStringLiteral("QLabel { font-weight: 700; }"));
+    titleRow->addWidget(name);
+    if (!branch.code.isEmpty()) {
+        auto* chip = new StatusChip(branch.code, blueGrey, {}, row);
+        chip->setObjectName(QStringLiteral("branchCodeChip"));
+        titleRow->addWidget(chip);
+    }
+    if (branch.isMain) {
+        auto* chip = new StatusChip(QStringLiteral("Principal"), indigo, {}, row);
+        chip->setObjectName(QStringLiteral("branchMainChip"));
+        titleRow->addWidget(chip);
+    }
+    if (isHere) {
+        auto* chip = new StatusChip(QStringLiteral("Este equipo"), green, QStringLiteral("computer"), row);
+        chip->setObjectName(QStringLiteral("branchHereChip"));
+        titleRow->addWidget(chip);
+    }
+    titleRow->addStretch(1);
+    texts->addLayout(titleRow);
+    QStringList details;
+    if (!branch.address.isEmpty())
+        details << branch.address;
+    if (!branch.phone.isEmpty())
+        details << branch.phone;
+    auto* detail = new QLabel(details.join(QStringLiteral("  ·  ")), row);
+    detail->setObjectName(QStringLiteral("branchDetails_") + branch.id);
+    detail->setWordWrap(true);
+    Theme::setClass(detail, QStringLiteral("muted"));
+    detail->setVisible(!details.isEmpty());
+    texts->addWidget(detail);
+    line->addLayout(texts, 1);
+
+    auto* edit = rowButton(QStringLiteral("branchEdit_") + branch.id, QStringLiteral("edit"), Theme::mutedText,
+                           QStringLiteral("Editar"));
+    edit->setParent(row);
+    connect(edit, &QToolButton::clicked, this, [this, branch]() { fireAndForget(_edit(branch)); });
+    line->addWidget(edit);
+    if (!branch.isMain) {
+        auto* remove = rowButton(QStringLiteral("branchDelete_") + branch.id, QStringLiteral("delete_outline"),
+                                 Theme::error, QStringLiteral("Eliminar"));
+        remove->setParent(row);
+        connect(remove, &QToolButton::clicked, this, [this, branch]() { fireAndForget(_delete(branch)); });
+        line->addWidget(remove);
+    }
+    return row;
+}
+
+QCoro::Task<void> BranchesTab::_choose(int index)
+{
+    if (index < 0 || index >= m_branches.size() || !m_auth.company())
+        co_return;
+    const QString id = m_choice->itemData(index).toString();
+    std::optional<Branch> chosen;
+    for (const Branch& branch : m_branches)
+        if (branch.id == id)
+            chosen = branch;
+    if (!chosen)
+        co_return;
+    if (m_auth.branch() && m_auth.branch()->id == chosen->id)
+        co_return;
+    QPointer<BranchesTab> self(this);
+    QString failure;
+    try {
+        co_await m_auth.setBranch(*chosen);
+    } catch (const std::exception& e) {
+        failure = SettingsCard::failureText(e);
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty()) {
+        showSnack(this, failure, true);
+        _showList();
+        co_return;
+    }
+    showSnack(this, QStringLiteral("Este equipo ahora pertenece a ") + chosen->name +
+                        QStringLiteral(". Los datos de las demás pantallas se actualizarán al volver a abrirlas."));
+}
+
+QCoro::Task<void> BranchesTab::_edit(std::optional<Branch> branch)
+{
+    const auto company = m_auth.company();
+    if (!company || m_loading)
+        co_return;
+    QPointer<BranchesTab> self(this);
+    QPointer<BranchDialog> dialog =
+        new BranchDialog(branch, BranchDialog::proposedCode(int(m_branches.size())), this);
+    const int answer = co_await openDialog(dialog.data());
+    if (!dialog || !self) {
+        if (dialog)
+            dialog->deleteLater();
+        co_return;
+    }
+    const Branch result = dialog->result(company->id);
+    dialog->deleteLater();
+    if (answer != QDialog::Accepted)
+        co_return;
+    QString failure;
+    try {
+        BranchRepo repo(company->id);
+        co_await repo.save(result);
+    } catch (const std::exception& e) {
+        failure = SettingsCard::failureText(e);
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty()) {
+        showSnack(this, failure, true);
+        co_return;
+    }
+    // This computer's branch was edited: the session shows the new name.
+    if (m_auth.branch() && m_auth.branch()->id == result.id) {
+        try {
+            co_await m_auth.setBranch(result);
+        } catch (...) {
+            // The row is saved; the session shows the old name until the next sign-in.
+        }
+        if (!self)
+            co_return;
+    }
+    showSnack(this, QStringLiteral("Sucursal guardada"));
+    emit saved();
+    co_await _load();
+}
+
+QCoro::Task<void> BranchesTab::_delete(Branch branch)
+{
+    const auto company = m_auth.company();
+    if (!company || branch.isMain)
+        co_return;
+    if (m_auth.branch() && m_auth.branch()->id == branch.id) {
+        showSnack(this, QStringLiteral("No puedes eliminar la sucursal asignada a este equipo"), true);
+        co_return;
+    }
+    QPointer<BranchesTab> self(this);
+    const QString title = QStringLiteral("Eliminar sucursal");
+    const QString message =
+        QStringLiteral("¿Eliminar \"") + branch.name + QStringLiteral("\"? Su historial de ventas se conserva.");
+    const QString confirmText = QStringLiteral("Eliminar");
+    const QString cancelText = QStringLiteral("Cancelar");
+    const bool confirmed = co_await confirmDialog(this, title, message, confirmText, true, cancelText);
+    if (!self || !confirmed)
+        co_return;
+    QString failure;
+    try {
+        BranchRepo repo(company->id);
+        co_await repo.remove(branch);
+    } catch (const std::exception& e) {
+        failure = SettingsCard::failureText(e);
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty()) {
+        showSnack(this, failure, true);
+        co_return;
+    }
+    showSnack(this, QStringLiteral("Sucursal eliminada"));
+    emit saved();
+    co_await _load();
+}

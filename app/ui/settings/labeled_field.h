@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+
+// A text field with its label above and an optional helper line below, as
+// the settings forms show them. The line edit carries the given objectName;
+// trailing() is a row at the field's end for a button or an indicator.
+class LabeledField : public QWidget {
+    Q_OBJECT
+public:
+    LabeledField(const QString& name, const QString& label, const QString& helper = {}, QWidget* parent = nullptr);
+
+    QLineEdit* edit() const { return m_edit; }
+    QString text() const;
+    void setText(const QString& text);
+    void setLabel(const QString& label);
+    QString label() const;
+    QString helper() const;
+    // Puts a widget at the end of the field, inside the same row.
+    void addTrailing(QWidget* widget);
+
+    // A stored number as a field shows it: no decimals when whole, else up
+    // to two ("18", "18.5", "72.25"), so that saving the field again keeps it.
+    static QString numberText(double value);
+    // The style of a caption above a field, for the choices that stand
+    // beside these fields.
+    static QString captionStyle();
+
+private:
+    QLabel* m_label;
+    QLineEdit* m_edit;
+    QLabel* m_helper;
+    QHBoxLayout* m_row;
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+class AuthProvider;
+class SyncProvider;
+class QTabWidget;
+
+// "Ajustes": the administrator's frame of eight tabs under the header
+// "Configuración". Each tab's content is made the first time the tab is
+// shown, and then reads the session's company. A user who is not an
+// administrator sees a notice instead of the tabs.
+//
+// Children: "settingsHeader", "settingsTabs" (pages "settingsPage_<index>"),
+// "settingsNotAdmin".
+class SettingsScreen : public QWidget {
+    Q_OBJECT
+public:
+    enum Tab { company, branches, receipt, invoicing, printer, sync, users, permissions };
+
+    SettingsScreen(AuthProvider& auth, SyncProvider& sync, QWidget* parent = nullptr);
+
+    QTabWidget* tabs() const { return m_tabs; }
+    QStringList tabLabels() const;
+    // The Material icon names of the tabs, in order.
+    QStringList tabIcons() const;
+    // Shows the tab and returns its content (made now if it was not yet).
+    QWidget* showTab(Tab tab);
+    // The content of a tab, or nullptr while it has not been shown.
+    QWidget* content(Tab tab) const;
+
+private slots:
+    void refreshPending();
+
+private:
+    struct TabSpec {
+        QString label;
+        QString icon;
+        std::function<QWidget*(QWidget* parent)> make;
+    };
+    QList<TabSpec> specs();
+    void ensure(int index);
+    void paintIcons();
+    // The "Facturación SUNAT" tab (the invoicing settings of app/ui/invoicing).
+    QWidget* invoicingTab(QWidget* parent);
+
+    AuthProvider& m_auth;
+    SyncProvider& m_sync;
+    QList<TabSpec> m_specs;
+    QList<QWidget*> m_contents;
+    QTabWidget* m_tabs = nullptr;
+};

@@ -1,0 +1,123 @@
+#include "ui/settings/user_dialog.h"
+
+#include "ui/settings/labeled_field.h"
+#include "ui/settings/toggle_switch.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/responsive.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+UserDialog::UserDialog(const std::optional<User>& user, QWidget* parent) : QDialog(parent), m_isNew(!user)
+{
+    setObjectName(QStringLiteral("userDialog"));
+    const QString title = user ? QStringLiteral("Editar usuario") : QStringLiteral("Nuevo usuario");
+    setWindowTitle(title);
+    setModal(true);
+    setFixedWidth(dialogWidth(parent, 420) + 48);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 20, 24, 16);
+    layout->setSpacing(12);
+    auto* heading = new QLabel(title, this);
+    heading->setObjectName(QStringLiteral("userDialogTitle"));
+    Theme::setClass(heading, QStringLiteral("title"));
+    layout->addWidget(heading);
+
+    m_name = new LabeledField(QStringLiteral("userName"), QStringLiteral("Nombre completo"), {}, this);
+    m_username = new LabeledField(QStringLiteral("userUsername"), QStringLiteral("Usuario"), {}, this);
+    m_password = new LabeledField(QStringLiteral("userPassword"),
+                                  user ? QStringLiteral("Nueva contraseña (opcional)") : QStringLiteral("Contraseña"),
+                                  {}, this);
+    m_password->edit()->setEchoMode(QLineEdit::Password);
+    layout->addWidget(m_name);
+    layout->addWidget(m_username);
+    layout->addWidget(m_password);
+
+    auto* roleBlock = new QVBoxLayout;
+    roleBlock->setSpacing(4);
+    auto* roleLabel = new QLabel(QStringLiteral("Rol"), this);
+    roleLabel->setStyleSheet(LabeledField::captionStyle());
+    roleBlock->addWidget(roleLabel);
+    m_role = new QComboBox(this);
+    m_role->setObjectName(QStringLiteral("userRole"));
+    m_role->addItem(QStringLiteral("Administrador"), QStringLiteral("admin"));
+    m_role->addItem(QStringLiteral("Vendedor"), QStringLiteral("vendedor"));
+    roleBlock->addWidget(m_role);
+    layout->addLayout(roleBlock);
+
+    auto* activeRow = new QHBoxLayout;
+    auto* activeLabel = new QLabel(QStringLiteral("Activo"), this);
+    activeRow->addWidget(activeLabel, 1);
+    m_active = new ToggleSwitch(QStringLiteral("userActive"), this);
+    activeRow->addWidget(m_active);
+    layout->addLayout(activeRow);
+
+    if (user) {
+        m_name->setText(user->name);
+        m_username->setText(user->username);
+    }
+    // Any role other than "admin" is a seller's.
+    m_role->setCurrentIndex(user && user->isAdmin() ? 0 : 1);
+    m_active->setChecked(user ? user->active : true);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancelar"), this);
+    cancel->setObjectName(QStringLiteral("userCancel"));
+    Theme::setClass(cancel, QStringLiteral("text"));
+    cancel->setAutoDefault(false);
+    auto* save = new QPushButton(QStringLiteral("Guardar"), this);
+    save->setObjectName(QStringLiteral("userSave"));
+    Theme::setClass(save, QStringLiteral("primary"));
+    save->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+    layout->addSpacing(4);
+    layout->addLayout(buttons);
+
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(save, &QPushButton::clicked, this, &UserDialog::_tryAccept);
+    m_name->edit()->setFocus();
+}
+
+bool UserDialog::accepts(const QString& name, const QString& username, const QString& password, bool isNew)
+{
+    if (name.trimmed().isEmpty() || username.trimmed().size() <= 2)
+        return false;
+    return !isNew || password.size() > 7;
+}
+
+void UserDialog::_tryAccept()
+{
+    if (accepts(name(), username(), password(), m_isNew))
+        accept();
+}
+
+QString UserDialog::name() const
+{
+    return m_name->text();
+}
+
+QString UserDialog::username() const
+{
+    return m_username->text();
+}
+
+QString UserDialog::password() const
+{
+    return m_password->text();
+}
+
+QString UserDialog::role() const
+{
+    return m_role->currentData().toString();
+}
+
+bool UserDialog::active() const
+{
+    return m_active->isChecked();
+}

@@ -1,0 +1,97 @@
+#include "data/auth_repo.h"
+#include "state/auth_provider.h"
+#include "state/sync_provider.h"
+#include "support/fake_sync_server.h"
+#include "support/seeded_database.h"
+#include "support/remote_company_change.h"
+#include "support/sync_fixture.h"
+
+#include <QDateTime>
+#include <QSignalSpy>
+#include <QtTest>
+
+// The session follows what the administration screens save, and what a
+// sync run brings from the company's other computers, without signing out.
+class TestSessionFollows : public QObject {
+    Q_OBJECT
+
+    static std::unique_ptr<AuthProvider> signedIn(SeededDatabase& db, SeededDatabase::Role role)
+    {
+        db.signIn(role);
+        auto auth = std::make_unique<AuthProvider>();
+        if (!QTest::qWaitFor([&]() { return !auth->loading(); }, 5000) || !auth->signedIn())
+            qFatal("the seeded session was not restored");
+        return auth;
+    }
+
+private slots:
+    void savedCompanyIsTheStoredRow()
+    {
+        SeededDatabase db;
+        auto auth = signedIn(db, SeededDatabase::Role::Seller);
+        QVERIFY(!auth->canCreateProducts());
+        QSignalSpy changed(auth.get(), &AuthProvider::changed);
+
+        Company company = *auth->company();
+        company.permSellerCreateProducts = true;
+        company.permSellerViewWholesale = false;
+        company.receiptNextNumber = 50;
+        runTask(auth->saveCompany(company, true));
+        QCOMPARE(changed.count(), 1);
+        // The seller's getters answer the saved flags at once.
+        QVERIFY(auth->canCreateProducts());
+        QVERIFY(!auth->canViewWholesale());
+        QCOMPARE(auth->company()->receiptNextNumber, 50);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT receipt_next_number FROM companies")).toLongLong(), 50);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT perm_seller_create_products FROM companies")).toInt(), 1);
+    }
+
+    void savingTheSignedInUserUpdatesTheSession()
+    {
+        SeededDatabase db;
+        auto auth = signedIn(db, SeededDatabase::Role::Admin);
+        // A second administrator, so that the first may step down.
+        User other;
+        other.id = QStringLiteral("77777777-7777-4777-8777-777777777777");
+        other.companyId = SeededDatabase::companyId;
+        other.name = QStringLiteral("Beto Admin");
+        other.username = QStringLiteral("beto");
+        other.role = QStringLiteral("admin");
+        runTask(auth->saveUser(other, QStringLiteral("beto-clave")));
+        QCOMPARE(auth->user()->name, QStringLiteral("Ana Admin"));
+
+        User me = *auth->user();
+        me.name = QStringLiteral("Ana Vendedora");
+        me.role = QStringLiteral("vendedor");
+        QSignalSpy changed(auth.get(), &AuthProvider::changed);
+        runTask(auth->saveUser(me, QString()));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(auth->user()->name, QStringLiteral("Ana Vendedora"));
+        QVERIFY(!auth->user()->isAdmin());
+        QVERIFY(!auth->canCreateProducts());
+    }
+
+    void syncRunBringsNewPermissions()
+    {
+        SeededDatabase db;
+        FakeSyncServer server;
+        SyncServerSettings settings(server);
+        auto auth = signedIn(db, SeededDatabase::Role::Seller);
+        db.setCompanyColumn(QStringLiteral("perm_seller_create_products"), 1);
+        runTask(auth->reloadCompany());
+        QVERIFY(auth->canCreateProducts());
+        SyncProvider sync;
+        auth->followSync(sync);
+
+        // An administrator on another computer switched the permission off.
+        putRemoteCompanyChange(server, SeededDatabase::companyId, "perm_seller_create_products", 0);
+
+        QVERIFY(runTask(sync.syncNow(*auth->company())));
+        QTRY_VERIFY(!auth->canCreateProducts());
+        QVERIFY(auth->signedIn());
+        QCOMPARE(auth->user()->id, SeededDatabase::sellerId);
+    }
+};
+
+QTEST_MAIN(TestSessionFollows)
+#include "test_session_follows.moc"
