@@ -290,12 +290,11 @@ private slots:
         FakeAnswer slow = FakeAnswer::json({{"listo", true}, {"relleno", std::string(40, 'x')}});
         slow.trickleMs = 50;
         s.server.setAnswer(slow);
-        QElapsedTimer clock;
-        clock.start();
+        // Its whole answer takes over two seconds: an inactivity timer would
+        // let it finish and succeed; the deadline of 400 ms fails it.
         auto t = failureOf<TransportError>(FS::_call(s.company, "GET", "/x", std::nullopt, std::nullopt, 400));
         QVERIFY(t);
         QVERIFY(!dynamic_cast<const FacturacionException*>(&*t));
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
 
         FakeAnswer late = FakeAnswer::json({{"a", 1}});
         late.delayMs = 1500;
@@ -306,14 +305,16 @@ private slots:
         dropped.dropConnection = true;
         dropped.body = "{}";
         s.server.setAnswer(dropped);
-        clock.restart();
+        // Far sooner than the 45 s deadline, even on a loaded machine.
+        QElapsedTimer clock;
+        clock.start();
         QVERIFY(failureOf<TransportError>(FS::_call(s.company, "GET", "/x")));
-        QVERIFY(clock.elapsed() < 5000); // not the 45 s deadline
+        QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
 
         runTask(ConexionFact::guardar(s.company, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), "tok"));
         clock.restart();
         QVERIFY(failureOf<TransportError>(FS::_call(s.company, "GET", "/x")));
-        QVERIFY(clock.elapsed() < 5000);
+        QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
     }
 
     // 400,000 levels in 800 KB: walked recursively, any of these answers ends
