@@ -42,7 +42,8 @@ void checkCompany(Company& company)
 void checkUser(User& user)
 {
     user.name = requiredText(user.name, QStringLiteral("el nombre del usuario"));
-    user.username = requiredText(user.username, QStringLiteral("el nombre de usuario"));
+    // Stored trimmed and in lower case, as sign-in looks it up.
+    user.username = requiredText(user.username, QStringLiteral("el nombre de usuario")).toLower();
 }
 
 constexpr qint64 maxReceiptNumber = 99'999'999;

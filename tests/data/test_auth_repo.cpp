@@ -217,6 +217,21 @@ private slots:
         QCOMPARE(row(QStringLiteral("users"), admin.id).value("synced").toInt(), 0);
     }
 
+    void savedUsernamesAreStoredInLowerCase()
+    {
+        OpenDatabase db;
+        const Company company = registerShop();
+        // Whoever calls, the stored name is the one sign-in looks up.
+        const User seller = newUser(company, QStringLiteral("  VicTor "), QStringLiteral("Victor"));
+        runTask(AuthRepo().saveUser(seller));
+        QCOMPARE(row(QStringLiteral("users"), seller.id).value("username").toString(), QStringLiteral("victor"));
+        QVERIFY(runTask(AuthRepo().login(company.id, QStringLiteral(" Victor"), QStringLiteral("venta123"))));
+        // A duplicate that differs only by case is refused.
+        const User twin = newUser(company, QStringLiteral("VICTOR"), QStringLiteral("Otro Victor"));
+        QVERIFY_THROWS_EXCEPTION(std::exception, runTask(AuthRepo().saveUser(twin)));
+        QVERIFY(row(QStringLiteral("users"), twin.id).isEmpty());
+    }
+
     void duplicateUsernameFailsAndLeavesBothRows()
     {
         OpenDatabase db;
