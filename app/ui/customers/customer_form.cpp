@@ -1,6 +1,7 @@
 #include "ui/customers/customer_form.h"
 
 #include "ui/theme/theme.h"
+#include "ui/widgets/dialog_buttons.h"
 #include "ui/widgets/responsive.h"
 
 #include <QCheckBox>
@@ -110,22 +111,9 @@ CustomerForm::CustomerForm(std::optional<Customer> existing, QString companyId, 
     outer->addWidget(m_wholesale);
     outer->addWidget(wholesaleNote);
 
-    auto* buttons = new QHBoxLayout;
-    auto* cancel = new QPushButton(QStringLiteral("Cancelar"), this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    Theme::setClass(cancel, QStringLiteral("text"));
-    auto* save = new QPushButton(QStringLiteral("Guardar"), this);
-    save->setObjectName(QStringLiteral("saveButton"));
-    Theme::setClass(save, QStringLiteral("primary"));
-    cancel->setAutoDefault(false);
-    save->setDefault(true);
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
-    outer->addLayout(buttons);
-
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(save, &QPushButton::clicked, this, [this]() { _save(); });
+    const DialogButtons buttons = addDialogButtons(this, outer, QStringLiteral("Guardar"), QStringLiteral("cancelButton"),
+                                                   QStringLiteral("saveButton"));
+    connect(buttons.confirm, &QPushButton::clicked, this, [this]() { _save(); });
     connect(m_name, &QLineEdit::textEdited, m_nameError, &QLabel::clear);
 
     setFixedWidth(std::max(280, dialogWidth(parent, 460)));

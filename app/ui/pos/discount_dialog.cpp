@@ -2,6 +2,7 @@
 
 #include "core/cents.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/dialog_buttons.h"
 #include "ui/widgets/responsive.h"
 
 #include <QHBoxLayout>
@@ -38,21 +39,9 @@ DiscountDialog::DiscountDialog(const QString& currencySymbol, double currentDisc
         m_field->setText(Cents::tryFromDouble(currentDiscount).value_or(Cents()).inputText());
     row->addWidget(m_field, 1);
     layout->addLayout(row);
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancelar"), this);
-    cancel->setObjectName(QStringLiteral("posDiscountCancel"));
-    Theme::setClass(cancel, QStringLiteral("text"));
-    cancel->setAutoDefault(false);
-    auto* apply = new QPushButton(QStringLiteral("Aplicar"), this);
-    apply->setObjectName(QStringLiteral("posDiscountApply"));
-    Theme::setClass(apply, QStringLiteral("primary"));
-    apply->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(apply);
-    layout->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(apply, &QPushButton::clicked, this, &QDialog::accept);
+    const DialogButtons buttons = addDialogButtons(this, layout, QStringLiteral("Aplicar"),
+                                                   QStringLiteral("posDiscountCancel"), QStringLiteral("posDiscountApply"));
+    connect(buttons.confirm, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_field, &QLineEdit::returnPressed, this, &QDialog::accept);
     m_field->setFocus();
 }

@@ -1,7 +1,10 @@
 #include "ui/pos/quantity_dialog.h"
 
+#include "core/decimal_text.h"
+
 #include "core/quantities.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/dialog_buttons.h"
 #include "ui/widgets/responsive.h"
 
 #include <QHBoxLayout>
@@ -33,31 +36,17 @@ QuantityDialog::QuantityDialog(const QString& productName, double current, QWidg
     m_field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     m_field->selectAll();
     layout->addWidget(m_field);
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancelar"), this);
-    cancel->setObjectName(QStringLiteral("posQuantityCancel"));
-    Theme::setClass(cancel, QStringLiteral("text"));
-    cancel->setAutoDefault(false);
-    auto* apply = new QPushButton(QStringLiteral("Aplicar"), this);
-    apply->setObjectName(QStringLiteral("posQuantityApply"));
-    Theme::setClass(apply, QStringLiteral("primary"));
-    apply->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(apply);
-    layout->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(apply, &QPushButton::clicked, this, &QDialog::accept);
+    const DialogButtons buttons = addDialogButtons(this, layout, QStringLiteral("Aplicar"),
+                                                   QStringLiteral("posQuantityCancel"), QStringLiteral("posQuantityApply"));
+    connect(buttons.confirm, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_field, &QLineEdit::returnPressed, this, &QDialog::accept);
     m_field->setFocus();
 }
 
 std::optional<double> QuantityDialog::parse(QString text)
 {
-    text = text.trimmed().replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value < 0 || value > 1e6)
+    const std::optional<double> value = parseDecimalText(text);
+    if (!value || *value < 0 || *value > 1e6)
         return std::nullopt;
     return value;
 }

@@ -2,6 +2,7 @@
 
 #include "ui/settings/labeled_field.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/dialog_buttons.h"
 #include "ui/widgets/responsive.h"
 
 #include <QHBoxLayout>
@@ -49,23 +50,10 @@ BranchDialog::BranchDialog(const std::optional<Branch>& branch, const QString& p
         m_code->setText(proposedCode);
     }
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancelar"), this);
-    cancel->setObjectName(QStringLiteral("branchCancel"));
-    Theme::setClass(cancel, QStringLiteral("text"));
-    cancel->setAutoDefault(false);
-    auto* save = new QPushButton(QStringLiteral("Guardar"), this);
-    save->setObjectName(QStringLiteral("branchSave"));
-    Theme::setClass(save, QStringLiteral("primary"));
-    save->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
     layout->addSpacing(4);
-    layout->addLayout(buttons);
-
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(save, &QPushButton::clicked, this, &BranchDialog::_tryAccept);
+    const DialogButtons buttons = addDialogButtons(this, layout, QStringLiteral("Guardar"), QStringLiteral("branchCancel"),
+                                                   QStringLiteral("branchSave"));
+    connect(buttons.confirm, &QPushButton::clicked, this, &BranchDialog::_tryAccept);
     m_name->edit()->setFocus();
 }
 

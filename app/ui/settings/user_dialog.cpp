@@ -3,6 +3,7 @@
 #include "ui/settings/labeled_field.h"
 #include "ui/settings/toggle_switch.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/dialog_buttons.h"
 #include "ui/widgets/responsive.h"
 
 #include <QComboBox>
@@ -64,23 +65,10 @@ UserDialog::UserDialog(const std::optional<User>& user, QWidget* parent) : QDial
     m_role->setCurrentIndex(user && user->isAdmin() ? 0 : 1);
     m_active->setChecked(user ? user->active : true);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancelar"), this);
-    cancel->setObjectName(QStringLiteral("userCancel"));
-    Theme::setClass(cancel, QStringLiteral("text"));
-    cancel->setAutoDefault(false);
-    auto* save = new QPushButton(QStringLiteral("Guardar"), this);
-    save->setObjectName(QStringLiteral("userSave"));
-    Theme::setClass(save, QStringLiteral("primary"));
-    save->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
     layout->addSpacing(4);
-    layout->addLayout(buttons);
-
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(save, &QPushButton::clicked, this, &UserDialog::_tryAccept);
+    const DialogButtons buttons = addDialogButtons(this, layout, QStringLiteral("Guardar"), QStringLiteral("userCancel"),
+                                                   QStringLiteral("userSave"));
+    connect(buttons.confirm, &QPushButton::clicked, this, &UserDialog::_tryAccept);
     m_name->edit()->setFocus();
 }
 
