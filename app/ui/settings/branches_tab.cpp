@@ -89,26 +89,15 @@ BranchesTab::BranchesTab(AuthProvider& auth, QWidget* parent) : QWidget(parent),
     Theme::setClass(divider, QStringLiteral("divider"));
     column->addWidget(divider);
 
-    auto* countRow = new QHBoxLayout;
-    m_count = new QLabel(card);
-    m_count->setObjectName(QStringLiteral("branchCount"));
-    m_count->setStyleSheet(QStringLiteral("QLabel { font-weight: 600; }"));
-    countRow->addWidget(m_count, 1);
-    m_newButton = new QPushButton(Theme::icon(QStringLiteral("add"), Qt::white, 18), QStringLiteral("Nueva sucursal"), card);
-    m_newButton->setObjectName(QStringLiteral("newBranchButton"));
-    Theme::setClass(m_newButton, QStringLiteral("primary"));
-    countRow->addWidget(m_newButton);
-    column->addLayout(countRow);
-
-    m_spinner = new Spinner(28, Theme::seed, card);
-    m_spinner->setObjectName(QStringLiteral("branchesLoading"));
-    column->addWidget(m_spinner, 0, Qt::AlignHCenter);
-    m_list = new QWidget(card);
-    m_list->setObjectName(QStringLiteral("branchList"));
-    m_listLayout = new QVBoxLayout(m_list);
-    m_listLayout->setContentsMargins(0, 0, 0, 0);
-    m_listLayout->setSpacing(8);
-    column->addWidget(m_list);
+    const SettingsCard::RecordList records =
+        card->addRecordList(QStringLiteral("add"), QStringLiteral("Nueva sucursal"),
+                            {QStringLiteral("branchCount"), QStringLiteral("newBranchButton"), QStringLiteral("branchesLoading"),
+                             QStringLiteral("branchList")});
+    m_count = records.count;
+    m_newButton = records.newButton;
+    m_spinner = records.spinner;
+    m_list = records.list;
+    m_listLayout = records.rows;
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -2,6 +2,11 @@
 
 #include "core/errors.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/spinner.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
 
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -38,4 +43,31 @@ QString SettingsCard::failureText(const std::exception& e)
     if (!app || dynamic_cast<const SqlError*>(&e))
         return QStringLiteral("No se pudo guardar: error de la base de datos.");
     return QStringLiteral("No se pudo guardar: ") + app->text();
+}
+
+SettingsCard::RecordList SettingsCard::addRecordList(const QString& newIcon, const QString& newText,
+                                                     const QStringList& names)
+{
+    RecordList parts{};
+    auto* countRow = new QHBoxLayout;
+    parts.count = new QLabel(this);
+    parts.count->setObjectName(names.value(0));
+    parts.count->setStyleSheet(QStringLiteral("QLabel { font-weight: 600; }"));
+    countRow->addWidget(parts.count, 1);
+    parts.newButton = new QPushButton(Theme::icon(newIcon, Qt::white, 18), newText, this);
+    parts.newButton->setObjectName(names.value(1));
+    Theme::setClass(parts.newButton, QStringLiteral("primary"));
+    countRow->addWidget(parts.newButton);
+    m_column->addLayout(countRow);
+
+    parts.spinner = new Spinner(28, Theme::seed, this);
+    parts.spinner->setObjectName(names.value(2));
+    m_column->addWidget(parts.spinner, 0, Qt::AlignHCenter);
+    parts.list = new QWidget(this);
+    parts.list->setObjectName(names.value(3));
+    parts.rows = new QVBoxLayout(parts.list);
+    parts.rows->setContentsMargins(0, 0, 0, 0);
+    parts.rows->setSpacing(8);
+    m_column->addWidget(parts.list);
+    return parts;
 }

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QFrame>
+#include <QStringList>
 #include <exception>
 
+class QLabel;
+class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
+class Spinner;
 
 // The white card that holds one settings tab (at most 620 wide, 24 of
 // padding) and the scrollable page around it. column() is where the tab puts
@@ -17,6 +21,19 @@ public:
     explicit SettingsCard(const QString& name, QWidget* parent = nullptr);
 
     QVBoxLayout* column() const { return m_column; }
+
+    // A list of records in the card (branches, users): a row with the count
+    // and the button that makes a new record, the spinner shown while the
+    // list loads, and the widget the rows go into. The names are the parts'
+    // objectNames, in that order: count, button, spinner, list.
+    struct RecordList {
+        QLabel* count;
+        QPushButton* newButton;
+        Spinner* spinner;
+        QWidget* list;
+        QVBoxLayout* rows;
+    };
+    RecordList addRecordList(const QString& newIcon, const QString& newText, const QStringList& names);
 
     // A scrollable page holding the card at the top left, for a tab.
     static QScrollArea* page(SettingsCard* card, QWidget* parent);

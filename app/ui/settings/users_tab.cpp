@@ -40,29 +40,16 @@ UsersTab::UsersTab(AuthProvider& auth, QWidget* parent) : QWidget(parent), m_aut
 {
     setObjectName(QStringLiteral("usersTab"));
     auto* card = new SettingsCard(QStringLiteral("usersCard"));
-    QVBoxLayout* column = card->column();
 
-    auto* countRow = new QHBoxLayout;
-    m_count = new QLabel(card);
-    m_count->setObjectName(QStringLiteral("userCount"));
-    m_count->setStyleSheet(QStringLiteral("QLabel { font-weight: 600; }"));
-    countRow->addWidget(m_count, 1);
-    m_newButton = new QPushButton(Theme::icon(QStringLiteral("person_add"), Qt::white, 18),
-                                  QStringLiteral("Nuevo usuario"), card);
-    m_newButton->setObjectName(QStringLiteral("newUserButton"));
-    Theme::setClass(m_newButton, QStringLiteral("primary"));
-    countRow->addWidget(m_newButton);
-    column->addLayout(countRow);
-
-    m_spinner = new Spinner(28, Theme::seed, card);
-    m_spinner->setObjectName(QStringLiteral("usersLoading"));
-    column->addWidget(m_spinner, 0, Qt::AlignHCenter);
-    m_list = new QWidget(card);
-    m_list->setObjectName(QStringLiteral("userList"));
-    m_listLayout = new QVBoxLayout(m_list);
-    m_listLayout->setContentsMargins(0, 0, 0, 0);
-    m_listLayout->setSpacing(8);
-    column->addWidget(m_list);
+    const SettingsCard::RecordList records =
+        card->addRecordList(QStringLiteral("person_add"), QStringLiteral("Nuevo usuario"),
+                            {QStringLiteral("userCount"), QStringLiteral("newUserButton"), QStringLiteral("usersLoading"),
+                             QStringLiteral("userList")});
+    m_count = records.count;
+    m_newButton = records.newButton;
+    m_spinner = records.spinner;
+    m_list = records.list;
+    m_listLayout = records.rows;
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
