@@ -6,19 +6,24 @@
 //   page read alone; clearing the search to the painted grid; the products
 //   screen from the last key of "SKU-012345" typed at 120 ms a key to the
 //   painted list; the longest stall of the UI thread over all of it (the gap
-//   between ticks of a 1 ms timer, less the millisecond); resident memory
-//   with the POS open. At 100,000 products also the barcode lookup: the
-//   median of single lookups and the processor time per lookup of the whole
-//   process beside the same statement on raw sqlite3, idle and while as many
-//   busy processes as there are cores compete for the machine.
+//   between ticks of a 1 ms timer, less the millisecond; the build of each
+//   screen counts); resident memory with the POS open. At 100,000 products
+//   also the barcode lookup: the median of single lookups and the processor
+//   time per lookup of the whole process beside the same statement on raw
+//   sqlite3, idle and while as many busy processes as there are cores
+//   compete for the machine, with the cost of a round trip to the database
+//   thread and of two bare threads passing a turn (the machine's floor).
 //
 // Each size runs in a process of its own (memory figures are per process);
 // without arguments the program runs them all and prints one table.
+// "--products N" runs one size; "--lookups" adds the lookup figures to it,
+// "--lookups-only" measures them alone.
 
 #include "catalog_seed.h"
 
 #include "data/app_database.h"
 #include "data/product_repo.h"
+#include "platform/wake_word.h"
 #include "state/auth_provider.h"
 #include "state/cart_provider.h"
 #include "state/sync_provider.h"
@@ -29,6 +34,7 @@
 #include "ui/products/product_list.h"
 #include "ui/products/products_screen.h"
 #include "ui/root/kalmora_app.h"
+#include "ui/theme/font_warmup.h"
 #include "ui/widgets/barcode_search_field.h"
 
 #include <QApplication>
@@ -48,6 +54,7 @@
 #include <map>
 #include <sqlite3.h>
 #include <sys/wait.h>
+#include <thread>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -149,7 +156,6 @@ public:
         });
         m_timer.start();
     }
-    void restart() { m_last = -1; }
     // Ends a phase: its worst stall is kept under its name.
     void phase(std::map<std::string, double>& out, const std::string& name)
     {
@@ -216,8 +222,35 @@ struct LookupFigures {
     double cpuPerLookupUs = 0;
     double rawMedianMs = 0;
     double rawCpuPerLookupUs = 0;
+    double cpuRatio = 0; // the median of the rounds' ratios
     double tripCpuUs = 0; // a round trip to the database thread with nothing to do
+    double bareTripCpuUs = 0; // two plain threads passing a turn: the machine's floor
 };
+
+// Two plain threads passing a turn back and forth through WakeWords: the
+// least that any design with the lookup on another thread pays on this
+// machine (two wake-ups), with no event loop, no queue and no SQL.
+double bareTripCpuUs(int trips)
+{
+    WakeWord there;
+    WakeWord back;
+    std::thread other([&] {
+        for (int i = 0; i < trips; ++i) {
+            while (there.value() == std::uint32_t(i))
+                there.waitWhile(std::uint32_t(i));
+            back.bumpAndWakeOne();
+        }
+    });
+    const double cpu = cpuMs();
+    for (int i = 0; i < trips; ++i) {
+        there.bumpAndWakeOne();
+        while (back.value() == std::uint32_t(i))
+            back.waitWhile(std::uint32_t(i));
+    }
+    const double spent = cpuMs() - cpu;
+    other.join();
+    return spent * 1000.0 / double(trips);
+}
 
 QCoro::Task<void> emptyTrips(int count)
 {
@@ -239,87 +272,125 @@ QCoro::Task<void> lookups(const QStringList& codes, std::vector<double>* each)
     }
 }
 
+// Raw sqlite3 on a connection of its own, with the very statement of
+// ProductRepo::byBarcode and the same record built by hand from the columns.
+class RawLookup {
+public:
+    explicit RawLookup(const QString& file)
+    {
+        sqlite3_open_v2(file.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
+        const QByteArray lookupSql = ProductRepo::_barcodeLookupSql().toUtf8();
+        sqlite3_prepare_v2(m_db, lookupSql.constData(), -1, &m_stmt, nullptr);
+    }
+    ~RawLookup()
+    {
+        sqlite3_finalize(m_stmt);
+        sqlite3_close(m_db);
+    }
+    RawLookup(const RawLookup&) = delete;
+    RawLookup& operator=(const RawLookup&) = delete;
+
+    void find(const QString& code)
+    {
+        const QByteArray text = code.toUtf8();
+        sqlite3_bind_text(m_stmt, 1, m_branch.constData(), int(m_branch.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(m_stmt, 2, m_company.constData(), int(m_company.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(m_stmt, 3, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(m_stmt) == SQLITE_ROW)
+            benchmarkSink(record());
+        else
+            std::fprintf(stderr, "raw lookup missed %s\n", qPrintable(code));
+        sqlite3_reset(m_stmt);
+    }
+
+private:
+    Product record() const
+    {
+        const auto text = [&](int col) {
+            return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col)),
+                                     sqlite3_column_bytes(m_stmt, col));
+        };
+        Product p;
+        for (int col = 0; col < sqlite3_column_count(m_stmt); ++col) {
+            const char* name = sqlite3_column_name(m_stmt, col);
+            if (qstrcmp(name, "id") == 0)
+                p.id = text(col);
+            else if (qstrcmp(name, "company_id") == 0)
+                p.companyId = text(col);
+            else if (qstrcmp(name, "barcode") == 0)
+                p.barcode = text(col);
+            else if (qstrcmp(name, "sku") == 0)
+                p.sku = text(col);
+            else if (qstrcmp(name, "name") == 0)
+                p.name = text(col);
+            else if (qstrcmp(name, "description") == 0)
+                p.description = text(col);
+            else if (qstrcmp(name, "sale_price") == 0)
+                p.salePrice = sqlite3_column_double(m_stmt, col);
+            else if (qstrcmp(name, "cost_price") == 0)
+                p.costPrice = sqlite3_column_double(m_stmt, col);
+            else if (qstrcmp(name, "wholesale_price") == 0)
+                p.wholesalePrice = sqlite3_column_double(m_stmt, col);
+            else if (qstrcmp(name, "wholesale_min_qty") == 0)
+                p.wholesaleMinQty = sqlite3_column_double(m_stmt, col);
+            else if (qstrcmp(name, "min_stock") == 0)
+                p.minStock = sqlite3_column_double(m_stmt, col);
+            else if (qstrcmp(name, "active") == 0)
+                p.active = sqlite3_column_int(m_stmt, col) == 1;
+            else if (qstrcmp(name, "branch_stock") == 0)
+                p.stock = sqlite3_column_double(m_stmt, col);
+        }
+        return p;
+    }
+
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_stmt = nullptr;
+    const QByteArray m_branch = branch.toUtf8();
+    const QByteArray m_company = company.toUtf8();
+};
+
+// The machine's own noise (other work, the hypervisor) moves a single
+// measurement by a factor of two here, so ours and raw take turns: rounds
+// of the same codes, ours then raw then an empty round trip, and each figure
+// is the median over the rounds (the ratio too: per round, then the median).
 LookupFigures lookupFigures(const QString& file, int productCount)
 {
-    const QStringList codes = scanCodes(2000, productCount);
-    LookupFigures f;
+    constexpr int rounds = 15;
+    const QStringList codes = scanCodes(500, productCount);
+    RawLookup raw(file);
     std::vector<double> each;
-    runTask(lookups(codes.mid(0, 200), &each)); // warm the caches
-    each.clear();
-    double cpu = cpuMs();
-    runTask(lookups(codes, &each));
-    f.cpuPerLookupUs = (cpuMs() - cpu) * 1000.0 / double(codes.size());
-    f.medianMs = median(each);
-
-    sqlite3* raw = nullptr;
-    sqlite3_open_v2(file.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* stmt = nullptr;
-    // The very statement of ProductRepo::byBarcode.
-    const QByteArray lookupSql = ProductRepo::_barcodeLookupSql().toUtf8();
-    sqlite3_prepare_v2(raw, lookupSql.constData(), -1, &stmt, nullptr);
-    const QByteArray b = branch.toUtf8();
-    const QByteArray c = company.toUtf8();
-    const auto one = [&](const QString& code) {
-        const QByteArray text = code.toUtf8();
-        sqlite3_bind_text(stmt, 1, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(stmt, 2, c.constData(), int(c.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(stmt, 3, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-        if (sqlite3_step(stmt) == SQLITE_ROW) {
-            // The same record, built by hand from the columns.
-            const auto text = [&](int col) {
-                return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, col)),
-                                         sqlite3_column_bytes(stmt, col));
-            };
-            Product p;
-            for (int col = 0; col < sqlite3_column_count(stmt); ++col) {
-                const char* name = sqlite3_column_name(stmt, col);
-                if (qstrcmp(name, "id") == 0)
-                    p.id = text(col);
-                else if (qstrcmp(name, "company_id") == 0)
-                    p.companyId = text(col);
-                else if (qstrcmp(name, "barcode") == 0)
-                    p.barcode = text(col);
-                else if (qstrcmp(name, "sku") == 0)
-                    p.sku = text(col);
-                else if (qstrcmp(name, "name") == 0)
-                    p.name = text(col);
-                else if (qstrcmp(name, "description") == 0)
-                    p.description = text(col);
-                else if (qstrcmp(name, "sale_price") == 0)
-                    p.salePrice = sqlite3_column_double(stmt, col);
-                else if (qstrcmp(name, "cost_price") == 0)
-                    p.costPrice = sqlite3_column_double(stmt, col);
-                else if (qstrcmp(name, "wholesale_price") == 0)
-                    p.wholesalePrice = sqlite3_column_double(stmt, col);
-                else if (qstrcmp(name, "wholesale_min_qty") == 0)
-                    p.wholesaleMinQty = sqlite3_column_double(stmt, col);
-                else if (qstrcmp(name, "min_stock") == 0)
-                    p.minStock = sqlite3_column_double(stmt, col);
-                else if (qstrcmp(name, "active") == 0)
-                    p.active = sqlite3_column_int(stmt, col) == 1;
-                else if (qstrcmp(name, "branch_stock") == 0)
-                    p.stock = sqlite3_column_double(stmt, col);
-            }
-            benchmarkSink(p);
-        }
-        sqlite3_reset(stmt);
-    };
-    for (const QString& code : codes.mid(0, 200))
-        one(code);
     std::vector<double> rawEach;
-    cpu = cpuMs();
-    for (const QString& code : codes) {
-        const double t = nowMs();
-        one(code);
-        rawEach.push_back(nowMs() - t);
+    runTask(lookups(codes, &each)); // warm the caches
+    for (const QString& code : codes)
+        raw.find(code);
+    each.clear();
+
+    std::vector<double> ours, rawCpu, ratios, trips, bareTrips;
+    for (int round = 0; round < rounds; ++round) {
+        double cpu = cpuMs();
+        runTask(lookups(codes, &each));
+        ours.push_back((cpuMs() - cpu) * 1000.0 / double(codes.size()));
+        cpu = cpuMs();
+        for (const QString& code : codes) {
+            const double t = nowMs();
+            raw.find(code);
+            rawEach.push_back(nowMs() - t);
+        }
+        rawCpu.push_back((cpuMs() - cpu) * 1000.0 / double(codes.size()));
+        ratios.push_back(ours.back() / rawCpu.back());
+        cpu = cpuMs();
+        runTask(emptyTrips(int(codes.size())));
+        trips.push_back((cpuMs() - cpu) * 1000.0 / double(codes.size()));
+        bareTrips.push_back(bareTripCpuUs(int(codes.size())));
     }
-    f.rawCpuPerLookupUs = (cpuMs() - cpu) * 1000.0 / double(codes.size());
+    LookupFigures f;
+    f.medianMs = median(each);
     f.rawMedianMs = median(rawEach);
-    cpu = cpuMs();
-    runTask(emptyTrips(2000));
-    f.tripCpuUs = (cpuMs() - cpu) * 1000.0 / 2000.0;
-    sqlite3_finalize(stmt);
-    sqlite3_close(raw);
+    f.cpuPerLookupUs = median(ours);
+    f.rawCpuPerLookupUs = median(rawCpu);
+    f.cpuRatio = median(ratios);
+    f.tripCpuUs = median(trips);
+    f.bareTripCpuUs = median(bareTrips);
     return f;
 }
 
@@ -355,20 +426,11 @@ private:
 
 // ---- one size ------------------------------------------------------------
 
-int runSize(int productCount, bool lookupsToo)
+// The screen figures. The stall watch's 1 ms timer ticks only here: its
+// work is the bench's, not the program's, and stays out of the lookups.
+void measureScreens(std::map<std::string, double>& out, int productCount, AuthProvider* auth, CartProvider* cart,
+                    SyncProvider* sync)
 {
-    const QString seed = seededFolder(productCount) + QStringLiteral("/kalmora.db");
-    QTemporaryDir work;
-    if (!QFile::copy(seed, work.filePath(QStringLiteral("kalmora.db"))))
-        return 1;
-    runTask(AppDatabase::instance().initAt(work.path()));
-    ProductsFixture::rememberSession(company, QString::fromLatin1(userId), branch);
-    std::map<std::string, double> out;
-
-    auto auth = std::make_unique<AuthProvider>();
-    until([&] { return !auth->loading(); });
-    auto cart = std::make_unique<CartProvider>();
-    auto sync = std::make_unique<SyncProvider>();
     StallWatch stalls;
 
     // POS open to the first painted tiles.
@@ -376,14 +438,18 @@ int runSize(int productCount, bool lookupsToo)
     window.resize(1366, 768);
     window.show();
     until([&] { return window.isVisible(); });
+    // The program loads its fonts while the sign-in screen waits for a
+    // person; a screen opens after that.
+    until([] { return !qApp->findChild<FontWarmup*>(); });
     waitMs(100);
-    stalls.restart();
+    // The watch keeps ticking: the build of the screen counts as a stall.
     stalls.worst = 0;
     const double opening = nowMs();
     auto* pos = new PosScreen(*auth, *cart, *sync, &window);
     pos->resize(window.size());
     auto* grid = pos->findChild<QListView*>(QStringLiteral("posGrid"));
     PaintClock gridPaint(grid->viewport());
+    out["pos built ms"] = nowMs() - opening;
     pos->show();
     out["pos open ms"] = paintedAfter(gridPaint, opening, [&] { return grid->model()->rowCount() > 0; });
     const int firstPage = grid->model()->rowCount();
@@ -403,7 +469,7 @@ int runSize(int productCount, bool lookupsToo)
     std::vector<double> scanTimes;
     double scannedAt = 0;
     int expected = 0;
-    QObject::connect(cart.get(), &CartProvider::changed, pos, [&] {
+    QObject::connect(cart, &CartProvider::changed, pos, [&] {
         if (cart->count() == expected && scannedAt > 0) {
             scanTimes.push_back(nowMs() - scannedAt);
             scannedAt = 0;
@@ -480,6 +546,24 @@ int runSize(int productCount, bool lookupsToo)
     stalls.phase(out, "products screen");
     out["ui worst stall ms"] = stalls.overall;
     delete products;
+}
+
+int runSize(int productCount, bool screensToo, bool lookupsToo)
+{
+    const QString seed = seededFolder(productCount) + QStringLiteral("/kalmora.db");
+    QTemporaryDir work;
+    if (!QFile::copy(seed, work.filePath(QStringLiteral("kalmora.db"))))
+        return 1;
+    runTask(AppDatabase::instance().initAt(work.path()));
+    ProductsFixture::rememberSession(company, QString::fromLatin1(userId), branch);
+    std::map<std::string, double> out;
+
+    auto auth = std::make_unique<AuthProvider>();
+    until([&] { return !auth->loading(); });
+    auto cart = std::make_unique<CartProvider>();
+    auto sync = std::make_unique<SyncProvider>();
+    if (screensToo)
+        measureScreens(out, productCount, auth.get(), cart.get(), sync.get());
 
     if (lookupsToo) {
         const LookupFigures idle = lookupFigures(AppDatabase::instance().filePath(), productCount);
@@ -487,8 +571,9 @@ int runSize(int productCount, bool lookupsToo)
         out["lookup raw median ms"] = idle.rawMedianMs;
         out["lookup cpu us"] = idle.cpuPerLookupUs;
         out["lookup raw cpu us"] = idle.rawCpuPerLookupUs;
-        out["lookup cpu ratio"] = idle.cpuPerLookupUs / idle.rawCpuPerLookupUs;
+        out["lookup cpu ratio"] = idle.cpuRatio;
         out["round trip cpu us"] = idle.tripCpuUs;
+        out["bare round trip cpu us"] = idle.bareTripCpuUs;
         CompetingLoad load;
         waitMs(200);
         const LookupFigures loaded = lookupFigures(AppDatabase::instance().filePath(), productCount);
@@ -496,8 +581,9 @@ int runSize(int productCount, bool lookupsToo)
         out["loaded lookup raw median ms"] = loaded.rawMedianMs;
         out["loaded lookup cpu us"] = loaded.cpuPerLookupUs;
         out["loaded lookup raw cpu us"] = loaded.rawCpuPerLookupUs;
-        out["loaded lookup cpu ratio"] = loaded.cpuPerLookupUs / loaded.rawCpuPerLookupUs;
+        out["loaded lookup cpu ratio"] = loaded.cpuRatio;
         out["loaded round trip cpu us"] = loaded.tripCpuUs;
+        out["loaded bare round trip cpu us"] = loaded.bareTripCpuUs;
     }
 
     for (const auto& [key, value] : out)
@@ -521,7 +607,8 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     const int at = int(args.indexOf(QStringLiteral("--products")));
     if (at > 0 && at + 1 < args.size())
-        return runSize(args[at + 1].toInt(), args.contains(QStringLiteral("--lookups")));
+        return runSize(args[at + 1].toInt(), !args.contains(QStringLiteral("--lookups-only")),
+                       args.contains(QStringLiteral("--lookups")) || args.contains(QStringLiteral("--lookups-only")));
 
     // Every size in a process of its own, then one table.
     const std::vector<int> sizes{10, 1000, 10000, CatalogSeed::products};

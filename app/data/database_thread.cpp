@@ -13,7 +13,7 @@ void DatabaseThread::stop()
         std::lock_guard lock(m_mutex);
         m_stopping = true;
     }
-    m_wake.notify_one();
+    m_wake.bumpAndWakeOne();
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -24,23 +24,47 @@ void DatabaseThread::post(std::function<void()> job)
         std::lock_guard lock(m_mutex);
         m_jobs.push_back(std::move(job));
     }
-    m_wake.notify_one();
+    // The thread marks itself asleep before it looks at the queue a last
+    // time, and this looks at the mark after queueing: either it sees the
+    // job or this sees the mark and wakes it.
+    if (m_asleep.load())
+        m_wake.bumpAndWakeOne();
+}
+
+std::optional<std::function<void()>> DatabaseThread::take(bool* stopping)
+{
+    std::lock_guard lock(m_mutex);
+    *stopping = m_stopping;
+    if (m_jobs.empty())
+        return std::nullopt;
+    std::function<void()> job = std::move(m_jobs.front());
+    m_jobs.pop_front();
+    return job;
+}
+
+bool DatabaseThread::hasWork()
+{
+    std::lock_guard lock(m_mutex);
+    return m_stopping || !m_jobs.empty();
 }
 
 void DatabaseThread::loop()
 {
     for (;;) {
-        std::function<void()> job;
-        {
-            std::unique_lock lock(m_mutex);
-            // Sleeps until a job comes (no spinning: an idle program
-            // takes no processor time).
-            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-            if (m_jobs.empty())
-                return;
-            job = std::move(m_jobs.front());
-            m_jobs.pop_front();
+        bool stopping = false;
+        if (std::optional<std::function<void()>> job = take(&stopping)) {
+            (*job)();
+            continue;
         }
-        job();
+        if (stopping)
+            return;
+        // Sleeps until a job comes (no spinning: an idle program takes no
+        // processor time). A job queued after `seen` was read changes the
+        // word, so the wait cannot miss it.
+        const std::uint32_t seen = m_wake.value();
+        m_asleep.store(true);
+        if (!hasWork())
+            m_wake.waitWhile(seen);
+        m_asleep.store(false);
     }
 }

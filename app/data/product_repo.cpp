@@ -73,11 +73,18 @@ struct ListConditions {
     QVariantList args;
 };
 
-ListConditions conditionsOf(const QString& companyId, const ProductFilter& filter)
+// memberOf: an index query the row must be found by, tested before the
+// words (on the row key alone, so a walk along the catalogue's order reads
+// only the rows the index found).
+ListConditions conditionsOf(const QString& companyId, const ProductFilter& filter, const QString& memberOf = {})
 {
     ListConditions c;
     c.sql = QStringLiteral("p.company_id = ? AND p.deleted = 0");
     c.args << companyId;
+    if (!memberOf.isEmpty()) {
+        c.sql += QStringLiteral(" AND p.rowid IN (SELECT rowid FROM products_fts WHERE products_fts MATCH ?)");
+        c.args << memberOf;
+    }
     for (const QString& word : wordsOf(filter.query)) {
         c.sql += QStringLiteral(" AND (p.name LIKE ? OR p.barcode LIKE ? OR p.sku LIKE ?)");
         const QString pattern = QLatin1Char('%') + word + QLatin1Char('%');
@@ -98,21 +105,22 @@ const QString stockJoin =
 const QString listOrder = QStringLiteral(" ORDER BY p.name COLLATE NOCASE, p.rowid");
 
 // How the rows of a list are found. When the word index finds at most
-// narrowSearchRows rows, those rows are read, filtered and sorted by name
-// (only their row keys go through the sort; the stock is joined to the page
-// alone): the cost follows the number of rows found, wherever they stand in
-// the catalogue's order. With more, or without a word of three characters,
-// the page walks the catalogue's order (idx_products_company_name_live) and
-// stops as soon as it is full: so many matches are never far apart. Either
-// way the LIKE conditions decide, so both give the same rows.
-bool narrowedByIndex(SqlExecutor& ex, const QString& indexQuery)
+// `limit` rows, those rows are read, filtered and sorted by name (only their
+// row keys go through the sort; the stock is joined to the page alone): the
+// cost follows the number of rows found, wherever they stand in the
+// catalogue's order. With more, the page walks the catalogue's order
+// (idx_products_company_name_live), keeps the rows the index found and stops
+// as soon as it is full: so many matches are never far apart, and only they
+// are read. Without a word of three characters it walks and reads every row.
+// Either way the LIKE conditions decide, so all give the same rows.
+int foundByIndexUpTo(SqlExecutor& ex, const QString& indexQuery, int limit)
 {
     if (indexQuery.isEmpty())
-        return false;
+        return limit + 1;
     int found = 0;
     ex.eachRow(QStringLiteral("SELECT rowid FROM products_fts WHERE products_fts MATCH ? LIMIT ?"),
-               {indexQuery, ProductRepo::narrowSearchRows + 1}, [&found](const ColumnRow&) { ++found; });
-    return found <= ProductRepo::narrowSearchRows;
+               {indexQuery, limit + 1}, [&found](const ColumnRow&) { ++found; });
+    return found;
 }
 
 const QString foundByIndex =
@@ -123,9 +131,10 @@ const QString foundByIndex =
 ProductPage readPage(SqlExecutor& ex, const QString& companyId, const QString& branchId, const ProductFilter& filter,
                      const std::optional<ProductCursor>& after, int limit)
 {
-    const ListConditions c = conditionsOf(companyId, filter);
     const QString indexQuery = ProductRepo::_indexQuery(filter.query);
-    const bool narrowed = narrowedByIndex(ex, indexQuery);
+    const bool narrowed =
+        foundByIndexUpTo(ex, indexQuery, ProductRepo::narrowPageRows) <= ProductRepo::narrowPageRows;
+    const ListConditions c = conditionsOf(companyId, filter, narrowed ? QString() : indexQuery);
     QString conditions = c.sql;
     QVariantList args;
     if (narrowed)
@@ -175,7 +184,10 @@ int countRows(SqlExecutor& ex, const QString& companyId, const ProductFilter& fi
 {
     const ListConditions c = conditionsOf(companyId, filter);
     const QString indexQuery = ProductRepo::_indexQuery(filter.query);
-    const bool narrowed = narrowedByIndex(ex, indexQuery);
+    // A count reads every row it counts: through the index up to many more
+    // rows than a page, as a walk over the whole catalogue costs more.
+    const bool narrowed =
+        foundByIndexUpTo(ex, indexQuery, ProductRepo::narrowCountRows) <= ProductRepo::narrowCountRows;
     QVariantList args;
     if (narrowed)
         args << indexQuery;

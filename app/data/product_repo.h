@@ -72,9 +72,12 @@ public:
     // of every run of three or more characters between LIKE's wildcards,
     // each a quoted term, joined by AND; empty when no word has such a run.
     static QString _indexQuery(const QString& query);
-    // With at most this many rows found by the index, a search reads those
-    // rows and sorts them; with more, it walks the catalogue's order.
-    static constexpr int narrowSearchRows = 20000;
+    // With at most this many rows found by the index, a list reads those
+    // rows and sorts them; with more, it walks the catalogue's order and
+    // reads only the rows the index found until its page is full.
+    static constexpr int narrowPageRows = 1000;
+    // The same choice for a count, which reads every row it counts.
+    static constexpr int narrowCountRows = 20000;
     // The active product with exactly this barcode (trimmed), or none.
     QCoro::Task<std::optional<Product>> byBarcode(QString code) const;
     // Active products with a minimum stock whose branch stock is at or below

@@ -610,9 +610,12 @@ private slots:
         OpenDatabase db;
         seedCompanies();
         QList<QStringList> rows;
-        // Words of three characters or more are read through the index, the
-        // others (and wildcards only) along the catalogue's order.
-        for (int i = 0; i < 300; ++i)
+        // Words of three characters or more are found through the index: the
+        // rare ones read the rows found, the common ones ("gloria", "77501":
+        // more rows than a page reads that way) walk the catalogue's order
+        // keeping the rows found. The others (and wildcards only) walk it
+        // reading every row.
+        for (int i = 0; i < ProductRepo::narrowPageRows + 200; ++i)
             rows << QStringList{QString("Leche Gloria %1 ml").arg(400 + i % 7), QString("77501%1").arg(i, 5, 10, QChar('0')),
                                 QString("SKU-%1").arg(i, 5, 10, QChar('0')), i % 50 == 0 ? "0" : "1"};
         rows << QStringList{"Ñandú de peluche", "", "", "1"} << QStringList{"ñandú mini", "", "", "1"}
@@ -624,7 +627,8 @@ private slots:
 
         for (const char* q : {"gloria", "GLORIA leche", "le", "leche 4", "ñandú", "ÑANDÚ", "Ñandú", "77501",
                               "sku-00042", "%loria", "glo_ia", "g%a", "%", "_", "\"quote\"", "cola\"", "xyz",
-                              "a b c", "500ml", "kola 500", "ola", "lec", "e", "atún", "zumo glo"}) {
+                              "a b c", "500ml", "kola 500", "ola", "lec", "e", "atún", "zumo glo", "gloria 6",
+                              "77501 9"}) {
             const QString query = QString::fromUtf8(q);
             const QStringList expected = likeReference(query);
             QVERIFY2(names(runTask(repo.search(query))) == expected, q);

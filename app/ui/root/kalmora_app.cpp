@@ -1,6 +1,7 @@
 #include "ui/root/kalmora_app.h"
 
 #include "ui/printing/system_print_dialog.h"
+#include "ui/theme/font_warmup.h"
 #include "ui/theme/theme.h"
 
 #include <QApplication>
@@ -31,5 +32,6 @@ void KalmoraApp::configure()
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(qtTexts);
     Theme::apply(*app);
+    FontWarmup::start();
     SystemPrintDialog::install();
 }

@@ -1,0 +1,67 @@
+#include "ui/theme/font_warmup.h"
+
+#include "ui/theme/theme.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTimer>
+
+namespace {
+
+// Letters, digits and signs of amounts and names.
+const QString sample = QStringLiteral("AaBbCcDdEeFfGgHhIiJjKkLlMmNnÑñOoPpQqRrSsTtUuVvWwXxYyZz "
+                                      "ÁÉÍÓÚáéíóúü 0123456789 S/.,:;-+*%()#·");
+// The icon names drawn most often.
+const QString iconSample = QStringLiteral("search shopping_cart add remove delete close check person store");
+
+} // namespace
+
+QList<QFont> FontWarmup::fonts()
+{
+    QList<QFont> out;
+    const QFont base = QApplication::font();
+    for (int pixels : {14, 12, 13, 16, 18, 11, 15, 24, 20}) {
+        for (QFont::Weight weight : {QFont::Normal, QFont::Bold, QFont::DemiBold, QFont::Medium}) {
+            QFont f = base;
+            f.setPixelSize(pixels);
+            f.setWeight(weight);
+            out << f;
+        }
+    }
+    for (int pixels : {18, 20, 22, 24, 36, 40, 44})
+        out << Theme::iconFont(pixels);
+    return out;
+}
+
+void FontWarmup::start()
+{
+    static bool started = false;
+    if (started || !qApp)
+        return;
+    started = true;
+    new FontWarmup(qApp);
+}
+
+FontWarmup::FontWarmup(QObject* parent) : QObject(parent), m_fonts(fonts())
+{
+    QTimer::singleShot(0, this, &FontWarmup::step);
+}
+
+void FontWarmup::step()
+{
+    if (m_next >= m_fonts.size()) {
+        deleteLater();
+        return;
+    }
+    const QFont& font = m_fonts.at(m_next++);
+    QImage canvas(8, 8, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(font);
+    const bool icons = font.family() == Theme::iconFont(10).family();
+    painter.drawText(QPointF(0, 6), icons ? iconSample : sample);
+    painter.end();
+    // One font a turn: the events between steps are answered at once.
+    QTimer::singleShot(0, this, &FontWarmup::step);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QFont>
+#include <QList>
+#include <QObject>
+
+// Loads the fonts the screens use, one size at a time between the events of
+// the first seconds of the program (while the sign-in screen waits for a
+// person), so that the first opening of a screen does not read font files,
+// match them and render their glyphs: those cost the POS screen more than
+// half of its first build. Each step is one font drawn once off screen.
+class FontWarmup : public QObject {
+    Q_OBJECT
+public:
+    // Starts the warm-up once per program; it ends and deletes itself.
+    static void start();
+    // The fonts it loads, in order: the text face at the usual sizes and
+    // weights, then the icon font at the icon sizes.
+    static QList<QFont> fonts();
+
+private:
+    explicit FontWarmup(QObject* parent);
+    void step();
+
+    QList<QFont> m_fonts;
+    int m_next = 0;
+};
