@@ -52,6 +52,9 @@ signals:
     void loadingChanged();
     // The rows were replaced by a first page or grew by a later one.
     void pageShown();
+    // The rows were replaced by the first page of another filter (not a
+    // reload of the same one): a view shows it from its top.
+    void filterChanged();
     // A read failed with this text; the rows shown stay.
     void failed(const QString& text);
 
@@ -61,6 +64,7 @@ private:
     ProductRepo m_repo;
     QList<Product> m_products;
     ProductFilter m_filter;
+    bool m_shownOnce = false; // a first page has been shown
     std::optional<ProductCursor> m_next;
     quint64 m_requested = 0;  // numbers the loads asked for
     quint64 m_generation = 0; // numbers the first pages shown

@@ -491,6 +491,20 @@ private slots:
         QCOMPARE(pos->products().last().name, QStringLiteral("Zumo 149"));
         for (const Product& p : pos->products())
             QVERIFY(p.active);
+
+        // Another list (a search, then the search cleared) is shown from its
+        // first tile, wherever the grid had been scrolled to.
+        auto* pages = qobject_cast<ProductPages*>(grid->model());
+        QLineEdit* edit = pos->scanField()->lineEdit();
+        QTest::keyClicks(edit, QStringLiteral("zumo"));
+        QTRY_VERIFY(!pos->isLoading() && pages->filter().query == QStringLiteral("zumo"));
+        QCOMPARE(grid->verticalScrollBar()->value(), 0);
+        QTRY_VERIFY(grid->verticalScrollBar()->maximum() > 0);
+        grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+        QTest::keyClick(edit, Qt::Key_Escape);
+        QTRY_VERIFY(!pos->isLoading() && pages->filter().query.isEmpty());
+        QCOMPARE(grid->verticalScrollBar()->value(), 0);
+        QCOMPARE(grid->indexAt(QPoint(20, 20)).row(), 0);
     }
 };
 

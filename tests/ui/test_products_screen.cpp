@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollBar>
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -471,6 +472,16 @@ private slots:
         }
         QCOMPARE(s.screen->model()->rowCount(), 130);
         QCOMPARE(s.screen->model()->productAt(129).name, QStringLiteral("Producto 129"));
+
+        // A search shows its list from the top, wherever the list had been.
+        QVERIFY(list->verticalScrollBar()->value() > 0);
+        auto* search = s.screen->findChild<BarcodeSearchField*>(QStringLiteral("productSearch"));
+        QSignalSpy loads(s.screen, &ProductsScreen::loaded);
+        search->setText(QStringLiteral("producto 1"));
+        emit search->submitted(QStringLiteral("producto 1"));
+        QTRY_COMPARE(loads.count(), 1);
+        QCOMPARE(s.screen->model()->productAt(0).name, QStringLiteral("Producto 001"));
+        QCOMPARE(list->verticalScrollBar()->value(), 0);
     }
 };
 

@@ -204,7 +204,9 @@ bool PosScreen::isLoading() const
 
 QWidget* PosScreen::buildCatalog()
 {
-    auto* panel = new QWidget(this);
+    // Made in the wide row, where it usually stays: moving a built panel to
+    // another parent resolves its style sheet again, widget by widget.
+    auto* panel = new QWidget(m_wide);
     panel->setObjectName(QStringLiteral("posCatalog"));
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -240,6 +242,7 @@ QWidget* PosScreen::buildCatalog()
     connect(m_gridModel, &ProductPages::loadingChanged, this, &PosScreen::updateCatalogView);
     connect(m_gridModel, &ProductPages::pageShown, this, &PosScreen::updateCatalogView);
     connect(m_gridModel, &ProductPages::failed, this, &PosScreen::error);
+    connect(m_gridModel, &ProductPages::filterChanged, this, [this]() { m_grid->scrollToTop(); });
     m_tileDelegate = new ProductTileDelegate(this);
     m_tileDelegate->setCurrencySymbol(symbol());
     m_tileDelegate->setShowWholesale(m_auth.canViewWholesale());
@@ -281,7 +284,7 @@ QWidget* PosScreen::buildCatalog()
 
 QFrame* PosScreen::buildCart()
 {
-    auto* card = new QFrame(this);
+    auto* card = new QFrame(m_wide); // in the wide row, as the catalogue
     card->setObjectName(QStringLiteral("posCartPanel"));
     Theme::setClass(card, QStringLiteral("card"));
     auto* layout = new QVBoxLayout(card);

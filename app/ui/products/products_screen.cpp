@@ -125,6 +125,7 @@ ProductsScreen::ProductsScreen(AuthProvider& auth, SyncProvider& sync, QWidget* 
     m_list = new QListView(m_body);
     m_list->setObjectName(QStringLiteral("productsList"));
     m_list->setModel(m_model);
+    connect(m_model, &ProductPages::filterChanged, m_list, [list = m_list]() { list->scrollToTop(); });
     auto* delegate = new ProductRowDelegate(m_list);
     m_list->setItemDelegate(delegate);
     m_list->setUniformItemSizes(true);

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QHash>
+#include <QPointer>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
@@ -46,8 +48,37 @@ QFont iconFont(int pixelSize)
     return font;
 }
 
+namespace {
+
+// The icons drawn so far, per name, colour and size: a screen asks for the
+// same icons each time it is built. Held by the application object, so the
+// pixmaps go before it does; only the UI thread draws icons.
+class IconCache : public QObject {
+public:
+    using QObject::QObject;
+    static IconCache* instance()
+    {
+        static QPointer<IconCache> cache;
+        if (!cache && qApp)
+            cache = new IconCache(qApp);
+        return cache;
+    }
+    QHash<QString, QIcon> icons;
+};
+
+} // namespace
+
 QIcon icon(const QString& name, const QColor& color, int size)
 {
+    IconCache* cache = IconCache::instance();
+    const QString key = name + QLatin1Char('|') + QString::number(color.rgba64(), 16) + QLatin1Char('|') +
+                        QString::number(size);
+    if (cache) {
+        if (const auto it = cache->icons.constFind(key); it != cache->icons.constEnd())
+            return *it;
+        if (cache->icons.size() >= 512)
+            cache->icons.clear();
+    }
     QIcon result;
     for (int scale : {1, 2}) {
         QPixmap pixmap(size * scale, size * scale);
@@ -61,6 +92,8 @@ QIcon icon(const QString& name, const QColor& color, int size)
         painter.end();
         result.addPixmap(pixmap);
     }
+    if (cache)
+        cache->icons.insert(key, result);
     return result;
 }
 
