@@ -324,8 +324,8 @@ QCoro::Task<void> AppDatabase::open(QString folder, bool uncleanStop)
     m_folder = QDir(folder).absolutePath();
     const QString path = filePath();
     try {
-        QFuture<void> opened = post<void>([this, path, uncleanStop] { openOnThread(path, uncleanStop); });
-        co_await opened;
+        auto opening = [this, path, uncleanStop] { openOnThread(path, uncleanStop); };
+        co_await DatabaseCall<void>(thread(), std::move(opening));
     } catch (const DatabaseOpenError& e) {
         logFailure(m_folder, e);
         throw;
@@ -343,8 +343,8 @@ QCoro::Task<void> AppDatabase::close()
         m_open = false;
         // The read lane first: it reads the file this connection keeps.
         co_await ReadLane::instance().close();
-        QFuture<void> closed = post<void>([this] { closeOnThread(); });
-        co_await closed;
+        auto closing = [this] { closeOnThread(); };
+        co_await DatabaseCall<void>(thread(), std::move(closing));
     }
     releaseLock();
 }

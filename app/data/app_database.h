@@ -1,21 +1,13 @@
 #pragma once
 
 #include "core/errors.h"
+#include "data/database_call.h"
 #include "data/database_thread.h"
 #include "data/sql_executor.h"
 
-#include <QAbstractEventDispatcher>
-#include <QCoreApplication>
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
-#include <QFuture>
-#include <QMetaObject>
-#include <QPromise>
 #include <QString>
 #include <atomic>
-#include <coroutine>
-#include <exception>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -110,7 +102,7 @@ public:
         using R = std::invoke_result_t<F&, SqlExecutor&>;
         checkOpen();
         auto job = [this, work = std::move(work)]() mutable -> R { return work(executor()); };
-        co_return co_await call<R>(std::move(job));
+        co_return co_await DatabaseCall<R>(thread(), std::move(job));
     }
 
     // Like run(), inside one transaction rolled back on any exception.
@@ -123,7 +115,7 @@ public:
             SqlExecutor& ex = executor();
             return ex.transaction([&]() -> R { return work(ex); });
         };
-        co_return co_await call<R>(std::move(job));
+        co_return co_await DatabaseCall<R>(thread(), std::move(job));
     }
 
     QCoro::Task<std::optional<QString>> getPref(QString key);
@@ -139,93 +131,6 @@ public:
 
 private:
     AppDatabase() = default;
-
-    // The awaitable of run() and transaction(): when awaited, posts work() to
-    // the database thread, which hands back the result or the exception and
-    // resumes the awaiting coroutine with one queued call on the thread that
-    // awaited. One event per call: the scan path goes through here.
-    template <typename R>
-    class Call {
-    public:
-        template <typename F>
-        Call(DatabaseThread& thread, F work)
-            : m_thread(thread), m_state(std::make_shared<State>()),
-              m_work([work = std::make_shared<F>(std::move(work))](State& state) {
-                  if constexpr (std::is_void_v<R>)
-                      (*work)();
-                  else
-                      state.value.emplace((*work)());
-              })
-        {
-        }
-
-        bool await_ready() const noexcept { return false; }
-
-        void await_suspend(std::coroutine_handle<> waiting)
-        {
-            QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-            QObject* context = dispatcher;
-            if (!context)
-                context = QCoreApplication::instance();
-            m_state->waiting = waiting;
-            m_thread.post([state = m_state, work = m_work, context]() {
-                try {
-                    work(*state);
-                } catch (...) {
-                    state->error = std::current_exception();
-                }
-                QMetaObject::invokeMethod(context, [state]() { state->waiting.resume(); }, Qt::QueuedConnection);
-            });
-        }
-
-        R await_resume()
-        {
-            if (m_state->error)
-                std::rethrow_exception(m_state->error);
-            if constexpr (!std::is_void_v<R>)
-                return std::move(*m_state->value);
-        }
-
-    private:
-        struct Empty {};
-        struct State {
-            std::conditional_t<std::is_void_v<R>, std::optional<Empty>, std::optional<R>> value;
-            std::exception_ptr error;
-            std::coroutine_handle<> waiting;
-        };
-        DatabaseThread& m_thread;
-        std::shared_ptr<State> m_state;
-        std::function<void(State&)> m_work;
-    };
-
-    template <typename R, typename F>
-    Call<R> call(F work)
-    {
-        return Call<R>(thread(), std::move(work));
-    }
-
-    // Runs work() on the database thread and hands its result to a future.
-    template <typename R, typename F>
-    QFuture<R> post(F work)
-    {
-        auto promise = std::make_shared<QPromise<R>>();
-        QFuture<R> future = promise->future();
-        promise->start();
-        auto job = std::make_shared<F>(std::move(work));
-        thread().post([this, promise, job]() {
-            try {
-                if constexpr (std::is_void_v<R>) {
-                    (*job)();
-                } else {
-                    promise->addResult((*job)());
-                }
-            } catch (...) {
-                promise->setException(std::current_exception());
-            }
-            promise->finish();
-        });
-        return future;
-    }
 
     static QString notInitialised();
     // The connection, on the database thread; throws when it is closed.

@@ -58,8 +58,8 @@ QCoro::Task<void> ReadLane::open(QString path)
 {
     if (m_open.load())
         co_return;
-    QFuture<void> opened = post<void>([this, path] { openOnThread(path); });
-    co_await opened;
+    auto opening = [this, path] { openOnThread(path); };
+    co_await DatabaseCall<void>(thread(), std::move(opening));
     m_open = true;
 }
 
@@ -68,8 +68,8 @@ QCoro::Task<void> ReadLane::close()
     if (!m_open.load())
         co_return;
     m_open = false;
-    QFuture<void> closed = post<void>([this] { closeOnThread(); });
-    co_await closed;
+    auto closing = [this] { closeOnThread(); };
+    co_await DatabaseCall<void>(thread(), std::move(closing));
 }
 
 void ReadLane::openOnThread(const QString& path)

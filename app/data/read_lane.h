@@ -1,13 +1,11 @@
 #pragma once
 
 #include "core/errors.h"
+#include "data/database_call.h"
 #include "data/database_thread.h"
 #include "data/sql_executor.h"
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
-#include <QFuture>
-#include <QPromise>
 #include <QString>
 #include <atomic>
 #include <memory>
@@ -47,35 +45,13 @@ public:
         if (!m_open.load())
             throw StateError(QStringLiteral("La base de datos no ha sido inicializada."));
         auto job = [this, work = std::move(work)]() mutable -> R { return work(executor()); };
-        QFuture<R> future = post<R>(std::move(job));
-        co_return co_await future;
+        co_return co_await DatabaseCall<R>(thread(), std::move(job));
     }
 
     ~ReadLane();
 
 private:
     ReadLane() = default;
-
-    template <typename R, typename F>
-    QFuture<R> post(F work)
-    {
-        auto promise = std::make_shared<QPromise<R>>();
-        QFuture<R> future = promise->future();
-        promise->start();
-        auto job = std::make_shared<F>(std::move(work));
-        thread().post([promise, job]() {
-            try {
-                if constexpr (std::is_void_v<R>)
-                    (*job)();
-                else
-                    promise->addResult((*job)());
-            } catch (...) {
-                promise->setException(std::current_exception());
-            }
-            promise->finish();
-        });
-        return future;
-    }
 
     SqlExecutor& executor();
     DatabaseThread& thread();

@@ -69,12 +69,11 @@ QCoro::Task<bool> ProductPages::load(ProductFilter filter)
         emit failed(error);
         co_return done(false);
     }
-    const bool another = !m_shownOnce || !(filter == m_filter);
+    const bool another = m_generation == 0 || !(filter == m_filter);
     beginResetModel();
     m_products = std::move(page.products);
     m_next = std::move(page.next);
     m_filter = std::move(filter);
-    m_shownOnce = true;
     ++m_generation;
     m_fetching = false;
     endResetModel();

@@ -64,7 +64,6 @@ private:
     ProductRepo m_repo;
     QList<Product> m_products;
     ProductFilter m_filter;
-    bool m_shownOnce = false; // a first page has been shown
     std::optional<ProductCursor> m_next;
     quint64 m_requested = 0;  // numbers the loads asked for
     quint64 m_generation = 0; // numbers the first pages shown

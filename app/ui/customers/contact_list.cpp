@@ -1,6 +1,6 @@
 #include "ui/customers/contact_list.h"
 
-#include "ui/sales/row_painting.h"
+#include "ui/widgets/row_painting.h"
 #include "ui/theme/theme.h"
 
 #include <QAbstractItemView>

@@ -281,17 +281,7 @@ QColor ElectronicosScreen::_color(const CpeInfo& cpe)
 
 QString ElectronicosScreen::_tipoNombre(const CpeInfo& cpe)
 {
-    static const QHash<QString, QString> names = {
-        {QStringLiteral("01"), QStringLiteral("Factura")},
-        {QStringLiteral("03"), QStringLiteral("Boleta")},
-        {QStringLiteral("07"), QStringLiteral("Nota de crédito")},
-        {QStringLiteral("08"), QStringLiteral("Nota de débito")},
-        {QStringLiteral("09"), QStringLiteral("Guía de remisión")},
-        {QStringLiteral("31"), QStringLiteral("Guía transportista")},
-        {QStringLiteral("20"), QStringLiteral("Retención")},
-        {QStringLiteral("40"), QStringLiteral("Percepción")},
-    };
-    return names.value(cpe.tipoDoc, QStringLiteral("Comprobante")) + QLatin1Char(' ') + cpe.numero;
+    return FacturacionService::nombreTipoDoc(cpe.tipoDoc) + QLatin1Char(' ') + cpe.numero;
 }
 
 QStringList ElectronicosScreen::acciones(const CpeInfo& cpe)

@@ -3,6 +3,7 @@
 #include "core/money.h"
 #include "core/quantities.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/row_painting.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
@@ -79,38 +80,6 @@ QVariant ProductListModel::data(const QModelIndex& index, int role) const
     }
 }
 
-namespace {
-
-// Paints a chip (pill tinted at 12 %) and returns its width.
-int paintChip(QPainter* painter, int x, int centreY, const QString& text, const QColor& colour, const QString& icon)
-{
-    QFont font = painter->font();
-    font.setPixelSize(11);
-    font.setWeight(QFont::DemiBold);
-    const QFontMetrics fm(font);
-    const int iconSize = icon.isEmpty() ? 0 : 12;
-    const int w = fm.horizontalAdvance(text) + 16 + (iconSize ? iconSize + 4 : 0);
-    const QRect pill(x, centreY - 10, w, 20);
-    QColor tint = colour;
-    tint.setAlphaF(0.12);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(tint);
-    painter->drawRoundedRect(pill, 10, 10);
-    int tx = pill.left() + 8;
-    if (iconSize) {
-        painter->setFont(Theme::iconFont(iconSize));
-        painter->setPen(colour);
-        painter->drawText(QRect(tx, pill.top(), iconSize, pill.height()), Qt::AlignCenter, icon);
-        tx += iconSize + 4;
-    }
-    painter->setFont(font);
-    painter->setPen(colour);
-    painter->drawText(QRect(tx, pill.top(), pill.right() - tx, pill.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
-    return w;
-}
-
-} // namespace
-
 QRect ProductRowDelegate::menuRect(const QRect& rowRect)
 {
     return QRect(rowRect.right() - menuWidth - 4, rowRect.top(), menuWidth, rowRect.height());
@@ -132,16 +101,8 @@ void ProductRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QRect badge(r.left() + 16, r.center().y() - 20, 40, 40);
     QColor tint = Theme::seed;
     tint.setAlphaF(0.12);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(tint);
-    painter->drawEllipse(badge);
-    QFont base = option.font;
-    QFont badgeFont = base;
-    badgeFont.setPixelSize(16);
-    badgeFont.setBold(true);
-    painter->setFont(badgeFont);
-    painter->setPen(Theme::seed);
-    painter->drawText(badge, Qt::AlignCenter, index.data(ProductListModel::BadgeRole).toString());
+    RowPainting::paintBadge(painter, badge, Theme::seed, tint, index.data(ProductListModel::BadgeRole).toString(), {});
+    const QFont base = option.font;
 
     const QRect menu = menuRect(r);
     const QRect trailing(menu.left() - trailingWidth - 4, r.top(), trailingWidth, r.height());
@@ -171,9 +132,11 @@ void ProductRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->drawText(QRect(textLeft, titleY, textRight - textLeft, 20), Qt::AlignLeft | Qt::AlignVCenter, name);
     int x = textLeft + titleMetrics.horizontalAdvance(name) + 8;
     if (low)
-        x += paintChip(painter, x, titleY + 10, QStringLiteral("Stock bajo"), Theme::warning, QStringLiteral("warning")) + 6;
+        x += RowPainting::paintChip(painter, x, titleY + 10, QStringLiteral("Stock bajo"), Theme::warning,
+                                    QStringLiteral("warning")) +
+             6;
     if (inactive)
-        paintChip(painter, x, titleY + 10, QStringLiteral("Inactivo"), Theme::mutedText, QString());
+        RowPainting::paintChip(painter, x, titleY + 10, QStringLiteral("Inactivo"), Theme::mutedText, QString());
 
     // Subtitle.
     QFont smallFont = base;

@@ -2,7 +2,7 @@
 
 #include "core/dates.h"
 #include "ui/sales/amounts.h"
-#include "ui/sales/row_painting.h"
+#include "ui/widgets/row_painting.h"
 #include "ui/sales/sales_rules.h"
 #include "ui/theme/theme.h"
 

@@ -6,6 +6,7 @@
 #include "state/auth_provider.h"
 #include "ui/settings/branch_dialog.h"
 #include "ui/settings/labeled_field.h"
+#include "ui/settings/record_row.h"
 #include "ui/settings/settings_card.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/confirm_dialog.h"
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
@@ -33,18 +33,6 @@ const QColor deepPurple{0x5E, 0x35, 0xB1};
 QString countText(qsizetype count)
 {
     return count == 1 ? QStringLiteral("1 sucursal") : QStringLiteral("%1 sucursales").arg(count);
-}
-
-QToolButton* rowButton(const QString& name, const QString& icon, const QColor& color, const QString& tip)
-{
-    auto* b = new QToolButton;
-    b->setObjectName(name);
-    b->setIcon(Theme::icon(icon, color, 20));
-    b->setIconSize(QSize(20, 20));
-    b->setToolTip(tip);
-    b->setAutoRaise(true);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
 }
 
 } // namespace
@@ -99,9 +87,7 @@ BranchesTab::BranchesTab(AuthProvider& auth, QWidget* parent) : QWidget(parent),
     m_list = records.list;
     m_listLayout = records.rows;
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(SettingsCard::page(card, this));
+    card->fillTab(this);
 
     connect(m_choice, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!m_filling)
@@ -166,11 +152,7 @@ void BranchesTab::_showList()
     m_list->setVisible(!m_loading);
     m_count->setText(m_loading ? QString() : countText(m_branches.size()));
     _fillChoice();
-    while (QLayoutItem* item = m_listLayout->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    clearRows(m_listLayout);
     for (const Branch& branch : m_branches)
         m_listLayout->addWidget(_row(branch));
 }
@@ -179,78 +161,42 @@ QWidget* BranchesTab::_row(const Branch& branch)
 {
     const auto& here = m_auth.branch();
     const bool isHere = here && here->id == branch.id;
-
-    auto* row = new QFrame(m_list);
-    row->setObjectName(QStringLiteral("branchRow_") + branch.id);
-    row->setStyleSheet(QStringLiteral("QFrame#branchRow_%1 { border: 1px solid %2; border-radius: 12px; }")
-                           .arg(branch.id, Theme::border.name()));
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(12, 10, 8, 10);
-    line->setSpacing(12);
-
     const QColor tint = branch.isMain ? Theme::seed : deepPurple;
-    auto* icon = new QLabel(row);
-    icon->setObjectName(QStringLiteral("branchIcon"));
-    icon->setFixedSize(40, 40);
-    icon->setAlignment(Qt::AlignCenter);
     // Filled shop for the main branch, outlined for the others.
-    icon->setPixmap(Theme::icon(branch.isMain ? QStringLiteral("store") : QStringLiteral("storefront"), tint, 22)
-                        .pixmap(22, 22));
-    icon->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1, %2, %3, 31); border-radius: 20px; }")
-                            .arg(tint.red())
-                            .arg(tint.green())
-                            .arg(tint.blue()));
-    line->addWidget(icon);
-
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(4);
-    auto* titleRow = new QHBoxLayout;
-    titleRow->setSpacing(6);
-    auto* name = new QLabel(branch.name, row);
-    name->setObjectName(QStringLiteral("branchName_") + branch.id);
-    name->setStyleSheet(QStringLiteral("QLabel { font-weight: 700; }"));
-    titleRow->addWidget(name);
+    auto* row = new RecordRow(QStringLiteral("branch"), branch.id,
+                              branch.isMain ? QStringLiteral("store") : QStringLiteral("storefront"), tint, branch.name,
+                              m_list);
     if (!branch.code.isEmpty()) {
         auto* chip = new StatusChip(branch.code, blueGrey, {}, row);
         chip->setObjectName(QStringLiteral("branchCodeChip"));
-        titleRow->addWidget(chip);
+        row->addChip(chip);
     }
     if (branch.isMain) {
         auto* chip = new StatusChip(QStringLiteral("Principal"), indigo, {}, row);
         chip->setObjectName(QStringLiteral("branchMainChip"));
-        titleRow->addWidget(chip);
+        row->addChip(chip);
     }
     if (isHere) {
         auto* chip = new StatusChip(QStringLiteral("Este equipo"), green, QStringLiteral("computer"), row);
         chip->setObjectName(QStringLiteral("branchHereChip"));
-        titleRow->addWidget(chip);
+        row->addChip(chip);
     }
-    titleRow->addStretch(1);
-    texts->addLayout(titleRow);
     QStringList details;
     if (!branch.address.isEmpty())
         details << branch.address;
     if (!branch.phone.isEmpty())
         details << branch.phone;
-    auto* detail = new QLabel(details.join(QStringLiteral("  ·  ")), row);
-    detail->setObjectName(QStringLiteral("branchDetails_") + branch.id);
+    QLabel* detail = row->addLine(details.join(QStringLiteral("  ·  ")), QStringLiteral("branchDetails_") + branch.id);
     detail->setWordWrap(true);
-    Theme::setClass(detail, QStringLiteral("muted"));
     detail->setVisible(!details.isEmpty());
-    texts->addWidget(detail);
-    line->addLayout(texts, 1);
 
-    auto* edit = rowButton(QStringLiteral("branchEdit_") + branch.id, QStringLiteral("edit"), Theme::mutedText,
-                           QStringLiteral("Editar"));
-    edit->setParent(row);
+    QToolButton* edit = row->addButton(QStringLiteral("branchEdit_") + branch.id, QStringLiteral("edit"),
+                                       Theme::mutedText, QStringLiteral("Editar"));
     connect(edit, &QToolButton::clicked, this, [this, branch]() { fireAndForget(_edit(branch)); });
-    line->addWidget(edit);
     if (!branch.isMain) {
-        auto* remove = rowButton(QStringLiteral("branchDelete_") + branch.id, QStringLiteral("delete_outline"),
-                                 Theme::error, QStringLiteral("Eliminar"));
-        remove->setParent(row);
+        QToolButton* remove = row->addButton(QStringLiteral("branchDelete_") + branch.id,
+                                             QStringLiteral("delete_outline"), Theme::error, QStringLiteral("Eliminar"));
         connect(remove, &QToolButton::clicked, this, [this, branch]() { fireAndForget(_delete(branch)); });
-        line->addWidget(remove);
     }
     return row;
 }

@@ -20,7 +20,6 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -115,15 +114,9 @@ CompanyTab::CompanyTab(AuthProvider& auth, QWidget* parent) : QWidget(parent), m
     column->addWidget(m_address);
     column->addWidget(m_email);
 
-    m_save = new QPushButton(Theme::icon(QStringLiteral("save"), Qt::white, 18), QStringLiteral("Guardar cambios"), card);
-    m_save->setObjectName(QStringLiteral("companySaveButton"));
-    Theme::setClass(m_save, QStringLiteral("primary"));
-    m_save->setMinimumHeight(44);
-    column->addWidget(m_save, 0, Qt::AlignLeft);
+    m_save = card->addSaveButton(QStringLiteral("companySaveButton"));
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(SettingsCard::page(card, this));
+    card->fillTab(this);
 
     // Filled before the signals are connected: only the user's typing starts
     // an automatic lookup.

@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -115,9 +114,7 @@ PermissionsTab::PermissionsTab(AuthProvider& auth, QWidget* parent) : QWidget(pa
     column->addSpacing(4);
     column->addWidget(m_save, 0, Qt::AlignLeft);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(SettingsCard::page(card, this));
+    card->fillTab(this);
 
     connect(m_save, &QPushButton::clicked, this, [this]() { fireAndForget(_save()); });
     _refresh();

@@ -19,7 +19,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -156,9 +155,7 @@ PrinterTab::PrinterTab(AuthProvider& auth, QWidget* parent) : QWidget(parent), m
     buttons->addStretch(1);
     column->addLayout(buttons);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(SettingsCard::page(card, this));
+    card->fillTab(this);
 
     if (const auto& company = m_auth.company()) {
         const QString saved = company->printerName;

@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -68,15 +67,9 @@ ReceiptTab::ReceiptTab(AuthProvider& auth, QWidget* parent) : QWidget(parent), m
                                 QStringLiteral("Mensaje final, ej: Gracias por su compra"), card);
     column->addWidget(m_footer);
 
-    m_save = new QPushButton(Theme::icon(QStringLiteral("save"), Qt::white, 18), QStringLiteral("Guardar cambios"), card);
-    m_save->setObjectName(QStringLiteral("receiptSaveButton"));
-    Theme::setClass(m_save, QStringLiteral("primary"));
-    m_save->setMinimumHeight(44);
-    column->addWidget(m_save, 0, Qt::AlignLeft);
+    m_save = card->addSaveButton(QStringLiteral("receiptSaveButton"));
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(SettingsCard::page(card, this));
+    card->fillTab(this);
 
     if (const auto& company = m_auth.company())
         _fill(*company);

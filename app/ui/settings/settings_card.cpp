@@ -21,20 +21,33 @@ SettingsCard::SettingsCard(const QString& name, QWidget* parent) : QFrame(parent
     m_column->setSpacing(16);
 }
 
-QScrollArea* SettingsCard::page(SettingsCard* card, QWidget* parent)
+QPushButton* SettingsCard::addSaveButton(const QString& objectName)
+{
+    auto* save = new QPushButton(Theme::icon(QStringLiteral("save"), Qt::white, 18), QStringLiteral("Guardar cambios"),
+                                 this);
+    save->setObjectName(objectName);
+    Theme::setClass(save, QStringLiteral("primary"));
+    save->setMinimumHeight(44);
+    m_column->addWidget(save, 0, Qt::AlignLeft);
+    return save;
+}
+
+void SettingsCard::fillTab(QWidget* tab)
 {
     auto* content = new QWidget;
-    content->setObjectName(card->objectName() + QStringLiteral("Content"));
+    content->setObjectName(objectName() + QStringLiteral("Content"));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 24, 24, 24);
-    column->addWidget(card);
+    column->addWidget(this);
     column->addStretch(1);
 
-    auto* scroll = new QScrollArea(parent);
+    auto* scroll = new QScrollArea(tab);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(content);
-    return scroll;
+    auto* outer = new QVBoxLayout(tab);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
 }
 
 QString SettingsCard::failureText(const std::exception& e)

@@ -6,7 +6,6 @@
 
 class QLabel;
 class QPushButton;
-class QScrollArea;
 class QVBoxLayout;
 class Spinner;
 
@@ -35,8 +34,12 @@ public:
     };
     RecordList addRecordList(const QString& newIcon, const QString& newText, const QStringList& names);
 
-    // A scrollable page holding the card at the top left, for a tab.
-    static QScrollArea* page(SettingsCard* card, QWidget* parent);
+    // The primary "Guardar cambios" button at the end of the card.
+    QPushButton* addSaveButton(const QString& objectName);
+
+    // Makes the card, on a scrollable page at the tab's top left, the whole
+    // content of the tab.
+    void fillTab(QWidget* tab);
 
     // The message for a save that failed: "No se pudo guardar: " and the
     // system's own text; the database engine's text is never shown.

@@ -5,6 +5,7 @@
 #include "data/auth_repo.h"
 #include "data/password_hash.h"
 #include "state/auth_provider.h"
+#include "ui/settings/record_row.h"
 #include "ui/settings/settings_card.h"
 #include "ui/settings/user_dialog.h"
 #include "ui/theme/theme.h"
@@ -13,11 +14,9 @@
 #include "ui/widgets/spinner.h"
 #include "ui/widgets/status_chip.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -51,9 +50,7 @@ UsersTab::UsersTab(AuthProvider& auth, QWidget* parent) : QWidget(parent), m_aut
     m_list = records.list;
     m_listLayout = records.rows;
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(SettingsCard::page(card, this));
+    card->fillTab(this);
 
     connect(m_newButton, &QPushButton::clicked, this, [this]() { fireAndForget(_edit(std::nullopt)); });
     _showList();
@@ -89,72 +86,30 @@ void UsersTab::_showList()
     m_spinner->setVisible(m_loading);
     m_list->setVisible(!m_loading);
     m_count->setText(m_loading ? QString() : countText(m_users.size()));
-    while (QLayoutItem* item = m_listLayout->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    clearRows(m_listLayout);
     for (const User& user : m_users)
         m_listLayout->addWidget(_row(user));
 }
 
 QWidget* UsersTab::_row(const User& user)
 {
-    auto* row = new QFrame(m_list);
-    row->setObjectName(QStringLiteral("userRow_") + user.id);
-    row->setStyleSheet(QStringLiteral("QFrame#userRow_%1 { border: 1px solid %2; border-radius: 12px; }")
-                           .arg(user.id, Theme::border.name()));
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(12, 10, 8, 10);
-    line->setSpacing(12);
-
     const bool admin = user.isAdmin();
     const QColor tint = admin ? indigo : teal;
-    auto* icon = new QLabel(row);
-    icon->setObjectName(QStringLiteral("userIcon"));
-    icon->setFixedSize(40, 40);
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(Theme::icon(admin ? QStringLiteral("admin_panel_settings") : QStringLiteral("person"), tint, 22)
-                        .pixmap(22, 22));
-    icon->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1, %2, %3, 31); border-radius: 20px; }")
-                            .arg(tint.red())
-                            .arg(tint.green())
-                            .arg(tint.blue()));
-    line->addWidget(icon);
-
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(4);
-    auto* titleRow = new QHBoxLayout;
-    titleRow->setSpacing(6);
-    auto* name = new QLabel(user.name, row);
-    name->setObjectName(QStringLiteral("userName_") + user.id);
-    name->setStyleSheet(QStringLiteral("QLabel { font-weight: 700; }"));
-    titleRow->addWidget(name);
+    auto* row = new RecordRow(QStringLiteral("user"), user.id,
+                              admin ? QStringLiteral("admin_panel_settings") : QStringLiteral("person"), tint, user.name,
+                              m_list);
     auto* roleChip = new StatusChip(admin ? QStringLiteral("Admin") : QStringLiteral("Vendedor"), tint, {}, row);
     roleChip->setObjectName(QStringLiteral("userRoleChip"));
-    titleRow->addWidget(roleChip);
+    row->addChip(roleChip);
     if (!user.active) {
         auto* chip = new StatusChip(QStringLiteral("Inactivo"), grey, {}, row);
         chip->setObjectName(QStringLiteral("userInactiveChip"));
-        titleRow->addWidget(chip);
+        row->addChip(chip);
     }
-    titleRow->addStretch(1);
-    texts->addLayout(titleRow);
-    auto* login = new QLabel(QStringLiteral("@") + user.username, row);
-    login->setObjectName(QStringLiteral("userLogin_") + user.id);
-    Theme::setClass(login, QStringLiteral("muted"));
-    texts->addWidget(login);
-    line->addLayout(texts, 1);
-
-    auto* edit = new QToolButton(row);
-    edit->setObjectName(QStringLiteral("userEdit_") + user.id);
-    edit->setIcon(Theme::icon(QStringLiteral("edit"), Theme::mutedText, 20));
-    edit->setIconSize(QSize(20, 20));
-    edit->setToolTip(QStringLiteral("Editar"));
-    edit->setAutoRaise(true);
-    edit->setCursor(Qt::PointingHandCursor);
+    row->addLine(QStringLiteral("@") + user.username, QStringLiteral("userLogin_") + user.id);
+    QToolButton* edit = row->addButton(QStringLiteral("userEdit_") + user.id, QStringLiteral("edit"), Theme::mutedText,
+                                       QStringLiteral("Editar"));
     connect(edit, &QToolButton::clicked, this, [this, user]() { fireAndForget(_edit(user)); });
-    line->addWidget(edit);
     return row;
 }
 

@@ -6,8 +6,8 @@
 
 class QPainter;
 
-// Painting helpers shared by the list rows of the sales, customers and
-// suppliers screens.
+// Painting helpers shared by the list rows of the sales, customers,
+// suppliers and products screens.
 namespace RowPainting {
 
 // The width a chip of this text (and icon) takes.

@@ -1,4 +1,4 @@
-#include "ui/sales/row_painting.h"
+#include "ui/widgets/row_painting.h"
 
 #include "ui/theme/theme.h"
 
