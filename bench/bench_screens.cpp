@@ -225,6 +225,18 @@ struct LookupFigures {
     double cpuRatio = 0; // the median of the rounds' ratios
     double tripCpuUs = 0; // a round trip to the database thread with nothing to do
     double bareTripCpuUs = 0; // two plain threads passing a turn: the machine's floor
+
+    // The figures under their names, each after the prefix.
+    void addTo(std::map<std::string, double>& out, const std::string& prefix) const
+    {
+        out[prefix + "lookup median ms"] = medianMs;
+        out[prefix + "lookup raw median ms"] = rawMedianMs;
+        out[prefix + "lookup cpu us"] = cpuPerLookupUs;
+        out[prefix + "lookup raw cpu us"] = rawCpuPerLookupUs;
+        out[prefix + "lookup cpu ratio"] = cpuRatio;
+        out[prefix + "round trip cpu us"] = tripCpuUs;
+        out[prefix + "bare round trip cpu us"] = bareTripCpuUs;
+    }
 };
 
 // Two plain threads passing a turn back and forth through WakeWords: the
@@ -566,24 +578,11 @@ int runSize(int productCount, bool screensToo, bool lookupsToo)
         measureScreens(out, productCount, auth.get(), cart.get(), sync.get());
 
     if (lookupsToo) {
-        const LookupFigures idle = lookupFigures(AppDatabase::instance().filePath(), productCount);
-        out["lookup median ms"] = idle.medianMs;
-        out["lookup raw median ms"] = idle.rawMedianMs;
-        out["lookup cpu us"] = idle.cpuPerLookupUs;
-        out["lookup raw cpu us"] = idle.rawCpuPerLookupUs;
-        out["lookup cpu ratio"] = idle.cpuRatio;
-        out["round trip cpu us"] = idle.tripCpuUs;
-        out["bare round trip cpu us"] = idle.bareTripCpuUs;
+        const QString file = AppDatabase::instance().filePath();
+        lookupFigures(file, productCount).addTo(out, "");
         CompetingLoad load;
         waitMs(200);
-        const LookupFigures loaded = lookupFigures(AppDatabase::instance().filePath(), productCount);
-        out["loaded lookup median ms"] = loaded.medianMs;
-        out["loaded lookup raw median ms"] = loaded.rawMedianMs;
-        out["loaded lookup cpu us"] = loaded.cpuPerLookupUs;
-        out["loaded lookup raw cpu us"] = loaded.rawCpuPerLookupUs;
-        out["loaded lookup cpu ratio"] = loaded.cpuRatio;
-        out["loaded round trip cpu us"] = loaded.tripCpuUs;
-        out["loaded bare round trip cpu us"] = loaded.bareTripCpuUs;
+        lookupFigures(file, productCount).addTo(out, "loaded ");
     }
 
     for (const auto& [key, value] : out)

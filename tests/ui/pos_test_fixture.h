@@ -9,10 +9,13 @@
 #include "state/cart_provider.h"
 #include "state/sync_provider.h"
 #include "support/seeded_database.h"
+#include "ui/pos/pos_screen.h"
+#include "ui/widgets/barcode_search_field.h"
 #include "ui/widgets/snack.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 #include <QWidget>
@@ -90,4 +93,29 @@ inline QString snackText(const QWidget* anyWidget)
 {
     const Snack* s = Snack::current(anyWidget);
     return s ? s->text() : QString();
+}
+
+// A POS screen of the session, shown at that size once its first list is in.
+inline PosScreen* openPos(PosSession& s, int width = 1100, int height = 720)
+{
+    auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync);
+    pos->resize(width, height);
+    pos->show();
+    (void)QTest::qWaitFor([pos]() { return !pos->isLoading() && pos->requestCounter() > 0; }, 5000);
+    return pos;
+}
+
+// Types a code as a scanner does: the characters, then Enter.
+inline void scan(PosScreen* pos, const QString& code)
+{
+    QLineEdit* edit = pos->scanField()->lineEdit();
+    QTest::keyClicks(edit, code);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+// The scan field is the focus widget of the screen's window (active or not:
+// the offscreen platform does not always hand activation back after a dialog).
+inline bool scanFocused(PosScreen* pos)
+{
+    return pos->window()->focusWidget() == pos->scanField()->lineEdit();
 }

@@ -17,27 +17,6 @@
 
 namespace {
 
-PosScreen* openPos(PosSession& s, int width)
-{
-    auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync);
-    pos->resize(width, 700);
-    pos->show();
-    (void)QTest::qWaitFor([pos]() { return !pos->isLoading() && pos->requestCounter() > 0; }, 5000);
-    return pos;
-}
-
-void scan(PosScreen* pos, const QString& code)
-{
-    QLineEdit* edit = pos->scanField()->lineEdit();
-    QTest::keyClicks(edit, code);
-    QTest::keyClick(edit, Qt::Key_Return);
-}
-
-bool scanFocused(PosScreen* pos)
-{
-    return pos->window()->focusWidget() == pos->scanField()->lineEdit();
-}
-
 // Enough products for the grid to scroll at every width.
 void seedMany(PosSession& s, int count = 24)
 {
@@ -85,7 +64,7 @@ private slots:
         QFETCH(int, width);
         PosSession s;
         seedMany(s);
-        PosScreen* pos = openPos(s, width);
+        PosScreen* pos = openPos(s, width, 700);
         auto* grid = pos->findChild<QListView*>(QStringLiteral("posGrid"));
         QTRY_VERIFY(grid->isVisible());
         QTest::qWait(50);
@@ -110,7 +89,7 @@ private slots:
     {
         PosSession s;
         seedMany(s, 12);
-        PosScreen* pos = openPos(s, 1024);
+        PosScreen* pos = openPos(s, 1024, 700);
         auto* grid = pos->findChild<QListView*>(QStringLiteral("posGrid"));
         struct Counter : QObject {
             int resizes = 0;
@@ -141,7 +120,7 @@ private slots:
     {
         PosSession s;
         seedMany(s);
-        PosScreen* pos = openPos(s, 640);
+        PosScreen* pos = openPos(s, 640, 700);
         auto* grid = pos->findChild<QListView*>(QStringLiteral("posGrid"));
         QTRY_VERIFY(grid->isVisible());
         QTest::qWait(50);
@@ -160,7 +139,7 @@ private slots:
     void scansLandAfterEveryCartEdit()
     {
         PosSession s;
-        PosScreen* pos = openPos(s, 1280);
+        PosScreen* pos = openPos(s, 1280, 700);
         auto* lines = pos->findChild<QListView*>(QStringLiteral("posCartLines"));
         scan(pos, QStringLiteral("7750001000011"));
         QTRY_COMPARE(s.cart->count(), 1);
@@ -199,7 +178,7 @@ private slots:
     void quantityTypedBeforeTheCodeOrIntoTheLine()
     {
         PosSession s;
-        PosScreen* pos = openPos(s, 1280);
+        PosScreen* pos = openPos(s, 1280, 700);
         scan(pos, QStringLiteral("3*7750001000011"));
         QTRY_COMPARE(quantityOf(*s.cart, s.db.arrozId), 3.0);
         scan(pos, QStringLiteral("2*7750001000011"));
@@ -239,7 +218,7 @@ private slots:
     void unknownCodeBringsTheCatalogueBack()
     {
         PosSession s;
-        PosScreen* pos = openPos(s, 1280);
+        PosScreen* pos = openPos(s, 1280, 700);
         const int all = int(pos->products().size());
         QVERIFY(all >= 4);
         scan(pos, QStringLiteral("000999"));
@@ -254,7 +233,7 @@ private slots:
     {
         PosSession s;
         seedMany(s, 14);
-        PosScreen* pos = openPos(s, 1280);
+        PosScreen* pos = openPos(s, 1280, 700);
         pos->resize(1280, 560);
         for (int i = 0; i < 14; ++i)
             scan(pos, QStringLiteral("880000%1").arg(i, 4, 10, QLatin1Char('0')));
@@ -275,7 +254,7 @@ private slots:
     void cartLinesFitAfterGoingNarrowAndBack()
     {
         PosSession s;
-        PosScreen* pos = openPos(s, 1280);
+        PosScreen* pos = openPos(s, 1280, 700);
         scan(pos, QStringLiteral("7750001000011"));
         QTRY_COMPARE(s.cart->count(), 1);
         auto* lines = pos->findChild<QListView*>(QStringLiteral("posCartLines"));

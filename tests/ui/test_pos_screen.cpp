@@ -23,30 +23,6 @@
 
 namespace {
 
-PosScreen* openPos(PosSession& s, int width = 1100)
-{
-    auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync);
-    pos->resize(width, 720);
-    pos->show();
-    (void)QTest::qWaitFor([pos]() { return !pos->isLoading() && pos->requestCounter() > 0; }, 5000);
-    return pos;
-}
-
-// Types a code as a scanner does: the characters, then Enter.
-void scan(PosScreen* pos, const QString& code)
-{
-    QLineEdit* edit = pos->scanField()->lineEdit();
-    QTest::keyClicks(edit, code);
-    QTest::keyClick(edit, Qt::Key_Return);
-}
-
-// The scan field is the focus widget of the screen's window (active or not:
-// the offscreen platform does not always hand activation back after a dialog).
-bool scanFocused(PosScreen* pos)
-{
-    return pos->window()->focusWidget() == pos->scanField()->lineEdit();
-}
-
 QStringList cartNames(const CartProvider& cart)
 {
     QStringList names;

@@ -17,20 +17,20 @@ const QString iconSample = QStringLiteral("search shopping_cart add remove delet
 
 } // namespace
 
-QList<QFont> FontWarmup::fonts()
+QList<FontWarmup::Step> FontWarmup::steps()
 {
-    QList<QFont> out;
+    QList<Step> out;
     const QFont base = QApplication::font();
     for (int pixels : {14, 12, 13, 16, 18, 11, 15, 24, 20}) {
         for (QFont::Weight weight : {QFont::Normal, QFont::Bold, QFont::DemiBold, QFont::Medium}) {
             QFont f = base;
             f.setPixelSize(pixels);
             f.setWeight(weight);
-            out << f;
+            out << Step{f, sample};
         }
     }
     for (int pixels : {18, 20, 22, 24, 36, 40, 44})
-        out << Theme::iconFont(pixels);
+        out << Step{Theme::iconFont(pixels), iconSample};
     return out;
 }
 
@@ -43,24 +43,23 @@ void FontWarmup::start()
     new FontWarmup(qApp);
 }
 
-FontWarmup::FontWarmup(QObject* parent) : QObject(parent), m_fonts(fonts())
+FontWarmup::FontWarmup(QObject* parent) : QObject(parent), m_steps(steps())
 {
     QTimer::singleShot(0, this, &FontWarmup::step);
 }
 
 void FontWarmup::step()
 {
-    if (m_next >= m_fonts.size()) {
+    if (m_next >= m_steps.size()) {
         deleteLater();
         return;
     }
-    const QFont& font = m_fonts.at(m_next++);
+    const Step& next = m_steps.at(m_next++);
     QImage canvas(8, 8, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&canvas);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(font);
-    const bool icons = font.family() == Theme::iconFont(10).family();
-    painter.drawText(QPointF(0, 6), icons ? iconSample : sample);
+    painter.setFont(next.font);
+    painter.drawText(QPointF(0, 6), next.sample);
     painter.end();
     // One font a turn: the events between steps are answered at once.
     QTimer::singleShot(0, this, &FontWarmup::step);

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QList>
 #include <QObject>
+#include <QString>
 
 // Loads the fonts the screens use, one size at a time between the events of
 // the first seconds of the program (while the sign-in screen waits for a
@@ -14,14 +15,19 @@ class FontWarmup : public QObject {
 public:
     // Starts the warm-up once per program; it ends and deletes itself.
     static void start();
-    // The fonts it loads, in order: the text face at the usual sizes and
-    // weights, then the icon font at the icon sizes.
-    static QList<QFont> fonts();
 
 private:
+    struct Step {
+        QFont font;
+        QString sample; // the text drawn with it
+    };
+    // In order: the text face at the usual sizes and weights, then the icon
+    // font at the icon sizes.
+    static QList<Step> steps();
+
     explicit FontWarmup(QObject* parent);
     void step();
 
-    QList<QFont> m_fonts;
+    QList<Step> m_steps;
     int m_next = 0;
 };
