@@ -39,6 +39,21 @@ QString pdfText(const QString& path)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// Calls `seen` as each paint of `target` begins.
+class PaintWatch : public QObject {
+public:
+    PaintWatch(QWidget* target, std::function<void()> seen) : m_seen(std::move(seen)) { target->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_seen();
+        return false;
+    }
+
+private:
+    std::function<void()> m_seen;
+};
+
 } // namespace
 
 class TestPosScreen : public QObject {
@@ -270,6 +285,32 @@ private slots:
         pos->resize(699, 720);
         QTRY_VERIFY(tabs->isVisible());
         QCOMPARE(tabs->count(), 2);
+    }
+
+    // The screen opens in a window already up, as after the sign-in: its
+    // very first frame has the tiles of its width, not a frame of narrow
+    // tiles that the next one corrects.
+    void firstFrameHasTheTilesOfTheGridWidth()
+    {
+        PosSession s;
+        QWidget window;
+        window.resize(1366, 768);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, &window);
+        pos->resize(window.size());
+        auto* grid = pos->findChild<QListView*>(QStringLiteral("posGrid"));
+        auto* tiles = qobject_cast<ProductTileDelegate*>(grid->itemDelegate());
+        QVERIFY(tiles);
+        QList<int> paintedWidths;
+        PaintWatch watch(grid->viewport(), [&] { paintedWidths << tiles->tileWidth(); });
+        pos->show();
+        QTRY_VERIFY(!paintedWidths.isEmpty());
+        QTest::qWait(200); // every later layout and paint
+        QVERIFY(grid->model()->rowCount() > 0);
+        const int settled = tiles->tileWidth();
+        QCOMPARE(paintedWidths.first(), settled);
+        QCOMPARE(grid->visualRect(grid->model()->index(0, 0)).width(), settled);
     }
 
     void cartLineButtonsChangeTheQuantity()

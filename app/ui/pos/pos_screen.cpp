@@ -48,6 +48,7 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -491,10 +492,27 @@ QFrame* PosScreen::buildCart()
     return card;
 }
 
+namespace {
+
+// Shows a widget that was hidden. One never hidden is left alone: it is
+// shown with its parent, polished and laid out once at its real size, where
+// show() on a screen still being built would do both at the default size
+// first.
+void reveal(QWidget* w)
+{
+    if (w->testAttribute(Qt::WA_WState_ExplicitShowHide) && w->isHidden())
+        w->show();
+}
+
+} // namespace
+
 void PosScreen::applyWidth()
 {
     // Move the two panels into the wide row or into the tabs.
-    m_header->setVisible(!m_narrow);
+    if (m_narrow)
+        m_header->hide();
+    else
+        reveal(m_header);
     if (m_narrow) {
         m_wideLayout->removeWidget(m_catalog);
         m_wideLayout->removeWidget(m_cartPanel);
@@ -527,10 +545,10 @@ void PosScreen::applyWidth()
         m_cartPanel->setFixedWidth(kCartWidth);
         m_wideLayout->addWidget(m_catalog, 1);
         m_wideLayout->addWidget(m_cartPanel);
-        m_catalog->show();
-        m_cartPanel->show();
+        reveal(m_catalog);
+        reveal(m_cartPanel);
         m_tabs->hide();
-        m_wide->show();
+        reveal(m_wide);
     }
     updateGridGeometry();
 }
@@ -622,8 +640,16 @@ bool PosScreen::eventFilter(QObject* watched, QEvent* event)
         if (lineKey(static_cast<QKeyEvent*>(event)))
             return true;
     }
-    if (watched == m_grid->viewport() && event->type() == QEvent::Resize)
-        QTimer::singleShot(0, this, &PosScreen::updateGridGeometry);
+    if (watched == m_grid->viewport() && event->type() == QEvent::Resize) {
+        // At once, so the first paint after a resize (the screen's first
+        // of all) has tiles of the new width. A resize that the new layout
+        // causes itself (the scroll bar coming or going) waits for the next
+        // turn, as a layout must not restart inside itself.
+        if (m_layingOutGrid)
+            QTimer::singleShot(0, this, &PosScreen::updateGridGeometry);
+        else
+            updateGridGeometry();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -634,6 +660,7 @@ void PosScreen::updateGridGeometry()
     const int tile = ProductTileDelegate::tileWidthFor(width);
     if (tile == m_tileDelegate->tileWidth() && m_grid->gridSize().isValid())
         return;
+    const QScopedValueRollback<bool> layingOut(m_layingOutGrid, true);
     m_tileDelegate->setTileWidth(tile);
     m_grid->setGridSize(QSize(tile + ProductTileDelegate::gap, ProductTileDelegate::tileHeight + ProductTileDelegate::gap));
     m_grid->doItemsLayout();

@@ -117,6 +117,7 @@ private:
     std::unique_ptr<SaleRepo> m_saleRepo;
 
     bool m_narrow = false;
+    bool m_layingOutGrid = false; // inside updateGridGeometry
     bool m_dialogOpen = false;
     int m_requests = 0;
     QTimer* m_debounce = nullptr;

@@ -6,6 +6,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QTextLayout>
 #include <cmath>
 
@@ -29,16 +30,47 @@ int drawWrapped(QPainter* p, const QRectF& rect, const QString& text, int maxLin
         if (!line.isValid())
             break;
         line.setLineWidth(rect.width());
-        QString part = text.mid(line.textStart(), line.textLength());
         ++lines;
         const bool last = lines == maxLines && line.textStart() + line.textLength() < text.size();
-        if (last)
-            part = fm.elidedText(text.mid(line.textStart()), Qt::ElideRight, rect.width());
-        p->drawText(QPointF(rect.left(), y + fm.ascent()), part.trimmed());
+        if (last) {
+            const QString rest = fm.elidedText(text.mid(line.textStart()), Qt::ElideRight, rect.width());
+            p->drawText(QPointF(rect.left(), y + fm.ascent()), rest.trimmed());
+        } else {
+            // The line is shaped already: drawing it shapes nothing again.
+            line.draw(p, QPointF(rect.left(), y));
+        }
         y += fm.lineSpacing();
     }
     layout.endLayout();
     return int(y - rect.top());
+}
+
+// The card behind a tile: an antialiased rounded rectangle is the dearest
+// thing a tile draws, and every tile of a grid has the same size, so each
+// look is drawn once into a pixmap and copied after.
+QPixmap tileCard(QSize size, qreal dpr, const QColor& pen, int penWidth, const QColor& fill)
+{
+    const QString key = QStringLiteral("kalmora-tile-card-%1x%2@%3-%4-%5-%6")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(dpr)
+                            .arg(pen.rgba())
+                            .arg(penWidth)
+                            .arg(fill.rgba());
+    QPixmap card;
+    if (QPixmapCache::find(key, &card))
+        return card;
+    card = QPixmap(size * dpr);
+    card.setDevicePixelRatio(dpr);
+    card.fill(Qt::transparent);
+    QPainter p(&card);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(pen, penWidth));
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(0, 0, size.width(), size.height()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    p.end();
+    QPixmapCache::insert(key, card);
+    return card;
 }
 
 } // namespace
@@ -115,9 +147,10 @@ void ProductTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const QRectF card = QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5);
     const bool hovered = (option.state & QStyle::State_MouseOver) && !out;
     const bool selected = (option.state & QStyle::State_Selected) && !out;
-    p->setPen(QPen(selected ? Theme::seed : (hovered ? QColor(0xC7, 0xD2, 0xFE) : Theme::border), selected ? 2 : 1));
-    p->setBrush(out ? QColor(0xFA, 0xFA, 0xFA) : Qt::white);
-    p->drawRoundedRect(card, 12, 12);
+    p->drawPixmap(option.rect.topLeft(),
+                  tileCard(option.rect.size(), p->device()->devicePixelRatioF(),
+                           selected ? Theme::seed : (hovered ? QColor(0xC7, 0xD2, 0xFE) : Theme::border),
+                           selected ? 2 : 1, out ? QColor(0xFA, 0xFA, 0xFA) : QColor(Qt::white)));
 
     const QRectF inner = card.adjusted(12, 10, -12, -10);
     QFont nameFont = option.font;
