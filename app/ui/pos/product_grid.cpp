@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
+#include <QStaticText>
 #include <QTextLayout>
 #include <cmath>
 
@@ -17,60 +18,59 @@ const QColor kRed{0xC6, 0x28, 0x28};
 const QColor kOrange{0xEF, 0x6C, 0x00};
 const QColor kGreen{0x2E, 0x7D, 0x32};
 
-// Draws up to maxLines of wrapped text in rect, the last one cut with "…".
-int drawWrapped(QPainter* p, const QRectF& rect, const QString& text, int maxLines)
+// The lines of text wrapped at width, at most maxLines, the last one cut
+// with "…" when more would follow.
+QStringList wrappedLines(const QFont& font, const QString& text, qreal width, int maxLines)
 {
-    const QFontMetricsF fm(p->font());
-    QTextLayout layout(text, p->font());
+    const QFontMetricsF fm(font);
+    QTextLayout layout(text, font);
     layout.beginLayout();
-    qreal y = rect.top();
-    int lines = 0;
-    while (lines < maxLines) {
+    QStringList lines;
+    while (lines.size() < maxLines) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
-        line.setLineWidth(rect.width());
-        ++lines;
-        const bool last = lines == maxLines && line.textStart() + line.textLength() < text.size();
-        if (last) {
-            const QString rest = fm.elidedText(text.mid(line.textStart()), Qt::ElideRight, rect.width());
-            p->drawText(QPointF(rect.left(), y + fm.ascent()), rest.trimmed());
-        } else {
-            // The line is shaped already: drawing it shapes nothing again.
-            line.draw(p, QPointF(rect.left(), y));
-        }
-        y += fm.lineSpacing();
+        line.setLineWidth(width);
+        const bool last = lines.size() + 1 == maxLines && line.textStart() + line.textLength() < text.size();
+        if (last)
+            lines << fm.elidedText(text.mid(line.textStart()), Qt::ElideRight, width).trimmed();
+        else
+            lines << text.mid(line.textStart(), line.textLength()).trimmed();
     }
     layout.endLayout();
-    return int(y - rect.top());
+    return lines;
 }
 
-// The card behind a tile: an antialiased rounded rectangle is the dearest
-// thing a tile draws, and every tile of a grid has the same size, so each
-// look is drawn once into a pixmap and copied after.
-QPixmap tileCard(QSize size, qreal dpr, const QColor& pen, int penWidth, const QColor& fill)
+// A rounded rectangle of a tile (its card, its stock chip), drawn once per
+// size and look into a pixmap and copied after: an antialiased rounded
+// rectangle is the dearest shape a tile draws, and a grid draws the same
+// few many times.
+QPixmap roundedRect(QSize size, qreal dpr, const QPen& pen, const QColor& fill, qreal radius)
 {
-    const QString key = QStringLiteral("kalmora-tile-card-%1x%2@%3-%4-%5-%6")
+    const QString key = QStringLiteral("kalmora-tile-rect-%1x%2@%3-%4-%5-%6-%7-%8")
                             .arg(size.width())
                             .arg(size.height())
                             .arg(dpr)
-                            .arg(pen.rgba())
-                            .arg(penWidth)
-                            .arg(fill.rgba());
-    QPixmap card;
-    if (QPixmapCache::find(key, &card))
-        return card;
-    card = QPixmap(size * dpr);
-    card.setDevicePixelRatio(dpr);
-    card.fill(Qt::transparent);
-    QPainter p(&card);
+                            .arg(pen.style() == Qt::NoPen ? 0 : pen.color().rgba())
+                            .arg(pen.style() == Qt::NoPen ? 0.0 : pen.widthF())
+                            .arg(fill.rgba())
+                            .arg(radius)
+                            .arg(int(pen.style()));
+    QPixmap shape;
+    if (QPixmapCache::find(key, &shape))
+        return shape;
+    shape = QPixmap(size * dpr);
+    shape.setDevicePixelRatio(dpr);
+    shape.fill(Qt::transparent);
+    QPainter p(&shape);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(pen, penWidth));
+    p.setPen(pen);
     p.setBrush(fill);
-    p.drawRoundedRect(QRectF(0, 0, size.width(), size.height()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    const qreal inset = pen.style() == Qt::NoPen ? 0.0 : 0.5;
+    p.drawRoundedRect(QRectF(0, 0, size.width(), size.height()).adjusted(inset, inset, -inset, -inset), radius, radius);
     p.end();
-    QPixmapCache::insert(key, card);
-    return card;
+    QPixmapCache::insert(key, shape);
+    return shape;
 }
 
 } // namespace
@@ -130,6 +130,61 @@ QString ProductTileDelegate::stockText(const Product& p)
     return QStringLiteral("Stock: ") + Quantities::format(p.stock);
 }
 
+QStaticText ProductTileDelegate::laidOut(const QString& key, const QFont& font, const QString& text,
+                                         qreal wrapWidth) const
+{
+    if (const QStaticText* known = m_texts.object(key))
+        return *known;
+    auto* made = new QStaticText(text);
+    made->setTextFormat(Qt::PlainText);
+    made->setPerformanceHint(QStaticText::AggressiveCaching);
+    if (wrapWidth >= 0)
+        made->setTextWidth(wrapWidth);
+    made->prepare(QTransform(), font);
+    const QStaticText out = *made;
+    m_texts.insert(key, made);
+    return out;
+}
+
+QStaticText ProductTileDelegate::oneLine(QChar role, const QFont& font, const QString& text) const
+{
+    return laidOut(role + text, font, text, -1);
+}
+
+QStaticText ProductTileDelegate::elided(QChar role, const QFont& font, const QString& text, qreal width) const
+{
+    const QString key = role + QString::number(width) + QLatin1Char('\x1f') + text;
+    if (const QStaticText* known = m_texts.object(key))
+        return *known;
+    return laidOut(key, font, QFontMetricsF(font).elidedText(text, Qt::ElideRight, width), -1);
+}
+
+// The name in up to two lines, the second cut with "…" when more would follow.
+void ProductTileDelegate::drawName(QPainter* p, const QRectF& rect, const QString& name) const
+{
+    const QFont& font = p->font();
+    const QString width = QString::number(rect.width()) + QLatin1Char('\x1f');
+    const QStaticText whole = laidOut(QLatin1Char('n') + width + name, font, name, rect.width());
+    const QFontMetricsF fm(font);
+    if (whole.size().height() < 2.5 * fm.lineSpacing()) {
+        p->drawStaticText(rect.topLeft(), whole);
+        return;
+    }
+    // A longer name: its two lines, the second cut, each laid out once.
+    const QString firstKey = QLatin1Char('1') + width + name;
+    const QString secondKey = QLatin1Char('2') + width + name;
+    const QStaticText* first = m_texts.object(firstKey);
+    const QStaticText* second = m_texts.object(secondKey);
+    if (first && second) {
+        p->drawStaticText(rect.topLeft(), *first);
+        p->drawStaticText(rect.topLeft() + QPointF(0, fm.lineSpacing()), *second);
+        return;
+    }
+    const QStringList lines = wrappedLines(font, name, rect.width(), 2);
+    p->drawStaticText(rect.topLeft(), laidOut(firstKey, font, lines.value(0), -1));
+    p->drawStaticText(rect.topLeft() + QPointF(0, fm.lineSpacing()), laidOut(secondKey, font, lines.value(1), -1));
+}
+
 QSize ProductTileDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
     return {m_tileWidth, tileHeight};
@@ -147,39 +202,41 @@ void ProductTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const QRectF card = QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5);
     const bool hovered = (option.state & QStyle::State_MouseOver) && !out;
     const bool selected = (option.state & QStyle::State_Selected) && !out;
+    const qreal dpr = p->device()->devicePixelRatioF();
+    const QPen cardPen(selected ? Theme::seed : (hovered ? QColor(0xC7, 0xD2, 0xFE) : Theme::border), selected ? 2 : 1);
     p->drawPixmap(option.rect.topLeft(),
-                  tileCard(option.rect.size(), p->device()->devicePixelRatioF(),
-                           selected ? Theme::seed : (hovered ? QColor(0xC7, 0xD2, 0xFE) : Theme::border),
-                           selected ? 2 : 1, out ? QColor(0xFA, 0xFA, 0xFA) : QColor(Qt::white)));
+                  roundedRect(option.rect.size(), dpr, cardPen, out ? QColor(0xFA, 0xFA, 0xFA) : QColor(Qt::white), 12));
 
     const QRectF inner = card.adjusted(12, 10, -12, -10);
+    if (option.font != m_textsFont) {
+        m_texts.clear();
+        m_textsFont = option.font;
+    }
     QFont nameFont = option.font;
     nameFont.setPixelSize(13);
     nameFont.setWeight(QFont::DemiBold);
     p->setFont(nameFont);
     p->setPen(out ? Theme::mutedText : Theme::text);
-    drawWrapped(p, inner, product.name, 2);
+    drawName(p, inner, product.name);
 
     // From the bottom up: the stock chip, the wholesale line, the price.
     QFont chipFont = option.font;
     chipFont.setPixelSize(11);
     chipFont.setWeight(QFont::DemiBold);
-    const QString stock = stockText(product);
+    const QStaticText stock = oneLine(QLatin1Char('s'), chipFont, stockText(product));
     QColor chipColor = kGreen;
     if (out)
         chipColor = kRed;
     else if (product.minStock > 0 && product.stock <= product.minStock)
         chipColor = kOrange;
     const QFontMetricsF chipFm(chipFont);
-    const QRectF chip(inner.left(), inner.bottom() - 20, chipFm.horizontalAdvance(stock) + 16, 20);
+    const QRectF chip(inner.left(), inner.bottom() - 20, std::ceil(stock.size().width() + 16), 20);
     QColor tint = chipColor;
     tint.setAlphaF(0.12);
-    p->setPen(Qt::NoPen);
-    p->setBrush(tint);
-    p->drawRoundedRect(chip, 10, 10);
+    p->drawPixmap(chip.topLeft(), roundedRect(chip.size().toSize(), dpr, Qt::NoPen, tint, 10));
     p->setFont(chipFont);
     p->setPen(chipColor);
-    p->drawText(chip, Qt::AlignCenter, stock);
+    p->drawStaticText(QPointF(chip.left() + 8, chip.top() + (chip.height() - chipFm.height()) / 2), stock);
 
     qreal y = chip.top() - 4;
     const QString wholesale = wholesaleText(product);
@@ -189,8 +246,8 @@ void ProductTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         p->setFont(small);
         p->setPen(kTeal);
         const QFontMetricsF fm(small);
-        p->drawText(QPointF(inner.left(), y - fm.descent()),
-                    fm.elidedText(wholesale, Qt::ElideRight, inner.width()));
+        p->drawStaticText(QPointF(inner.left(), y - fm.descent() - fm.ascent()),
+                          elided(QLatin1Char('w'), small, wholesale, inner.width()));
         y -= fm.lineSpacing();
     }
     QFont priceFont = option.font;
@@ -199,6 +256,7 @@ void ProductTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->setFont(priceFont);
     p->setPen(out ? Theme::mutedText : Theme::seed);
     const QFontMetricsF pfm(priceFont);
-    p->drawText(QPointF(inner.left(), y - pfm.descent()), priceText(product));
+    p->drawStaticText(QPointF(inner.left(), y - pfm.descent() - pfm.ascent()),
+                      oneLine(QLatin1Char('p'), priceFont, priceText(product)));
     p->restore();
 }

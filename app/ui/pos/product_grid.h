@@ -3,7 +3,10 @@
 #include "data/records/product.h"
 #include "state/product_pages.h"
 
+#include <QCache>
+#include <QFont>
 #include <QList>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 
 // The products of the POS catalogue, page by page in the order the
@@ -46,7 +49,18 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
+    // A text of a tile laid out once in one of the tile's fonts (wrapped at
+    // wrapWidth, or on one line when it is below 0) and kept under key.
+    QStaticText laidOut(const QString& key, const QFont& font, const QString& text, qreal wrapWidth) const;
+    QStaticText oneLine(QChar role, const QFont& font, const QString& text) const;
+    QStaticText elided(QChar role, const QFont& font, const QString& text, qreal width) const; // cut with "…"
+    void drawName(QPainter* p, const QRectF& rect, const QString& name) const;
+
     QString m_symbol = QStringLiteral("S/");
     bool m_showWholesale = true;
     int m_tileWidth = maxTileWidth;
+    // Shaping a text is most of what a tile costs, and a grid draws the same
+    // prices and stock texts many times and every tile again on each repaint.
+    mutable QCache<QString, QStaticText> m_texts{2000};
+    mutable QFont m_textsFont; // the font the texts were laid out from
 };
