@@ -124,7 +124,9 @@ private slots:
         seedCompany();
         const Category bakery = addCategory(QStringLiteral("Panaderia"));
         const Product bread = addProduct(QStringLiteral("Pan de molde"), {}, 6.9, 0, 0, true, bakery.id);
-        const Product cheese = addProduct(QStringLiteral("Queso"), QStringLiteral("99000000000042"), 12);
+        // Stored with three decimals (another computer's price): listed as
+        // the decimal it is, as its label prints it and the cart charges it.
+        const Product cheese = addProduct(QStringLiteral("Queso"), QStringLiteral("99000000000042"), 11.995);
         const Product cola = addProduct(QStringLiteral("Cola"), QStringLiteral("7750243000123"), 3.5);
         addProduct(QStringLiteral("Retirado"), {}, 1, 0, 0, false);
         ProductRepo repo(QStringLiteral("c1"), QStringLiteral("b1"));

@@ -4,6 +4,7 @@
 #include "support/busy_read_lane.h"
 #include "support/products_fixture.h"
 #include "support/test_env.h"
+#include "ui/pos/product_grid.h"
 #include "ui/products/category_manager.h"
 #include "ui/products/dense_list.h"
 #include "ui/products/product_list.h"
@@ -263,6 +264,24 @@ private slots:
             QCOMPARE(s.menu(0), (QStringList{"Editar", "Ajustar stock", "Movimientos", "Eliminar"}));
             QCOMPARE(s.role(QStringLiteral("Cola"), ProductListModel::WholesaleRole).toString(),
                      QStringLiteral("Mayor: S/ 2.50"));
+        }
+        {
+            // Prices of more than two decimals (another computer's, or older
+            // data) read as the decimals they are, as the cart charges them
+            // and the POS tile shows them.
+            OpenDatabase db;
+            seedCompany(QStringLiteral("c1"), [](Company& c) { setPerms(c, true); });
+            Product p = addProduct(QStringLiteral("Cola"), {}, 3, 2);
+            p.salePrice = 2.675;
+            p.wholesalePrice = 2.025;
+            insertRow(QStringLiteral("products"), p.toMap());
+            Session s(QStringLiteral("vendedor"));
+            QCOMPARE(s.role(QStringLiteral("Cola"), ProductListModel::PriceRole).toString(), QStringLiteral("S/ 2.68"));
+            QCOMPARE(s.role(QStringLiteral("Cola"), ProductListModel::WholesaleRole).toString(),
+                     QStringLiteral("Mayor: S/ 2.03"));
+            ProductTileDelegate tile;
+            QCOMPARE(tile.priceText(p), QStringLiteral("S/ 2.68"));
+            QCOMPARE(tile.wholesaleText(p).left(14), QStringLiteral("Mayor: S/ 2.03"));
         }
     }
 

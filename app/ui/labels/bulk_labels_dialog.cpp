@@ -1,5 +1,6 @@
 #include "ui/labels/bulk_labels_dialog.h"
 
+#include "core/cents.h"
 #include "core/errors.h"
 #include "core/fire_and_forget.h"
 #include "services/labels/label_service.h"
@@ -66,7 +67,8 @@ QVariant BulkLabelModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return p.name;
     case SubtitleRole:
-        return m_symbol + QLatin1Char(' ') + QString::number(p.salePrice, 'f', 2) + QStringLiteral("  ·  ") +
+        // The price as the printed label shows it.
+        return m_symbol + QLatin1Char(' ') + Cents::orZero(p.salePrice).inputText() + QStringLiteral("  ·  ") +
                (p.barcode.isEmpty() ? QStringLiteral("sin código (se genera uno)") : p.barcode);
     case Qt::CheckStateRole:
         return m_selected.contains(p.id) ? Qt::Checked : Qt::Unchecked;

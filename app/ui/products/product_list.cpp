@@ -1,6 +1,6 @@
 #include "ui/products/product_list.h"
 
-#include "core/money.h"
+#include "core/cents.h"
 #include "core/quantities.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/row_painting.h"
@@ -66,10 +66,12 @@ QVariant ProductListModel::data(const QModelIndex& index, int role) const
     case InactiveRole:
         return !p.active;
     case PriceRole:
-        return Money::format(p.salePrice, m_symbol);
+        // Read as the decimal it is, as the cart charges it and the tiles,
+        // receipts and labels show it (2.675 is S/ 2.68 everywhere).
+        return Cents::orZero(p.salePrice).format(m_symbol);
     case WholesaleRole:
         return m_showWholesale && p.wholesalePrice > 0
-                   ? QStringLiteral("Mayor: ") + Money::format(p.wholesalePrice, m_symbol)
+                   ? QStringLiteral("Mayor: ") + Cents::orZero(p.wholesalePrice).format(m_symbol)
                    : QString();
     case StockRole:
         return QStringLiteral("Stock: ") + Quantities::format(p.stock);
