@@ -169,13 +169,15 @@ PosScreen::PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync,
     m_narrow = isMobileWidth(this);
     applyWidth();
     updateCart();
-    updateCatalogView();
 
     // Start: the whole catalogue, and the invoicing queue in the background.
+    // The catalogue's page follows, so that it shows the loading page it
+    // opens on (and not the empty notice for a moment).
     fireAndForget([](QPointer<PosScreen> self) -> QCoro::Task<void> {
         if (self)
             co_await self->loadProducts(QString());
     }(QPointer<PosScreen>(this)));
+    updateCatalogView();
     if (const auto company = m_auth.company()) {
         fireAndForget([](Company c) -> QCoro::Task<void> {
             co_await FacturacionService::procesarCola(std::move(c));
@@ -424,14 +426,16 @@ QFrame* PosScreen::buildCart()
             Qt::QueuedConnection);
     connect(m_lineDelegate, &CartLineDelegate::plusClicked, this, [this](int row) { changeQuantity(row, +1); },
             Qt::QueuedConnection);
-    m_linesStack->addWidget(m_lines);
-    auto* empty = new EmptyState(QStringLiteral("qr_code_scanner"), QStringLiteral("Carrito vacío"),
+    m_cartEmpty = new EmptyState(QStringLiteral("qr_code_scanner"), QStringLiteral("Carrito vacío"),
                                  QStringLiteral("Escanea un producto para comenzar"), nullptr, m_linesStack);
-    empty->setObjectName(QStringLiteral("posCartEmpty"));
+    m_cartEmpty->setObjectName(QStringLiteral("posCartEmpty"));
     // Short windows shrink the empty notice, never the totals and buttons.
-    empty->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    m_cartEmpty->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     m_linesStack->setMinimumHeight(CartLineDelegate::rowHeight);
-    m_linesStack->addWidget(empty);
+    // The empty notice first: a screen opens on an empty cart, and a page
+    // switched to before the screen is shown is laid out for nothing.
+    m_linesStack->addWidget(m_cartEmpty);
+    m_linesStack->addWidget(m_lines);
     layout->addWidget(m_linesStack, 1);
 
     auto* divider = new QFrame(card);
@@ -692,7 +696,7 @@ void PosScreen::updateCart()
     m_customerChevron->setVisible(!customer.has_value());
 
     m_linesModel->sync(m_cart.lines());
-    m_linesStack->setCurrentIndex(empty ? 1 : 0);
+    m_linesStack->setCurrentWidget(empty ? m_cartEmpty : static_cast<QWidget*>(m_lines));
     if (!m_changedProduct.isEmpty()) {
         // The line that changed is chosen and brought into view.
         const QList<CartLine>& lines = m_cart.lines();

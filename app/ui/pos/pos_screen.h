@@ -149,6 +149,7 @@ private:
     QToolButton* m_removeCustomer = nullptr;
     QLabel* m_customerChevron = nullptr;
     QStackedWidget* m_linesStack = nullptr;
+    QWidget* m_cartEmpty = nullptr; // the lines stack's page for an empty cart
     QListView* m_lines = nullptr;
     CartLinesModel* m_linesModel = nullptr;
     CartLineDelegate* m_lineDelegate = nullptr;
