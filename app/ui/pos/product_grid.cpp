@@ -6,9 +6,9 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmapCache>
 #include <QStaticText>
 #include <QTextLayout>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -39,38 +39,6 @@ QStringList wrappedLines(const QFont& font, const QString& text, qreal width, in
     }
     layout.endLayout();
     return lines;
-}
-
-// A rounded rectangle of a tile (its card, its stock chip), drawn once per
-// size and look into a pixmap and copied after: an antialiased rounded
-// rectangle is the dearest shape a tile draws, and a grid draws the same
-// few many times.
-QPixmap roundedRect(QSize size, qreal dpr, const QPen& pen, const QColor& fill, qreal radius)
-{
-    const QString key = QStringLiteral("kalmora-tile-rect-%1x%2@%3-%4-%5-%6-%7-%8")
-                            .arg(size.width())
-                            .arg(size.height())
-                            .arg(dpr)
-                            .arg(pen.style() == Qt::NoPen ? 0 : pen.color().rgba())
-                            .arg(pen.style() == Qt::NoPen ? 0.0 : pen.widthF())
-                            .arg(fill.rgba())
-                            .arg(radius)
-                            .arg(int(pen.style()));
-    QPixmap shape;
-    if (QPixmapCache::find(key, &shape))
-        return shape;
-    shape = QPixmap(size * dpr);
-    shape.setDevicePixelRatio(dpr);
-    shape.fill(Qt::transparent);
-    QPainter p(&shape);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(pen);
-    p.setBrush(fill);
-    const qreal inset = pen.style() == Qt::NoPen ? 0.0 : 0.5;
-    p.drawRoundedRect(QRectF(0, 0, size.width(), size.height()).adjusted(inset, inset, -inset, -inset), radius, radius);
-    p.end();
-    QPixmapCache::insert(key, shape);
-    return shape;
 }
 
 } // namespace
@@ -128,6 +96,31 @@ QString ProductTileDelegate::stockText(const Product& p)
     if (p.stock <= 0)
         return QStringLiteral("Agotado");
     return QStringLiteral("Stock: ") + Quantities::format(p.stock);
+}
+
+QPixmap ProductTileDelegate::shape(QSize size, qreal dpr, const QPen& pen, const QColor& fill, int radius) const
+{
+    const bool outlined = pen.style() != Qt::NoPen;
+    const std::array<qint32, 7> look{size.width(), size.height(), qint32(qRound(dpr * 1000)),
+                                     qint32(outlined ? pen.color().rgba() : 0), outlined ? pen.width() : 0,
+                                     qint32(fill.rgba()), radius};
+    const QByteArray key(reinterpret_cast<const char*>(look.data()), qsizetype(sizeof look));
+    if (const auto known = m_shapes.constFind(key); known != m_shapes.constEnd())
+        return *known;
+    if (m_shapes.size() >= 256) // sizes come and go with the window
+        m_shapes.clear();
+    QPixmap made(size * dpr);
+    made.setDevicePixelRatio(dpr);
+    made.fill(Qt::transparent);
+    QPainter p(&made);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(pen);
+    p.setBrush(fill);
+    const qreal inset = outlined ? 0.5 : 0.0;
+    p.drawRoundedRect(QRectF(0, 0, size.width(), size.height()).adjusted(inset, inset, -inset, -inset), radius, radius);
+    p.end();
+    m_shapes.insert(key, made);
+    return made;
 }
 
 QStaticText ProductTileDelegate::laidOut(const QString& key, const QFont& font, const QString& text,
@@ -205,7 +198,7 @@ void ProductTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const qreal dpr = p->device()->devicePixelRatioF();
     const QPen cardPen(selected ? Theme::seed : (hovered ? QColor(0xC7, 0xD2, 0xFE) : Theme::border), selected ? 2 : 1);
     p->drawPixmap(option.rect.topLeft(),
-                  roundedRect(option.rect.size(), dpr, cardPen, out ? QColor(0xFA, 0xFA, 0xFA) : QColor(Qt::white), 12));
+                  shape(option.rect.size(), dpr, cardPen, out ? QColor(0xFA, 0xFA, 0xFA) : QColor(Qt::white), 12));
 
     const QRectF inner = card.adjusted(12, 10, -12, -10);
     if (option.font != m_textsFont) {
@@ -233,7 +226,7 @@ void ProductTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const QRectF chip(inner.left(), inner.bottom() - 20, std::ceil(stock.size().width() + 16), 20);
     QColor tint = chipColor;
     tint.setAlphaF(0.12);
-    p->drawPixmap(chip.topLeft(), roundedRect(chip.size().toSize(), dpr, Qt::NoPen, tint, 10));
+    p->drawPixmap(chip.topLeft(), shape(chip.size().toSize(), dpr, Qt::NoPen, tint, 10));
     p->setFont(chipFont);
     p->setPen(chipColor);
     p->drawStaticText(QPointF(chip.left() + 8, chip.top() + (chip.height() - chipFm.height()) / 2), stock);

@@ -5,6 +5,8 @@
 
 #include <QCache>
 #include <QFont>
+#include <QHash>
+#include <QPixmap>
 #include <QList>
 #include <QStaticText>
 #include <QStyledItemDelegate>
@@ -55,6 +57,10 @@ private:
     QStaticText oneLine(QChar role, const QFont& font, const QString& text) const;
     QStaticText elided(QChar role, const QFont& font, const QString& text, qreal width) const; // cut with "…"
     void drawName(QPainter* p, const QRectF& rect, const QString& name) const;
+    // A rounded rectangle of a tile (its card, its stock chip), drawn once
+    // per size and look and copied after: antialiased, it is the dearest
+    // shape a tile draws, and a grid draws the same few many times.
+    QPixmap shape(QSize size, qreal dpr, const QPen& pen, const QColor& fill, int radius) const;
 
     QString m_symbol = QStringLiteral("S/");
     bool m_showWholesale = true;
@@ -63,4 +69,5 @@ private:
     // prices and stock texts many times and every tile again on each repaint.
     mutable QCache<QString, QStaticText> m_texts{2000};
     mutable QFont m_textsFont; // the font the texts were laid out from
+    mutable QHash<QByteArray, QPixmap> m_shapes;
 };
