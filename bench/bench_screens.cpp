@@ -34,7 +34,7 @@
 #include "ui/products/product_list.h"
 #include "ui/products/products_screen.h"
 #include "ui/root/kalmora_app.h"
-#include "ui/theme/font_warmup.h"
+#include "ui/theme/theme_warmup.h"
 #include "ui/widgets/barcode_search_field.h"
 
 #include <QApplication>
@@ -452,7 +452,7 @@ void measureScreens(std::map<std::string, double>& out, int productCount, AuthPr
     until([&] { return window.isVisible(); });
     // The program loads its fonts while the sign-in screen waits for a
     // person; a screen opens after that.
-    until([] { return !qApp->findChild<FontWarmup*>(); });
+    until([] { return !qApp->findChild<ThemeWarmup*>(); });
     waitMs(100);
     // The watch keeps ticking: the build of the screen counts as a stall.
     stalls.worst = 0;

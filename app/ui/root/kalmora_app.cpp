@@ -1,7 +1,7 @@
 #include "ui/root/kalmora_app.h"
 
 #include "ui/printing/system_print_dialog.h"
-#include "ui/theme/font_warmup.h"
+#include "ui/theme/theme_warmup.h"
 #include "ui/theme/theme.h"
 
 #include <QApplication>
@@ -32,6 +32,6 @@ void KalmoraApp::configure()
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(qtTexts);
     Theme::apply(*app);
-    FontWarmup::start();
+    ThemeWarmup::start();
     SystemPrintDialog::install();
 }
