@@ -12,6 +12,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QListView>
 #include <QProcess>
 #include <QPushButton>
@@ -311,6 +312,39 @@ private slots:
         const int settled = tiles->tileWidth();
         QCOMPARE(paintedWidths.first(), settled);
         QCOMPARE(grid->visualRect(grid->model()->index(0, 0)).width(), settled);
+    }
+
+    // The tile delegate keeps the texts and shapes it has drawn, keyed by
+    // what they show: a tile drawn from them, after other products and
+    // another width, is the tile a delegate that kept nothing draws.
+    void keptTileTextsDrawWhatAFreshDelegateDraws()
+    {
+        PosSession s;
+        PosScreen* pos = openPos(s);
+        auto* grid = pos->findChild<QListView*>(QStringLiteral("posGrid"));
+        auto* kept = qobject_cast<ProductTileDelegate*>(grid->itemDelegate());
+        QVERIFY(kept);
+        QVERIFY(grid->model()->rowCount() >= 2);
+        kept->setShowWholesale(true);
+        const auto tile = [grid](const ProductTileDelegate& delegate, int row, int width) {
+            QImage image(width, ProductTileDelegate::tileHeight, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            QStyleOptionViewItem option;
+            option.initFrom(grid->viewport());
+            option.font = grid->font();
+            option.rect = image.rect();
+            delegate.paint(&painter, option, grid->model()->index(row, 0));
+            return image;
+        };
+        // Names wrap differently at the two widths.
+        const QList<QPair<int, int>> draws{{0, 170}, {1, 170}, {0, 110}, {1, 110}, {0, 170}};
+        for (const auto& [row, width] : draws) {
+            const QImage fromKept = tile(*kept, row, width);
+            const ProductTileDelegate fresh;
+            QVERIFY2(fromKept == tile(fresh, row, width),
+                     qPrintable(QStringLiteral("row %1 at %2").arg(row).arg(width)));
+        }
     }
 
     void cartLineButtonsChangeTheQuantity()
