@@ -123,12 +123,12 @@ QPixmap ProductTileDelegate::shape(QSize size, qreal dpr, const QPen& pen, const
     return made;
 }
 
-QStaticText ProductTileDelegate::laidOut(const QString& key, const QFont& font, const QString& text,
-                                         qreal wrapWidth) const
+QStaticText ProductTileDelegate::laidOut(const QString& key, const QFont& font, qreal wrapWidth,
+                                         const std::function<QString()>& text) const
 {
     if (const QStaticText* known = m_texts.object(key))
         return *known;
-    auto* made = new QStaticText(text);
+    auto* made = new QStaticText(text());
     made->setTextFormat(Qt::PlainText);
     made->setPerformanceHint(QStaticText::AggressiveCaching);
     if (wrapWidth >= 0)
@@ -141,15 +141,13 @@ QStaticText ProductTileDelegate::laidOut(const QString& key, const QFont& font, 
 
 QStaticText ProductTileDelegate::oneLine(QChar role, const QFont& font, const QString& text) const
 {
-    return laidOut(role + text, font, text, -1);
+    return laidOut(role + text, font, -1, [&text] { return text; });
 }
 
 QStaticText ProductTileDelegate::elided(QChar role, const QFont& font, const QString& text, qreal width) const
 {
-    const QString key = role + QString::number(width) + QLatin1Char('\x1f') + text;
-    if (const QStaticText* known = m_texts.object(key))
-        return *known;
-    return laidOut(key, font, QFontMetricsF(font).elidedText(text, Qt::ElideRight, width), -1);
+    return laidOut(role + QString::number(width) + QLatin1Char('\x1f') + text, font, -1,
+                   [&] { return QFontMetricsF(font).elidedText(text, Qt::ElideRight, width); });
 }
 
 // The name in up to two lines, the second cut with "…" when more would follow.
@@ -157,25 +155,22 @@ void ProductTileDelegate::drawName(QPainter* p, const QRectF& rect, const QStrin
 {
     const QFont& font = p->font();
     const QString width = QString::number(rect.width()) + QLatin1Char('\x1f');
-    const QStaticText whole = laidOut(QLatin1Char('n') + width + name, font, name, rect.width());
+    const QStaticText whole = laidOut(QLatin1Char('n') + width + name, font, rect.width(), [&name] { return name; });
     const QFontMetricsF fm(font);
     if (whole.size().height() < 2.5 * fm.lineSpacing()) {
         p->drawStaticText(rect.topLeft(), whole);
         return;
     }
     // A longer name: its two lines, the second cut, each laid out once.
-    const QString firstKey = QLatin1Char('1') + width + name;
-    const QString secondKey = QLatin1Char('2') + width + name;
-    const QStaticText* first = m_texts.object(firstKey);
-    const QStaticText* second = m_texts.object(secondKey);
-    if (first && second) {
-        p->drawStaticText(rect.topLeft(), *first);
-        p->drawStaticText(rect.topLeft() + QPointF(0, fm.lineSpacing()), *second);
-        return;
-    }
-    const QStringList lines = wrappedLines(font, name, rect.width(), 2);
-    p->drawStaticText(rect.topLeft(), laidOut(firstKey, font, lines.value(0), -1));
-    p->drawStaticText(rect.topLeft() + QPointF(0, fm.lineSpacing()), laidOut(secondKey, font, lines.value(1), -1));
+    QStringList lines; // cut only when a line is not kept
+    const auto line = [&](int i) {
+        if (lines.isEmpty())
+            lines = wrappedLines(font, name, rect.width(), 2);
+        return lines.value(i);
+    };
+    p->drawStaticText(rect.topLeft(), laidOut(QLatin1Char('1') + width + name, font, -1, [&] { return line(0); }));
+    p->drawStaticText(rect.topLeft() + QPointF(0, fm.lineSpacing()),
+                      laidOut(QLatin1Char('2') + width + name, font, -1, [&] { return line(1); }));
 }
 
 QSize ProductTileDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const

@@ -6,10 +6,11 @@
 #include <QCache>
 #include <QFont>
 #include <QHash>
-#include <QPixmap>
 #include <QList>
+#include <QPixmap>
 #include <QStaticText>
 #include <QStyledItemDelegate>
+#include <functional>
 
 // The products of the POS catalogue, page by page in the order the
 // repository gives them (ProductPages). A product without stock in the
@@ -51,9 +52,11 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
-    // A text of a tile laid out once in one of the tile's fonts (wrapped at
-    // wrapWidth, or on one line when it is below 0) and kept under key.
-    QStaticText laidOut(const QString& key, const QFont& font, const QString& text, qreal wrapWidth) const;
+    // The text kept under key, or text() laid out once in one of the tile's
+    // fonts (wrapped at wrapWidth, or on one line when it is below 0) and
+    // kept under key.
+    QStaticText laidOut(const QString& key, const QFont& font, qreal wrapWidth,
+                        const std::function<QString()>& text) const;
     QStaticText oneLine(QChar role, const QFont& font, const QString& text) const;
     QStaticText elided(QChar role, const QFont& font, const QString& text, qreal width) const; // cut with "…"
     void drawName(QPainter* p, const QRectF& rect, const QString& name) const;

@@ -1,7 +1,6 @@
 #include "ui/pos/quantity_dialog.h"
 
 #include "core/decimal_text.h"
-
 #include "core/quantities.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/dialog_buttons.h"

@@ -1,8 +1,8 @@
 #include "ui/root/kalmora_app.h"
 
 #include "ui/printing/system_print_dialog.h"
-#include "ui/theme/theme_warmup.h"
 #include "ui/theme/theme.h"
+#include "ui/theme/theme_warmup.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

@@ -11,7 +11,6 @@
 #include "ui/theme/theme.h"
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/snack.h"
-#include "ui/widgets/spinner.h"
 #include "ui/widgets/status_chip.h"
 
 #include <QComboBox>
@@ -77,15 +76,9 @@ BranchesTab::BranchesTab(AuthProvider& auth, QWidget* parent) : QWidget(parent),
     Theme::setClass(divider, QStringLiteral("divider"));
     column->addWidget(divider);
 
-    const SettingsCard::RecordList records =
-        card->addRecordList(QStringLiteral("add"), QStringLiteral("Nueva sucursal"),
-                            {QStringLiteral("branchCount"), QStringLiteral("newBranchButton"), QStringLiteral("branchesLoading"),
-                             QStringLiteral("branchList")});
-    m_count = records.count;
-    m_newButton = records.newButton;
-    m_spinner = records.spinner;
-    m_list = records.list;
-    m_listLayout = records.rows;
+    m_records = card->addRecordList(QStringLiteral("add"), QStringLiteral("Nueva sucursal"),
+                                    {QStringLiteral("branchCount"), QStringLiteral("newBranchButton"),
+                                     QStringLiteral("branchesLoading"), QStringLiteral("branchList")});
 
     card->fillTab(this);
 
@@ -93,7 +86,7 @@ BranchesTab::BranchesTab(AuthProvider& auth, QWidget* parent) : QWidget(parent),
         if (!m_filling)
             fireAndForget(_choose(index));
     });
-    connect(m_newButton, &QPushButton::clicked, this, [this]() { fireAndForget(_edit(std::nullopt)); });
+    connect(m_records.newButton, &QPushButton::clicked, this, [this]() { fireAndForget(_edit(std::nullopt)); });
     connect(&m_auth, &AuthProvider::changed, this, [this]() {
         if (!m_loading)
             _showList();
@@ -148,13 +141,10 @@ void BranchesTab::_fillChoice()
 
 void BranchesTab::_showList()
 {
-    m_spinner->setVisible(m_loading);
-    m_list->setVisible(!m_loading);
-    m_count->setText(m_loading ? QString() : countText(m_branches.size()));
+    m_records.show(m_loading, countText(m_branches.size()));
     _fillChoice();
-    clearRows(m_listLayout);
     for (const Branch& branch : m_branches)
-        m_listLayout->addWidget(_row(branch));
+        m_records.rows->addWidget(_row(branch));
 }
 
 QWidget* BranchesTab::_row(const Branch& branch)
@@ -165,7 +155,7 @@ QWidget* BranchesTab::_row(const Branch& branch)
     // Filled shop for the main branch, outlined for the others.
     auto* row = new RecordRow(QStringLiteral("branch"), branch.id,
                               branch.isMain ? QStringLiteral("store") : QStringLiteral("storefront"), tint, branch.name,
-                              m_list);
+                              m_records.list);
     if (!branch.code.isEmpty()) {
         auto* chip = new StatusChip(branch.code, blueGrey, {}, row);
         chip->setObjectName(QStringLiteral("branchCodeChip"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/records/branch.h"
+#include "ui/settings/settings_card.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -8,10 +9,6 @@
 
 class AuthProvider;
 class QComboBox;
-class QLabel;
-class QPushButton;
-class QVBoxLayout;
-class Spinner;
 
 // The "Sucursales" tab: which branch this computer sells in, and the
 // company's branches with their dialog and soft delete. The list is read
@@ -52,9 +49,5 @@ private:
     bool m_filling = false;
 
     QComboBox* m_choice;
-    QLabel* m_count;
-    QPushButton* m_newButton;
-    Spinner* m_spinner;
-    QWidget* m_list;
-    QVBoxLayout* m_listLayout;
+    SettingsCard::RecordList m_records; // count, new button, spinner and rows
 };

@@ -71,12 +71,3 @@ QToolButton* RecordRow::addButton(const QString& objectName, const QString& icon
     m_line->addWidget(button);
     return button;
 }
-
-void clearRows(QVBoxLayout* rows)
-{
-    while (QLayoutItem* item = rows->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
-}

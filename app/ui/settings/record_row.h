@@ -34,6 +34,3 @@ private:
     QHBoxLayout* m_titleRow;
     QVBoxLayout* m_texts;
 };
-
-// Removes every row of a list layout (the widgets go once their events are done).
-void clearRows(QVBoxLayout* rows);

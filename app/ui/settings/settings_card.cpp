@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -56,6 +55,19 @@ QString SettingsCard::failureText(const std::exception& e)
     if (!app || dynamic_cast<const SqlError*>(&e))
         return QStringLiteral("No se pudo guardar: error de la base de datos.");
     return QStringLiteral("No se pudo guardar: ") + app->text();
+}
+
+void SettingsCard::RecordList::show(bool loading, const QString& countText) const
+{
+    spinner->setVisible(loading);
+    list->setVisible(!loading);
+    count->setText(loading ? QString() : countText);
+    // The old rows go once their events are done.
+    while (QLayoutItem* item = rows->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
 }
 
 SettingsCard::RecordList SettingsCard::addRecordList(const QString& newIcon, const QString& newText,

@@ -26,11 +26,15 @@ public:
     // list loads, and the widget the rows go into. The names are the parts'
     // objectNames, in that order: count, button, spinner, list.
     struct RecordList {
-        QLabel* count;
-        QPushButton* newButton;
-        Spinner* spinner;
-        QWidget* list;
-        QVBoxLayout* rows;
+        QLabel* count = nullptr;
+        QPushButton* newButton = nullptr;
+        Spinner* spinner = nullptr;
+        QWidget* list = nullptr;
+        QVBoxLayout* rows = nullptr;
+
+        // While loading, the spinner alone; then the count over an emptied
+        // list, for the caller to add its rows to `rows`.
+        void show(bool loading, const QString& countText) const;
     };
     RecordList addRecordList(const QString& newIcon, const QString& newText, const QStringList& names);
 

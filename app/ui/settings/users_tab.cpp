@@ -11,7 +11,6 @@
 #include "ui/theme/theme.h"
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/snack.h"
-#include "ui/widgets/spinner.h"
 #include "ui/widgets/status_chip.h"
 
 #include <QLabel>
@@ -40,19 +39,13 @@ UsersTab::UsersTab(AuthProvider& auth, QWidget* parent) : QWidget(parent), m_aut
     setObjectName(QStringLiteral("usersTab"));
     auto* card = new SettingsCard(QStringLiteral("usersCard"));
 
-    const SettingsCard::RecordList records =
-        card->addRecordList(QStringLiteral("person_add"), QStringLiteral("Nuevo usuario"),
-                            {QStringLiteral("userCount"), QStringLiteral("newUserButton"), QStringLiteral("usersLoading"),
-                             QStringLiteral("userList")});
-    m_count = records.count;
-    m_newButton = records.newButton;
-    m_spinner = records.spinner;
-    m_list = records.list;
-    m_listLayout = records.rows;
+    m_records = card->addRecordList(QStringLiteral("person_add"), QStringLiteral("Nuevo usuario"),
+                                    {QStringLiteral("userCount"), QStringLiteral("newUserButton"),
+                                     QStringLiteral("usersLoading"), QStringLiteral("userList")});
 
     card->fillTab(this);
 
-    connect(m_newButton, &QPushButton::clicked, this, [this]() { fireAndForget(_edit(std::nullopt)); });
+    connect(m_records.newButton, &QPushButton::clicked, this, [this]() { fireAndForget(_edit(std::nullopt)); });
     _showList();
     fireAndForget(_load());
 }
@@ -83,12 +76,9 @@ QCoro::Task<void> UsersTab::_load()
 
 void UsersTab::_showList()
 {
-    m_spinner->setVisible(m_loading);
-    m_list->setVisible(!m_loading);
-    m_count->setText(m_loading ? QString() : countText(m_users.size()));
-    clearRows(m_listLayout);
+    m_records.show(m_loading, countText(m_users.size()));
     for (const User& user : m_users)
-        m_listLayout->addWidget(_row(user));
+        m_records.rows->addWidget(_row(user));
 }
 
 QWidget* UsersTab::_row(const User& user)
@@ -97,7 +87,7 @@ QWidget* UsersTab::_row(const User& user)
     const QColor tint = admin ? indigo : teal;
     auto* row = new RecordRow(QStringLiteral("user"), user.id,
                               admin ? QStringLiteral("admin_panel_settings") : QStringLiteral("person"), tint, user.name,
-                              m_list);
+                              m_records.list);
     auto* roleChip = new StatusChip(admin ? QStringLiteral("Admin") : QStringLiteral("Vendedor"), tint, {}, row);
     roleChip->setObjectName(QStringLiteral("userRoleChip"));
     row->addChip(roleChip);

@@ -1,16 +1,13 @@
 #pragma once
 
 #include "data/records/user.h"
+#include "ui/settings/settings_card.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QWidget>
 
 class AuthProvider;
-class QLabel;
-class QPushButton;
-class QVBoxLayout;
-class Spinner;
 
 // The "Usuarios" tab: the company's users (inactive ones included), by
 // name, and the user dialog. Users are deactivated, never deleted.
@@ -40,9 +37,5 @@ private:
     QList<User> m_users;
     bool m_loading = true;
 
-    QLabel* m_count;
-    QPushButton* m_newButton;
-    Spinner* m_spinner;
-    QWidget* m_list;
-    QVBoxLayout* m_listLayout;
+    SettingsCard::RecordList m_records; // count, new button, spinner and rows
 };

@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QHash>
-#include <QPointer>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
