@@ -462,7 +462,11 @@ void measureScreens(std::map<std::string, double>& out, int productCount, AuthPr
     auto* grid = pos->findChild<QListView*>(QStringLiteral("posGrid"));
     PaintClock gridPaint(grid->viewport());
     out["pos built ms"] = nowMs() - opening;
-    pos->show();
+    // As the shell does: made in one turn, shown in the next.
+    QTimer showTimer;
+    showTimer.setSingleShot(true);
+    QObject::connect(&showTimer, &QTimer::timeout, pos, &QWidget::show);
+    showTimer.start(0);
     out["pos open ms"] = paintedAfter(gridPaint, opening, [&] { return grid->model()->rowCount() > 0; });
     const int firstPage = grid->model()->rowCount();
     auto* pages = qobject_cast<ProductPages*>(grid->model());

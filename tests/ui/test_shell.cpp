@@ -141,6 +141,32 @@ private slots:
         QCOMPARE(shell->currentScreen(), pos.data());
     }
 
+    // A section's screen is made at the click and shown on the next turn;
+    // until then the screen on view stays. Two clicks in one turn show the
+    // second choice alone, and no screen is left behind.
+    void aChosenScreenReplacesTheShownOneOnTheNextTurn()
+    {
+        PosSession s;
+        ShellScreen* shell = openShell(s, 1200);
+        QVERIFY(QTest::qWaitForWindowExposed(shell));
+        QPointer<QWidget> first = shell->currentScreen();
+        QVERIFY(first && first->isVisible());
+        const QStringList labels = shell->sectionLabels();
+        shell->select(int(labels.indexOf(QStringLiteral("Vender"))));
+        QPointer<QWidget> skipped = shell->currentScreen();
+        QVERIFY(qobject_cast<PosScreen*>(skipped.data()));
+        QVERIFY(!skipped->isVisible());
+        QVERIFY(first->isVisible());
+        shell->select(int(labels.indexOf(QStringLiteral("Clientes"))));
+        QPointer<QWidget> chosen = shell->currentScreen();
+        QVERIFY(chosen && chosen != skipped);
+        QTRY_VERIFY(chosen->isVisible());
+        QTRY_VERIFY(!first && !skipped);
+        QCOMPARE(chosen->objectName(), QStringLiteral("customersScreen"));
+        QVERIFY(shell->findChildren<PosScreen*>().isEmpty());
+        delete shell;
+    }
+
     void syncBadge()
     {
         PosSession s;

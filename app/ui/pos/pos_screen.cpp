@@ -237,9 +237,24 @@ QWidget* PosScreen::buildCatalog()
     bar->setRange(0, 0);
     bar->setTextVisible(false);
     bar->setMaximumHeight(4);
+    // Shown only for a read that takes a while: a bar that flashes for a
+    // frame tells nothing and costs the frame.
+    bar->setVisible(false);
     loadingLayout->addWidget(bar);
+    m_busyDelay = new QTimer(this);
+    m_busyDelay->setSingleShot(true);
+    m_busyDelay->setInterval(busyDelayMs);
+    m_busyBar = bar;
+    connect(m_busyDelay, &QTimer::timeout, bar, [this]() { m_busyBar->setVisible(m_catalogStack->currentIndex() == 0); });
+    // A timer, not a posted call: the window's other timers run first.
+    m_firstTiles = new QTimer(this);
+    m_firstTiles->setSingleShot(true);
+    m_firstTiles->setInterval(0);
+    connect(m_firstTiles, &QTimer::timeout, this, &PosScreen::updateCatalogView);
     loadingLayout->addStretch(1);
     m_catalogStack->addWidget(loading);
+    m_catalogLoading = loading;
+    loading->installEventFilter(this);
 
     m_gridModel = new ProductGridModel(*m_productRepo, this);
     connect(m_gridModel, &ProductPages::loadingChanged, this, &PosScreen::updateCatalogView);
@@ -644,6 +659,11 @@ bool PosScreen::eventFilter(QObject* watched, QEvent* event)
         if (lineKey(static_cast<QKeyEvent*>(event)))
             return true;
     }
+    if (watched == m_catalogLoading && event->type() == QEvent::Paint && !m_openingPainted) {
+        // The screen's first frame is on its way: the tiles come in the next.
+        m_openingPainted = true;
+        m_firstTiles->start();
+    }
     if (watched == m_grid->viewport() && event->type() == QEvent::Resize) {
         // At once, so the first paint after a resize (the screen's first
         // of all) has tiles of the new width. A resize that the new layout
@@ -675,10 +695,21 @@ void PosScreen::updateCatalogView()
     // The tiles shown stay while the next list is read (a reload after a
     // scan takes a few milliseconds): the progress indicator only stands in
     // for an empty grid.
-    if (m_gridModel->isLoading() && m_gridModel->rowCount() == 0)
-        m_catalogStack->setCurrentIndex(0);
-    else
-        m_catalogStack->setCurrentIndex(m_gridModel->rowCount() > 0 ? 1 : 2);
+    const int page = m_gridModel->isLoading() && m_gridModel->rowCount() == 0 ? 0
+                     : m_gridModel->rowCount() > 0                             ? 1
+                                                                               : 2;
+    if (page == 0 && !m_busyBar->isVisibleTo(m_catalogLoading) && !m_busyDelay->isActive())
+        m_busyDelay->start();
+    if (page == m_catalogStack->currentIndex())
+        return;
+    // The first page of tiles waits for the frame that shows the opened
+    // screen: drawn together, the build, the first layout and every tile
+    // held the window for one long stretch.
+    if (!m_openingPainted && m_catalogLoading->isVisible())
+        return;
+    m_catalogStack->setCurrentIndex(page);
+    if (page != 0)
+        m_busyBar->hide();
 }
 
 void PosScreen::updateCart()

@@ -30,6 +30,7 @@ class QHBoxLayout;
 class QKeyEvent;
 class QLabel;
 class QListView;
+class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QTabWidget;
@@ -56,6 +57,7 @@ class PosScreen : public QWidget {
     Q_OBJECT
 public:
     static constexpr int debounceMs = 250;
+    static constexpr int busyDelayMs = 300;
 
     PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, QWidget* parent = nullptr);
     ~PosScreen() override;
@@ -118,6 +120,7 @@ private:
 
     bool m_narrow = false;
     bool m_layingOutGrid = false; // inside updateGridGeometry
+    bool m_openingPainted = false; // the loading page has been drawn once
     bool m_dialogOpen = false;
     int m_requests = 0;
     QTimer* m_debounce = nullptr;
@@ -134,6 +137,10 @@ private:
     ScreenHeader* m_header = nullptr;
     BarcodeSearchField* m_scan = nullptr;
     QStackedWidget* m_catalogStack = nullptr;
+    QWidget* m_catalogLoading = nullptr; // the catalogue's page while its first list is read
+    QProgressBar* m_busyBar = nullptr;
+    QTimer* m_busyDelay = nullptr; // shows the bar when a read takes a while
+    QTimer* m_firstTiles = nullptr;      // the first tiles, after the first frame
     QListView* m_grid = nullptr;
     ProductGridModel* m_gridModel = nullptr;
     ProductTileDelegate* m_tileDelegate = nullptr;

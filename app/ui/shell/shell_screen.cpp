@@ -227,6 +227,10 @@ ShellScreen::ShellScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& s
     }
     root->addWidget(m_bottomBar);
 
+    m_swapTimer = new QTimer(this);
+    m_swapTimer->setSingleShot(true);
+    m_swapTimer->setInterval(0);
+    connect(m_swapTimer, &QTimer::timeout, this, &ShellScreen::swapScreens);
     m_queueTimer = new QTimer(this);
     m_queueTimer->setObjectName(QStringLiteral("invoiceQueueTimer"));
     m_queueTimer->setInterval(queueIntervalMs);
@@ -412,13 +416,29 @@ void ShellScreen::showSelectedScreen()
     if (m_screen && label == m_screenLabel && rights == m_screenRights)
         return;
     m_screenRights = rights;
-    if (m_screen) {
-        m_bodyLayout->removeWidget(m_screen);
-        m_screen->hide();
-        m_screen->deleteLater();
-    }
+    if (m_screen && m_screen != m_shownScreen)
+        m_screen->deleteLater(); // made for an earlier choice, never shown
     m_screenLabel = label;
     m_screen = createScreen(label);
+    // Made in this turn, shown in the next: the window answers in between,
+    // and neither the build nor the first layout and paint holds it long.
+    // (A timer, not a posted call, so the window's other timers run first.)
+    if (isVisible())
+        m_swapTimer->start();
+    else
+        swapScreens();
+}
+
+void ShellScreen::swapScreens()
+{
+    if (!m_screen || m_screen == m_shownScreen)
+        return;
+    if (m_shownScreen) {
+        m_bodyLayout->removeWidget(m_shownScreen);
+        m_shownScreen->hide();
+        m_shownScreen->deleteLater();
+    }
+    m_shownScreen = m_screen;
     m_bodyLayout->addWidget(m_screen);
     m_screen->show();
 }

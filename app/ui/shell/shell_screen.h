@@ -63,6 +63,7 @@ private:
     void rebuild();
     void applyWidth();
     void showSelectedScreen();
+    void swapScreens();
     QWidget* createScreen(const QString& label);
     QString rightsKey() const;
     void updateBadges();
@@ -82,7 +83,9 @@ private:
     bool m_loggingOut = false;
     QString m_screenLabel;
     QString m_screenRights;
-    QPointer<QWidget> m_screen;
+    QPointer<QWidget> m_screen;      // the screen of the selected section
+    QPointer<QWidget> m_shownScreen; // the one on view (m_screen from the next turn on)
+    QTimer* m_swapTimer = nullptr;
 
     QWidget* m_topBar = nullptr;
     CompanyAvatar* m_avatarNarrow = nullptr;
