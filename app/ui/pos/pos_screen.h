@@ -137,10 +137,10 @@ private:
     ScreenHeader* m_header = nullptr;
     BarcodeSearchField* m_scan = nullptr;
     QStackedWidget* m_catalogStack = nullptr;
-    QWidget* m_catalogLoading = nullptr; // the catalogue's page while its first list is read
-    QProgressBar* m_busyBar = nullptr;
-    QTimer* m_busyDelay = nullptr; // shows the bar when a read takes a while
-    QTimer* m_firstTiles = nullptr;      // the first tiles, after the first frame
+    QWidget* m_catalogLoading = nullptr; // the catalogue's page while a first list is read
+    QProgressBar* m_busyBar = nullptr;   // on that page, when a read takes a while
+    QTimer* m_busyDelay = nullptr;       // shows the bar
+    QTimer* m_firstTiles = nullptr;      // the first tiles, after the screen's first frame
     QListView* m_grid = nullptr;
     ProductGridModel* m_gridModel = nullptr;
     ProductTileDelegate* m_tileDelegate = nullptr;
