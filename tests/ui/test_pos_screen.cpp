@@ -15,7 +15,6 @@
 #include <QPainter>
 #include <QListView>
 #include <QProcess>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -289,13 +288,9 @@ private slots:
         QCOMPARE(tabs->count(), 2);
     }
 
-    // The screen opens in a window already up, as after the sign-in: its
-    // very first frame has the tiles of its width, not a frame of narrow
-    // tiles that the next one corrects.
     // Opened inside a window already up, as after sign-in: the screen's
-    // first frame has the catalogue's loading page (no bar for a quick
-    // read), and the tiles come in a later frame, drawn once, at the width
-    // they settle at.
+    // first frame has the catalogue's loading page, and the tiles come in a
+    // later frame, drawn once, at the width they settle at.
     void openingPaintsTheScreenThenTheTilesOnce()
     {
         PosSession s;
@@ -307,27 +302,20 @@ private slots:
         pos->resize(window.size());
         auto* grid = pos->findChild<QListView*>(QStringLiteral("posGrid"));
         auto* loading = pos->findChild<QWidget*>(QStringLiteral("posLoading"));
-        auto* bar = loading->findChild<QProgressBar*>();
         auto* tiles = qobject_cast<ProductTileDelegate*>(grid->itemDelegate());
-        QVERIFY(tiles && bar);
+        QVERIFY(tiles);
         QStringList frames;
         QList<int> paintedWidths;
-        bool barShown = false;
-        PaintWatch loadingWatch(loading, [&] {
-            frames << QStringLiteral("loading");
-            barShown = barShown || bar->isVisible();
-        });
+        PaintWatch loadingWatch(loading, [&] { frames << QStringLiteral("loading"); });
         PaintWatch gridWatch(grid->viewport(), [&] {
             frames << QStringLiteral("tiles");
             paintedWidths << tiles->tileWidth();
         });
         pos->show();
         QTRY_VERIFY(!paintedWidths.isEmpty());
-        QTest::qWait(400); // every later layout and paint, and the bar's delay
+        QTest::qWait(200); // every later layout and paint
         QVERIFY(grid->model()->rowCount() > 0);
         QCOMPARE(frames, QStringList({QStringLiteral("loading"), QStringLiteral("tiles")}));
-        QVERIFY(!barShown);
-        QVERIFY(!bar->isVisible());
         const int settled = tiles->tileWidth();
         QCOMPARE(paintedWidths.first(), settled);
         QCOMPARE(grid->visualRect(grid->model()->index(0, 0)).width(), settled);

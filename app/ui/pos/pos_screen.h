@@ -30,7 +30,6 @@ class QHBoxLayout;
 class QKeyEvent;
 class QLabel;
 class QListView;
-class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QTabWidget;
@@ -57,7 +56,6 @@ class PosScreen : public QWidget {
     Q_OBJECT
 public:
     static constexpr int debounceMs = 250;
-    static constexpr int busyDelayMs = 300;
 
     PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, QWidget* parent = nullptr);
     ~PosScreen() override;
@@ -138,8 +136,6 @@ private:
     BarcodeSearchField* m_scan = nullptr;
     QStackedWidget* m_catalogStack = nullptr;
     QWidget* m_catalogLoading = nullptr; // the catalogue's page while a first list is read
-    QProgressBar* m_busyBar = nullptr;   // on that page, when a read takes a while
-    QTimer* m_busyDelay = nullptr;       // shows the bar
     QTimer* m_firstTiles = nullptr;      // the first tiles, after the screen's first frame
     QListView* m_grid = nullptr;
     ProductGridModel* m_gridModel = nullptr;
