@@ -280,6 +280,13 @@ private slots:
         const DeviceApi other(s->url(), till.key, quick);
         QVERIFY(!failureOf<SeriesTakenError>([&] { runTask(other.claimSeries(company, "NV01")); }).isEmpty());
         QCOMPARE(runTask(other.claimSeries(company, " nv07")), QStringLiteral("NV07"));
+        // The claim the settings make before saving a series: this computer's own key.
+        runTask(DeviceCredentials::store(company, till.key, "NV07"));
+        QVERIFY(!failureOf<SeriesTakenError>([&] { runTask(claimSeriesOnServer(company, "NV01")); }).isEmpty());
+        runTask(claimSeriesOnServer(company, "NV09"));
+        s->kill();
+        QVERIFY(failureOf<TransportError>([&] { runTask(claimSeriesOnServer(company, "NV10")); })
+                    .startsWith(QStringLiteral("No se pudo consultar")));
     }
 
     void cleanupTestCase()

@@ -1,6 +1,8 @@
 #include "services/sync/device_api.h"
 
+#include "platform/deployment_settings.h"
 #include "services/invoicing/json_text.h"
+#include "services/sync/device_credentials.h"
 
 #include <QRegularExpression>
 
@@ -305,4 +307,21 @@ QCoro::Task<QString> DeviceApi::claimSeries(QString companyId, QString series) c
     const nlohmann::ordered_json answer = objectOf(reply.body);
     const QString stored = normalizeSeries(textOf(answer, "receipt_series", 10));
     co_return stored.isEmpty() ? wanted : stored;
+}
+
+QCoro::Task<void> claimSeriesOnServer(QString companyId, QString series)
+{
+    const QString url = DeploymentSettings::syncUrl().trimmed();
+    if (url.isEmpty())
+        co_return;
+    const QString key = co_await DeviceCredentials::key(companyId);
+    if (key.isEmpty())
+        co_return;
+    const DeviceApi api(url, key);
+    try {
+        co_await api.claimSeries(companyId, series);
+    } catch (const TransportError& e) {
+        throw TransportError(QStringLiteral("No se pudo consultar al servidor de sincronización si la serie está libre (")
+                             + e.text() + QStringLiteral("). Vuelva a intentarlo con conexión."));
+    }
 }

@@ -98,3 +98,10 @@ public:
 private:
     SyncApiClient m_client;
 };
+
+// This computer takes the series for the company on the sync server (when
+// one is configured and this computer has its key there); throws
+// SeriesTakenError when another computer holds it and TransportError, with
+// what to do, when the server cannot be asked. Without a server or a key of
+// its own there is nobody to ask and nothing is refused.
+QCoro::Task<void> claimSeriesOnServer(QString companyId, QString series);
