@@ -33,7 +33,8 @@ JoinScreen::JoinScreen(QWidget* parent) : QWidget(parent)
     auto* column = new QVBoxLayout;
     column->setSpacing(8);
     auto* content = new QWidget(this);
-    content->setMaximumWidth(420);
+    // A fixed width lets the wrapped texts take the height they need.
+    content->setFixedWidth(420);
     content->setLayout(column);
     outer->addStretch(1);
     outer->addWidget(content, 0, Qt::AlignHCenter);
@@ -101,6 +102,9 @@ JoinScreen::JoinScreen(QWidget* parent) : QWidget(parent)
 
     connect(m_joinButton, &QPushButton::clicked, this, &JoinScreen::submit);
     connect(m_code, &QLineEdit::returnPressed, this, &JoinScreen::submit);
+    connect(m_server, &QLineEdit::returnPressed, m_code, qOverload<>(&QWidget::setFocus));
+    // With the address given, the code is what is left to type.
+    setFocusProxy(m_server->text().isEmpty() ? m_server : m_code);
     connect(m_backButton, &QPushButton::clicked, this, &JoinScreen::goBack);
     fireAndForget(checkPending());
 }

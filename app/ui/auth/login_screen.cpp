@@ -481,6 +481,7 @@ void LoginScreen::openJoin()
     connect(m_join, &JoinScreen::closed, this, &LoginScreen::joinClosed);
     m_pages->addWidget(m_join);
     m_pages->setCurrentWidget(m_join);
+    m_join->setFocus();
 }
 
 void LoginScreen::joinClosed(const QString& companyId)
