@@ -407,6 +407,44 @@ private slots:
         QVERIFY(client.text().find("\"error\"") != std::string::npos);
     }
 
+    // HTTPS through the same front: the routes answer, and connections that
+    // never finish their handshake hold no worker (two here).
+    void httpsServesTheRoutesAndSlowHandshakesWait()
+    {
+        QTemporaryDir dir;
+        const QString cert = dir.filePath("cert.pem");
+        const QString key = dir.filePath("key.pem");
+        QProcess openssl;
+        openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                                  "-days", "1", "-subj", "/CN=127.0.0.1"});
+        QVERIFY(openssl.waitForFinished(60000));
+        QCOMPARE(openssl.exitCode(), 0);
+        ServerProcess server(*m_db, {"--cert", cert, "--key", key, "--threads", "2"});
+        QVERIFY(server.url().startsWith("https://"));
+        std::vector<std::unique_ptr<RawClient>> silent;
+        for (int i = 0; i < 8; ++i)
+            silent.push_back(std::make_unique<RawClient>(server.port()));
+
+        httplib::SSLClient client(server.host(), server.port());
+        client.enable_server_certificate_verification(false);
+        client.set_read_timeout(10, 0);
+        const httplib::Headers headers{{"x-api-key", m_key}};
+        auto healthy = client.Get("/health");
+        QVERIFY(healthy);
+        QCOMPARE(healthy->status, 200);
+        const json change{{"entity", "products"},
+                          {"id", "p-tls"},
+                          {"data", {{"id", "p-tls"}, {"company_id", "c-a"}, {"updated_at", 5}}}};
+        const json body{{"company_id", "c-a"}, {"changes", json::array({change})}};
+        auto pushed = client.Post("/sync/push?company_id=c-a", headers, body.dump(), "application/json");
+        QVERIFY(pushed);
+        QCOMPARE(pushed->status, 200);
+        auto pulled = client.Get("/sync/pull?company_id=c-a&since=0", headers);
+        QVERIFY(pulled && pulled->status == 200);
+        QVERIFY(pulled->body.find("p-tls") != std::string::npos);
+        m_db->connect()->exec("DELETE FROM changes WHERE company_id = 'c-a'");
+    }
+
     void cleanupTestCase()
     {
         m_plain.reset();
