@@ -508,7 +508,7 @@ std::string HttpRequest::readLine(Clock::time_point deadline, size_t limit)
     throw HttpError(400, "Cuerpo fragmentado no válido.");
 }
 
-void HttpRequest::readChunked(Clock::time_point deadline)
+void HttpRequest::readChunked(Clock::time_point deadline, size_t limit)
 {
     for (;;) {
         const std::string line = readLine(deadline, 1024);
@@ -528,7 +528,7 @@ void HttpRequest::readChunked(Clock::time_point deadline)
         if (size == 0)
             break;
         // Refused the moment the body would pass the limit, before the chunk is read.
-        if (size > m_limits->maxBody - m_body.size())
+        if (size > limit - m_body.size())
             throw HttpError(413, tooLarge);
         reserve(size);
         while (size > 0) {
@@ -556,12 +556,18 @@ void HttpRequest::readChunked(Clock::time_point deadline)
 
 const std::string& HttpRequest::body()
 {
+    return body(m_limits->maxBody);
+}
+
+const std::string& HttpRequest::body(size_t limit)
+{
     if (m_bodyDone)
         return m_body;
+    limit = std::min(limit, m_limits->maxBody);
     const std::string encoding = lower(header("content-encoding"));
     if (!encoding.empty() && encoding != "identity")
         throw HttpError(415, "El servidor no acepta cuerpos comprimidos.");
-    if (!m_chunked && size_t(m_length) > m_limits->maxBody)
+    if (!m_chunked && size_t(m_length) > limit)
         throw HttpError(413, tooLarge);
     if (!m_chunked && m_length > 0)
         reserve(size_t(m_length));
@@ -570,7 +576,7 @@ const std::string& HttpRequest::body()
         !http10)
         m_conn->writeAll("HTTP/1.1 100 Continue\r\n\r\n", deadline);
     if (m_chunked) {
-        readChunked(deadline);
+        readChunked(deadline, limit);
     } else {
         const size_t length = size_t(m_length);
         while (m_body.size() < length) {

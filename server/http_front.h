@@ -75,6 +75,8 @@ public:
     // not arrive within the body time, 503 while the server holds too much,
     // 415 for a compressed body, 400 for a broken chunked framing.
     const std::string& body();
+    // The same with a smaller limit, for routes whose bodies are short.
+    const std::string& body(size_t limit);
     bool bodyRead() const { return m_bodyDone; }
     size_t bodyBytes() const { return m_body.size(); }
 
@@ -83,7 +85,7 @@ private:
     // The request line and headers (without the blank line); null with the
     // status and text of the refusal when they are not a request.
     static std::unique_ptr<HttpRequest> parse(std::string_view head, int* status, std::string* error);
-    void readChunked(std::chrono::steady_clock::time_point deadline);
+    void readChunked(std::chrono::steady_clock::time_point deadline, size_t limit);
     std::string readLine(std::chrono::steady_clock::time_point deadline, size_t limit);
     void reserve(size_t bytes);
 

@@ -4,13 +4,17 @@
 //                       [--cert FILE --key FILE] [--max-changes N] [--max-body BYTES]
 //                       [--max-held-bytes BYTES] [--header-timeout SECONDS] [--body-timeout SECONDS]
 //                       [--max-connections N] [--max-connections-per-address N]
+//                       [--enrol-secret-file FILE] [--join-code-seconds N]
 //   kalmora-sync-server key add (--company ID [--company ID ...] | --all-companies) [--label TEXT]
 //                                   [--db CONNINFO]
 //   kalmora-sync-server key list [--db CONNINFO]
 //   kalmora-sync-server key revoke KEY_ID [--db CONNINFO]
 //
 // CONNINFO is a libpq connection string; without --db, KALMORA_SYNC_DB, and
-// without that the PG* environment variables.
+// without that the PG* environment variables. The enrolment secret (which
+// lets a shop's computer create its company) comes from the first line of
+// --enrol-secret-file, else KALMORA_SYNC_ENROL_SECRET; never from the
+// command line, where every user of the machine could read it.
 
 #include "key_store.h"
 #include "pg_connection.h"
@@ -38,6 +42,7 @@ int usage()
                  "                           [--max-held-bytes BYTES] [--header-timeout SECONDS]\n"
                  "                           [--body-timeout SECONDS] [--max-connections N]\n"
                  "                           [--max-connections-per-address N]\n"
+                 "                           [--enrol-secret-file FILE] [--join-code-seconds N]\n"
                  "       kalmora-sync-server key add (--company ID [--company ID ...] | --all-companies)\n"
                  "                               [--label TEXT]\n"
                  "       kalmora-sync-server key list\n"
@@ -57,6 +62,7 @@ bool wholeNumber(const std::string& text, long long min, long long* out)
 
 struct Arguments {
     std::vector<std::string> words;
+    std::string enrolSecretFile;
     std::vector<std::string> companies;
     std::string label;
     bool allCompanies = false;
@@ -120,6 +126,11 @@ Arguments parse(int argc, char** argv)
         } else if (arg == "--max-connections-per-address") {
             number(1, &n);
             a.config.maxConnectionsPerAddress = int(std::min(n, 1000000LL));
+        } else if (arg == "--enrol-secret-file") {
+            value(&a.enrolSecretFile);
+        } else if (arg == "--join-code-seconds") {
+            number(1, &n);
+            a.config.joinCodeSeconds = n;
         } else if (arg == "--company") {
             std::string c;
             if (value(&c))
@@ -175,8 +186,38 @@ int keyCommand(const Arguments& a)
     return usage();
 }
 
-int serve(const Arguments& a)
+// The secret's first line, without the line end; false when the file
+// cannot be read or holds too short a secret.
+bool readSecret(const std::string& file, std::string* secret)
 {
+    std::FILE* f = std::fopen(file.c_str(), "r");
+    if (!f)
+        return false;
+    char line[1024] = {};
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    if (!read)
+        return false;
+    *secret = line;
+    while (!secret->empty() && (secret->back() == '\n' || secret->back() == '\r'))
+        secret->pop_back();
+    return true;
+}
+
+int serve(Arguments a)
+{
+    if (!a.enrolSecretFile.empty()) {
+        if (!readSecret(a.enrolSecretFile, &a.config.enrolSecret)) {
+            std::fprintf(stderr, "kalmora-sync-server: the enrolment secret file cannot be read\n");
+            return 1;
+        }
+    } else if (const char* secret = std::getenv("KALMORA_SYNC_ENROL_SECRET")) {
+        a.config.enrolSecret = secret;
+    }
+    if (!a.config.enrolSecret.empty() && a.config.enrolSecret.size() < 16) {
+        std::fprintf(stderr, "kalmora-sync-server: the enrolment secret must have at least 16 characters\n");
+        return 1;
+    }
     {
         PgConnection conn(a.config.conninfo);
         ServerSchema::upgrade(conn);
@@ -194,8 +235,8 @@ int serve(const Arguments& a)
     const int port = server.bind();
     if (port < 0)
         return 1;
-    std::printf("kalmora-sync-server listening on %s://%s:%d\n", server.tls() ? "https" : "http",
-                a.config.host.c_str(), port);
+    std::printf("kalmora-sync-server listening on %s://%s:%d%s\n", server.tls() ? "https" : "http",
+                a.config.host.c_str(), port, a.config.enrolSecret.empty() ? "" : " (enrolment open)");
     std::fflush(stdout);
 
     std::thread waiter([&server, stopSignals] {

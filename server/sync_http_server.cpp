@@ -1,6 +1,8 @@
 #include "sync_http_server.h"
 
 #include "change_store.h"
+#include "device_routes.h"
+#include "device_store.h"
 #include "http_front.h"
 #include "key_store.h"
 #include "pg_connection.h"
@@ -117,6 +119,12 @@ bool allowed(const ServerConfig& config, const HttpRequest& req, HttpResponse& r
     }
     const KeyStore::Access access =
         withDatabase(config.conninfo, [&](PgConnection& conn) { return KeyStore::check(conn, key, company); });
+    if (access == KeyStore::Access::revoked) {
+        res.status = 401;
+        res.setContent(nlohmann::json{{"error", "Este equipo fue retirado de la empresa."}, {"reason", "revoked"}}.dump(),
+                       jsonType);
+        return false;
+    }
     if (access == KeyStore::Access::unknownKey) {
         sendError(res, 401, "Clave de API no válida.");
         return false;
@@ -186,7 +194,9 @@ void pull(const ServerConfig& config, HttpRequest& req, HttpResponse& res)
     long long since = 0;
     if (req.hasParam("since") && !parseMark(req.param("since"), &since))
         throw BadRequest("\"since\" debe ser un número entero no negativo.");
+    const std::string keyHash = KeyStore::hash(req.header("x-api-key"));
     PullAnswer answer = withDatabase(config.conninfo, [&](PgConnection& conn) {
+        DeviceStore::touch(conn, keyHash);
         return ChangeStore::pull(conn, company, since, std::max<size_t>(1, config.maxChanges));
     });
     res.setHeader("X-Kalmora-Changes", std::to_string(answer.changes));
@@ -255,14 +265,12 @@ void SyncHttpServer::stop()
 
 void SyncHttpServer::routes()
 {
-    for (const auto& r : routeTable) {
-        const ServerConfig config = m_config;
-        const Route handler = r.handler;
-        // Database failures become 503 with a plain text, their detail goes
-        // to the log; refusals of the front (body too large, too slow) pass.
-        m_front->route(r.method, r.path, [config, handler](HttpRequest& req, HttpResponse& res) {
+    // Database failures become 503 with a plain text, their detail goes to
+    // the log; refusals of the front (body too large, too slow) pass.
+    auto guarded = [](DeviceRoutes::Handler handler) {
+        return DeviceRoutes::Handler([handler](HttpRequest& req, HttpResponse& res) {
             try {
-                handler(config, req, res);
+                handler(req, res);
             } catch (const HttpError&) {
                 throw;
             } catch (const BadRequest& e) {
@@ -275,5 +283,21 @@ void SyncHttpServer::routes()
                 sendError(res, 500, "Error interno del servidor.");
             }
         });
+    };
+    const ServerConfig config = m_config;
+    for (const auto& r : routeTable) {
+        const Route handler = r.handler;
+        m_front->route(r.method, r.path,
+                       guarded([config, handler](HttpRequest& req, HttpResponse& res) { handler(config, req, res); }));
     }
+
+    DeviceRoutes devices;
+    devices.guarded = guarded;
+    devices.withDatabase = [config](const std::function<void(PgConnection&)>& work) {
+        withDatabase(config.conninfo, [&](PgConnection& conn) {
+            work(conn);
+            return 0;
+        });
+    };
+    devices.add(*m_front, config);
 }

@@ -31,9 +31,15 @@ struct ServerConfig {
     std::chrono::milliseconds bodyTimeout{60000};
     int maxConnectionsPerAddress = 64;
     int maxConnections = 1024;
+    // The deployment's enrolment secret: creates a company and its first
+    // computer, reads nothing. Empty: no enrolment. Never logged.
+    std::string enrolSecret;
+    // How long a join code lets a new computer in.
+    long long joinCodeSeconds = 15 * 60;
 };
 
-// The HTTP side: "/health", "/sync/push", "/sync/pull". The process keeps
+// The HTTP side: "/health", "/sync/push", "/sync/pull" and the computers'
+// routes (DeviceRoutes). The process keeps
 // nothing between requests but its database connections, so several
 // processes may serve one database.
 class SyncHttpServer {
