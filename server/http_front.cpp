@@ -335,10 +335,14 @@ bool token(std::string_view s)
     return true;
 }
 
-void closeWithRefusal(HttpConnection& conn, int status, const std::string& message)
+// Answers a refusal from the reader thread without waiting; false when the
+// connection can only be closed (a TLS session not yet made).
+bool writeRefusal(HttpConnection& conn, int status, const std::string& message)
 {
-    if (!conn.ssl || conn.handshaken)
-        conn.writeOnce(refusalText(status, message));
+    if (conn.ssl && !conn.handshaken)
+        return false;
+    conn.writeOnce(refusalText(status, message));
+    return true;
 }
 
 } // namespace
@@ -755,6 +759,20 @@ void HttpFront::reactor()
             c.events = events;
         }
     };
+    // A refusal, then what the client still sends is read and dropped for
+    // a short while: closing at once could reset the connection before the
+    // client has read the answer.
+    auto refuse = [&](int fd, int status, const std::string& message) {
+        HttpConnection& c = *conns[fd];
+        if (!writeRefusal(c, status, message) || c.ssl)
+            return drop(fd);
+        ::shutdown(fd, SHUT_WR);
+        c.lingering = true;
+        c.idle = true;
+        c.in.clear();
+        c.deadline = Clock::now() + std::chrono::milliseconds(2000);
+        want(c, EPOLLIN);
+    };
 
     // Reads what the connection has; hands complete headers to a worker.
     auto progress = [&](int fd) {
@@ -797,10 +815,8 @@ void HttpFront::reactor()
         }
         const size_t end = c.in.find("\r\n\r\n");
         if (end == std::string::npos || end + 4 > m_limits.maxHeaderBytes) {
-            if (c.in.size() > m_limits.maxHeaderBytes || end != std::string::npos) {
-                closeWithRefusal(c, 431, "Las cabeceras de la solicitud son demasiado grandes.");
-                return drop(fd);
-            }
+            if (c.in.size() > m_limits.maxHeaderBytes || end != std::string::npos)
+                return refuse(fd, 431, "Las cabeceras de la solicitud son demasiado grandes.");
             if (c.peerClosed)
                 return drop(fd);
             return want(c, next);
@@ -808,10 +824,8 @@ void HttpFront::reactor()
         int status = 400;
         std::string error;
         std::unique_ptr<HttpRequest> request = HttpRequest::parse(std::string_view(c.in).substr(0, end), &status, &error);
-        if (!request) {
-            closeWithRefusal(c, status, error);
-            return drop(fd);
-        }
+        if (!request)
+            return refuse(fd, status, error);
         c.in.erase(0, end + 4);
         ::epoll_ctl(epoll, EPOLL_CTL_DEL, fd, nullptr);
         std::unique_ptr<HttpConnection> owned = std::move(conns[fd]);
@@ -907,8 +921,9 @@ void HttpFront::reactor()
         for (const int fd : late) {
             HttpConnection& c = *conns[fd];
             if (!c.idle && !c.in.empty())
-                closeWithRefusal(c, 408, tooSlow);
-            drop(fd);
+                refuse(fd, 408, tooSlow);
+            else
+                drop(fd);
         }
     }
     conns.clear();
@@ -976,7 +991,14 @@ void HttpFront::serve(std::unique_ptr<HttpConnection> conn, std::unique_ptr<Http
     bool written = false;
     if (answer) {
         const Clock::time_point deadline = Clock::now() + m_limits.writeTimeout;
-        written = conn->writeAll(responseText(response, keepAlive), deadline) && conn->writeAll(response.body, deadline);
+        // Head and a small body in one write (one packet for most answers).
+        std::string head = responseText(response, keepAlive);
+        if (response.body.size() <= 64 * 1024) {
+            head += response.body;
+            written = conn->writeAll(head, deadline);
+        } else {
+            written = conn->writeAll(head, deadline) && conn->writeAll(response.body, deadline);
+        }
     } else {
         response.status = 0;
     }

@@ -126,10 +126,30 @@ public:
         return std::stoi(m_text.substr(9, 3));
     }
 
-    // The text received so far, after a little more time for the body.
-    const std::string& text()
+    // Drops what was received (an interim answer).
+    void forget() { m_text.clear(); }
+
+    // The answer's head and body, once its body is in (by its length).
+    const std::string& text(int ms = 20000)
     {
-        closed(200);
+        status(ms);
+        const size_t head = m_text.find("\r\n\r\n");
+        const size_t field = m_text.find("Content-Length: ");
+        if (head == std::string::npos || field == std::string::npos || field > head)
+            return m_text;
+        const size_t length = std::stoul(m_text.substr(field + 16));
+        QElapsedTimer timer;
+        timer.start();
+        while (m_text.size() < head + 4 + length && timer.elapsed() < ms) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, int(std::max<long long>(1, ms - timer.elapsed()))) <= 0)
+                break;
+            char buffer[16384];
+            const ssize_t r = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (r <= 0)
+                break;
+            m_text.append(buffer, size_t(r));
+        }
         return m_text;
     }
 
@@ -258,13 +278,22 @@ private slots:
     }
 
     // While the bodies held reach the limit, a new body is refused with 503
-    // and Retry-After; once they are gone, it is taken.
+    // and Retry-After; once they are gone, it is taken. A body announced
+    // with "Expect: 100-continue" is asked for only after the key check.
     void bodiesHeldInAllAreBounded()
     {
         ServerProcess server(*m_db, {"--max-body", "1048576", "--max-held-bytes", "1048576"});
+        // The interim answer comes once the server has taken the body's
+        // share (after the key check).
         RawClient holder(server.port());
         const std::string held = emptyPush(1000000);
-        QVERIFY(holder.send(pushHead(m_key, "Content-Length: " + std::to_string(held.size()) + "\r\n")));
+        QVERIFY(holder.send(
+            pushHead(m_key, "Content-Length: " + std::to_string(held.size()) + "\r\n", "Expect: 100-continue\r\n")));
+        QCOMPARE(holder.status(), 100);
+        holder.forget();
+        RawClient stranger(server.port());
+        QVERIFY(stranger.send(pushHead(std::string(48, 'c'), "Content-Length: 1000\r\n", "Expect: 100-continue\r\n")));
+        QCOMPARE(stranger.status(), 401);
         QVERIFY(holder.send(held.substr(0, 1000)));
 
         const std::string small = emptyPush(100000);
@@ -276,7 +305,7 @@ private slots:
                 return client.text().find("Retry-After: ") != std::string::npos ? 503 : -1;
             return status;
         };
-        QTRY_COMPARE_WITH_TIMEOUT(another(), 503, 15000);
+        QCOMPARE(another(), 503);
         QVERIFY(holder.send(held.substr(1000)));
         QCOMPARE(holder.status(), 200);
         QTRY_COMPARE_WITH_TIMEOUT(another(), 200, 15000);
@@ -371,7 +400,15 @@ private slots:
         QCOMPARE(fifth.status(), 503);
         QVERIFY(fifth.closed(10000));
         held.pop_back();
-        QTRY_COMPARE_WITH_TIMEOUT(health(server), 200, 15000);
+        QElapsedTimer timer;
+        timer.start();
+        QStringList seen;
+        int last = 0;
+        while ((last = health(server)) != 200 && timer.elapsed() < 15000) {
+            seen << QString::number(last) + "@" + QString::number(timer.elapsed());
+            QTest::qWait(50);
+        }
+        QVERIFY2(last == 200, qPrintable(seen.join(' ') + "\n" + server.log().right(3000)));
     }
 
     // Framings on which a proxy in front and this server could disagree
