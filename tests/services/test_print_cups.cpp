@@ -4,6 +4,7 @@
 
 #include "data/app_database.h"
 #include "platform/printing.h"
+#include "printing/system_printers.h"
 #include "services/receipt/receipt_paper.h"
 #include "services/receipt/receipt_service.h"
 #include "support/private_cups.h"
@@ -33,6 +34,7 @@ private slots:
             QSKIP(qPrintable(why));
         m_queue = m_cups->queue();
         m_db = std::make_unique<OpenDatabase>();
+        Printing::setAccess(std::make_unique<SystemPrinters>());
     }
 
     void cleanupTestCase()
