@@ -157,6 +157,23 @@ private slots:
                  (QStringList{"m1", "m2"}));
     }
 
+    // Sales recorded before they kept their tax rule take their company's
+    // rule as it stands at the upgrade; nothing is queued for sync.
+    void salesTakeTheirCompanysTaxRule()
+    {
+        TempDataFolder folder;
+        {
+            LegacyDatabase legacy(dbFile(folder), 9);
+            legacy.exec("UPDATE companies SET tax_rate = 10.5, prices_include_tax = 0 WHERE id = 'c1'");
+        }
+        runTask(AppDatabase::instance().init());
+        closeDatabase();
+        const QString file = dbFile(folder);
+        QCOMPARE(DatabaseFile::rows(file, "SELECT id, tax_rate, prices_include_tax FROM sales ORDER BY id"),
+                 (QStringList{"s1|10.5|0", "s2|18.0|1"}));
+        QCOMPARE(DatabaseFile::rows(file, "SELECT entity, entity_id FROM sync_queue"), QStringList{"products|p1"});
+    }
+
     // A step that fails rolls the whole upgrade back: here steps 3 and 4 of
     // a version 2 file succeed and step 5 fails on its last column.
     void failingStepChangesNothing()

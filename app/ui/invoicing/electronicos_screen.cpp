@@ -540,7 +540,9 @@ QCoro::Task<void> ElectronicosScreen::_abrir(QString tipoDoc, Formulario formula
     if (!self)
         co_return;
     if (!verificacion.puedeEmitir(tipoDoc)) {
-        co_await mostrarVerificacion(this, verificacion);
+        // The reason this type is blocked, not only the company's state.
+        std::optional<QString> bloqueado = tipoDoc;
+        co_await mostrarVerificacion(this, verificacion, bloqueado);
         co_return;
     }
 
@@ -649,7 +651,8 @@ QCoro::Task<std::optional<Customer>> ElectronicosScreen::_elegirCliente(QWidget*
     co_return co_await ClientePicker::elegir(context, companyId);
 }
 
-QCoro::Task<void> ElectronicosScreen::mostrarVerificacion(QWidget* context, Verificacion verificacion)
+QCoro::Task<void> ElectronicosScreen::mostrarVerificacion(QWidget* context, Verificacion verificacion,
+                                                         std::optional<QString> tipoDoc)
 {
-    co_await ::mostrarVerificacion(context, verificacion);
+    co_await ::mostrarVerificacion(context, verificacion, std::move(tipoDoc));
 }
