@@ -1,5 +1,6 @@
 #include "ui/invoicing/electronicos_screen.h"
 
+#include "core/errors.h"
 #include "core/fire_and_forget.h"
 #include "platform/file_dialogs.h"
 #include "services/invoicing/facturacion_service.h"
@@ -596,8 +597,13 @@ QCoro::Task<void> ElectronicosScreen::_resultado(std::function<QCoro::Task<CpeIn
         cpe = co_await operacion();
     } catch (const FacturacionException& e) {
         rechazo = e.text();
-    } catch (...) {
-        // No network, a time-out, an unreadable answer: nothing is queued.
+    } catch (const TransportError&) {
+        // No network or a time-out: nothing is queued.
+    } catch (const RespuestaIlegible&) {
+        // An answer that names no document: nothing is queued.
+    } catch (const std::exception& e) {
+        // Anything else is said as it is, not as a lost connection.
+        rechazo = errorText(e);
     }
     if (!self)
         co_return;
