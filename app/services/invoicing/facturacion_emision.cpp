@@ -208,10 +208,10 @@ QCoro::Task<int> FacturacionService::procesarCola(Company company)
         const QString venta = jsonMemberText(entrada, "sale_id");
         std::optional<EnviosEnCurso::Envio> marca;
         if (!venta.isEmpty()) {
-            // Its direct emission waits for the answer; it and every later
-            // entry wait for the next run.
+            // Its direct emission waits for the answer and settles it; the
+            // entries after it go now.
             if (envios.enEnvio(venta))
-                break;
+                continue;
             // Its entry goes with the void under way.
             if (envios.anulando(venta))
                 continue;

@@ -87,7 +87,8 @@ public:
                                             std::optional<nlohmann::ordered_json> extras = std::nullopt);
     // Sends the queue in its order; the number of entries sent. A run asked
     // for while another run of the same company goes on returns 0 at once;
-    // a run stops at an entry whose direct emission is still on its way.
+    // a run leaves an entry whose direct emission is still on its way, and
+    // the entry of a sale being voided, and goes on with the later ones.
     static QCoro::Task<int> procesarCola(Company company);
     static QCoro::Task<int> pendientesEnCola(Company company);
     static QCoro::Task<QSet<QString>> ventasEnCola(Company company);
