@@ -135,7 +135,7 @@ QCoro::Task<Company> AuthRepo::registerCompany(QString name, QString ruc, QStrin
                                                QString adminName, QString username, QString password) const
 {
     name = requiredText(name, QStringLiteral("el nombre de la empresa"));
-    ruc = optionalText(ruc, QStringLiteral("el RUC"));
+    ruc = documentNumber(QStringLiteral("RUC"), ruc, QStringLiteral("el RUC"));
     address = optionalText(address, QStringLiteral("la dirección"), textLength);
     phone = optionalText(phone, QStringLiteral("el teléfono"));
     adminName = requiredText(adminName, QStringLiteral("el nombre del administrador"));
@@ -206,6 +206,9 @@ QCoro::Task<Company> AuthRepo::registerCompany(QString name, QString ruc, QStrin
 QCoro::Task<Company> AuthRepo::saveCompanyChanges(Company shown, Company edited) const
 {
     checkCompany(edited);
+    // A RUC stored before the check digit was checked stays until it is changed.
+    if (edited.ruc != shown.ruc.trimmed())
+        documentNumber(QStringLiteral("RUC"), edited.ruc, QStringLiteral("el RUC"));
     const bool seriesChanged = edited.receiptSeries != shown.receiptSeries;
     const bool nextChanged = edited.receiptNextNumber != shown.receiptNextNumber;
     const bool printerChanged = edited.printerName != shown.printerName;

@@ -37,7 +37,7 @@ QCoro::Task<void> CustomerRepo::save(Customer customer) const
         customer.companyId = m_companyId;
     customer.name = requiredText(customer.name, QStringLiteral("el nombre del cliente"));
     customer.docType = optionalText(customer.docType, QStringLiteral("el tipo de documento"));
-    customer.docNumber = optionalText(customer.docNumber, QStringLiteral("el número de documento"));
+    customer.docNumber = documentNumber(customer.docType, customer.docNumber, QStringLiteral("el número de documento"));
     customer.phone = optionalText(customer.phone, QStringLiteral("el teléfono"));
     customer.email = optionalText(customer.email, QStringLiteral("el correo"));
     customer.address = optionalText(customer.address, QStringLiteral("la dirección"), textLength);

@@ -1,5 +1,6 @@
 #include "data/write_checks.h"
 
+#include "core/documento_id.h"
 #include "core/errors.h"
 #include "data/sql_executor.h"
 
@@ -56,6 +57,15 @@ QString optionalText(const QString& text, const QString& what, int maxLength)
 {
     const QString trimmed = text.trimmed();
     checkLength(trimmed, what, maxLength);
+    return trimmed;
+}
+
+QString documentNumber(const QString& type, const QString& number, const QString& what)
+{
+    const QString trimmed = optionalText(number, what);
+    const QString problem = problemaDocumento(type, trimmed);
+    if (!problem.isEmpty())
+        refuse(problem);
     return trimmed;
 }
 

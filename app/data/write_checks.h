@@ -19,6 +19,9 @@ inline constexpr int textLength = 1000;
 QString requiredText(const QString& text, const QString& what, int maxLength = nameLength);
 // The text trimmed (it may be empty); refuses it when longer than maxLength.
 QString optionalText(const QString& text, const QString& what, int maxLength = nameLength);
+// An identity document's number, trimmed (it may be empty); refuses a DNI
+// that is not 8 digits and a RUC whose check digit is wrong.
+QString documentNumber(const QString& type, const QString& number, const QString& what);
 // An amount of money: finite, not negative, within Cents' range; returned
 // rounded to cents.
 Cents amount(double value, const QString& what);

@@ -38,7 +38,7 @@ void exec(const QString& sql, const QVariantList& args = {})
 Company registerShop(const QString& username = QStringLiteral("admin"),
                      const QString& password = QStringLiteral("clave123"))
 {
-    return runTask(AuthRepo().registerCompany(QStringLiteral("Bodega Sol"), QStringLiteral("20123456789"),
+    return runTask(AuthRepo().registerCompany(QStringLiteral("Bodega Sol"), QStringLiteral("20123456786"),
                                               QStringLiteral("Jr. Lima 1"), QStringLiteral("999888777"),
                                               QStringLiteral("Ana Admin"), username, password));
 }
@@ -109,7 +109,7 @@ private slots:
     {
         OpenDatabase db;
         const Company company = runTask(AuthRepo().registerCompany(
-            QStringLiteral("  Bodega Sol  "), QStringLiteral(" 20123456789 "), QStringLiteral(" Jr. Lima 1 "),
+            QStringLiteral("  Bodega Sol  "), QStringLiteral(" 20123456786 "), QStringLiteral(" Jr. Lima 1 "),
             QStringLiteral(" 999888777 "), QStringLiteral("  Ana Admin "), QStringLiteral("  AnA.Admin "),
             QStringLiteral(" clave ")));
 
@@ -118,7 +118,7 @@ private slots:
         const QVariantMap stored = row(QStringLiteral("companies"), company.id);
         QCOMPARE(stored.value("name").toString(), QStringLiteral("Bodega Sol"));
         QCOMPARE(stored.value("legal_name").toString(), QStringLiteral("Bodega Sol"));
-        QCOMPARE(stored.value("ruc").toString(), QStringLiteral("20123456789"));
+        QCOMPARE(stored.value("ruc").toString(), QStringLiteral("20123456786"));
         QCOMPARE(stored.value("receipt_footer").toString(), QStringLiteral("Gracias por su compra"));
         QCOMPARE(stored.value("receipt_series").toString(), QStringLiteral("NV01"));
         QCOMPARE(stored.value("perm_seller_view_wholesale").toInt(), 1);
@@ -408,6 +408,16 @@ private slots:
              QStringLiteral("El próximo número debe estar entre 1 y 99999999.")},
             {"empty series", [&] { save(withCompany([](Company& c) { c.receiptSeries = QStringLiteral(" "); })); },
              QStringLiteral("Falta la serie.")},
+            {"RUC changed to a wrong check digit",
+             [&] { save(withCompany([](Company& c) { c.ruc = QStringLiteral("20123456789"); })); },
+             QStringLiteral("RUC inválido (revise los dígitos).")},
+            {"register with a wrong check digit",
+             [&] {
+                 runTask(AuthRepo().registerCompany(QStringLiteral("Nueva"), QStringLiteral("20100070971"), {}, {},
+                                                    QStringLiteral("A"), QStringLiteral("nueva"),
+                                                    QStringLiteral("1234")));
+             },
+             QStringLiteral("RUC inválido (revise los dígitos).")},
             {"register without name",
              [&] {
                  runTask(AuthRepo().registerCompany(QStringLiteral(" "), {}, {}, {}, QStringLiteral("A"),

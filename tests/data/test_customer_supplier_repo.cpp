@@ -98,7 +98,9 @@ private slots:
         CustomerRepo repo(company);
         runTask(repo.save(customer("1", "Carlos Diaz", "12345678", "011")));
         runTask(repo.save(customer("2", "ana Torres", "87654321", "")));
-        runTask(repo.save(customer("3", "Bodega Luz", "20555000111", "999888777")));
+        Customer luz = customer("3", "Bodega Luz", "20555000112", "999888777");
+        luz.docType = QStringLiteral("RUC");
+        runTask(repo.save(luz));
         runTask(repo.save(customer("4", "Borrado Torres", "", "")));
         runTask(repo.remove(customer("4", "Borrado Torres", "", "")));
         runTask(CustomerRepo("c2").save(customer("5", "Otra Torres", "", "", "c2")));
@@ -110,7 +112,7 @@ private slots:
         OpenDatabase db;
         seedCompanies();
         CustomerRepo repo(company);
-        Customer c = customer("1", "Carlos", "123", "");
+        Customer c = customer("1", "Carlos", "12345678", "");
         runTask(repo.save(c));
         c.name = "Carlos Diaz";
         c.isWholesale = true;
@@ -208,7 +210,20 @@ private slots:
         };
         Supplier noisy = supplier("s1", "Proveedor", "", "", "");
         noisy.notes = QString(1001, 'n');
+        auto withDocument = [](const QString& type, const QString& number) {
+            Customer c = customer("cu1", "Con documento", number, "");
+            c.docType = type;
+            return c;
+        };
         const QList<Case> cases{
+            {"customer with DNI 123", [&] { runTask(CustomerRepo(company).save(withDocument("DNI", "123"))); },
+             "El DNI debe tener 8 dígitos."},
+            {"customer with a lettered DNI",
+             [&] { runTask(CustomerRepo(company).save(withDocument("DNI", "1234567a"))); },
+             "El DNI debe tener 8 dígitos."},
+            {"customer RUC with a wrong check digit",
+             [&] { runTask(CustomerRepo(company).save(withDocument("RUC", "20100070971"))); },
+             "RUC inválido (revise los dígitos)."},
             {"customer without name", [] { runTask(CustomerRepo(company).save(customer("cu1", " \t ", "", ""))); },
              "Falta el nombre del cliente."},
             {"customer name too long",

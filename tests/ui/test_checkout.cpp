@@ -284,6 +284,10 @@ private slots:
         QTRY_VERIFY(f.dialog->state().verificacion.has_value());
         QVERIFY(f.dialog->findChild<VerificacionPanel*>(QStringLiteral("verificacionPanel")));
         QCOMPARE(f.child<QPushButton>("checkoutConfirm")->text(), QStringLiteral("Vista previa"));
+        // Nothing typed yet: no complaint about the DNI, but no way on either.
+        QCOMPARE(f.child<QLabel>("checkoutProblem")->text(), QStringLiteral("El DNI debe tener 8 dígitos."));
+        QVERIFY(!f.child<QLabel>("checkoutProblem")->isVisible());
+        QVERIFY(!f.confirmEnabled());
         f.chooseDocType(QStringLiteral("SIN"));
         auto* problem = f.child<QLabel>("checkoutProblem");
         QCOMPARE(problem->text(), QStringLiteral("Boleta de más de S/ 700: SUNAT exige el nombre y el DNI del cliente."));

@@ -136,7 +136,7 @@ private slots:
 
         form->findChild<QLineEdit*>("nameEdit")->setText("  María Quispe ");
         docType->setCurrentText("RUC");
-        form->findChild<QLineEdit*>("docNumberEdit")->setText(" 10456789012 ");
+        form->findChild<QLineEdit*>("docNumberEdit")->setText(" 10456789019 ");
         form->findChild<QLineEdit*>("phoneEdit")->setText(" 999 111 222 ");
         form->findChild<QLineEdit*>("emailEdit")->setText(" maria@example.com ");
         form->findChild<QLineEdit*>("addressEdit")->setText(" Jr. Cusco 12 ");
@@ -147,7 +147,7 @@ private slots:
         const Customer c = found.first();
         QCOMPARE(c.name, QStringLiteral("María Quispe"));
         QCOMPARE(c.docType, QStringLiteral("RUC"));
-        QCOMPARE(c.docNumber, QStringLiteral("10456789012"));
+        QCOMPARE(c.docNumber, QStringLiteral("10456789019"));
         QCOMPARE(c.phone, QStringLiteral("999 111 222"));
         QCOMPARE(c.email, QStringLiteral("maria@example.com"));
         QCOMPARE(c.address, QStringLiteral("Jr. Cusco 12"));
@@ -158,6 +158,33 @@ private slots:
         QVERIFY(w.row("María Quispe") >= 0);
         // The shell's badge counts the new change.
         QTRY_COMPARE(s.sync->pending(), 1);
+    }
+
+    void aDocumentThatCannotBeRightKeepsTheFormOpen()
+    {
+        PosSession s(DB::Role::Admin);
+        Shown<CustomersScreen> w(s);
+        w.screen->findChild<QPushButton*>("newCustomerButton")->click();
+        auto* form = waitDialog<CustomerForm>("customerForm");
+        QVERIFY(form);
+        auto* error = form->findChild<QLabel*>("docNumberError");
+        QCOMPARE(error->text(), QString()); // nothing typed, nothing said
+        form->findChild<QLineEdit*>("nameEdit")->setText("Ana Rojas");
+        auto* number = form->findChild<QLineEdit*>("docNumberEdit");
+        number->setText("123");
+        QTest::keyClick(number, Qt::Key_Return); // Enter saves, when it can
+        QVERIFY(form->isVisible());
+        QCOMPARE(error->text(), QStringLiteral("El DNI debe tener 8 dígitos."));
+        // A RUC is judged by its check digit.
+        form->findChild<QComboBox*>("docTypeCombo")->setCurrentText("RUC");
+        number->setText("20100070971");
+        QCOMPARE(error->text(), QStringLiteral("RUC inválido (revise los dígitos)."));
+        number->setText("20100070970");
+        QCOMPARE(error->text(), QString());
+        w.reloading([&] { QTest::keyClick(number, Qt::Key_Return); });
+        const QList<Customer> found = runTask(CustomerRepo(DB::companyId).search("Ana Rojas"));
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().docNumber, QStringLiteral("20100070970"));
     }
 
     void cancellingAFormChangesNothingAndDoesNotReload()

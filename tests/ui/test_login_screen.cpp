@@ -142,6 +142,9 @@ private slots:
         QCOMPARE(child<QComboBox>(f.screen.get(), "companyCombo")->currentText(), QStringLiteral("Bodega Sol"));
         QCOMPARE(f.screen->selectedCompany()->name, QStringLiteral("Bodega Sol"));
         QVERIFY(!f.auth->company()); // registering signs nobody in
+        // The new administrator's username is filled in, the password asked.
+        QCOMPARE(child<QLineEdit>(f.screen.get(), "usernameEdit")->text(), QStringLiteral("anaadmin"));
+        QTRY_VERIFY(child<QLineEdit>(f.screen.get(), "passwordEdit")->hasFocus());
 
         // The username was stored in lower case; capitals sign in.
         f.typeCredentials(QStringLiteral("ANAADMIN"), QStringLiteral("clave123"));
@@ -393,6 +396,53 @@ private slots:
         QTRY_VERIFY(!f.screen->isNarrow());
         QVERIFY(panel->isVisible());
         QCOMPARE(child<QLineEdit>(f.screen.get(), "usernameEdit")->text(), QStringLiteral("admin"));
+    }
+
+    void registrationJudgesAFieldOnceLeftAndFollowsTheTyping()
+    {
+        Fixture f;
+        f.open();
+        f.screen->openRegistration();
+        RegisterScreen* reg = f.screen->registerScreen();
+        QTRY_VERIFY(reg->isVisible());
+        f.screen->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.screen.get()));
+        auto field = [reg](const char* name) { return child<QLineEdit>(reg, name); };
+        auto leave = [&](const char* from, const char* to) {
+            field(from)->setFocus();
+            QTRY_VERIFY(field(from)->hasFocus());
+            field(to)->setFocus();
+            QTRY_VERIFY(field(to)->hasFocus());
+        };
+
+        // A RUC with a wrong check digit: nothing while typing, the message
+        // once the field is left, gone as soon as the digits are right.
+        field("rucEdit")->setFocus();
+        QTest::keyClicks(field("rucEdit"), QStringLiteral("20100070971"));
+        QCOMPARE(reg->fieldError(QStringLiteral("rucEdit")), QString());
+        leave("rucEdit", "phoneEdit");
+        QCOMPARE(reg->fieldError(QStringLiteral("rucEdit")), QStringLiteral("RUC inválido (revise los dígitos)"));
+        QCOMPARE(reg->fieldError(QStringLiteral("companyNameEdit")), QString()); // never visited
+        field("rucEdit")->setText(QStringLiteral("20100070970"));
+        QCOMPARE(reg->fieldError(QStringLiteral("rucEdit")), QString());
+
+        // After a submit, a filled field loses its message while typing.
+        field("rucEdit")->setText(QStringLiteral("20100070971"));
+        QTest::mouseClick(child<QPushButton>(reg, "createCompanyButton"), Qt::LeftButton);
+        QCOMPARE(reg->fieldError(QStringLiteral("companyNameEdit")), QStringLiteral("Ingresa el nombre de la empresa"));
+        QCOMPARE(reg->fieldError(QStringLiteral("rucEdit")), QStringLiteral("RUC inválido (revise los dígitos)"));
+        QTest::keyClicks(field("companyNameEdit"), QStringLiteral("B"));
+        QCOMPARE(reg->fieldError(QStringLiteral("companyNameEdit")), QString());
+        QCOMPARE(reg->fieldError(QStringLiteral("adminNameEdit")), QStringLiteral("Ingresa tu nombre"));
+
+        // Everything else right: the wrong RUC alone keeps the company out.
+        field("adminNameEdit")->setText(QStringLiteral("Ana"));
+        field("usernameEdit")->setText(QStringLiteral("ana"));
+        field("passwordEdit")->setText(QStringLiteral("1234"));
+        field("passwordRepeatEdit")->setText(QStringLiteral("1234"));
+        QTest::keyClick(field("passwordRepeatEdit"), Qt::Key_Return);
+        QVERIFY(!reg->busy());
+        QVERIFY(runTask(f.auth->companies()).isEmpty());
     }
 
     void aFailedRegistrationKeepsThePageOpen()

@@ -202,6 +202,33 @@ private slots:
                  1);
     }
 
+    // Enter saves a valid form; the Return a scanner sends after the code
+    // moves on instead of saving a half-filled product.
+    void enterSavesButAScanDoesNot()
+    {
+        OpenDatabase db;
+        seedCompany();
+        Dialog d(std::nullopt, admin());
+        d.type(QStringLiteral("nameEdit"), QStringLiteral("Pan frances"));
+        auto* barcode = d.get(QStringLiteral("barcodeEdit"));
+        barcode->setFocus();
+        QTest::keyClicks(barcode, QStringLiteral("7750243000123"));
+        QTest::keyClick(barcode, Qt::Key_Return);
+        QVERIFY(d.dialog->isVisible());
+        QVERIFY(!barcode->hasFocus());
+        QCOMPARE(products(), 0);
+
+        QSignalSpy finished(d.dialog, &QDialog::finished);
+        QTest::keyClick(d.get(QStringLiteral("nameEdit")), Qt::Key_Return); // no price yet
+        QVERIFY(!d.dialog->busy());
+        QCOMPARE(d.note(QStringLiteral("salePriceHelp")), QStringLiteral("Precio inválido"));
+        d.type(QStringLiteral("salePriceEdit"), QStringLiteral("0,50"));
+        QTest::keyClick(d.get(QStringLiteral("salePriceEdit")), Qt::Key_Return);
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
+        QCOMPARE(products(), 1);
+    }
+
     // The barcode of an active product is refused, naming it; an inactive
     // product's barcode is not detected.
     void duplicateBarcode()

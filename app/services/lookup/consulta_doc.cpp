@@ -10,19 +10,6 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-bool rucValidoPe(const QString& ruc)
-{
-    static const QRegularExpression pattern(QStringLiteral("^(10|15|16|17|20)[0-9]{9}$"));
-    if (!pattern.match(ruc).hasMatch())
-        return false;
-    static const int weights[10] = {5, 4, 3, 2, 7, 6, 5, 4, 3, 2};
-    int sum = 0;
-    for (int i = 0; i < 10; ++i)
-        sum += (ruc.at(i).unicode() - '0') * weights[i];
-    const int c = (11 - sum % 11) % 10;
-    return c == ruc.at(10).unicode() - '0';
-}
-
 ConsultaTimeouts& ConsultaDoc::timeouts()
 {
     static ConsultaTimeouts values;

@@ -1,13 +1,11 @@
 #pragma once
 
+#include "core/documento_id.h"
 #include "data/records/company.h"
 #include "services/lookup/datos_doc.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
-
-// True when the text is a RUC with a valid check digit.
-bool rucValidoPe(const QString& ruc);
 
 // The time-outs of a lookup, in milliseconds (total deadlines). Tests shorten them.
 struct ConsultaTimeouts {

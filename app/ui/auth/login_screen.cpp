@@ -474,6 +474,11 @@ void LoginScreen::registrationClosed()
     // (enrolled) right away when one is configured; offline, the first run
     // that reaches the server does it.
     m_preferredCompany = page->registeredCompanyId();
+    if (!page->registeredUsername().isEmpty()) {
+        m_username->setText(page->registeredUsername());
+        m_password->clear();
+        m_password->setFocus();
+    }
     if (!m_preferredCompany.isEmpty())
         m_sync.runInBackground(m_preferredCompany);
     fireAndForget(loadCompanies());

@@ -1,5 +1,6 @@
 #include "ui/auth/register_screen.h"
 
+#include "core/documento_id.h"
 #include "core/errors.h"
 #include "core/fire_and_forget.h"
 #include "state/auth_provider.h"
@@ -163,6 +164,13 @@ QLineEdit* RegisterScreen::addField(QWidget* parent, QGridLayout* grid, int row,
     }
     m_errors.insert(edit, error);
     connect(edit, &QLineEdit::returnPressed, this, &RegisterScreen::submit);
+    // A field is judged once it was left (or the form submitted); from then
+    // on its message follows what is typed.
+    connect(edit, &QLineEdit::editingFinished, this, [this, edit]() {
+        m_touched.insert(edit);
+        showErrors();
+    });
+    connect(edit, &QLineEdit::textChanged, this, [this]() { showErrors(); });
     grid->addWidget(cell, row, column, 1, span, Qt::AlignTop);
     return edit;
 }
@@ -186,18 +194,37 @@ void RegisterScreen::setError(QLineEdit* field, const QString& message)
     field->setStyleSheet(message.isEmpty() ? QString() : invalidFieldStyle);
 }
 
+QString RegisterScreen::problemOf(QLineEdit* field) const
+{
+    if (field == m_companyName && m_companyName->text().trimmed().isEmpty())
+        return QStringLiteral("Ingresa el nombre de la empresa");
+    if (field == m_ruc && !m_ruc->text().trimmed().isEmpty() && !rucValidoPe(m_ruc->text().trimmed()))
+        return QStringLiteral("RUC inválido (revise los dígitos)");
+    if (field == m_adminName && m_adminName->text().trimmed().isEmpty())
+        return QStringLiteral("Ingresa tu nombre");
+    if (field == m_username && m_username->text().trimmed().size() < 3)
+        return QStringLiteral("Mínimo 3 caracteres");
+    if (field == m_password && m_password->text().size() < 4)
+        return QStringLiteral("Mínimo 4 caracteres");
+    if (field == m_passwordRepeat && m_passwordRepeat->text() != m_password->text())
+        return QStringLiteral("Las contraseñas no coinciden");
+    return {};
+}
+
+void RegisterScreen::showErrors()
+{
+    for (auto it = m_errors.cbegin(); it != m_errors.cend(); ++it) {
+        QLineEdit* field = it.key();
+        setError(field, m_submitted || m_touched.contains(field) ? problemOf(field) : QString());
+    }
+}
+
 bool RegisterScreen::validate()
 {
-    setError(m_companyName,
-             m_companyName->text().trimmed().isEmpty() ? QStringLiteral("Ingresa el nombre de la empresa") : QString());
-    setError(m_adminName, m_adminName->text().trimmed().isEmpty() ? QStringLiteral("Ingresa tu nombre") : QString());
-    setError(m_username, m_username->text().trimmed().size() < 3 ? QStringLiteral("Mínimo 3 caracteres") : QString());
-    setError(m_password, m_password->text().size() < 4 ? QStringLiteral("Mínimo 4 caracteres") : QString());
-    setError(m_passwordRepeat, m_passwordRepeat->text() != m_password->text()
-                                   ? QStringLiteral("Las contraseñas no coinciden")
-                                   : QString());
-    for (QLabel* error : m_errors) {
-        if (!error->isHidden())
+    m_submitted = true;
+    showErrors();
+    for (auto it = m_errors.cbegin(); it != m_errors.cend(); ++it) {
+        if (!problemOf(it.key()).isEmpty())
             return false;
     }
     return true;
@@ -256,6 +283,7 @@ QCoro::Task<void> RegisterScreen::registerCompany()
         co_return;
     }
     m_registeredId = made.id;
+    m_registeredUsername = m_username->text().trimmed().toLower();
     showSnack(this, QStringLiteral("Empresa registrada. Ya puedes iniciar sesión con tu usuario."));
     emit closed(true);
 }

@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -13,7 +14,8 @@ class QPushButton;
 class Spinner;
 
 // The registration of a company with its first administrator, opened on top
-// of the login screen. Validation runs only when "Crear empresa" is pressed.
+// of the login screen. A field's message shows once the field was left or
+// "Crear empresa" pressed, and follows the typing from then on.
 // It emits closed() after a successful registration or when the user goes
 // back.
 class RegisterScreen : public QWidget {
@@ -28,6 +30,8 @@ public:
 
     // The id of the company registered here ("" before).
     QString registeredCompanyId() const { return m_registeredId; }
+    // The new administrator's username as stored ("" before).
+    QString registeredUsername() const { return m_registeredUsername; }
 
     // Validates the form and, when it passes, registers the company.
     void submit();
@@ -44,6 +48,8 @@ private:
     QLineEdit* addField(QWidget* parent, QGridLayout* grid, int row, int column, int span,
                         const QString& name, const QString& label, const QString& helper = {});
     bool validate();
+    QString problemOf(QLineEdit* field) const;
+    void showErrors();
     void setError(QLineEdit* field, const QString& message);
     void setBusy(bool busy);
     QCoro::Task<void> registerCompany();
@@ -63,4 +69,7 @@ private:
     QHash<QLineEdit*, QLabel*> m_helpers;
     bool m_busy = false;
     QString m_registeredId;
+    QString m_registeredUsername;
+    QSet<QLineEdit*> m_touched;
+    bool m_submitted = false;
 };

@@ -306,6 +306,13 @@ CheckoutDialog::CheckoutDialog(AuthProvider& auth, CartProvider& cart, double to
         m_state.nombre = t;
         refresh();
     });
+    // The customer's problem shows once a customer field was left, never
+    // before anything is typed.
+    for (QLineEdit* edit : {m_number, m_name})
+        connect(edit, &QLineEdit::editingFinished, this, [this]() {
+            m_customerTouched = true;
+            refresh();
+        });
     connect(m_address, &QLineEdit::textEdited, this, [this](const QString& t) {
         m_state.direccion = t;
         refresh();
@@ -474,7 +481,8 @@ void CheckoutDialog::refresh()
     }
     const auto problem = m_state.problema(sym);
     m_problem->setText(problem.value_or(QString()));
-    m_problem->setVisible(electronic && problem.has_value());
+    const bool filled = !m_state.numero.trimmed().isEmpty() && !m_number->hasFocus();
+    m_problem->setVisible(electronic && problem.has_value() && (m_customerTouched || sin || filled));
     m_facturaBox->setVisible(factura);
     m_advanced->setVisible(factura && m_advancedToggle->isChecked());
     m_advancedToggle->setIcon(Theme::icon(m_advancedToggle->isChecked() ? QStringLiteral("expand_less")

@@ -77,6 +77,7 @@ private:
     Company m_company;
     Checkout::CheckoutState m_state;
     bool m_open = true;
+    bool m_customerTouched = false;
     int m_lookupSeq = 0;
     // Public lookups still waiting for their answer.
     int m_publicLookups = 0;

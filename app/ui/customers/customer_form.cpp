@@ -1,5 +1,6 @@
 #include "ui/customers/customer_form.h"
 
+#include "core/documento_id.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/dialog_buttons.h"
 #include "ui/widgets/responsive.h"
@@ -86,7 +87,15 @@ CustomerForm::CustomerForm(std::optional<Customer> existing, QString companyId, 
     typeBox->setFixedWidth(130);
     docRow->addWidget(typeBox);
     m_docNumber = line(QStringLiteral("docNumberEdit"), c.docNumber);
-    docRow->addWidget(field(this, QStringLiteral("Número de documento"), m_docNumber), 1);
+    docRow->addWidget(field(this, QStringLiteral("Número de documento"), m_docNumber, &m_docError), 1);
+    m_docError->setObjectName(QStringLiteral("docNumberError"));
+    // Judged once the field was left or the form saved, then as it is typed.
+    connect(m_docNumber, &QLineEdit::editingFinished, this, [this]() {
+        m_docTouched = true;
+        _showDocProblem();
+    });
+    connect(m_docNumber, &QLineEdit::textChanged, this, [this]() { _showDocProblem(); });
+    connect(m_docType, &QComboBox::currentTextChanged, this, [this]() { _showDocProblem(); });
     outer->addLayout(docRow);
 
     auto* contactRow = new QHBoxLayout;
@@ -120,11 +129,27 @@ CustomerForm::CustomerForm(std::optional<Customer> existing, QString companyId, 
     m_name->setFocus();
 }
 
+QString CustomerForm::docProblem() const
+{
+    return problemaDocumento(m_docType->currentText(), m_docNumber->text());
+}
+
+void CustomerForm::_showDocProblem()
+{
+    m_docError->setText(m_docTouched ? docProblem() : QString());
+}
+
 void CustomerForm::_save()
 {
+    m_docTouched = true;
+    _showDocProblem();
     if (m_name->text().trimmed().isEmpty()) {
         m_nameError->setText(QStringLiteral("Ingresa el nombre"));
         m_name->setFocus();
+        return;
+    }
+    if (!docProblem().isEmpty()) {
+        m_docNumber->setFocus();
         return;
     }
     accept();

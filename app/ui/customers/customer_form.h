@@ -21,8 +21,9 @@ QLineEdit* line(const QString& name, const QString& text);
 } // namespace ContactForm
 
 // "Nuevo cliente" / "Editar cliente": the customer's fields, filled from the
-// customer when editing. "Guardar" closes with Accepted only when the name is
-// not blank ("Ingresa el nombre" under the field otherwise).
+// customer when editing. "Guardar" (or Enter) closes with Accepted only when
+// the name is not blank ("Ingresa el nombre" under the field otherwise) and
+// the document number can be right for its type ("docNumberError").
 // Controls: "customerForm", "nameEdit", "nameError", "docTypeCombo",
 // "docNumberEdit", "phoneEdit", "emailEdit", "addressEdit",
 // "wholesaleSwitch", "cancelButton", "saveButton".
@@ -40,6 +41,8 @@ public:
     Customer result() const;
 
 private:
+    QString docProblem() const;
+    void _showDocProblem();
     void _save();
 
     std::optional<Customer> m_existing;
@@ -48,6 +51,8 @@ private:
     QLabel* m_nameError = nullptr;
     QComboBox* m_docType;
     QLineEdit* m_docNumber;
+    QLabel* m_docError = nullptr;
+    bool m_docTouched = false;
     QLineEdit* m_phone;
     QLineEdit* m_email;
     QLineEdit* m_address;

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -271,6 +272,10 @@ void ProductDialog::_build()
     Theme::setClass(m_save, QStringLiteral("primary"));
     for (QPushButton* b : {m_print, cancel, m_save})
         b->setAutoDefault(false);
+    // Enter saves a valid form, except the Return a scanner sends after the
+    // code: that one moves on to the next field.
+    m_save->setDefault(true);
+    m_barcode->installEventFilter(this);
     buttons->addWidget(m_print);
     buttons->addStretch(1);
     buttons->addWidget(cancel);
@@ -301,6 +306,18 @@ void ProductDialog::_build()
     resize(width, window ? std::min(720, std::max(360, window->height() - 48)) : 680);
     if (isNew())
         m_name->setFocus();
+}
+
+bool ProductDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_barcode && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            focusNextChild();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void ProductDialog::_setInternal(bool on, bool generate)

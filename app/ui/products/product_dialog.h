@@ -55,6 +55,9 @@ public:
 signals:
     void busyChanged();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void _build();
     void _setInternal(bool on, bool generate);
