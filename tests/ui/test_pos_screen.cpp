@@ -1,15 +1,18 @@
 #include "pos_test_fixture.h"
 
+#include "data/customer_repo.h"
 #include "platform/printing.h"
 #include "support/busy_read_lane.h"
 #include "ui/checkout/after_sale_dialog.h"
 #include "ui/checkout/checkout_dialog.h"
+#include "ui/customers/customer_form.h"
 #include "ui/pos/cart_lines.h"
 #include "ui/pos/pos_screen.h"
 #include "ui/pos/product_grid.h"
 #include "ui/root/kalmora_app.h"
 #include "ui/widgets/barcode_search_field.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -254,6 +257,35 @@ private slots:
         QCOMPARE(pos->findChild<QLabel*>(QStringLiteral("posCustomerName"))->text(),
                  QStringLiteral("Distribuidora Lima"));
         QVERIFY(scanFocused(pos));
+    }
+
+    // A customer not yet registered is created from the picker, from what
+    // was searched, and goes straight into the cart.
+    void thePickerCreatesTheCustomer()
+    {
+        PosSession s;
+        PosScreen* pos = openPos(s);
+        QTest::keyClick(pos->scanField()->lineEdit(), Qt::Key_F6);
+        QDialog* picker = waitDialog(QStringLiteral("customerPicker"));
+        QVERIFY(picker);
+        auto* search = picker->findChild<QLineEdit*>(QStringLiteral("customerPickerSearch"));
+        QTest::keyClicks(search, QStringLiteral("71234567"));
+        QTRY_VERIFY(picker->findChild<QWidget*>(QStringLiteral("customerPickerEmpty"))->isVisible());
+        picker->findChild<QPushButton*>(QStringLiteral("customerPickerNew"))->click();
+        auto* form = qobject_cast<CustomerForm*>(waitDialog(QStringLiteral("customerForm")));
+        QVERIFY(form);
+        QCOMPARE(form->findChild<QLineEdit*>(QStringLiteral("docNumberEdit"))->text(), QStringLiteral("71234567"));
+        QCOMPARE(form->findChild<QComboBox*>(QStringLiteral("docTypeCombo"))->currentText(), QStringLiteral("DNI"));
+        auto* name = form->findChild<QLineEdit*>(QStringLiteral("nameEdit"));
+        name->setText(QStringLiteral("Rosa Huamán"));
+        QTest::keyClick(name, Qt::Key_Return);
+        QTRY_VERIFY(s.cart->customer().has_value());
+        QCOMPARE(s.cart->customer()->name, QStringLiteral("Rosa Huamán"));
+        QCOMPARE(pos->findChild<QLabel*>(QStringLiteral("posCustomerName"))->text(), QStringLiteral("Rosa Huamán"));
+        const QList<Customer> stored = runTask(CustomerRepo(s.auth->company()->id).search(QStringLiteral("71234567")));
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().id, s.cart->customer()->id);
+        QTRY_VERIFY(!picker->isVisible());
     }
 
     void administratorSwitchesThePriceMode()

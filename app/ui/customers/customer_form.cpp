@@ -129,6 +129,21 @@ CustomerForm::CustomerForm(std::optional<Customer> existing, QString companyId, 
     m_name->setFocus();
 }
 
+void CustomerForm::prefill(const QString& searched)
+{
+    const QString text = searched.trimmed();
+    bool digits = !text.isEmpty();
+    for (const QChar ch : text)
+        digits = digits && ch.isDigit() && ch.unicode() < 128;
+    if (!digits) {
+        m_name->setText(text);
+        return;
+    }
+    if (text.size() == 11)
+        m_docType->setCurrentText(QStringLiteral("RUC"));
+    m_docNumber->setText(text);
+}
+
 QString CustomerForm::docProblem() const
 {
     return problemaDocumento(m_docType->currentText(), m_docNumber->text());

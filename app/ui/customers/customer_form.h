@@ -36,6 +36,9 @@ public:
     CustomerForm(std::optional<Customer> existing, QString companyId, QWidget* parent = nullptr);
 
     bool isNew() const { return !m_existing; }
+    // Fills a new customer from what was searched: digits go to the document
+    // number (11 of them as a RUC), anything else to the name.
+    void prefill(const QString& searched);
     // The customer to save: the edited one, or a new one with a fresh id for
     // the company, with the trimmed texts, the type and the wholesale flag.
     Customer result() const;

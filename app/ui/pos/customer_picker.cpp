@@ -1,12 +1,17 @@
 #include "ui/pos/customer_picker.h"
 
+#include "core/errors.h"
 #include "core/fire_and_forget.h"
 #include "data/customer_repo.h"
+#include "ui/customers/customer_form.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/empty_state.h"
 #include "ui/widgets/responsive.h"
+#include "ui/widgets/snack.h"
 
 #include <QAction>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -130,7 +135,7 @@ CustomerPicker::CustomerPicker(QString companyId, QWidget* parent) : QDialog(par
     m_list->setFrameShape(QFrame::NoFrame);
     m_stack->addWidget(m_list);
     auto* empty = new EmptyState(QStringLiteral("people"), QStringLiteral("Sin clientes"),
-                                 QStringLiteral("Regístralos en la sección Clientes"), nullptr, m_stack);
+                                 QStringLiteral("Créalo con \"Nuevo cliente\""), nullptr, m_stack);
     empty->setObjectName(QStringLiteral("customerPickerEmpty"));
     m_stack->addWidget(empty);
     m_stack->setFixedHeight(320);
@@ -139,8 +144,18 @@ CustomerPicker::CustomerPicker(QString companyId, QWidget* parent) : QDialog(par
     cancel->setObjectName(QStringLiteral("customerPickerCancel"));
     Theme::setClass(cancel, QStringLiteral("text"));
     cancel->setAutoDefault(false);
-    layout->addWidget(cancel, 0, Qt::AlignRight);
+    auto* create = new QPushButton(Theme::icon(QStringLiteral("person_add"), Theme::seed, 18),
+                                   QStringLiteral("Nuevo cliente"), this);
+    create->setObjectName(QStringLiteral("customerPickerNew"));
+    Theme::setClass(create, QStringLiteral("text"));
+    create->setAutoDefault(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(create);
+    buttons->addStretch(1);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(create, &QPushButton::clicked, this, [this]() { fireAndForget(createCustomer()); });
     connect(m_list, &QListView::clicked, this, &CustomerPicker::choose);
     connect(m_list, &QListView::activated, this, &CustomerPicker::choose);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { fireAndForget(load(text)); });
@@ -160,6 +175,44 @@ QCoro::Task<void> CustomerPicker::load(QString query)
     m_stack->setCurrentIndex(m_model->rowCount() > 0 ? 0 : 1);
     if (m_model->rowCount() > 0)
         m_list->setCurrentIndex(m_model->index(0));
+}
+
+QCoro::Task<void> CustomerPicker::createCustomer()
+{
+    if (m_creating)
+        co_return;
+    QPointer<CustomerPicker> self(this);
+    m_creating = true;
+    QPointer<CustomerForm> form = new CustomerForm(std::nullopt, m_companyId, this);
+    form->prefill(m_search->text());
+    const int result = co_await openDialog(form.data());
+    if (!self)
+        co_return;
+    m_creating = false;
+    std::optional<Customer> made;
+    if (result == QDialog::Accepted && form)
+        made = form->result();
+    if (form)
+        form->deleteLater();
+    if (!made) {
+        m_search->setFocus();
+        co_return;
+    }
+    QString failure;
+    try {
+        const CustomerRepo repo(m_companyId);
+        co_await repo.save(*made);
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty()) {
+        showSnack(this, QStringLiteral("No se pudo guardar el cliente: ") + failure, true);
+        co_return;
+    }
+    m_chosen = *made;
+    accept();
 }
 
 void CustomerPicker::choose(const QModelIndex& index)

@@ -38,9 +38,10 @@ public:
 
 // "Seleccionar cliente": a search field that searches again on every change
 // and the company's customers. Clicking a row, or Enter (the current row,
-// the first by default), chooses it.
+// the first by default), chooses it. "Nuevo cliente" opens the customer form
+// filled from the search; the customer saved there is the one chosen.
 // Children: "customerPickerSearch", "customerPickerList", "customerPickerEmpty",
-// "customerPickerCancel".
+// "customerPickerNew", "customerPickerCancel".
 class CustomerPicker : public QDialog {
     Q_OBJECT
 public:
@@ -55,6 +56,7 @@ protected:
 
 private:
     void choose(const QModelIndex& index);
+    QCoro::Task<void> createCustomer();
 
     QString m_companyId;
     QLineEdit* m_search;
@@ -63,4 +65,5 @@ private:
     CustomerListModel* m_model;
     std::optional<Customer> m_chosen;
     int m_request = 0;
+    bool m_creating = false;
 };
