@@ -1,5 +1,6 @@
 #include "ui/checkout/checkout_dialog.h"
 
+#include "core/errors.h"
 #include "core/fire_and_forget.h"
 #include "core/cents.h"
 #include "core/money.h"
@@ -523,7 +524,7 @@ QCoro::Task<void> CheckoutDialog::buscarCli()
     try {
         CustomerRepo repo(m_company.id);
         found = co_await repo.search(*numero);
-    } catch (...) {
+    } catch (const AppError&) {
         found.clear();
     }
     if (stale())
@@ -557,7 +558,7 @@ QCoro::Task<void> CheckoutDialog::buscarCli()
             datos = co_await ConsultaDoc::ruc(m_company, *numero);
         else
             datos = co_await ConsultaDoc::dni(m_company, *numero);
-    } catch (...) {
+    } catch (const AppError&) {
         failed = true;
     }
     if (!self || !m_open)

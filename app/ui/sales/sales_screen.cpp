@@ -384,7 +384,7 @@ QCoro::Task<void> SalesScreen::_emit(Sale sale, QString kind)
         error = !(cpe.aceptado || cpe.pendiente);
     } catch (const FacturacionException& e) {
         message = bounded(e.text());
-    } catch (...) {
+    } catch (const AppError&) {
         message = QStringLiteral("Sin conexión con el servidor de facturación");
     }
     if (!self)
@@ -406,7 +406,7 @@ QCoro::Task<void> SalesScreen::_refresh(Sale sale)
         const std::optional<CpeInfo> now = co_await FacturacionService::actualizar(company, sale.id, doc->tipoDoc);
         if (now)
             message = documentMessage(*now);
-    } catch (...) {
+    } catch (const AppError&) {
         failed = true;
     }
     if (!self)
@@ -452,7 +452,7 @@ QCoro::Task<void> SalesScreen::_voidWithCreditNote(Sale sale)
         note = co_await FacturacionService::anular(company, sale.id, *doc, *reason);
     } catch (const FacturacionException& e) {
         message = bounded(e.text());
-    } catch (...) {
+    } catch (const AppError&) {
         message = QStringLiteral("Sin conexión: no se pudo emitir la nota de crédito");
     }
     if (note) {

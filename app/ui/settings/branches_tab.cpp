@@ -257,7 +257,7 @@ QCoro::Task<void> BranchesTab::_edit(std::optional<Branch> branch)
     if (m_auth.branch() && m_auth.branch()->id == result.id) {
         try {
             co_await m_auth.setBranch(result);
-        } catch (...) {
+        } catch (const AppError&) {
             // The row is saved; the session shows the old name until the next sign-in.
         }
         if (!self)

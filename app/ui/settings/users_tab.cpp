@@ -146,7 +146,7 @@ QCoro::Task<void> UsersTab::_edit(std::optional<User> existing)
         co_await m_auth.saveUser(user, newPassword);
     } catch (const LastAdminError& e) {
         failure = e.text();
-    } catch (...) {
+    } catch (const AppError&) {
         failure = QStringLiteral("No se pudo guardar (¿usuario duplicado?)");
     }
     if (!self)

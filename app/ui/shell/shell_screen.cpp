@@ -1,5 +1,6 @@
 #include "ui/shell/shell_screen.h"
 
+#include "core/errors.h"
 #include "core/fire_and_forget.h"
 #include "services/invoicing/facturacion_service.h"
 #include "state/auth_provider.h"
@@ -506,7 +507,7 @@ QCoro::Task<void> ShellScreen::startupWork()
     if (const auto company = m_auth.company()) {
         try {
             co_await m_sync.refreshPending(company->id);
-        } catch (...) {
+        } catch (const AppError&) {
             // The badge keeps its last count.
         }
         if (!self)
@@ -523,7 +524,7 @@ QCoro::Task<void> ShellScreen::sendQueue()
         co_return;
     try {
         co_await FacturacionService::procesarCola(*company);
-    } catch (...) {
+    } catch (const AppError&) {
         // The next attempt comes with the next tick.
     }
 }
