@@ -301,7 +301,7 @@ CheckoutDialog::CheckoutDialog(AuthProvider& auth, CartProvider& cart, double to
     connect(m_number, &QLineEdit::textEdited, this, [this](const QString& t) {
         m_state.numero = t;
         refresh();
-        fireAndForget(buscarCli());
+        fireAndForget(lookUpCustomer());
     });
     connect(m_name, &QLineEdit::textEdited, this, [this](const QString& t) {
         m_state.nombre = t;
@@ -373,8 +373,8 @@ void CheckoutDialog::onKindChosen(int index)
         rebuildDocTypes();
         pushCustomerFields();
         if (!m_state.verificacion && !m_state.verificacionCargando)
-            fireAndForget(cargarVerif());
-        fireAndForget(buscarCli());
+            fireAndForget(loadVerification());
+        fireAndForget(lookUpCustomer());
     }
     rebuildVerifPanel();
     refresh();
@@ -391,7 +391,7 @@ void CheckoutDialog::onDocTypeChosen(int index)
     m_state.aviso.reset();
     m_state.ultimoBuscado.clear();
     refresh();
-    fireAndForget(buscarCli());
+    fireAndForget(lookUpCustomer());
 }
 
 void CheckoutDialog::rebuildDocTypes()
@@ -506,7 +506,7 @@ void CheckoutDialog::refresh()
     emit stateChanged();
 }
 
-QCoro::Task<void> CheckoutDialog::buscarCli()
+QCoro::Task<void> CheckoutDialog::lookUpCustomer()
 {
     const auto numero = m_state.numeroParaBuscar();
     if (!numero)
@@ -589,7 +589,7 @@ QCoro::Task<void> CheckoutDialog::buscarCli()
     refresh();
 }
 
-QCoro::Task<void> CheckoutDialog::cargarVerif()
+QCoro::Task<void> CheckoutDialog::loadVerification()
 {
     QPointer<CheckoutDialog> self(this);
     m_state.verificacionCargando = true;
@@ -611,10 +611,10 @@ void CheckoutDialog::confirm()
         accept();
         return;
     }
-    fireAndForget(vistaPrevia());
+    fireAndForget(showPreview());
 }
 
-QCoro::Task<void> CheckoutDialog::vistaPrevia()
+QCoro::Task<void> CheckoutDialog::showPreview()
 {
     QPointer<CheckoutDialog> self(this);
     QPointer<PreviewDialog> preview =
