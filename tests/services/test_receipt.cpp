@@ -271,7 +271,7 @@ private slots:
         const PdfFile pdf = build(company, sale, std::nullopt);
         verifyInOrder(pdf, {"BODEGA SOL", "Inversiones Sol S.A.C.", "NV01-00000012", "VENTA AL POR MAYOR",
                             "Fecha:", "Cliente: Cliente Varios", "Doc: 12345678", "Atendido por:",
-                            "OP. GRAVADA: $ 84.75", "DESCUENTO: - $ 5.00", "IVA (11%): $ 15.25", "TOTAL: $ 100.00",
+                            "OP. GRAVADA: $ 84.75", "DESCUENTO: - $ 5.00", "IVA (10.5%): $ 15.25", "TOTAL: $ 100.00",
                             "Pago (Yape): $ 102.50", "Vuelto: $ 2.50"});
         QCOMPARE(pdf.codes(), QStringList{"20123456789|NV|NV01|00000012|15.25|100.00|05/03/2026|12345678"});
     }

@@ -15,6 +15,9 @@
 #include "core/dates.h"
 #include "core/money.h"
 #include "core/quantities.h"
+#include "core/errors.h"
+#include "core/sale_amounts.h"
+#include "core/tax_type.h"
 #include "services/barcode/barcode_painter.h"
 
 namespace {
@@ -298,8 +301,32 @@ struct Facts {
 
 QString taxLabel(const Company& company)
 {
-    return company.taxName + QStringLiteral(" (") + QString::number(std::llround(company.taxRate)) +
-           QStringLiteral("%):");
+    return company.taxName + QStringLiteral(" (") + TaxTypes::rateText(company.taxRate) + QStringLiteral("%):");
+}
+
+// The sale's bases by tax type ("OP. GRAVADA:", and "OP. EXONERADA:",
+// "OP. INAFECTA:" when the sale has such lines): the exonerated and
+// unaffected bases from its items, the taxed one what is left of the stored
+// subtotal.
+QList<std::pair<QString, double>> taxBases(const Company& company, const Sale& sale)
+{
+    QList<TaxedLine> lines;
+    for (const SaleItem& item : sale.items)
+        lines.append(TaxedLine{Cents::orZero(item.total), TaxTypes::resolve(item.taxType, company.taxRate)});
+    SaleAmounts split;
+    try {
+        split = SaleAmounts::of(lines, Cents::orZero(sale.discount), company.taxRate, company.pricesIncludeTax);
+    } catch (const ArgumentError&) {
+        split = SaleAmounts::of(lines, Cents::orZero(sale.discount), 0, company.pricesIncludeTax);
+    }
+    const Cents subtotal = Cents::orZero(sale.subtotal);
+    QList<std::pair<QString, double>> rows;
+    rows.append({QStringLiteral("OP. GRAVADA:"), (subtotal - split.exonerada - split.inafecta).toDouble()});
+    if (split.exonerada > Cents())
+        rows.append({QStringLiteral("OP. EXONERADA:"), split.exonerada.toDouble()});
+    if (split.inafecta > Cents())
+        rows.append({QStringLiteral("OP. INAFECTA:"), split.inafecta.toDouble()});
+    return rows;
 }
 
 Pieces rollPieces(const ReceiptContent& c, const Facts& f, double w)
@@ -359,7 +386,8 @@ Pieces rollPieces(const ReceiptContent& c, const Facts& f, double w)
     }
     p.push_back(divider(w));
 
-    p.push_back(labelValue(QStringLiteral("OP. GRAVADA:"), f.money(sale.subtotal), body, w));
+    for (const auto& [label, amount] : taxBases(company, sale))
+        p.push_back(labelValue(label, f.money(amount), body, w));
     if (sale.discount > 0)
         p.push_back(labelValue(QStringLiteral("DESCUENTO:"), QStringLiteral("- ") + f.money(sale.discount), body, w));
     p.push_back(labelValue(taxLabel(company), f.money(sale.tax), body, w));
@@ -518,7 +546,8 @@ void layA4(ReceiptDocument::Layout& layout, const ReceiptContent& c, const Facts
     const Piece items = stack(std::move(itemRows));
 
     Pieces totalRows;
-    totalRows.push_back(labelValue(QStringLiteral("OP. GRAVADA:"), f.money(sale.subtotal), body, rw));
+    for (const auto& [label, amount] : taxBases(company, sale))
+        totalRows.push_back(labelValue(label, f.money(amount), body, rw));
     if (sale.discount > 0)
         totalRows.push_back(
             labelValue(QStringLiteral("DESCUENTO:"), QStringLiteral("- ") + f.money(sale.discount), body, rw));

@@ -47,7 +47,7 @@ QString documentMessage(const CpeInfo& cpe)
 } // namespace
 
 SalesScreen::SalesScreen(AuthProvider& auth, SyncProvider& sync, QWidget* parent)
-    : QWidget(parent), m_auth(auth), m_sync(sync), m_repo(auth.company() ? auth.company()->id : QString())
+    : QWidget(parent), m_auth(auth), m_sync(sync), m_repo(auth.company() ? auth.company()->id : QString(), auth.user() ? auth.user()->id : QString())
 {
     setObjectName(QStringLiteral("salesScreen"));
     const QDate today = QDate::currentDate();
@@ -256,7 +256,10 @@ QStringList SalesScreen::menuValues(int row) const
     if (row < 0 || row >= m_model->rowCount())
         return {};
     const Sale& sale = m_model->saleAt(row);
-    return SalesRules::menuValues(sale, m_model->documentOf(sale.id), m_config.habilitado);
+    QStringList values = SalesRules::menuValues(sale, m_model->documentOf(sale.id), m_config.habilitado);
+    if (!m_auth.canVoidSales())
+        values.removeAll(QStringLiteral("void"));
+    return values;
 }
 
 QMenu* SalesScreen::openRowMenu(int row, const QPoint& globalPos)
