@@ -72,6 +72,9 @@ QCoro::Task<bool> SyncProvider::syncNow(Company company)
     }
     m_state = SyncState::success;
     m_lastSync = QDateTime::currentDateTime();
+    emit pulled(company.id);
+    if (!self)
+        co_return true;
     try {
         co_await refreshPending(company.id);
     } catch (...) {
@@ -103,11 +106,16 @@ QCoro::Task<void> SyncProvider::_background(QString companyId)
 {
     QPointer<SyncProvider> self(this);
     m_backgroundRunning = true;
+    bool done = false;
     try {
         co_await m_service.synchronizeCompany(companyId);
+        done = true;
     } catch (...) {
         // The login screen's run is silent: its failure shows nowhere.
     }
-    if (self)
-        m_backgroundRunning = false;
+    if (!self)
+        co_return;
+    m_backgroundRunning = false;
+    if (done)
+        emit pulled(companyId);
 }

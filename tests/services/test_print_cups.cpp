@@ -6,6 +6,7 @@
 #include "platform/printing.h"
 #include "services/receipt/receipt_paper.h"
 #include "services/receipt/receipt_service.h"
+#include "support/needs_facility.h"
 #include "support/private_cups.h"
 #include "support/test_env.h"
 #include "pdf_reader.h"
@@ -30,7 +31,7 @@ private slots:
         m_cups = std::make_unique<PrivateCups>();
         const QString why = m_cups->start();
         if (!why.isEmpty())
-            QSKIP(qPrintable(why));
+            KALMORA_NEEDS(why);
         m_queue = m_cups->queue();
         m_db = std::make_unique<OpenDatabase>();
     }

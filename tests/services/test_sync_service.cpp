@@ -289,6 +289,36 @@ private slots:
         QCOMPARE(pullMark(), qint64(99999));
     }
 
+    // The mark is the server's; a fraction of it is taken down, so that the
+    // next pull asks again for a change stamped within that unit.
+    void aServerTimeWithAFractionIsTakenDown_data()
+    {
+        QTest::addColumn<double>("serverTime");
+        QTest::newRow("just below the next") << 99999.9;
+        QTest::newRow("half") << 99999.5;
+        QTest::newRow("just above") << 99999.01;
+    }
+
+    void aServerTimeWithAFractionIsTakenDown()
+    {
+        QFETCH(double, serverTime);
+        answerPull(server(), Json{{"server_time", serverTime}, {"changes", Json::array()}});
+        SyncService service;
+        service.timeouts = quick();
+        synchronize(service);
+        QCOMPARE(pullMark(), qint64(99999));
+    }
+
+    void moreWithoutAnyChangeEndsTheRun()
+    {
+        answerPull(server(), Json{{"server_time", 500}, {"changes", Json::array()}, {"more", true}});
+        SyncService service;
+        service.timeouts = quick();
+        synchronize(service);
+        QCOMPARE(server().requests("/sync/pull").size(), size_t(1));
+        QCOMPARE(pullMark(), qint64(500));
+    }
+
     void missingServerTimeStoresTheLocalTime()
     {
         answerPull(server(), Json{{"changes", Json::array({productChange("p9", "Nuevo", 5)})}});

@@ -13,9 +13,9 @@
 #include "ui/checkout/blocking_dialog.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/barcode_search_field.h"
+#include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/snack.h"
 
-#include <QCoro/QCoroSignal>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -117,8 +117,7 @@ QCoro::Task<void> PosScreen::afterSaleDialog(Sale sale, std::optional<CpeInfo> c
     // The next customer's scan closes the dialog and goes to the cart.
     auto scanned = std::make_shared<QString>();
     connect(dialog.data(), &AfterSaleDialog::scanned, dialog.data(), [scanned](const QString& code) { *scanned = code; });
-    dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
+    co_await openDialog(dialog.data());
     if (dialog)
         dialog->deleteLater();
     if (!self)

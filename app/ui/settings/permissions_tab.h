@@ -51,4 +51,7 @@ private:
     QDoubleSpinBox* m_maxDiscount;
     QPushButton* m_save;
     bool m_saving = false;
+    // The record the switches were set from: a save writes only the flags
+    // that differ from it.
+    Company m_shown;
 };
