@@ -4,6 +4,7 @@
 
 #include "data/app_database.h"
 #include "platform/printing.h"
+#include "printing/system_printers.h"
 #include "services/receipt/receipt_paper.h"
 #include "services/receipt/receipt_service.h"
 #include "support/needs_facility.h"
@@ -34,6 +35,7 @@ private slots:
             KALMORA_NEEDS(why);
         m_queue = m_cups->queue();
         m_db = std::make_unique<OpenDatabase>();
+        Printing::setAccess(std::make_unique<SystemPrinters>());
     }
 
     void cleanupTestCase()
