@@ -135,6 +135,8 @@ private slots:
         for (const auto& push : pushes) {
             const Json body = push.json();
             QCOMPARE(body["company_id"].get<std::string>(), std::string("c1"));
+            // Also in the address, for the key check before the body is read.
+            QCOMPARE(push.query.at("company_id"), std::string("c1"));
             sizes << int(body["changes"].size());
             for (const auto& change : body["changes"]) {
                 const std::string id = "p" + QString::number(expected++).rightJustified(4, '0').toStdString();

@@ -125,6 +125,7 @@ private slots:
         QTest::newRow("small letters") << " b002 " << "1" << "18" << "IGV" << "S/" << "B002" << 1LL << 18.0 << "IGV"
                                        << "S/";
         QTest::newRow("next abc") << "NV01" << "abc" << "18" << "IGV" << "S/" << "NV01" << 1LL << 18.0 << "IGV" << "S/";
+        QTest::newRow("next 0") << "NV01" << "0" << "18" << "IGV" << "S/" << "NV01" << 1LL << 18.0 << "IGV" << "S/";
         QTest::newRow("next 50") << "NV01" << " 50 " << "18" << "IGV" << "S/" << "NV01" << 50LL << 18.0 << "IGV"
                                  << "S/";
         QTest::newRow("rate 18,5") << "NV01" << "1" << "18,5" << "IGV" << "S/" << "NV01" << 1LL << 18.5 << "IGV"

@@ -3,6 +3,7 @@
 #include "services/invoicing/json_text.h"
 #include "services/net/network_access.h"
 #include "services/sync/low_delay_http.h"
+#include "services/sync/sync_request.h"
 
 #include "platform/deployment_settings.h"
 
@@ -151,7 +152,9 @@ QCoro::Task<bool> SyncApiClient::healthCheck() const
 
 QCoro::Task<void> SyncApiClient::push(QString companyId, nlohmann::ordered_json changes) const
 {
-    QUrl url = _uri(QStringLiteral("/sync/push"));
+    // The company also in the address: the server checks the key's right
+    // to it before it reads the body.
+    QUrl url = _uri(QStringLiteral("/sync/push"), {{QStringLiteral("company_id"), companyId}});
     Headers headers = _headers();
     const auto timeout = m_timeouts.request;
     nlohmann::ordered_json body = nlohmann::ordered_json::object();
@@ -202,4 +205,16 @@ QCoro::Task<nlohmann::ordered_json> SyncApiClient::pull(QString companyId, qint6
     if (!decoded.is_object())
         throw AppError(QStringLiteral("El servidor de sincronización envió una respuesta no válida."));
     co_return decoded;
+}
+
+QCoro::Task<SyncReply> syncRequest(SyncApiClient client, QByteArray method, QString path, SyncApiClient::Query query,
+                                   std::optional<QByteArray> body, SyncApiClient::Headers extraHeaders)
+{
+    QUrl url = client._uri(path, query);
+    SyncApiClient::Headers headers = client._headers();
+    headers += extraHeaders;
+    const auto timeout = client.timeouts().request;
+    const Answer answer = co_await exchange(std::move(method), std::move(url), std::move(headers), std::move(body),
+                                            timeout, SyncApiClient::maxAnswerBytes);
+    co_return SyncReply{answer.status, answer.body};
 }
