@@ -176,7 +176,8 @@ private slots:
     {
         TempDataFolder folder;
         {
-            LegacyDatabase legacy(dbFile(folder), AppDatabase::schemaVersion - 1);
+            // Version 9: the last before the series became this computer's.
+            LegacyDatabase legacy(dbFile(folder), 9);
             legacy.exec("UPDATE companies SET receipt_series = 'B003', receipt_next_number = 57, "
                         "printer_name = 'Caja-1' WHERE id = 'c1'");
         }
