@@ -166,8 +166,8 @@ private slots:
             const QStringList lines =
                 pdf_reader::PdfFile::write(dir.filePath(QStringLiteral("r%1.pdf").arg(orders)), pdf).lines();
             const QString taxLabel = company.taxName + QStringLiteral(" (") +
-                                     QString::number(std::llround(company.taxRate)) + QStringLiteral("%):");
-            const QString baseLabel = c.rate > 0 ? QStringLiteral("OP. GRAVADA:") : QStringLiteral("OP. EXONERADA:");
+                                     QString::number(company.taxRate, 'g', 6) + QStringLiteral("%):");
+            const QString baseLabel = c.rate > 0 ? QStringLiteral("Op. gravada:") : QStringLiteral("Op. exonerada:");
             QCOMPARE(receiptAmount(lines, baseLabel), c.subtotal);
             QCOMPARE(receiptAmount(lines, taxLabel), c.tax);
             QCOMPARE(receiptAmount(lines, QStringLiteral("TOTAL:")), c.total);
@@ -175,11 +175,14 @@ private slots:
                      receiptAmount(lines, QStringLiteral("TOTAL:")));
             if (c.change > 0)
                 QCOMPARE(receiptAmount(lines, QStringLiteral("Vuelto:")), c.change);
-            if (discount > 0)
-                QCOMPARE(receiptAmount(lines, QStringLiteral("DESCUENTO:")), discount);
+            if (discount > 0) {
+                QCOMPARE(receiptAmount(lines, QStringLiteral("Descuento:")), discount);
+                // The lines' worth less the discount is what the rows below it add up to.
+                QCOMPARE(receiptAmount(lines, QStringLiteral("Subtotal:")) - discount, c.includeTax ? c.total : c.subtotal);
+            }
             qint64 printedItems = 0;
             for (const QString& line : lines)
-                if (line.contains(QStringLiteral(" x S/")))
+                if (line.startsWith(QStringLiteral("P.U. S/")))
                     printedItems += centsOf(line.mid(line.lastIndexOf(QStringLiteral("S/"))));
             QCOMPARE(printedItems, items);
 
@@ -270,9 +273,9 @@ private slots:
         QTemporaryDir dir;
         const QByteArray pdf = runTask(ReceiptService::buildTicket(company, full, std::nullopt, ReceiptPaper::roll80, 0));
         const QStringList lines = pdf_reader::PdfFile::write(dir.filePath(QStringLiteral("r.pdf")), pdf).lines();
-        QCOMPARE(receiptAmount(lines, QStringLiteral("OP. GRAVADA:")), expected[0]);
-        QCOMPARE(receiptAmount(lines, QStringLiteral("OP. EXONERADA:")), expected[1] > 0 ? expected[1] : -999999);
-        QCOMPARE(receiptAmount(lines, QStringLiteral("OP. INAFECTA:")), expected[2] > 0 ? expected[2] : -999999);
+        QCOMPARE(receiptAmount(lines, QStringLiteral("Op. gravada:")), expected[0]);
+        QCOMPARE(receiptAmount(lines, QStringLiteral("Op. exonerada:")), expected[1] > 0 ? expected[1] : -999999);
+        QCOMPARE(receiptAmount(lines, QStringLiteral("Op. inafecta:")), expected[2] > 0 ? expected[2] : -999999);
         QCOMPARE(receiptAmount(lines, QStringLiteral("TOTAL:")), expected[4]);
 
         const auto body =
