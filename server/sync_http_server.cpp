@@ -3,6 +3,7 @@
 #include "change_store.h"
 #include "key_store.h"
 #include "pg_connection.h"
+#include "push_rules.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -223,7 +224,8 @@ void SyncHttpServer::routes()
             if (!allowed(req, res, company))
                 return;
         }
-        const PushRequest request = PushRequest::parse(doc);
+        const PushRequest request =
+            PushRequest::parse(doc, PushRules::senderVersion(req.get_header_value(PushRules::versionHeader)));
         const std::string keyHash = KeyStore::hash(req.get_header_value("x-api-key"));
         const ChangeStore::PushResult result = withDatabase(
             config.conninfo, [&](PgConnection& conn) { return ChangeStore::push(conn, request, keyHash); });
@@ -248,8 +250,9 @@ void SyncHttpServer::routes()
             throw BadRequest("\"since\" debe ser un número entero no negativo.");
         if (!allowed(req, res, company))
             return;
+        const int version = PushRules::senderVersion(req.get_header_value(PushRules::versionHeader));
         PullAnswer answer = withDatabase(config.conninfo, [&](PgConnection& conn) {
-            return ChangeStore::pull(conn, company, since, std::max<size_t>(1, config.maxChanges));
+            return ChangeStore::pull(conn, company, since, std::max<size_t>(1, config.maxChanges), version);
         });
         res.set_header("X-Kalmora-Changes", std::to_string(answer.changes));
         sendJson(req, res, std::move(answer.body));

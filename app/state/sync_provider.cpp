@@ -103,11 +103,22 @@ QCoro::Task<void> SyncProvider::_background(QString companyId)
 {
     QPointer<SyncProvider> self(this);
     m_backgroundRunning = true;
+    std::optional<QString> failure;
     try {
         co_await m_service.synchronizeCompany(companyId);
+    } catch (const std::exception& e) {
+        failure = errorText(e);
     } catch (...) {
-        // The login screen's run is silent: its failure shows nowhere.
+        failure = QStringLiteral("Error desconocido");
     }
-    if (self)
-        m_backgroundRunning = false;
+    if (!self)
+        co_return;
+    m_backgroundRunning = false;
+    // A success stays quiet; a failure shows like any other run's (the
+    // badge, the login screen), so that data that stopped arriving is seen.
+    if (failure && m_state != SyncState::syncing) {
+        m_state = SyncState::error;
+        m_lastError = failure;
+        emit changed();
+    }
 }

@@ -178,14 +178,17 @@ private slots:
         const std::string value = "x' OR '1'='1";
         const std::string id = "p-sql\"\\\t'";
         json change = product("c-a", id, value, 7);
-        change["data"][column] = value;
+        // A column name is never more than one of the entity's own.
+        json unknown = change;
+        unknown["data"][column] = value;
+        QCOMPARE(push(*m_server, m_keyA, pushBody("c-a", json::array({unknown}))).status, 400);
         QCOMPARE(push(*m_server, m_keyA, pushBody("c-a", json::array({change}))).status, 200);
         const json answer = pull(*m_server, m_keyA, "c-a").doc();
         json stored;
         for (const json& c : answer["changes"])
             if (c["id"] == id)
                 stored = c["data"];
-        QCOMPARE(stored.value(column, std::string()), value);
+        QVERIFY(!stored.contains(column));
         QCOMPARE(stored.value("name", std::string()), value);
     }
 

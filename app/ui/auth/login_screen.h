@@ -66,6 +66,7 @@ private:
     QCoro::Task<void> loadCompanies();
     QCoro::Task<void> login();
     void registrationClosed();
+    void showSyncState();
 
     AuthProvider& m_auth;
     SyncProvider& m_sync;
@@ -83,6 +84,7 @@ private:
     QWidget* m_errorPage;
     QLabel* m_errorText;
     QLabel* m_waitLabel;
+    QLabel* m_syncError;
     QTimer* m_waitTimer;
     QComboBox* m_companyCombo;
     QLineEdit* m_username;
