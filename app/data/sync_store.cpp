@@ -150,10 +150,13 @@ bool applyChange(SqlExecutor& ex, const QString& entity, const QString& companyI
     if (isCompany && id != companyId)
         misfit(entity, id, QStringLiteral("no es la empresa que se sincroniza"));
 
-    if (dataIt->size() > ColumnRules::maxColumns())
+    if (dataIt->size() > ColumnRules::maxColumns() + 1)
         misfit(entity, id, QStringLiteral("la fila tiene demasiadas columnas"));
     QVariantMap row;
     for (auto it = dataIt->begin(); it != dataIt->end(); ++it) {
+        // The local flag, whatever a row carries: a pulled row is synced.
+        if (it.key() == "synced")
+            continue;
         const QString column = text(it.key());
         // Only the columns this version's tables have, each within its rule.
         const ColumnRules::Rule* rule = ColumnRules::find(entityName, it.key(), AppDatabase::schemaVersion);
