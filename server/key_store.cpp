@@ -26,6 +26,16 @@ void ensureSodium()
         throw std::runtime_error("libsodium could not start");
 }
 
+std::string newKey()
+{
+    ensureSodium();
+    unsigned char random[24];
+    randombytes_buf(random, sizeof random);
+    std::string key = hex(random, sizeof random);
+    sodium_memzero(random, sizeof random);
+    return key;
+}
+
 } // namespace
 
 bool KeyStore::wellFormed(const std::string& key)
@@ -51,12 +61,7 @@ std::string KeyStore::add(PgConnection& conn, const std::vector<std::string>& co
 {
     if (companies.empty() && !allCompanies)
         throw std::invalid_argument("a key needs at least one company");
-    ensureSodium();
-    unsigned char random[24];
-    randombytes_buf(random, sizeof random);
-    const std::string key = hex(random, sizeof random);
-    sodium_memzero(random, sizeof random);
-
+    const std::string key = newKey();
     PgTransaction tx(conn);
     PgResult made = conn.exec("INSERT INTO api_keys (key_hash, label, all_companies) VALUES ($1, $2, $3) RETURNING id",
                               {hash(key), label, allCompanies ? "t" : "f"});
@@ -65,6 +70,17 @@ std::string KeyStore::add(PgConnection& conn, const std::vector<std::string>& co
         conn.exec("INSERT INTO api_key_companies (key_id, company_id) VALUES ($1, $2) ON CONFLICT DO NOTHING",
                   {keyId, company});
     tx.commit();
+    if (id)
+        *id = made.integer(0, 0);
+    return key;
+}
+
+std::string KeyStore::insert(PgConnection& conn, const std::string& company, const std::string& label, long long* id)
+{
+    const std::string key = newKey();
+    PgResult made = conn.exec("INSERT INTO api_keys (key_hash, label) VALUES ($1, $2) RETURNING id", {hash(key), label});
+    conn.exec("INSERT INTO api_key_companies (key_id, company_id) VALUES ($1, $2)",
+              {std::string(made.text(0, 0)), company});
     if (id)
         *id = made.integer(0, 0);
     return key;
@@ -107,11 +123,13 @@ KeyStore::Access KeyStore::check(PgConnection& conn, const std::string& key, con
         return Access::unknownKey;
     PgResult found = conn.exec(
         "SELECT k.all_companies OR EXISTS (SELECT 1 FROM api_key_companies c "
-        "WHERE c.key_id = k.id AND c.company_id = $2) "
-        "FROM api_keys k WHERE k.key_hash = $1 AND k.revoked_at IS NULL",
+        "WHERE c.key_id = k.id AND c.company_id = $2), k.revoked_at IS NOT NULL "
+        "FROM api_keys k WHERE k.key_hash = $1",
         {hash(key), companyId ? *companyId : std::string()});
     if (found.rows() == 0)
         return Access::unknownKey;
+    if (found.text(0, 1) == "t")
+        return Access::revoked;
     if (!companyId || found.text(0, 0) == "t")
         return Access::allowed;
     return Access::otherCompany;

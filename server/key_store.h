@@ -9,7 +9,7 @@ class PgConnection;
 // hash, each allowed a set of companies.
 class KeyStore {
 public:
-    enum class Access { unknownKey, otherCompany, allowed };
+    enum class Access { unknownKey, revoked, otherCompany, allowed };
 
     struct KeyInfo {
         long long id = 0;
@@ -28,10 +28,14 @@ public:
     // which is shown once and stored nowhere.
     static std::string add(PgConnection& conn, const std::vector<std::string>& companies, const std::string& label,
                            long long* id = nullptr, bool allCompanies = false);
+    // The same for one company, inside the caller's transaction.
+    static std::string insert(PgConnection& conn, const std::string& company, const std::string& label,
+                              long long* id = nullptr);
     static std::vector<KeyInfo> list(PgConnection& conn);
     // False when no such key is active.
     static bool revoke(PgConnection& conn, long long id);
 
-    // Whether the key is active (and allowed the company, when one is given).
+    // Whether the key is active (and allowed the company, when one is given);
+    // revoked for a key that was revoked (a computer taken out of its company).
     static Access check(PgConnection& conn, const std::string& key, const std::string* companyId);
 };

@@ -2,13 +2,17 @@
 //
 //   kalmora-sync-server [serve] [--db CONNINFO] [--host H] [--port N] [--threads N]
 //                       [--cert FILE --key FILE] [--max-changes N] [--max-body BYTES]
+//                       [--enrol-secret-file FILE] [--join-code-seconds N]
 //   kalmora-sync-server key add (--company ID [--company ID ...] | --all-companies) [--label TEXT]
 //                                   [--db CONNINFO]
 //   kalmora-sync-server key list [--db CONNINFO]
 //   kalmora-sync-server key revoke KEY_ID [--db CONNINFO]
 //
 // CONNINFO is a libpq connection string; without --db, KALMORA_SYNC_DB, and
-// without that the PG* environment variables.
+// without that the PG* environment variables. The enrolment secret (which
+// lets a shop's computer create its company) comes from the first line of
+// --enrol-secret-file, else KALMORA_SYNC_ENROL_SECRET; never from the
+// command line, where every user of the machine could read it.
 
 #include "key_store.h"
 #include "pg_connection.h"
@@ -32,6 +36,7 @@ int usage()
     std::fprintf(stderr,
                  "usage: kalmora-sync-server [serve] [--db CONNINFO] [--host H] [--port N] [--threads N]\n"
                  "                           [--cert FILE --key FILE] [--max-changes N] [--max-body BYTES]\n"
+                 "                           [--enrol-secret-file FILE] [--join-code-seconds N]\n"
                  "       kalmora-sync-server key add (--company ID [--company ID ...] | --all-companies)\n"
                  "                               [--label TEXT]\n"
                  "       kalmora-sync-server key list\n"
@@ -51,6 +56,7 @@ bool wholeNumber(const std::string& text, long long min, long long* out)
 
 struct Arguments {
     std::vector<std::string> words;
+    std::string enrolSecretFile;
     std::vector<std::string> companies;
     std::string label;
     bool allCompanies = false;
@@ -99,6 +105,11 @@ Arguments parse(int argc, char** argv)
         } else if (arg == "--max-body") {
             number(1024, &n);
             a.config.maxBody = size_t(n);
+        } else if (arg == "--enrol-secret-file") {
+            value(&a.enrolSecretFile);
+        } else if (arg == "--join-code-seconds") {
+            number(1, &n);
+            a.config.joinCodeSeconds = n;
         } else if (arg == "--company") {
             std::string c;
             if (value(&c))
@@ -154,8 +165,38 @@ int keyCommand(const Arguments& a)
     return usage();
 }
 
-int serve(const Arguments& a)
+// The secret's first line, without the line end; false when the file
+// cannot be read or holds too short a secret.
+bool readSecret(const std::string& file, std::string* secret)
 {
+    std::FILE* f = std::fopen(file.c_str(), "r");
+    if (!f)
+        return false;
+    char line[1024] = {};
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    if (!read)
+        return false;
+    *secret = line;
+    while (!secret->empty() && (secret->back() == '\n' || secret->back() == '\r'))
+        secret->pop_back();
+    return true;
+}
+
+int serve(Arguments a)
+{
+    if (!a.enrolSecretFile.empty()) {
+        if (!readSecret(a.enrolSecretFile, &a.config.enrolSecret)) {
+            std::fprintf(stderr, "kalmora-sync-server: the enrolment secret file cannot be read\n");
+            return 1;
+        }
+    } else if (const char* secret = std::getenv("KALMORA_SYNC_ENROL_SECRET")) {
+        a.config.enrolSecret = secret;
+    }
+    if (!a.config.enrolSecret.empty() && a.config.enrolSecret.size() < 16) {
+        std::fprintf(stderr, "kalmora-sync-server: the enrolment secret must have at least 16 characters\n");
+        return 1;
+    }
     {
         PgConnection conn(a.config.conninfo);
         ServerSchema::upgrade(conn);
@@ -173,8 +214,8 @@ int serve(const Arguments& a)
     const int port = server.bind();
     if (port < 0)
         return 1;
-    std::printf("kalmora-sync-server listening on %s://%s:%d\n", server.tls() ? "https" : "http",
-                a.config.host.c_str(), port);
+    std::printf("kalmora-sync-server listening on %s://%s:%d%s\n", server.tls() ? "https" : "http",
+                a.config.host.c_str(), port, a.config.enrolSecret.empty() ? "" : " (enrolment open)");
     std::fflush(stdout);
 
     std::thread waiter([&server, stopSignals] {

@@ -51,6 +51,38 @@ CREATE TABLE stock_bases (
   PRIMARY KEY (company_id, stock_id)
 );
 )",
+    R"(
+CREATE TABLE devices (
+  id bigserial PRIMARY KEY,
+  company_id text NOT NULL,
+  key_id bigint NOT NULL UNIQUE REFERENCES api_keys(id),
+  name text NOT NULL DEFAULT '',
+  receipt_series text NOT NULL,
+  created_at timestamptz NOT NULL DEFAULT now(),
+  last_sync_at timestamptz,
+  revoked_at timestamptz,
+  UNIQUE (company_id, receipt_series)
+);
+CREATE TABLE device_series (
+  company_id text NOT NULL,
+  receipt_series text NOT NULL,
+  device_id bigint NOT NULL REFERENCES devices(id),
+  PRIMARY KEY (company_id, receipt_series)
+);
+CREATE TABLE join_codes (
+  code_hash text PRIMARY KEY,
+  company_id text NOT NULL,
+  made_by bigint REFERENCES api_keys(id),
+  expires_at timestamptz NOT NULL,
+  used_at timestamptz
+);
+CREATE TABLE enrolments (
+  company_id text PRIMARY KEY,
+  token_hash text NOT NULL,
+  device_id bigint NOT NULL REFERENCES devices(id),
+  enrolled_at timestamptz NOT NULL DEFAULT now()
+);
+)",
 };
 
 } // namespace

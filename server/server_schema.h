@@ -7,7 +7,7 @@ class PgConnection;
 // start together upgrade one after the other.
 class ServerSchema {
 public:
-    static constexpr int currentVersion = 1;
+    static constexpr int currentVersion = 2;
     // Brings the database to currentVersion; returns the version found.
     // Throws PgError, and std::runtime_error when the database is newer.
     static int upgrade(PgConnection& conn);

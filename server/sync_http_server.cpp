@@ -1,6 +1,8 @@
 #include "sync_http_server.h"
 
 #include "change_store.h"
+#include "device_routes.h"
+#include "device_store.h"
 #include "key_store.h"
 #include "pg_connection.h"
 #include "push_rules.h"
@@ -8,6 +10,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/socket.h>
 #include <zlib.h>
 
 #include <charconv>
@@ -118,6 +121,13 @@ SyncHttpServer::SyncHttpServer(ServerConfig config) : m_config(std::move(config)
     m_server->set_write_timeout(30, 0);
     m_server->set_keep_alive_max_count(100);
     m_server->set_tcp_nodelay(true);
+    // SO_REUSEADDR only: without httplib's SO_REUSEPORT a second process
+    // cannot bind the port a running one listens on, rather than silently
+    // sharing its requests.
+    m_server->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     m_server->set_logger(logLine);
     routes();
 }
@@ -184,6 +194,13 @@ void SyncHttpServer::routes()
         }
         const KeyStore::Access access =
             withDatabase(config.conninfo, [&](PgConnection& conn) { return KeyStore::check(conn, key, &company); });
+        if (access == KeyStore::Access::revoked) {
+            res.status = 401;
+            res.set_content(nlohmann::json{{"error", "Este equipo fue retirado de la empresa."}, {"reason", "revoked"}}
+                                .dump(),
+                            jsonType);
+            return false;
+        }
         if (access == KeyStore::Access::unknownKey) {
             sendError(res, 401, "Clave de API no válida.");
             return false;
@@ -251,12 +268,24 @@ void SyncHttpServer::routes()
         if (!allowed(req, res, company))
             return;
         const int version = PushRules::senderVersion(req.get_header_value(PushRules::versionHeader));
+        const std::string keyHash = KeyStore::hash(req.get_header_value("x-api-key"));
         PullAnswer answer = withDatabase(config.conninfo, [&](PgConnection& conn) {
+            DeviceStore::touch(conn, keyHash);
             return ChangeStore::pull(conn, company, since, std::max<size_t>(1, config.maxChanges), version);
         });
         res.set_header("X-Kalmora-Changes", std::to_string(answer.changes));
         sendJson(req, res, std::move(answer.body));
     }));
+
+    DeviceRoutes devices;
+    devices.guarded = [guarded](DeviceRoutes::Handler handler) { return DeviceRoutes::Handler(guarded(std::move(handler))); };
+    devices.withDatabase = [config](const std::function<void(PgConnection&)>& work) {
+        withDatabase(config.conninfo, [&](PgConnection& conn) {
+            work(conn);
+            return 0;
+        });
+    };
+    devices.add(*m_server, config);
 
     // httplib's own refusals (body too large, unknown path) with a JSON body.
     m_server->set_error_handler(httplib::Server::HandlerWithResponse(

@@ -23,9 +23,15 @@ struct ServerConfig {
     size_t maxChanges = 5000;
     // Largest request body in bytes.
     size_t maxBody = 16 * 1024 * 1024;
+    // The deployment's enrolment secret: creates a company and its first
+    // computer, reads nothing. Empty: no enrolment. Never logged.
+    std::string enrolSecret;
+    // How long a join code lets a new computer in.
+    long long joinCodeSeconds = 15 * 60;
 };
 
-// The HTTP side: "/health", "/sync/push", "/sync/pull". The process keeps
+// The HTTP side: "/health", "/sync/push", "/sync/pull" and the computers'
+// routes (DeviceRoutes). The process keeps
 // nothing between requests but its database connections, so several
 // processes may serve one database.
 class SyncHttpServer {

@@ -34,11 +34,17 @@ public:
 class SqlError : public AppError {
 public:
     using AppError::AppError;
-    SqlError(const QString& text, const QString& detail) : AppError(text), m_detail(detail) {}
+    SqlError(const QString& text, const QString& detail, int code = 0)
+        : AppError(text), m_detail(detail), m_code(code)
+    {
+    }
     QString detail() const { return m_detail; }
+    // The engine's (extended) result code; 0 when not the engine's.
+    int code() const { return m_code; }
 
 private:
     QString m_detail;
+    int m_code = 0;
 };
 
 // The request did not reach the server or no answer came back in time.

@@ -1,6 +1,7 @@
 #include "data/app_database.h"
 
 #include "data/database_backup.h"
+#include "data/integrity_watch.h"
 #include "data/read_lane.h"
 #include "data/schema.h"
 #include "platform/app_folders.h"
@@ -8,6 +9,7 @@
 #include "platform/instance_lock.h"
 #include "platform/technical_log.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -34,8 +36,21 @@ QString AppDatabase::notInitialised()
     return QStringLiteral("La base de datos no ha sido inicializada.");
 }
 
+namespace {
+std::chrono::milliseconds watchInterval = std::chrono::minutes(10);
+std::chrono::milliseconds watchQuiet = std::chrono::minutes(2);
+
+QString stoppedForDamage()
+{
+    return QStringLiteral("La base de datos está dañada: Kalmora ya no escribe en ella.");
+}
+} // namespace
+
 SqlExecutor& AppDatabase::executor()
 {
+    // Jobs posted before the damage was found do not run either.
+    if (m_damaged.load())
+        throw StateError(stoppedForDamage());
     if (!m_executor)
         throw StateError(notInitialised());
     return *m_executor;
@@ -50,8 +65,42 @@ DatabaseThread& AppDatabase::thread()
 
 void AppDatabase::checkOpen() const
 {
+    if (m_damaged.load())
+        throw StateError(stoppedForDamage());
     if (!m_open.load())
         throw StateError(notInitialised());
+}
+
+void AppDatabase::setIntegrityTiming(std::chrono::milliseconds interval, std::chrono::milliseconds quiet)
+{
+    watchInterval = interval;
+    watchQuiet = quiet;
+}
+
+void AppDatabase::noteActivity()
+{
+    m_lastActivity = QDateTime::currentMSecsSinceEpoch();
+}
+
+qint64 AppDatabase::idleFor() const
+{
+    return QDateTime::currentMSecsSinceEpoch() - m_lastActivity.load();
+}
+
+bool AppDatabase::isDamage(int code)
+{
+    return (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB;
+}
+
+void AppDatabase::noteFailure(const SqlError& e)
+{
+    if (isDamage(e.code()))
+        reportDamage(e.detail());
+}
+
+void AppDatabase::onDamage(std::function<void(const DatabaseOpenError&)> handler)
+{
+    m_damageHandler = std::move(handler);
 }
 
 QString AppDatabase::filePath() const
@@ -119,6 +168,60 @@ DatabaseOpenError damaged(const QString& path, const QString& detail)
                 .arg(shown(path), restoreAdvice(path))
             + logLine(QFileInfo(path).absolutePath()),
         detail);
+}
+
+// Damage found while the program runs: nothing more is written.
+DatabaseOpenError damagedInUse(const QString& path, const QString& detail)
+{
+    return DatabaseOpenError(
+        DatabaseOpenError::Cause::Damaged,
+        QStringLiteral("La base de datos %1 está dañada.\n\n"
+                       "Kalmora lo ha notado mientras trabajaba y ha dejado de escribir en ella, para no empeorar "
+                       "el daño. Lo que no llegó a guardarse no está en ella. %2")
+                .arg(shown(path), restoreAdvice(path))
+            + logLine(QFileInfo(path).absolutePath()),
+        detail);
+}
+
+// A 0-byte kalmora.db with something beside it that still holds the shop's
+// data: a backup, or a -wal with the last commits (SQLite would discard a
+// -wal beside an empty file).
+DatabaseOpenError emptied(const QString& path, const QString& backup, bool walHoldsData)
+{
+    const bool missing = !QFileInfo::exists(path);
+    const QString wal = path + QStringLiteral("-wal");
+    QString found;
+    if (!backup.isEmpty())
+        found += QStringLiteral("\n- la copia de seguridad %1").arg(shown(backup));
+    if (walHoldsData)
+        found += QStringLiteral("\n- el archivo %1, que guarda lo último que se registró").arg(shown(wal));
+    QString todo;
+    if (walHoldsData)
+        todo = QStringLiteral("No borre %1: cierre Kalmora, copie %2 y %3 juntos a otra carpeta y pida ayuda a su "
+                              "soporte técnico para recuperar lo que guarda.")
+                   .arg(shown(wal), QFileInfo(path).fileName(), QFileInfo(wal).fileName());
+    else
+        todo = QStringLiteral("Para seguir con la copia de seguridad: cierre Kalmora, guarde %1 en otra carpeta y "
+                              "ponga en su lugar, con el nombre %1, la copia %2. Lo registrado después de esa copia "
+                              "no estará en ella.")
+                   .arg(QFileInfo(path).fileName(), shown(backup));
+    return DatabaseOpenError(
+        DatabaseOpenError::Cause::Emptied,
+        (missing ? QStringLiteral("No se encuentra la base de datos %1, pero junto a ella hay datos de Kalmora:%2")
+                 : QStringLiteral("La base de datos %1 está vacía (0 bytes), pero junto a ella hay datos de "
+                                  "Kalmora:%2"))
+                .arg(shown(path), found)
+            + QStringLiteral("\n\nKalmora no ha creado una base de datos nueva ni ha tocado esos archivos. %1\n\n"
+                             "Si quiere empezar de cero con una base de datos vacía, mueva a otra carpeta %2 y "
+                             "vuelva a abrir Kalmora.")
+                  .arg(todo, missing ? QFileInfo(wal).fileName()
+                             : walHoldsData ? QStringLiteral("%1 y %2").arg(QFileInfo(path).fileName(),
+                                                                           QFileInfo(wal).fileName())
+                                            : QFileInfo(path).fileName())
+            + logLine(QFileInfo(path).absolutePath()),
+        QStringLiteral("0-byte %1; backup %2; -wal holds data: %3")
+            .arg(path, backup.isEmpty() ? QStringLiteral("none") : backup,
+                 walHoldsData ? QStringLiteral("yes") : QStringLiteral("no")));
 }
 
 DatabaseOpenError noPermission(const QString& folder, const QString& detail)
@@ -231,8 +334,11 @@ bool hasSqliteHeader(const QString& path)
 }
 
 // Version 0 is a new, empty file; every other version has the base tables.
+// No Kalmora build writes a negative version.
 bool isKalmoraFile(int version, const QStringList& tables)
 {
+    if (version < 0)
+        return false;
     if (version == 0)
         return tables.isEmpty();
     for (const QString& table : Schema::baseTables())
@@ -241,11 +347,53 @@ bool isKalmoraFile(int version, const QStringList& tables)
     return true;
 }
 
+const QStringList companions = {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")};
+
+// The new file of a first start that failed, with what SQLite began beside
+// it; a -wal that holds data is never removed.
 void removeDatabaseFiles(const QString& path)
 {
-    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"),
-                                  QStringLiteral("-journal")})
+    QFile::remove(path);
+    for (const QString& suffix : companions) {
+        if (suffix == QStringLiteral("-wal") && QFileInfo(path + suffix).size() > 0)
+            continue;
         QFile::remove(path + suffix);
+    }
+}
+
+// SQLite gives the -wal, -shm and -journal it creates the database file's
+// mode, and an earlier look may have left them read-only: the file and its
+// companions are made 0600 before any connection opens them.
+void makeWritable(const QString& path)
+{
+    if (QFileInfo::exists(path))
+        FileSystem::makePrivate(path);
+    for (const QString& suffix : companions)
+        if (QFileInfo::exists(path + suffix))
+            FileSystem::makePrivate(path + suffix);
+}
+
+// A missing or 0-byte file becomes a new database, unless something beside
+// it still holds the shop's data.
+void refuseEmptyWithData(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.exists() && info.size() > 0)
+        return;
+    const bool walHoldsData = QFileInfo(path + QStringLiteral("-wal")).size() > 0;
+    const QString backup = info.exists() ? DatabaseBackup::newest(path) : QString();
+    if (walHoldsData || !backup.isEmpty())
+        throw emptied(path, backup, walHoldsData);
+}
+
+void createDatabaseFile(const QString& path)
+{
+    if (FileSystem::createPrivateFile(path))
+        return;
+    const QString detail = QStringLiteral("cannot create %1").arg(path);
+    if (FileSystem::isDiskFull(QFileInfo(path).absolutePath()))
+        throw diskFull(path, detail);
+    throw noPermission(QFileInfo(path).absolutePath(), detail);
 }
 
 // SQLite's own text and the statement, for the technical log.
@@ -302,8 +450,31 @@ QCoro::Task<void> AppDatabase::init()
         logFailure(folder, error);
         throw error;
     }
+    // Files of an earlier build may be readable by others.
+    FileSystem::tightenFolder(folder);
+    const QString path = QDir(folder).filePath(QStringLiteral("kalmora.db"));
+    bool createdHere = false;
     try {
-        co_await open(folder, locked == InstanceLock::Result::TookOver);
+        // The lock on the file itself, so that a kalmora.db reached through
+        // a link from another data folder is not opened twice: the file is
+        // made first when it is missing.
+        refuseEmptyWithData(path);
+        if (!QFileInfo::exists(path)) {
+            createDatabaseFile(path);
+            createdHere = true;
+        }
+        if (m_lock->holdFile(path) == InstanceLock::Result::HeldElsewhere) {
+            DatabaseOpenError error = alreadyOpen(folder);
+            throw DatabaseOpenError(error.cause(), error.text(),
+                                    QStringLiteral("%1 is held by another process").arg(path));
+        }
+        co_await open(folder, locked == InstanceLock::Result::TookOver, createdHere);
+    } catch (const DatabaseOpenError& e) {
+        if (createdHere && QFileInfo(path).size() == 0)
+            removeDatabaseFiles(path);
+        logFailure(folder, e);
+        releaseLock();
+        throw;
     } catch (...) {
         releaseLock();
         throw;
@@ -316,29 +487,54 @@ QCoro::Task<void> AppDatabase::initAt(QString folder)
         co_return;
     if (!FileSystem::createPrivateFolder(folder))
         throw noPermission(folder, QStringLiteral("cannot create %1").arg(folder));
-    co_await open(folder, false);
-}
-
-QCoro::Task<void> AppDatabase::open(QString folder, bool uncleanStop)
-{
-    m_folder = QDir(folder).absolutePath();
-    const QString path = filePath();
     try {
-        auto opening = [this, path, uncleanStop] { openOnThread(path, uncleanStop); };
-        co_await DatabaseCall<void>(thread(), std::move(opening));
+        co_await open(folder, false, false);
     } catch (const DatabaseOpenError& e) {
-        logFailure(m_folder, e);
+        logFailure(QDir(folder).absolutePath(), e);
         throw;
     }
+}
+
+QCoro::Task<void> AppDatabase::open(QString folder, bool uncleanStop, bool createdHere)
+{
+    m_folder = QDir(folder).absolutePath();
+    m_damaged = false;
+    const QString path = filePath();
+    auto opening = [this, path, uncleanStop, createdHere] { openOnThread(path, uncleanStop, createdHere); };
+    co_await DatabaseCall<void>(thread(), std::move(opening));
     // The second, read-only connection for long reads, once the schema is
     // current and the file is in WAL mode.
     co_await ReadLane::instance().open(path);
+    noteActivity();
     m_open = true;
+    m_watch = std::make_unique<IntegrityWatch>(watchInterval, watchQuiet);
     closeAtExit();
+}
+
+void AppDatabase::reportDamage(const QString& detail)
+{
+    if (m_damaged.exchange(true))
+        return;
+    const DatabaseOpenError error = damagedInUse(filePath(), detail);
+    logFailure(m_folder, error);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    // On the interface thread, from the event loop: the handler may take
+    // down the screens whose job found the damage.
+    QMetaObject::invokeMethod(
+        app,
+        [this, error] {
+            if (m_damageHandler && m_damaged.load())
+                m_damageHandler(error);
+        },
+        Qt::QueuedConnection);
 }
 
 QCoro::Task<void> AppDatabase::close()
 {
+    m_watch.reset();
+    const bool damaged = m_damaged.exchange(false);
     if (m_open.load()) {
         m_open = false;
         // The read lane first: it reads the file this connection keeps.
@@ -346,29 +542,32 @@ QCoro::Task<void> AppDatabase::close()
         auto closing = [this] { closeOnThread(); };
         co_await DatabaseCall<void>(thread(), std::move(closing));
     }
-    releaseLock();
+    releaseLock(damaged);
 }
 
 void AppDatabase::shutdown()
 {
     m_open = false;
+    m_watch.reset();
     ReadLane::shutdownIfAlive();
     if (m_thread) {
         m_thread->post([this] { closeOnThread(); });
         m_thread->stop();
         m_thread.reset();
     }
-    releaseLock();
+    releaseLock(m_damaged.load());
 }
 
-void AppDatabase::releaseLock()
+void AppDatabase::releaseLock(bool leaveMark)
 {
     if (m_lock)
-        m_lock->release();
+        m_lock->release(leaveMark);
 }
 
-void AppDatabase::openOnThread(const QString& path, bool uncleanStop)
+void AppDatabase::openOnThread(const QString& path, bool uncleanStop, bool createdHere)
 {
+    if (!createdHere)
+        refuseEmptyWithData(path);
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
     // A new file, or an empty one, becomes a new database; if that fails,
@@ -380,30 +579,27 @@ void AppDatabase::openOnThread(const QString& path, bool uncleanStop)
     uncleanStop = uncleanStop || QFileInfo(path + QStringLiteral("-journal")).size() > 0
         || QFileInfo(path + QStringLiteral("-wal")).size() > 0;
 
-    // A first look through a read-only connection: a file of a newer build
-    // or of another program is refused without ever being opened for
-    // writing. Over a hot journal this look cannot read; the read-write
-    // connection below rolls the journal back and looks again.
+    makeWritable(path);
+
+    // A first look through a read-only connection that creates nothing
+    // beside the file: what the file is comes first (another program's
+    // file may have any user_version), then its version, so that a file of
+    // a newer build is refused before anything else reads it. Over a hot
+    // journal this look cannot read; the read-write connection below rolls
+    // the journal back and looks again.
     if (!fresh) {
         const DatabaseBackup::Look look = DatabaseBackup::look(path);
-        if (look.readable && look.version > schemaVersion)
-            throw newer(path, look.version);
         if (look.readable && !isKalmoraFile(look.version, look.tables))
             throw notKalmora(path, QStringLiteral("tables %1, user_version %2")
                                        .arg(look.tables.join(QLatin1Char(',')))
                                        .arg(look.version));
+        if (look.readable && look.version > schemaVersion)
+            throw newer(path, look.version);
     }
     DatabaseBackup::removeLeftovers(path);
 
-    if (!info.exists() && !FileSystem::createPrivateFile(path)) {
-        const QString detail = QStringLiteral("cannot create %1").arg(path);
-        if (FileSystem::isDiskFull(folder))
-            throw diskFull(path, detail);
-        throw noPermission(folder, detail);
-    }
-    // SQLite gives its -wal, -shm and -journal files the mode of the
-    // database file.
-    FileSystem::makePrivate(path);
+    if (!info.exists())
+        createDatabaseFile(path);
 
     m_connectionName = QStringLiteral("kalmora-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
@@ -435,8 +631,6 @@ void AppDatabase::openOnThread(const QString& path, bool uncleanStop)
             }
         };
         const int version = read(QStringLiteral("PRAGMA user_version")).toInt();
-        if (version > schemaVersion)
-            throw newer(path, version);
         QStringList tables;
         try {
             for (const QVariantMap& row : executor->select(QStringLiteral(
@@ -449,6 +643,8 @@ void AppDatabase::openOnThread(const QString& path, bool uncleanStop)
             throw notKalmora(path, QStringLiteral("tables %1, user_version %2")
                                        .arg(tables.join(QLatin1Char(',')))
                                        .arg(version));
+        if (version > schemaVersion)
+            throw newer(path, version);
         if (sqlite3_db_readonly(handle, "main") == 1)
             throw classify(SQLITE_READONLY, path, QStringLiteral("%1 opens read-only").arg(path));
 

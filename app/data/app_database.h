@@ -8,11 +8,14 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
 
 class InstanceLock;
+class IntegrityWatch;
 
 // Why the database could not be opened. text() is the Spanish message for
 // the person at the computer: what happened, the file's path and what to do.
@@ -28,6 +31,7 @@ public:
         DiskFull,
         Newer,        // made by a newer build
         BackupFailed, // the copy before an upgrade could not be made
+        Emptied,      // a 0-byte file beside a backup or a -wal that holds data
         Other,
     };
 
@@ -63,7 +67,7 @@ public:
 // run() or transaction() and await their result. No SQL runs on the UI thread.
 class AppDatabase {
 public:
-    static constexpr int schemaVersion = 9;
+    static constexpr int schemaVersion = 10;
 
     static AppDatabase& instance();
 
@@ -89,8 +93,29 @@ public:
     static QString integrityCheckPref() { return QStringLiteral("integrity_checked_on"); }
 
     bool isOpen() const { return m_open.load(); }
-    // Throws "La base de datos no ha sido inicializada." when not open.
+    // Throws "La base de datos no ha sido inicializada." when not open, and
+    // the damaged file's text once damage was found.
     void checkOpen() const;
+
+    // Damage found while the program runs (SQLite's SQLITE_CORRUPT or
+    // SQLITE_NOTADB on either connection, or the day's PRAGMA quick_check):
+    // from then on no job runs on the file, and the handler is called once,
+    // on the interface thread, with the damaged file's page text. Cleared
+    // by close().
+    bool damageFound() const { return m_damaged.load(); }
+    void onDamage(std::function<void(const DatabaseOpenError&)> handler);
+    // Records damage reported by SQLite; callable from any thread.
+    void reportDamage(const QString& detail);
+    // Whether a SQLite result code says the file is damaged.
+    static bool isDamage(int code);
+
+    // The day's PRAGMA quick_check while the program stays open: every
+    // interval it looks whether today's check is still to do and whether
+    // the database has had no job for quiet; then it runs on the read
+    // connection. Takes effect at the next open.
+    static void setIntegrityTiming(std::chrono::milliseconds interval, std::chrono::milliseconds quiet);
+    // Milliseconds since the last job posted to the database thread.
+    qint64 idleFor() const;
     QString folder() const { return m_folder; }
     QString filePath() const;
 
@@ -101,7 +126,15 @@ public:
     {
         using R = std::invoke_result_t<F&, SqlExecutor&>;
         checkOpen();
-        auto job = [this, work = std::move(work)]() mutable -> R { return work(executor()); };
+        noteActivity();
+        auto job = [this, work = std::move(work)]() mutable -> R {
+            try {
+                return work(executor());
+            } catch (const SqlError& e) {
+                noteFailure(e);
+                throw;
+            }
+        };
         co_return co_await DatabaseCall<R>(thread(), std::move(job));
     }
 
@@ -111,9 +144,15 @@ public:
     {
         using R = std::invoke_result_t<F&, SqlExecutor&>;
         checkOpen();
+        noteActivity();
         auto job = [this, work = std::move(work)]() mutable -> R {
             SqlExecutor& ex = executor();
-            return ex.transaction([&]() -> R { return work(ex); });
+            try {
+                return ex.transaction([&]() -> R { return work(ex); });
+            } catch (const SqlError& e) {
+                noteFailure(e);
+                throw;
+            }
         };
         co_return co_await DatabaseCall<R>(thread(), std::move(job));
     }
@@ -133,20 +172,29 @@ private:
     AppDatabase() = default;
 
     static QString notInitialised();
+    void noteActivity();
+    // Reports the failure as damage when its code says so.
+    void noteFailure(const SqlError& e);
     // The connection, on the database thread; throws when it is closed.
     SqlExecutor& executor();
     DatabaseThread& thread();
-    QCoro::Task<void> open(QString folder, bool uncleanStop);
-    // uncleanStop: the last run did not end by closing the database.
-    void openOnThread(const QString& path, bool uncleanStop);
+    QCoro::Task<void> open(QString folder, bool uncleanStop, bool createdHere);
+    // uncleanStop: the last run did not end by closing the database;
+    // createdHere: init() has just made the empty file.
+    void openOnThread(const QString& path, bool uncleanStop, bool createdHere);
     // Closes every connection, on the database thread.
     void closeOnThread();
-    void releaseLock();
+    // leaveMark: damage was found, and the next start must check the file.
+    void releaseLock(bool leaveMark = false);
 
     std::unique_ptr<DatabaseThread> m_thread; // made again after shutdown()
     std::unique_ptr<InstanceLock> m_lock;
+    std::unique_ptr<IntegrityWatch> m_watch; // on the interface thread, while open
     std::unique_ptr<SqlExecutor> m_executor; // touched on the database thread only
     std::atomic<bool> m_open{false};
+    std::atomic<bool> m_damaged{false};
+    std::atomic<qint64> m_lastActivity{0};
+    std::function<void(const DatabaseOpenError&)> m_damageHandler;
     QString m_folder;
     QString m_connectionName;
 };

@@ -3,6 +3,7 @@
 #include "data/app_database.h"
 #include "data/row_writer.h"
 #include "data/clock.h"
+#include "data/device_settings.h"
 #include "data/password_hash.h"
 #include "data/records/branch.h"
 #include "data/sql_executor.h"
@@ -61,23 +62,36 @@ void checkPassword(const QString& password)
 
 constexpr qint64 maxReceiptNumber = ColumnRules::maxReceiptNumber;
 
-// Every column of the record except the receipt counter, with updated_at
-// now and synced 0 (deleted left as it is). The counter moves only with a
-// sale or when the receipt settings set it on purpose.
-void writeCompanyColumns(SqlExecutor& ex, const Company& company)
+// The columns of a company that belong to one computer: they are kept in its
+// local settings and never written to the synchronised row.
+bool isDeviceColumn(const QString& column)
 {
-    QVariantMap row = company.toMap();
-    row.remove(QStringLiteral("id"));
-    row.remove(QStringLiteral("receipt_next_number"));
-    row.insert(QStringLiteral("updated_at"), _now());
-    row.insert(QStringLiteral("synced"), 0);
-    QStringList sets;
-    for (const QString& column : row.keys())
-        sets << column + QStringLiteral(" = ?");
-    QVariantList args = row.values();
-    args << company.id;
-    if (ex.exec(QStringLiteral("UPDATE companies SET %1 WHERE id = ?").arg(sets.join(QStringLiteral(", "))), args) != 1)
-        throw ArgumentError(QStringLiteral("La empresa no existe."));
+    return column == QLatin1String("receipt_series") || column == QLatin1String("receipt_next_number")
+           || column == QLatin1String("printer_name");
+}
+
+// The synchronised columns whose values differ between the two records.
+QVariantMap changedColumns(const Company& shown, const Company& edited)
+{
+    const QVariantMap before = shown.toMap();
+    const QVariantMap after = edited.toMap();
+    QVariantMap changed;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        if (it.key() == QLatin1String("id") || isDeviceColumn(it.key()))
+            continue;
+        if (!before.contains(it.key()) || before.value(it.key()) != it.value())
+            changed.insert(it.key(), it.value());
+    }
+    return changed;
+}
+
+std::optional<Company> readCompany(SqlExecutor& ex, const QString& companyId)
+{
+    std::optional<Company> company =
+        ex.record<Company>(QStringLiteral("SELECT * FROM companies WHERE id = ?"), {companyId});
+    if (company)
+        DeviceSettings::overlay(ex, *company);
+    return company;
 }
 
 } // namespace
@@ -118,16 +132,18 @@ QCoro::Task<QList<User>> AuthRepo::usersOf(QString companyId) const
 
 QCoro::Task<std::optional<Company>> AuthRepo::companyById(QString companyId) const
 {
-    auto work = [companyId](SqlExecutor& ex) -> std::optional<Company> {
-        return ex.record<Company>(QStringLiteral("SELECT * FROM companies WHERE id = ?"), {companyId});
-    };
+    auto work = [companyId](SqlExecutor& ex) { return readCompany(ex, companyId); };
     co_return co_await AppDatabase::instance().run(std::move(work));
 }
 
 QCoro::Task<QList<Company>> AuthRepo::allCompanies() const
 {
     auto work = [](SqlExecutor& ex) {
-        return ex.records<Company>(QStringLiteral("SELECT * FROM companies WHERE deleted = 0 ORDER BY name COLLATE NOCASE"));
+        QList<Company> companies =
+            ex.records<Company>(QStringLiteral("SELECT * FROM companies WHERE deleted = 0 ORDER BY name COLLATE NOCASE"));
+        for (Company& company : companies)
+            DeviceSettings::overlay(ex, company);
+        return companies;
     };
     co_return co_await AppDatabase::instance().run(std::move(work));
 }
@@ -198,32 +214,53 @@ QCoro::Task<Company> AuthRepo::registerCompany(QString name, QString ruc, QStrin
         AppDatabase::enqueueSync(ex, company.id, QStringLiteral("companies"), company.id);
         AppDatabase::enqueueSync(ex, company.id, QStringLiteral("users"), admin.id);
         AppDatabase::enqueueSync(ex, company.id, QStringLiteral("branches"), branch.id);
+        DeviceSettings::setSeries(ex, company.id, company.receiptSeries);
+        DeviceSettings::setNext(ex, company.id, company.receiptNextNumber);
     };
     co_await AppDatabase::instance().transaction(std::move(work));
     co_return company;
 }
 
-QCoro::Task<void> AuthRepo::updateCompany(Company company) const
+QCoro::Task<Company> AuthRepo::saveCompanyChanges(Company shown, Company edited) const
 {
-    checkCompany(company);
-    auto work = [company](SqlExecutor& ex) {
-        writeCompanyColumns(ex, company);
-        AppDatabase::enqueueSync(ex, company.id, QStringLiteral("companies"), company.id);
-    };
-    co_await AppDatabase::instance().transaction(std::move(work));
-}
-
-QCoro::Task<void> AuthRepo::setReceiptNextNumber(QString companyId, qint64 nextNumber) const
-{
-    if (nextNumber < 1 || nextNumber > maxReceiptNumber)
+    checkCompany(edited);
+    const bool seriesChanged = edited.receiptSeries != shown.receiptSeries;
+    const bool nextChanged = edited.receiptNextNumber != shown.receiptNextNumber;
+    const bool printerChanged = edited.printerName != shown.printerName;
+    if (seriesChanged)
+        edited.receiptSeries = requiredText(edited.receiptSeries, QStringLiteral("la serie"));
+    if (nextChanged && (edited.receiptNextNumber < 1 || edited.receiptNextNumber > maxReceiptNumber))
         throw ArgumentError(QStringLiteral("El próximo número debe estar entre 1 y %1.").arg(maxReceiptNumber));
-    auto work = [companyId, nextNumber](SqlExecutor& ex) {
-        if (ex.exec(QStringLiteral("UPDATE companies SET receipt_next_number = ?, updated_at = ?, synced = 0 WHERE id = ?"),
-                    {nextNumber, _now(), companyId}) != 1)
+    const QVariantMap changed = changedColumns(shown, edited);
+
+    auto work = [edited, changed, seriesChanged, nextChanged, printerChanged](SqlExecutor& ex) -> Company {
+        const std::optional<Company> current = readCompany(ex, edited.id);
+        if (!current)
             throw ArgumentError(QStringLiteral("La empresa no existe."));
-        AppDatabase::enqueueSync(ex, companyId, QStringLiteral("companies"), companyId);
+        if (!changed.isEmpty()) {
+            QStringList sets;
+            QVariantList args;
+            for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
+                sets << it.key() + QStringLiteral(" = ?");
+                args << it.value();
+            }
+            sets << QStringLiteral("updated_at = ?") << QStringLiteral("synced = 0");
+            args << _now() << edited.id;
+            ex.exec(QStringLiteral("UPDATE companies SET %1 WHERE id = ?").arg(sets.join(QStringLiteral(", "))), args);
+            AppDatabase::enqueueSync(ex, edited.id, QStringLiteral("companies"), edited.id);
+        }
+        if (seriesChanged || nextChanged) {
+            // The counter as it stands now unless the user typed another one:
+            // a sale made since the screen was filled keeps its number.
+            DeviceSettings::setNext(ex, edited.id,
+                                    nextChanged ? edited.receiptNextNumber : current->receiptNextNumber);
+            DeviceSettings::setSeries(ex, edited.id, seriesChanged ? edited.receiptSeries : current->receiptSeries);
+        }
+        if (printerChanged)
+            DeviceSettings::setPrinter(ex, edited.id, edited.printerName);
+        return *readCompany(ex, edited.id);
     };
-    co_await AppDatabase::instance().transaction(std::move(work));
+    co_return co_await AppDatabase::instance().transaction(std::move(work));
 }
 
 QCoro::Task<void> AuthRepo::saveUser(User user, std::optional<QString> newPassword) const
@@ -262,20 +299,6 @@ QCoro::Task<void> AuthRepo::saveUser(User user, std::optional<QString> newPasswo
         }
         RowWriter::upsert(ex, QStringLiteral("users"), user.toMap());
         AppDatabase::enqueueSync(ex, user.companyId, QStringLiteral("users"), user.id);
-    };
-    co_await AppDatabase::instance().transaction(std::move(work));
-}
-
-QCoro::Task<void> AuthRepo::updateCompanyAndReceiptNumber(Company company) const
-{
-    if (company.receiptNextNumber < 1 || company.receiptNextNumber > maxReceiptNumber)
-        throw ArgumentError(QStringLiteral("El próximo número debe estar entre 1 y %1.").arg(maxReceiptNumber));
-    checkCompany(company);
-    auto work = [company](SqlExecutor& ex) {
-        writeCompanyColumns(ex, company);
-        ex.exec(QStringLiteral("UPDATE companies SET receipt_next_number = ? WHERE id = ?"),
-                {company.receiptNextNumber, company.id});
-        AppDatabase::enqueueSync(ex, company.id, QStringLiteral("companies"), company.id);
     };
     co_await AppDatabase::instance().transaction(std::move(work));
 }

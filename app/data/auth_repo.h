@@ -31,28 +31,28 @@ public:
     QCoro::Task<std::optional<User>> login(QString companyId, QString username, QString password) const;
     // Not deleted users of the company (inactive ones included), by name.
     QCoro::Task<QList<User>> usersOf(QString companyId) const;
-    // The company row whatever its deleted flag.
+    // The company row whatever its deleted flag, with this computer's own
+    // receipt series, next number and printer (DeviceSettings) in place of
+    // the row's columns.
     QCoro::Task<std::optional<Company>> companyById(QString companyId) const;
-    // Not deleted companies, by name ignoring case.
+    // Not deleted companies, by name ignoring case, read as companyById.
     QCoro::Task<QList<Company>> allCompanies() const;
     // Writes a new company with its administrator and its main branch and
-    // queues the three rows. Nobody is signed in.
+    // queues the three rows; its series and counter become this computer's.
+    // Nobody is signed in.
     QCoro::Task<Company> registerCompany(QString name, QString ruc, QString address, QString phone,
                                          QString adminName, QString username, QString password) const;
-    // Writes back every column of the record (deleted left as it is) except
-    // receipt_next_number: a copy read before some sales must not move the
-    // receipt counter back. Refuses an unknown company, an empty or overlong
-    // name and a tax rate outside 0..100 before writing anything.
-    QCoro::Task<void> updateCompany(Company company) const;
-    // Sets the number the next sale of the company takes, as the person typed
-    // it (the receipt settings); the sale's own transaction is the only other
-    // writer of the counter. Refuses a number below 1 or above 99999999 (the
-    // eight digits of a receipt number) and an unknown company.
-    QCoro::Task<void> setReceiptNextNumber(QString companyId, qint64 nextNumber) const;
-    // updateCompany and setReceiptNextNumber in one transaction with one
-    // queue row: what the receipt settings save when the user typed a new
-    // next number. Refuses what either refuses, writing nothing.
-    QCoro::Task<void> updateCompanyAndReceiptNumber(Company company) const;
+    // Saves what a settings screen changed: the fields of `edited` that
+    // differ from `shown` (the record the screen was filled from), written
+    // onto the row as it stands in the database now, in one transaction. A
+    // column another computer changed meanwhile (brought by a pull) stays
+    // unless the user changed it too. This computer's receipt series, next
+    // number and printer go to its local settings (DeviceSettings), never to
+    // the row. Only a changed row is stamped and queued. Refuses an unknown
+    // company, an empty or overlong name, a tax rate outside 0..100, an
+    // empty series and a next number outside 1..99999999 before writing
+    // anything. Returns the company as stored, as companyById reads it.
+    QCoro::Task<Company> saveCompanyChanges(Company shown, Company edited) const;
     // Creates or edits a user; a non-empty new password is hashed with the
     // user's salt. A username that another user of the company already has
     // makes the write fail and leaves both rows as they were. Deactivating

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 #include <QUuid>
 #include <sqlite3.h>
 
@@ -17,10 +18,16 @@ const QString tempSuffix = QStringLiteral(".tmp");
 // A read-only connection of its own, closed when it goes out of scope.
 class ReadOnlyConnection {
 public:
-    explicit ReadOnlyConnection(const QString& path)
+    // untouched: the file is read as it is on the disk, without -shm or
+    // -wal (SQLite's immutable mode); only right when no -wal or journal
+    // holds a part of it.
+    explicit ReadOnlyConnection(const QString& path, bool untouched = false)
     {
-        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READONLY, nullptr)
-            != SQLITE_OK) {
+        const QByteArray name = untouched
+            ? QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() + "?immutable=1"
+            : QFile::encodeName(path);
+        const int flags = SQLITE_OPEN_READONLY | (untouched ? SQLITE_OPEN_URI : 0);
+        if (sqlite3_open_v2(name.constData(), &m_db, flags, nullptr) != SQLITE_OK) {
             m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
             sqlite3_close(m_db);
             m_db = nullptr;
@@ -92,7 +99,12 @@ DatabaseBackup::Look DatabaseBackup::look(const QString& path)
     Look look;
     if (!QFileInfo::exists(path))
         return look;
-    ReadOnlyConnection db(path);
+    // Nothing may be created beside a file that is then refused (a newer
+    // build's, another program's): without a -wal or journal holding a part
+    // of it, the file alone is read.
+    const bool whole = QFileInfo(path + QStringLiteral("-wal")).size() == 0
+        && QFileInfo(path + QStringLiteral("-journal")).size() == 0;
+    ReadOnlyConnection db(path, whole);
     if (!db.get()) {
         look.error = db.error();
         return look;

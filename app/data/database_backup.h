@@ -22,9 +22,9 @@ private:
 // a file without changing it.
 class DatabaseBackup {
 public:
-    // What a read-only connection sees of a file. Over a hot journal (a
-    // writer stopped mid-write) it cannot read: only a read-write connection
-    // can roll the journal back.
+    // What a read-only connection sees of a file; it creates no -wal or
+    // -shm beside it. Over a hot journal (a writer stopped mid-write) it
+    // cannot read: only a read-write connection can roll the journal back.
     struct Look {
         bool readable = false;
         int version = 0;

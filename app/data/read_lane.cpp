@@ -1,5 +1,7 @@
 #include "data/read_lane.h"
 
+#include "data/app_database.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QUuid>
@@ -45,6 +47,12 @@ DatabaseThread& ReadLane::thread()
     if (!m_thread)
         m_thread = std::make_unique<DatabaseThread>();
     return *m_thread;
+}
+
+void ReadLane::noteFailure(const SqlError& e)
+{
+    if (AppDatabase::isDamage(e.code()))
+        AppDatabase::instance().reportDamage(e.detail());
 }
 
 SqlExecutor& ReadLane::executor()

@@ -44,7 +44,14 @@ public:
         using R = std::invoke_result_t<F&, SqlExecutor&>;
         if (!m_open.load())
             throw StateError(QStringLiteral("La base de datos no ha sido inicializada."));
-        auto job = [this, work = std::move(work)]() mutable -> R { return work(executor()); };
+        auto job = [this, work = std::move(work)]() mutable -> R {
+            try {
+                return work(executor());
+            } catch (const SqlError& e) {
+                noteFailure(e);
+                throw;
+            }
+        };
         co_return co_await DatabaseCall<R>(thread(), std::move(job));
     }
 
@@ -54,6 +61,8 @@ private:
     ReadLane() = default;
 
     SqlExecutor& executor();
+    // Damage that SQLite reports here is the database's (AppDatabase).
+    static void noteFailure(const SqlError& e);
     DatabaseThread& thread();
     void openOnThread(const QString& path);
     void closeOnThread();

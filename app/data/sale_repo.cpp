@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "data/app_database.h"
 #include "data/clock.h"
+#include "data/device_settings.h"
 #include "data/product_repo.h"
 #include "data/sql_executor.h"
 #include "data/write_checks.h"
@@ -117,10 +118,10 @@ QCoro::Task<Sale> SaleRepo::createSale(Branch branch, std::optional<Customer> cu
 
     auto work = [sale, lines, unitPrices, lineAmounts](SqlExecutor& ex) mutable -> Sale {
         const qint64 now = _now();
-        const std::optional<QVariantMap> company = ex.selectOne(
-            QStringLiteral("SELECT receipt_series, receipt_next_number FROM companies WHERE id = ?"), {sale.companyId});
-        if (!company)
-            throw StateError(QStringLiteral("No se encontró la empresa de la venta."));
+        // This computer's own series and counter (local, never synchronised):
+        // the company row is not written, so no pulled copy of it can move
+        // the counter back. A failed check below rolls the counter back too.
+        const auto [series, number] = DeviceSettings::takeReceiptNumber(ex, sale.companyId);
         WriteChecks::existsInCompany(ex, QStringLiteral("branches"), sale.branchId, sale.companyId,
                                      QStringLiteral("la sucursal de la venta"));
         if (sale.customerId)
@@ -129,11 +130,8 @@ QCoro::Task<Sale> SaleRepo::createSale(Branch branch, std::optional<Customer> cu
         for (const CartLine& line : lines)
             WriteChecks::existsInCompany(ex, QStringLiteral("products"), line.product.id, sale.companyId,
                                          QStringLiteral("el producto «%1»").arg(line.product.name));
-        sale.series = company->value(QStringLiteral("receipt_series")).toString();
-        sale.number = company->value(QStringLiteral("receipt_next_number")).toLongLong();
-        ex.exec(QStringLiteral("UPDATE companies SET receipt_next_number = ?, updated_at = ?, synced = 0 WHERE id = ?"),
-                {sale.number + 1, now, sale.companyId});
-        AppDatabase::enqueueSync(ex, sale.companyId, QStringLiteral("companies"), sale.companyId);
+        sale.series = series;
+        sale.number = number;
 
         sale.date = QDateTime::fromMSecsSinceEpoch(now);
         WriteChecks::value("sales", "series", sale.series, QStringLiteral("la serie del comprobante"));

@@ -23,7 +23,7 @@ public:
     explicit SaleRepo(QString companyId);
 
     // Records the cart as a sale in one transaction: the next receipt number
-    // of the company, the sale, its items, the branch stock, the "venta"
+    // of this computer's own series for the company (DeviceSettings), the sale, its items, the branch stock, the "venta"
     // movements and every sync-queue row. Amounts are whole cents: each line
     // is quantity x unit price rounded once, and the figures are those of
     // SaleAmounts (the discount stored is the one taken, at most the lines'

@@ -1,11 +1,12 @@
 #include "data/schema.h"
 
 #include "data/app_database.h"
+#include "data/device_settings.h"
+#include "data/records/branch.h"
 #include "data/sql_executor.h"
 
 #include <QDateTime>
 #include <QStringList>
-#include <QUuid>
 
 namespace {
 
@@ -285,7 +286,9 @@ void addColumns(SqlExecutor& ex, const char* table, std::initializer_list<const 
 }
 
 // Every company gets a main branch holding the stock its products had, and
-// its sales and movements are assigned to it.
+// its sales and movements are assigned to it. The branch's id comes from the
+// company's, so that every upgraded computer of the company makes the same
+// one, and it is queued for upload.
 void createMainBranches(SqlExecutor& ex)
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -293,12 +296,13 @@ void createMainBranches(SqlExecutor& ex)
         "SELECT id, COALESCE(address, '') AS address, COALESCE(phone, '') AS phone FROM companies"));
     for (const QVariantMap& company : companies) {
         const QString companyId = company.value(QStringLiteral("id")).toString();
-        const QString branchId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString branchId = Branch::mainBranchIdOf(companyId);
         ex.exec(QStringLiteral("INSERT INTO branches (id, company_id, name, code, address, phone, is_main, "
                                "updated_at, deleted, synced) VALUES (?, ?, ?, ?, ?, ?, 1, ?, 0, 0)"),
                 {branchId, companyId, QStringLiteral("Sucursal Principal"), QStringLiteral("S01"),
                  company.value(QStringLiteral("address")).toString(),
                  company.value(QStringLiteral("phone")).toString(), now});
+        AppDatabase::enqueueSync(ex, companyId, QStringLiteral("branches"), branchId);
         ex.exec(QStringLiteral("INSERT INTO product_stocks (id, company_id, product_id, branch_id, stock, "
                                "updated_at, deleted, synced) SELECT id || ':' || ?, company_id, id, ?, stock, "
                                "?, 0, 0 FROM products WHERE company_id = ?"),
@@ -375,6 +379,10 @@ void Schema::runStep(SqlExecutor& ex, int step)
         break; // changes nothing
     case 9:
         script(ex, {productsSearchTable, productsSearchTriggers, productsOrderIndex, productsSearchFill});
+        break;
+    case 10:
+        // The receipt series, counter and printer become this computer's.
+        DeviceSettings::adoptCompanyRows(ex);
         break;
     default:
         break;

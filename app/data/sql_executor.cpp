@@ -18,14 +18,14 @@ SqlError databaseError(int code, const QString& detail)
     qWarning().noquote() << "SQLite:" << detail;
     switch (code & 0xff) {
     case SQLITE_FULL:
-        return SqlError(QStringLiteral("No queda espacio en el disco para guardar los datos."), detail);
+        return SqlError(QStringLiteral("No queda espacio en el disco para guardar los datos."), detail, code);
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        return SqlError(QStringLiteral("La base de datos está ocupada. Intente de nuevo en un momento."), detail);
+        return SqlError(QStringLiteral("La base de datos está ocupada. Intente de nuevo en un momento."), detail, code);
     case SQLITE_CONSTRAINT:
-        return SqlError(QStringLiteral("Los datos no se guardaron porque contradicen otro registro."), detail);
+        return SqlError(QStringLiteral("Los datos no se guardaron porque contradicen otro registro."), detail, code);
     default:
-        return SqlError(QStringLiteral("No se pudo completar la operación en la base de datos."), detail);
+        return SqlError(QStringLiteral("No se pudo completar la operación en la base de datos."), detail, code);
     }
 }
 

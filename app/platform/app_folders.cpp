@@ -10,15 +10,14 @@
 QString AppFolders::dataFolder()
 {
     QString folder = qEnvironmentVariable("KALMORA_DATA_DIR");
-    const bool own = folder.isEmpty();
-    if (own) {
+    if (folder.isEmpty()) {
         folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
             + QStringLiteral("/kalmora");
     }
     folder = QDir(folder).absolutePath();
     if (!QFileInfo(folder).isDir())
         FileSystem::createPrivateFolder(folder);
-    else if (own)
+    else
         FileSystem::makePrivateFolder(folder); // made by an earlier build, readable by all
     return folder;
 }

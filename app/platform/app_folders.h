@@ -7,8 +7,8 @@
 class AppFolders {
 public:
     // The data folder, created private (0700) with its parents when missing.
-    // The default folder is made private also when an earlier build made it;
-    // a folder named by KALMORA_DATA_DIR that exists keeps its mode.
+    // A folder that exists (made by an earlier build, or named by
+    // KALMORA_DATA_DIR) is made private too.
     static QString dataFolder();
     // The folder of the running executable (kalmora.ini may sit beside it).
     static QString executableFolder();

@@ -62,6 +62,51 @@ bool FileSystem::makePrivateFolder(const QString& path)
 #endif
 }
 
+#ifndef Q_OS_WIN
+namespace {
+// Whether an entry is this user's own file or folder with rights for others.
+bool tooOpen(const QByteArray& path, mode_t* type)
+{
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0 || info.st_uid != ::geteuid())
+        return false;
+    *type = info.st_mode & S_IFMT;
+    return (info.st_mode & (S_IRWXG | S_IRWXO)) != 0;
+}
+
+void tightenEntries(const QString& folder, int depth)
+{
+    const QFileInfoList entries = QDir(folder).entryInfoList(
+        QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo& entry : entries) {
+        const QByteArray path = QFile::encodeName(entry.absoluteFilePath());
+        mode_t type = 0;
+        const bool open = tooOpen(path, &type);
+        if (type == S_IFDIR) {
+            if (open)
+                ::chmod(path.constData(), S_IRWXU);
+            if (depth > 0)
+                tightenEntries(entry.absoluteFilePath(), depth - 1);
+        } else if (open && type == S_IFREG) {
+            ::chmod(path.constData(), S_IRUSR | S_IWUSR);
+        }
+    }
+}
+} // namespace
+#endif
+
+void FileSystem::tightenFolder(const QString& folder)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(folder);
+#else
+    mode_t type = 0;
+    if (tooOpen(QFile::encodeName(folder), &type) && type == S_IFDIR)
+        ::chmod(QFile::encodeName(folder).constData(), S_IRWXU);
+    tightenEntries(folder, 1);
+#endif
+}
+
 bool FileSystem::createPrivateFolder(const QString& path)
 {
     const QString absolute = QDir::cleanPath(QDir(path).absolutePath());

@@ -16,6 +16,12 @@ public:
     static bool makePrivate(const QString& path);
     // Restricts a folder to its owner (0700); false when it cannot.
     static bool makePrivateFolder(const QString& path);
+    // Takes group and other rights off a data folder made by an earlier
+    // build: the folder and every folder directly in it become 0700, the
+    // files in them 0600 (links are left alone, and so is what is not this
+    // user's). Two levels only: what the program keeps there (the
+    // database and its companions, the log, the key, the lock, backups/).
+    static void tightenFolder(const QString& folder);
     // Creates a folder with its missing parents; the folders it creates are
     // private. False when the folder is not there afterwards.
     static bool createPrivateFolder(const QString& path);

@@ -8,7 +8,6 @@
 
 #include <QPointer>
 #include <algorithm>
-#include <QUuid>
 #include <exception>
 
 namespace {
@@ -83,7 +82,16 @@ QCoro::Task<bool> AuthProvider::login(Company company, QString username, QString
         co_return false;
     }
     m_throttle.recordSuccess(company.id, username);
-    m_company = company;
+    // The list the login screen read may be older than a pull since.
+    std::optional<Company> stored;
+    try {
+        stored = co_await m_repo.companyById(company.id);
+    } catch (...) {
+        // The caller's copy stands for the row.
+    }
+    if (!self)
+        co_return false;
+    m_company = stored ? *stored : company;
     m_user = user;
     try {
         co_await _loadBranch();
@@ -157,27 +165,31 @@ QCoro::Task<void> AuthProvider::reloadCompany()
     emit changed();
 }
 
-QCoro::Task<void> AuthProvider::saveCompany(Company company, bool setReceiptNumber)
+QCoro::Task<void> AuthProvider::saveCompany(Company shown, Company edited)
 {
     QPointer<AuthProvider> self(this);
-    if (setReceiptNumber)
-        co_await m_repo.updateCompanyAndReceiptNumber(company);
-    else
-        co_await m_repo.updateCompany(company);
-    // The row as stored: the receipt counter may differ from the record's.
-    std::optional<Company> stored;
-    try {
-        stored = co_await m_repo.companyById(company.id);
-    } catch (...) {
-        // Written all the same; the record stands for the row.
+    if (m_seriesClaim && edited.receiptSeries.trimmed() != shown.receiptSeries.trimmed()) {
+        const SeriesClaim claim = m_seriesClaim;
+        QString companyId = edited.id;
+        QString series = edited.receiptSeries.trimmed();
+        co_await claim(std::move(companyId), std::move(series));
+        if (!self)
+            co_return;
     }
+    const Company stored = co_await m_repo.saveCompanyChanges(shown, edited);
     if (!self)
         co_return;
     // Signed out, or into another company, meanwhile: that session stays.
-    if (!m_company || m_company->id != company.id)
+    if (!m_company || m_company->id != stored.id)
         co_return;
-    m_company = stored ? *stored : company;
+    m_company = stored;
     emit changed();
+}
+
+QCoro::Task<void> AuthProvider::saveCompany(Company edited)
+{
+    const Company shown = m_company && m_company->id == edited.id ? *m_company : edited;
+    co_await saveCompany(shown, edited);
 }
 
 QCoro::Task<void> AuthProvider::saveUser(User user, std::optional<QString> newPassword)
@@ -200,20 +212,15 @@ QCoro::Task<void> AuthProvider::saveUser(User user, std::optional<QString> newPa
 
 void AuthProvider::followSync(SyncProvider& sync)
 {
-    m_seenSync = sync.lastSync();
-    connect(&sync, &SyncProvider::changed, this, [this, &sync]() {
-        if (sync.state() != SyncState::success || sync.lastSync() == m_seenSync)
-            return;
-        m_seenSync = sync.lastSync();
-        if (signedIn())
-            fireAndForget(_refreshAfterSync());
+    connect(&sync, &SyncProvider::pulled, this, [this](const QString& companyId) {
+        if (signedIn() && m_company->id == companyId)
+            fireAndForget(_refreshAfterSync(companyId));
     });
 }
 
-QCoro::Task<void> AuthProvider::_refreshAfterSync()
+QCoro::Task<void> AuthProvider::_refreshAfterSync(QString companyId)
 {
     QPointer<AuthProvider> self(this);
-    const QString companyId = m_company->id;
     const QString userId = m_user->id;
     const std::optional<Company> company = co_await m_repo.companyById(companyId);
     const QList<User> users = co_await m_repo.usersOf(companyId);
@@ -265,7 +272,7 @@ QCoro::Task<void> AuthProvider::_loadBranch()
     }
     if (!branch) {
         Branch created;
-        created.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        created.id = Branch::mainBranchIdOf(company.id);
         created.companyId = company.id;
         created.name = QStringLiteral("Sucursal Principal");
         created.code = QStringLiteral("S01");

@@ -8,8 +8,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
-#include <QDateTime>
 #include <QObject>
+#include <functional>
 #include <optional>
 
 class SyncProvider;
@@ -35,7 +35,8 @@ public:
     // still active. Always ends loading and notifies, even when it fails (the
     // failure is rethrown afterwards).
     QCoro::Task<void> restoreSession();
-    // True and notifies when the credentials are right; false (session
+    // True and notifies when the credentials are right (the session takes
+    // the company as stored now, not the caller's copy); false (session
     // unchanged, no notification) otherwise. While the user must wait after
     // repeated failures (loginWaitMs) it throws StateError with the wait
     // and checks nothing.
@@ -57,18 +58,28 @@ public:
     QCoro::Task<QList<Company>> companies();
     // Reads the signed-in company again (none when its row has gone).
     QCoro::Task<void> reloadCompany();
-    // Writes the company and makes the row as stored the session's company,
-    // so the permission getters answer the new flags at once. The receipt
-    // counter is written only with setReceiptNumber (the receipt settings,
-    // when the user typed a next number); otherwise it stays as stored.
-    QCoro::Task<void> saveCompany(Company company, bool setReceiptNumber = false);
+    // Saves what a settings screen changed (AuthRepo::saveCompanyChanges:
+    // the fields of `edited` that differ from `shown`, the record the screen
+    // was filled from, onto the row as stored now) and makes the company as
+    // stored the session's company, so the permission getters answer the new
+    // flags at once. A changed receipt series is first offered to the series
+    // claim (when one is set), whose failure refuses the save.
+    QCoro::Task<void> saveCompany(Company shown, Company edited);
+    // The same, for a screen that edits the session's company as it is now.
+    QCoro::Task<void> saveCompany(Company edited);
+    // Asks whoever hands out the receipt series (the sync server) whether
+    // this computer may take a series; throws, with the message to show,
+    // when another computer of the company holds it.
+    using SeriesClaim = std::function<QCoro::Task<void>(QString companyId, QString series)>;
+    void setSeriesClaim(SeriesClaim claim) { m_seriesClaim = std::move(claim); }
     // Creates or edits a user of the signed-in company (AuthRepo::saveUser);
     // when it is the signed-in user, the session takes the new name, role
     // and active flag.
     QCoro::Task<void> saveUser(User user, std::optional<QString> newPassword = std::nullopt);
-    // After every successful synchronisation the session reads its company
-    // and user again: a pull may have brought new permissions or receipt
-    // settings made on another computer, and they apply without signing out.
+    // After every pull of the signed-in company (a run started on screen,
+    // the automatic one or the login screen's background run) the session
+    // reads its company and user again: new permissions or receipt settings
+    // made on another computer apply without signing out.
     void followSync(SyncProvider& sync);
     // Makes the branch this computer's branch for the signed-in company.
     QCoro::Task<void> setBranch(Branch branch);
@@ -91,7 +102,7 @@ private:
     QCoro::Task<void> _loadBranch();
     bool _isAdmin() const;
     bool _sellerMay(bool Company::*flag, bool withoutCompany) const;
-    QCoro::Task<void> _refreshAfterSync();
+    QCoro::Task<void> _refreshAfterSync(QString companyId);
 
     AuthRepo m_repo;
     LoginThrottle m_throttle;
@@ -99,5 +110,5 @@ private:
     std::optional<Company> m_company;
     std::optional<User> m_user;
     std::optional<Branch> m_branch;
-    std::optional<QDateTime> m_seenSync;
+    SeriesClaim m_seriesClaim;
 };

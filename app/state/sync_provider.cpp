@@ -72,6 +72,9 @@ QCoro::Task<bool> SyncProvider::syncNow(Company company)
     }
     m_state = SyncState::success;
     m_lastSync = QDateTime::currentDateTime();
+    emit pulled(company.id);
+    if (!self)
+        co_return true;
     try {
         co_await refreshPending(company.id);
     } catch (...) {
@@ -114,9 +117,13 @@ QCoro::Task<void> SyncProvider::_background(QString companyId)
     if (!self)
         co_return;
     m_backgroundRunning = false;
-    // A success stays quiet; a failure shows like any other run's (the
-    // badge, the login screen), so that data that stopped arriving is seen.
-    if (failure && m_state != SyncState::syncing) {
+    if (!failure) {
+        emit pulled(companyId);
+        co_return;
+    }
+    // A failure shows like any other run's (the badge, the login screen),
+    // so that data that stopped arriving is seen.
+    if (m_state != SyncState::syncing) {
         m_state = SyncState::error;
         m_lastError = failure;
         emit changed();

@@ -64,6 +64,8 @@ public:
 
 signals:
     void changed();
+    // A run of syncNow or runInBackground brought the company's changes in.
+    void pulled(const QString& companyId);
 
 private:
     QCoro::Task<void> _background(QString companyId);

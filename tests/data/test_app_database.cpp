@@ -1,8 +1,15 @@
 #include "data/app_database.h"
+#include "data/read_lane.h"
 #include "data/records/row_fields.h"
 #include "platform/instance_lock.h"
+#include "support/file_rights.h"
 #include "support/legacy_database.h"
 #include "support/test_env.h"
+
+#include <QDate>
+#include <QHostInfo>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -90,11 +97,60 @@ DatabaseOpenError::Cause causeOfInit()
     return DatabaseOpenError::Cause(-1);
 }
 
+std::optional<DatabaseOpenError> errorOfInit()
+{
+    try {
+        runTask(AppDatabase::instance().init());
+    } catch (const DatabaseOpenError& e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
+void setUserVersion(const QString& path, int version)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    const QByteArray sql = QStringLiteral("PRAGMA user_version = %1").arg(version).toUtf8();
+    sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(content), content.size());
+}
+
+QByteArray firstLine(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readLine().trimmed();
+}
+
+// The pages of the file hold everything (the -wal folded in), so that
+// damage written into the file is what SQLite reads next.
+void foldInTheWal()
+{
+    auto fold = [](SqlExecutor& ex) { ex.select(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")); };
+    runTask(AppDatabase::instance().run(fold));
+}
+
 } // namespace
 
 class TestAppDatabase : public QObject {
     Q_OBJECT
 private slots:
+    // File modes must count here as they do for the shop's user.
+    void initTestCase()
+    {
+        QString reason;
+        QVERIFY2(FileRights::dropOverride(&reason), qPrintable(reason));
+    }
+
     void operationsBeforeInitFail()
     {
         TempDataFolder folder;
@@ -289,6 +345,10 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::newRow("another program's SQLite file") << "sqlite";
         QTest::newRow("another program's SQLite file with a user_version") << "sqlite-versioned";
+        // Not "made by a newer version": what the file is comes first.
+        QTest::newRow("another program's SQLite file with user_version 53") << "sqlite-53";
+        // No Kalmora build writes it: neither upgraded nor backed up.
+        QTest::newRow("Kalmora's tables with a negative user_version") << "negative";
         QTest::newRow("not a SQLite file at all") << "text";
     }
 
@@ -300,8 +360,11 @@ private slots:
             QFile file(dbFile(folder));
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(QByteArray("Lista de precios\nArroz 4.50\n").repeated(300));
+        } else if (kind == "negative") {
+            currentFile(folder);
+            setUserVersion(dbFile(folder), -1);
         } else {
-            otherProgramsFile(dbFile(folder), kind == "sqlite" ? 0 : 3);
+            otherProgramsFile(dbFile(folder), kind == "sqlite" ? 0 : kind == "sqlite-53" ? 53 : 3);
         }
         const QByteArray bytes = DatabaseFile::hash(dbFile(folder));
         try {
@@ -317,6 +380,7 @@ private slots:
         QCOMPARE(DatabaseFile::hash(dbFile(folder)), bytes);
         QVERIFY(!QFile::exists(folder.file("backups")));
         QVERIFY(!QFile::exists(dbFile(folder) + "-wal"));
+        QVERIFY(!QFile::exists(dbFile(folder) + "-shm"));
         // The lock went with the refused start.
         QVERIFY(!QFile::exists(folder.file(InstanceLock::fileName())));
     }
@@ -395,6 +459,299 @@ private slots:
         other.release();
         runTask(AppDatabase::instance().init());
         QVERIFY(AppDatabase::instance().isOpen());
+    }
+    // A lock file that no running process holds is taken over whatever it
+    // says: a power cut right after its creation leaves it empty, and the
+    // number of a holder that is gone may belong to another running program
+    // by now (this very test program, for one, which holds no lock on it).
+    void lockFilesNobodyHoldsAreTakenOver_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        const QByteArray rest = "\n" + QCoreApplication::applicationName().toUtf8() + "\n"
+            + QHostInfo::localHostName().toUtf8() + "\n";
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("a newline") << QByteArray("\n");
+        QTest::newRow("half a number") << QByteArray("12");
+        QTest::newRow("a number now used by this running program")
+            << QByteArray::number(QCoreApplication::applicationPid()) + rest;
+        QTest::newRow("the number of the parent process") << QByteArray::number(qint64(::getppid())) + rest;
+    }
+
+    void lockFilesNobodyHoldsAreTakenOver()
+    {
+        QFETCH(QByteArray, content);
+        TempDataFolder folder;
+        currentFile(folder);
+        const QString lockFile = folder.file(InstanceLock::fileName());
+        writeFile(lockFile, content);
+        {
+            InstanceLock lock(folder.path());
+            QCOMPARE(lock.acquire(), InstanceLock::Result::TookOver);
+            lock.release(true);
+        }
+        writeFile(lockFile, content);
+        runTask(AppDatabase::instance().init());
+        QVERIFY(AppDatabase::instance().isOpen());
+        QCOMPARE(firstLine(lockFile), QByteArray::number(QCoreApplication::applicationPid()));
+        QCOMPARE(DatabaseFile::mode(lockFile), QStringLiteral("600"));
+        runTask(AppDatabase::instance().close());
+        QVERIFY(!QFile::exists(lockFile));
+    }
+
+    // kalmora.db reached from a second data folder through a link is the
+    // same file: a copy working in either folder keeps the other out, and
+    // the one kept out writes nothing beside it.
+    void linkedDatabaseIsOpenedOnce_data()
+    {
+        QTest::addColumn<bool>("symbolic");
+        QTest::newRow("symbolic link") << true;
+        QTest::newRow("hard link") << false;
+    }
+
+    void linkedDatabaseIsOpenedOnce()
+    {
+        QFETCH(bool, symbolic);
+        TempDataFolder folder;
+        currentFile(folder);
+        QTemporaryDir second;
+        const QString linked = second.filePath("kalmora.db");
+        if (symbolic)
+            QVERIFY(QFile::link(dbFile(folder), linked));
+        else
+            QCOMPARE(::link(QFile::encodeName(dbFile(folder)).constData(), QFile::encodeName(linked).constData()),
+                     0);
+
+        // Another copy works in the second folder.
+        const QByteArray bytes = DatabaseFile::hash(dbFile(folder));
+        {
+            InstanceLock other(second.path());
+            QCOMPARE(other.acquire(), InstanceLock::Result::Acquired);
+            QCOMPARE(other.holdFile(linked), InstanceLock::Result::Acquired);
+            QCOMPARE(causeOfInit(), DatabaseOpenError::Cause::AlreadyOpen);
+            QVERIFY(!AppDatabase::instance().isOpen());
+            QVERIFY(!QFile::exists(dbFile(folder) + "-wal"));
+            QVERIFY(!QFile::exists(folder.file(InstanceLock::fileName())));
+            QCOMPARE(DatabaseFile::hash(dbFile(folder)), bytes);
+        }
+        // This one works in the first: the other is kept out.
+        runTask(AppDatabase::instance().init());
+        InstanceLock other(second.path());
+        QCOMPARE(other.acquire(), InstanceLock::Result::Acquired);
+        QCOMPARE(other.holdFile(linked), InstanceLock::Result::HeldElsewhere);
+    }
+
+    // A database file left read-only, or companions that an earlier look
+    // created read-only beside it, or files an earlier build left readable
+    // by everyone: each start after that opens and writes, and leaves every
+    // file private and writable.
+    void readOnlyFilesThenNormalStarts_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("kalmora.db read-only") << "read-only";
+        QTest::newRow("-shm made read-only by an earlier read-only look") << "companions";
+        QTest::newRow("files readable by everyone") << "open";
+    }
+
+    void readOnlyFilesThenNormalStarts()
+    {
+        QFETCH(QString, state);
+        TempDataFolder folder;
+        currentFile(folder);
+        const QString file = dbFile(folder);
+        if (state == "read-only") {
+            QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner));
+        } else if (state == "companions") {
+            // A look through a read-only connection at the read-only file
+            // creates -wal and -shm with the file's mode and cannot remove
+            // them; then the file alone was made writable again.
+            QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner));
+            sqlite3* db = nullptr;
+            QCOMPARE(sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr),
+                     SQLITE_OK);
+            QCOMPARE(sqlite3_exec(db, "SELECT count(*) FROM companies", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+            QCOMPARE(DatabaseFile::mode(file + "-shm"), QStringLiteral("400"));
+            QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        } else {
+            QVERIFY(QDir().mkpath(folder.file("backups")));
+            writeFile(folder.file("backups/kalmora_v7.db"), "copia");
+            writeFile(folder.file("kalmora.log"), "linea\n");
+            writeFile(folder.file("secret.key"), QByteArray(32, 'k'));
+            for (const QString& name : {QStringLiteral("kalmora.db"), QStringLiteral("kalmora.log"),
+                                        QStringLiteral("secret.key"), QStringLiteral("backups/kalmora_v7.db")})
+                QVERIFY(::chmod(QFile::encodeName(folder.file(name)).constData(), 0644) == 0);
+            QVERIFY(::chmod(QFile::encodeName(folder.file("backups")).constData(), 0755) == 0);
+            QVERIFY(::chmod(QFile::encodeName(folder.path()).constData(), 0755) == 0);
+        }
+        for (int start = 0; start < 2; ++start) {
+            runTask(AppDatabase::instance().init());
+            const QString value = QStringLiteral("arranque %1").arg(start);
+            runTask(AppDatabase::instance().setPref(QStringLiteral("prueba"), value));
+            QCOMPARE(runTask(AppDatabase::instance().getPref(QStringLiteral("prueba"))), std::optional(value));
+            for (const char* suffix : {"", "-wal", "-shm"})
+                QCOMPARE(DatabaseFile::mode(file + suffix), QStringLiteral("600"));
+            runTask(AppDatabase::instance().close());
+        }
+        QCOMPARE(DatabaseFile::mode(folder.path()), QStringLiteral("700"));
+        if (state == "open") {
+            QCOMPARE(DatabaseFile::mode(folder.file("backups")), QStringLiteral("700"));
+            for (const char* name : {"kalmora.log", "secret.key", "backups/kalmora_v7.db"})
+                QCOMPARE(DatabaseFile::mode(folder.file(name)), QStringLiteral("600"));
+        }
+    }
+
+    // A file of a newer build is refused before anything else reads it:
+    // not the day's check (it is damaged and the last run was killed),
+    // not a read-write connection; nothing is created beside it.
+    void newerFileIsRefusedBeforeAnythingReadsIt()
+    {
+        TempDataFolder folder;
+        const QString file = dbFile(folder);
+        {
+            LegacyDatabase newer(file, 7, LegacyDatabase::Wal);
+            newer.exec(QStringLiteral("PRAGMA user_version = %1").arg(AppDatabase::schemaVersion + 1));
+        }
+        DatabaseFile::damageTable(file, QStringLiteral("sale_items"));
+        // The helper's own read-only look leaves an empty -wal and -shm.
+        for (const char* suffix : {"-wal", "-shm"}) {
+            QFile::remove(file + suffix);
+            QVERIFY(!QFile::exists(file + suffix));
+        }
+        lockOfAKilledRun(folder);
+        const QByteArray bytes = DatabaseFile::hash(file);
+
+        QCOMPARE(causeOfInit(), DatabaseOpenError::Cause::Newer);
+        QVERIFY(!AppDatabase::instance().isOpen());
+        QCOMPARE(DatabaseFile::hash(file), bytes);
+        for (const char* beside : {"kalmora.db-wal", "kalmora.db-shm", "kalmora.db-journal", "backups"})
+            QVERIFY2(!QFile::exists(folder.file(beside)), beside);
+    }
+
+    // A 0-byte (or missing) kalmora.db with the shop's data beside it is not
+    // taken for a first start: the page names what is there, and the -wal
+    // that holds the last commits is kept byte for byte.
+    void emptyFileBesideTheShopsDataIsRefused_data()
+    {
+        QTest::addColumn<QString>("beside");
+        QTest::addColumn<bool>("missing");
+        QTest::newRow("0 bytes, a backup") << "backup" << false;
+        QTest::newRow("0 bytes, a -wal with commits") << "wal" << false;
+        QTest::newRow("no file, a -wal with commits") << "wal" << true;
+    }
+
+    void emptyFileBesideTheShopsDataIsRefused()
+    {
+        QFETCH(QString, beside);
+        QFETCH(bool, missing);
+        TempDataFolder folder;
+        const QString file = dbFile(folder);
+        const QString wal = file + "-wal";
+        if (beside == "backup") {
+            QVERIFY(QDir().mkpath(folder.file("backups")));
+            LegacyDatabase(folder.file("backups/kalmora_v7.db"), 7).close();
+        } else {
+            // The -wal of a database whose file was emptied while its last
+            // commits still sat in the -wal.
+            QTemporaryDir elsewhere;
+            LegacyDatabase shop(elsewhere.filePath("kalmora.db"), 7, LegacyDatabase::Wal);
+            shop.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+            shop.exec(QStringLiteral("INSERT INTO local_prefs (key, value) VALUES ('ultima', 'venta')"));
+            QVERIFY(QFile::copy(elsewhere.filePath("kalmora.db-wal"), wal));
+        }
+        if (!missing)
+            writeFile(file, {});
+        const QByteArray walBytes = DatabaseFile::hash(wal);
+
+        const std::optional<DatabaseOpenError> error = errorOfInit();
+        QVERIFY(error);
+        QCOMPARE(error->cause(), DatabaseOpenError::Cause::Emptied);
+        QVERIFY(!AppDatabase::instance().isOpen());
+        const QString start = missing
+            ? QStringLiteral("No se encuentra la base de datos %1, pero junto a ella hay datos de Kalmora:\n").arg(file)
+            : QStringLiteral("La base de datos %1 está vacía (0 bytes), pero junto a ella hay datos de Kalmora:\n")
+                  .arg(file);
+        QVERIFY2(error->text().startsWith(start), qPrintable(error->text()));
+        if (beside == "backup") {
+            QVERIFY2(error->text().contains(folder.file("backups/kalmora_v7.db")), qPrintable(error->text()));
+        } else {
+            QVERIFY2(error->text().contains(QStringLiteral("No borre %1").arg(wal)), qPrintable(error->text()));
+            QCOMPARE(DatabaseFile::hash(wal), walBytes);
+        }
+        QCOMPARE(QFileInfo::exists(file), !missing);
+        QCOMPARE(QFileInfo(file).size(), 0);
+        QVERIFY(!QFile::exists(file + "-shm"));
+        QVERIFY(!QFile::exists(folder.file(InstanceLock::fileName())));
+    }
+
+    // SQLite reports the damage of a page while the program works: from
+    // then on nothing is written, the damaged file's page is asked for once,
+    // and the next start checks the file (and refuses it).
+    void damageFoundWhileRunningStopsWriting()
+    {
+        TempDataFolder folder;
+        currentFile(folder);
+        runTask(AppDatabase::instance().init());
+        std::vector<DatabaseOpenError> pages;
+        AppDatabase::instance().onDamage([&pages](const DatabaseOpenError& e) { pages.push_back(e); });
+        foldInTheWal();
+        DatabaseFile::damageTable(dbFile(folder), QStringLiteral("users"));
+
+        auto readUsers = [](SqlExecutor& ex) { return ex.select(QStringLiteral("SELECT * FROM users")).size(); };
+        QVERIFY_THROWS_EXCEPTION(SqlError, runTask(AppDatabase::instance().run(readUsers)));
+        QVERIFY(AppDatabase::instance().damageFound());
+        const QByteArray bytes = DatabaseFile::hash(dbFile(folder));
+        try {
+            runTask(AppDatabase::instance().setPref(QStringLiteral("venta"), QStringLiteral("nueva")));
+            QFAIL("a write ran on the damaged file");
+        } catch (const StateError& e) {
+            QCOMPARE(e.text(), QStringLiteral("La base de datos está dañada: Kalmora ya no escribe en ella."));
+        }
+        QTRY_COMPARE(pages.size(), size_t(1));
+        QCOMPARE(pages.front().cause(), DatabaseOpenError::Cause::Damaged);
+        QVERIFY2(pages.front().text().startsWith(QStringLiteral("La base de datos %1 está dañada.\n\nKalmora lo ha "
+                                                                "notado mientras trabajaba")
+                                                     .arg(dbFile(folder))),
+                 qPrintable(pages.front().text()));
+        QVERIFY(!pages.front().text().contains("malformed"));
+        QCOMPARE(DatabaseFile::hash(dbFile(folder)), bytes);
+        AppDatabase::instance().onDamage({});
+
+        runTask(AppDatabase::instance().close());
+        QVERIFY(QFile::exists(folder.file(InstanceLock::fileName())));
+        QCOMPARE(causeOfInit(), DatabaseOpenError::Cause::Damaged);
+        QCOMPARE(DatabaseFile::hash(dbFile(folder)), bytes);
+    }
+
+    // The day's check while the program stays open: at a quiet moment on a
+    // new day, a sound file gets the day recorded.
+    void dayCheckWhileOpenRecordsTheDay()
+    {
+        AppDatabase::setIntegrityTiming(std::chrono::milliseconds(20), std::chrono::milliseconds(0));
+        TempDataFolder folder;
+        runTask(AppDatabase::instance().init());
+        runTask(AppDatabase::instance().setPref(AppDatabase::integrityCheckPref(), QStringLiteral("2001-01-01")));
+        const std::optional<QString> today = QDate::currentDate().toString(Qt::ISODate);
+        QTRY_COMPARE(runTask(AppDatabase::instance().getPref(AppDatabase::integrityCheckPref())), today);
+        QVERIFY(!AppDatabase::instance().damageFound());
+        runTask(AppDatabase::instance().close());
+        AppDatabase::setIntegrityTiming(std::chrono::minutes(10), std::chrono::minutes(2));
+    }
+
+    // The long reads' connection is read-only for SQLite itself, not only
+    // by query_only: turning that off does not let a write through.
+    void readConnectionCannotWrite()
+    {
+        OpenDatabase folder;
+        auto insert = [](SqlExecutor& ex) {
+            ex.exec(QStringLiteral("INSERT INTO local_prefs (key, value) VALUES ('lectura', 'escrita')"));
+        };
+        QVERIFY_THROWS_EXCEPTION(SqlError, runTask(ReadLane::instance().run(insert)));
+        auto unlockAndInsert = [](SqlExecutor& ex) {
+            ex.exec(QStringLiteral("PRAGMA query_only = OFF"));
+            ex.exec(QStringLiteral("INSERT INTO local_prefs (key, value) VALUES ('lectura', 'escrita')"));
+        };
+        QVERIFY_THROWS_EXCEPTION(SqlError, runTask(ReadLane::instance().run(unlockAndInsert)));
+        QCOMPARE(runTask(AppDatabase::instance().getPref(QStringLiteral("lectura"))), std::nullopt);
     }
 };
 

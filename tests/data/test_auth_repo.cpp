@@ -289,35 +289,70 @@ private slots:
         QCOMPARE(names, (QStringList{"Ana Admin", "beto"}));
     }
 
-    void updateCompanyWritesEveryColumnButTheCounter()
+    // A save writes what the screen changed onto the row as it stands now:
+    // columns changed meanwhile by a pull (or left as the screen showed them)
+    // keep the stored value.
+    void savingWritesOnlyTheChangedFieldsOntoTheStoredRow()
     {
         OpenDatabase db;
-        Company company = registerShop();
+        const Company shown = registerShop();
         exec(QStringLiteral("UPDATE companies SET deleted = 1"));
-        exec(QStringLiteral("UPDATE companies SET receipt_next_number = 7"));
-        company.receiptNextNumber = 42; // a copy's counter is never written back
-        company.receiptFooter = QStringLiteral("Vuelva pronto");
-        company.permSellerAdjustStock = true;
-        company.taxRate = 10;
-        runTask(AuthRepo().updateCompany(company));
-        Company stored = *runTask(AuthRepo().companyById(company.id));
-        QCOMPARE(stored.receiptNextNumber, 7);
-        QCOMPARE(stored.receiptFooter, QStringLiteral("Vuelva pronto"));
+        // Brought by a pull after the screen was filled.
+        exec(QStringLiteral("UPDATE companies SET receipt_footer = 'Pie de la otra caja', tax_name = 'IVA', "
+                            "synced = 1 WHERE id = ?"),
+             {shown.id});
+        exec(QStringLiteral("DELETE FROM sync_queue"));
+        Company edited = shown;
+        edited.permSellerAdjustStock = true;
+        edited.taxRate = 10;
+        const Company stored = runTask(AuthRepo().saveCompanyChanges(shown, edited));
+        QCOMPARE(stored.receiptFooter, QStringLiteral("Pie de la otra caja"));
+        QCOMPARE(stored.taxName, QStringLiteral("IVA"));
         QVERIFY(stored.permSellerAdjustStock);
         QCOMPARE(stored.taxRate, 10.0);
-        QCOMPARE(row(QStringLiteral("companies"), company.id).value("deleted").toInt(), 1);
-        QCOMPARE(queue().last().value("entity").toString(), QStringLiteral("companies"));
+        const QVariantMap companyRow = row(QStringLiteral("companies"), shown.id);
+        QCOMPARE(companyRow.value("receipt_footer").toString(), QStringLiteral("Pie de la otra caja"));
+        QCOMPARE(companyRow.value("deleted").toInt(), 1);
+        QCOMPARE(companyRow.value("synced").toInt(), 0);
+        QCOMPARE(queue().size(), 1);
+        QCOMPARE(queue().last().value("entity_id").toString(), shown.id);
 
-        // The receipt settings set it on purpose, even backwards.
+        // Nothing changed: nothing written, nothing queued.
         exec(QStringLiteral("UPDATE companies SET synced = 1"));
         exec(QStringLiteral("DELETE FROM sync_queue"));
-        runTask(AuthRepo().setReceiptNextNumber(company.id, 3));
-        stored = *runTask(AuthRepo().companyById(company.id));
-        QCOMPARE(stored.receiptNextNumber, 3);
-        QCOMPARE(stored.receiptFooter, QStringLiteral("Vuelva pronto"));
-        QCOMPARE(row(QStringLiteral("companies"), company.id).value("synced").toInt(), 0);
-        QCOMPARE(queue().size(), 1);
-        QCOMPARE(queue().last().value("entity_id").toString(), company.id);
+        runTask(AuthRepo().saveCompanyChanges(stored, stored));
+        QCOMPARE(row(QStringLiteral("companies"), shown.id).value("synced").toInt(), 1);
+        QCOMPARE(queue().size(), 0);
+    }
+
+    // The series, counter and printer are this computer's: a save keeps them
+    // in its local settings and leaves the synchronised row alone.
+    void receiptSeriesCounterAndPrinterStayOnThisComputer()
+    {
+        OpenDatabase db;
+        const Company shown = registerShop();
+        exec(QStringLiteral("DELETE FROM sync_queue"));
+        Company edited = shown;
+        edited.receiptSeries = QStringLiteral("NV02");
+        edited.receiptNextNumber = 40;
+        edited.printerName = QStringLiteral("Termica-Caja-2");
+        const Company stored = runTask(AuthRepo().saveCompanyChanges(shown, edited));
+        QCOMPARE(stored.receiptSeries, QStringLiteral("NV02"));
+        QCOMPARE(stored.receiptNextNumber, 40);
+        QCOMPARE(stored.printerName, QStringLiteral("Termica-Caja-2"));
+        const QVariantMap companyRow = row(QStringLiteral("companies"), shown.id);
+        QCOMPARE(companyRow.value("receipt_series").toString(), QStringLiteral("NV01"));
+        QCOMPARE(companyRow.value("receipt_next_number").toLongLong(), 1);
+        QCOMPARE(companyRow.value("printer_name").toString(), QString());
+        QCOMPARE(queue().size(), 0);
+
+        // A series changed without typing a number keeps the counter as it
+        // stands now (a sale made after the screen was filled counts).
+        exec(QStringLiteral("UPDATE local_prefs SET value = '41' WHERE key = ?"),
+             {QStringLiteral("device_receipt_next_") + shown.id});
+        Company renamed = stored;
+        renamed.receiptSeries = QStringLiteral("NV03");
+        QCOMPARE(runTask(AuthRepo().saveCompanyChanges(stored, renamed)).receiptNextNumber, 41);
     }
 
     // Every refused write leaves the tables and the sync queue as they were.
@@ -336,6 +371,7 @@ private slots:
             change(c);
             return c;
         };
+        auto save = [&company](const Company& edited) { runTask(AuthRepo().saveCompanyChanges(company, edited)); };
         struct Case {
             const char* name;
             std::function<void()> write;
@@ -343,33 +379,35 @@ private slots:
         };
         const QList<Case> cases{
             {"empty company name",
-             [&] { runTask(AuthRepo().updateCompany(withCompany([](Company& c) { c.name = QStringLiteral("  "); }))); },
+             [&] { save(withCompany([](Company& c) { c.name = QStringLiteral("  "); })); },
              QStringLiteral("Falta el nombre de la empresa.")},
             {"long company name",
-             [&] { runTask(AuthRepo().updateCompany(withCompany([&](Company& c) { c.name = huge; }))); },
+             [&] { save(withCompany([&](Company& c) { c.name = huge; })); },
              QStringLiteral("El nombre de la empresa no puede tener más de 200 caracteres.")},
             {"negative tax rate",
-             [&] { runTask(AuthRepo().updateCompany(withCompany([](Company& c) { c.taxRate = -100; }))); },
+             [&] { save(withCompany([](Company& c) { c.taxRate = -100; })); },
              QStringLiteral("La tasa del impuesto debe estar entre 0 y 100.")},
             {"tax rate above 100",
-             [&] { runTask(AuthRepo().updateCompany(withCompany([](Company& c) { c.taxRate = 100.5; }))); },
+             [&] { save(withCompany([](Company& c) { c.taxRate = 100.5; })); },
              QStringLiteral("La tasa del impuesto debe estar entre 0 y 100.")},
             {"NaN tax rate",
-             [&] { runTask(AuthRepo().updateCompany(withCompany([](Company& c) { c.taxRate = qQNaN(); }))); },
+             [&] { save(withCompany([](Company& c) { c.taxRate = qQNaN(); })); },
              QStringLiteral("La tasa del impuesto debe estar entre 0 y 100.")},
             {"long footer",
              [&] {
-                 runTask(AuthRepo().updateCompany(
-                     withCompany([](Company& c) { c.receiptFooter = QString(1001, QLatin1Char('f')); })));
+                 save(
+                     withCompany([](Company& c) { c.receiptFooter = QString(1001, QLatin1Char('f')); }));
              },
              QStringLiteral("El pie del comprobante no puede tener más de 1000 caracteres.")},
             {"unknown company",
-             [&] { runTask(AuthRepo().updateCompany(withCompany([](Company& c) { c.id = QStringLiteral("nada"); }))); },
+             [&] { save(withCompany([](Company& c) { c.id = QStringLiteral("nada"); })); },
              QStringLiteral("La empresa no existe.")},
-            {"counter zero", [&] { runTask(AuthRepo().setReceiptNextNumber(company.id, 0)); },
+            {"counter zero", [&] { save(withCompany([](Company& c) { c.receiptNextNumber = 0; })); },
              QStringLiteral("El próximo número debe estar entre 1 y 99999999.")},
-            {"counter unknown company", [&] { runTask(AuthRepo().setReceiptNextNumber(QStringLiteral("nada"), 5)); },
-             QStringLiteral("La empresa no existe.")},
+            {"counter of nine digits", [&] { save(withCompany([](Company& c) { c.receiptNextNumber = 100'000'000; })); },
+             QStringLiteral("El próximo número debe estar entre 1 y 99999999.")},
+            {"empty series", [&] { save(withCompany([](Company& c) { c.receiptSeries = QStringLiteral(" "); })); },
+             QStringLiteral("Falta la serie.")},
             {"register without name",
              [&] {
                  runTask(AuthRepo().registerCompany(QStringLiteral(" "), {}, {}, {}, QStringLiteral("A"),
@@ -415,7 +453,7 @@ private slots:
         auto snapshot = [] {
             return runTask(AppDatabase::instance().run([](SqlExecutor& ex) {
                 QStringList out;
-                for (const char* table : {"companies", "users", "branches", "sync_queue"}) {
+                for (const char* table : {"companies", "users", "branches", "sync_queue", "local_prefs"}) {
                     for (const QVariantMap& r : ex.select(QStringLiteral("SELECT * FROM %1").arg(QLatin1String(table))))
                         out << QString::fromLatin1(table) + QLatin1Char(':') + QStringList(r.keys()).join(u',') +
                                    QLatin1Char('=') + [&r] {

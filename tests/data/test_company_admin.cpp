@@ -111,13 +111,18 @@ private slots:
     void receiptNumberIsSetOnPurpose()
     {
         SeededDatabase db;
-        Company company = *runTask(AuthRepo().companyById(SeededDatabase::companyId));
+        const Company shown = *runTask(AuthRepo().companyById(SeededDatabase::companyId));
+        Company company = shown;
         company.receiptNextNumber = 50;
         company.receiptSeries = QStringLiteral("B002");
+        company.receiptFooter = QStringLiteral("Vuelva pronto");
         const qlonglong queued = db.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_queue")).toLongLong();
-        runTask(AuthRepo().updateCompanyAndReceiptNumber(company));
-        QCOMPARE(db.scalar(QStringLiteral("SELECT receipt_next_number FROM companies")).toLongLong(), 50);
-        QCOMPARE(db.scalar(QStringLiteral("SELECT receipt_series FROM companies")).toString(), QStringLiteral("B002"));
+        runTask(AuthRepo().saveCompanyChanges(shown, company));
+        const Company stored = *runTask(AuthRepo().companyById(SeededDatabase::companyId));
+        QCOMPARE(stored.receiptNextNumber, 50);
+        QCOMPARE(stored.receiptSeries, QStringLiteral("B002"));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT receipt_footer FROM companies")).toString(),
+                 QStringLiteral("Vuelva pronto"));
         QCOMPARE(db.scalar(QStringLiteral("SELECT synced FROM companies")).toInt(), 0);
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_queue WHERE entity = 'companies'")).toLongLong(),
                  1);
@@ -139,12 +144,14 @@ private slots:
         QFETCH(qint64, next);
         QFETCH(double, rate);
         SeededDatabase db;
-        Company company = *runTask(AuthRepo().companyById(SeededDatabase::companyId));
+        const Company shown = *runTask(AuthRepo().companyById(SeededDatabase::companyId));
+        Company company = shown;
         company.receiptNextNumber = next;
         company.taxRate = rate;
         company.receiptFooter = QStringLiteral("cambiado");
-        QVERIFY_THROWS_EXCEPTION(ArgumentError, runTask(AuthRepo().updateCompanyAndReceiptNumber(company)));
-        QCOMPARE(db.scalar(QStringLiteral("SELECT receipt_next_number FROM companies")).toLongLong(), 1);
+        QVERIFY_THROWS_EXCEPTION(ArgumentError, runTask(AuthRepo().saveCompanyChanges(shown, company)));
+        QCOMPARE(runTask(AuthRepo().companyById(SeededDatabase::companyId))->receiptNextNumber, 1);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM local_prefs WHERE key LIKE 'device_%'")).toInt(), 0);
         QVERIFY(db.scalar(QStringLiteral("SELECT receipt_footer FROM companies")).toString() != "cambiado");
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_queue WHERE entity = 'companies'")).toLongLong(),
                  0);

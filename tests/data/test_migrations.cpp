@@ -1,4 +1,6 @@
 #include "data/app_database.h"
+#include "data/auth_repo.h"
+#include "data/records/branch.h"
 #include "data/records/company.h"
 #include "support/legacy_database.h"
 #include "support/test_env.h"
@@ -85,9 +87,10 @@ private slots:
                  (QStringList{"s1|9.0", "s2|18.0"}));
         QCOMPARE(DatabaseFile::rows(file, "SELECT value FROM local_prefs WHERE key = 'session_company'"),
                  QStringList{"c1"});
-        // The upgrade itself queues nothing for sync.
-        QCOMPARE(DatabaseFile::rows(file, "SELECT entity, entity_id FROM sync_queue"),
-                 QStringList{"products|p1"});
+        // Nothing is queued for sync but the main branches step 3 made.
+        const QStringList queued{"products|p1", "branches|" + Branch::mainBranchIdOf("c1"),
+                                 "branches|" + Branch::mainBranchIdOf("c2")};
+        QCOMPARE(DatabaseFile::rows(file, "SELECT entity, entity_id FROM sync_queue ORDER BY seq"), queued);
 
         // Added columns hold their defaults, and the records read them so.
         QCOMPARE(DatabaseFile::rows(file, "SELECT logo, price_type, wholesale_price, is_wholesale FROM companies, "
@@ -136,10 +139,12 @@ private slots:
                   "ORDER BY company_id");
         QCOMPARE(branches, (QStringList{"c1|Sucursal Principal|S01|Av. Lima 123|999111222|1|0|0",
                                         "c2|Sucursal Principal|S01|||1|0|0"}));
-        const QStringList ids = DatabaseFile::rows(file, "SELECT id FROM branches ORDER BY company_id");
-        QCOMPARE(ids.size(), 2);
-        for (const QString& id : ids)
-            QVERIFY2(QUuid::fromString(id).version() == QUuid::Random, qPrintable(id));
+        // Every computer that upgrades a file of the company makes the same
+        // main branch.
+        QCOMPARE(DatabaseFile::rows(file, "SELECT id FROM branches ORDER BY company_id"),
+                 (QStringList{Branch::mainBranchIdOf("c1"), Branch::mainBranchIdOf("c2")}));
+        QVERIFY(Branch::mainBranchIdOf("c1") != Branch::mainBranchIdOf("c2"));
+        QVERIFY(!QUuid::fromString(Branch::mainBranchIdOf("c1")).isNull());
         QCOMPARE(DatabaseFile::rows(file, "SELECT DISTINCT updated_at FROM branches").size(), 1);
 
         // Deleted products get their stock row too.
@@ -155,6 +160,33 @@ private slots:
         QCOMPARE(DatabaseFile::rows(file, "SELECT m.id FROM inventory_movements m JOIN branches b "
                                           "ON b.id = m.branch_id AND b.company_id = m.company_id ORDER BY m.id"),
                  (QStringList{"m1", "m2"}));
+    }
+
+    // The computer that used an older file keeps its series, counter and
+    // printer as its own: a company row pulled later changes none of them.
+    void upgradedFileKeepsItsReceiptSeriesCounterAndPrinter()
+    {
+        TempDataFolder folder;
+        {
+            LegacyDatabase legacy(dbFile(folder), AppDatabase::schemaVersion - 1);
+            legacy.exec("UPDATE companies SET receipt_series = 'B003', receipt_next_number = 57, "
+                        "printer_name = 'Caja-1' WHERE id = 'c1'");
+        }
+        runTask(AppDatabase::instance().init());
+        auto pulledRow = [](SqlExecutor& ex) {
+            ex.exec(QStringLiteral("UPDATE companies SET receipt_series = 'NV09', receipt_next_number = 3, "
+                                   "printer_name = 'Otra' WHERE id = 'c1'"));
+        };
+        runTask(AppDatabase::instance().run(pulledRow));
+        const std::optional<Company> company = runTask(AuthRepo().companyById(QStringLiteral("c1")));
+        closeDatabase();
+        QVERIFY(company);
+        QCOMPARE(company->receiptSeries, QStringLiteral("B003"));
+        QCOMPARE(company->receiptNextNumber, 57);
+        QCOMPARE(company->printerName, QStringLiteral("Caja-1"));
+        QCOMPARE(DatabaseFile::rows(dbFile(folder), "SELECT key, value FROM local_prefs WHERE key LIKE 'device_%c2' "
+                                                    "ORDER BY key"),
+                 (QStringList{"device_printer_name_c2|", "device_receipt_next_c2|1", "device_receipt_series_c2|NV01"}));
     }
 
     // A step that fails rolls the whole upgrade back: here steps 3 and 4 of

@@ -87,6 +87,13 @@ QVariant value(const QString& sql, const QVariantList& args = {})
     return runTask(AppDatabase::instance().run(std::move(work)));
 }
 
+// This computer's receipt counter for the company: the next number it gives.
+qint64 counter()
+{
+    return value("SELECT value FROM local_prefs WHERE key = ?", {QStringLiteral("device_receipt_next_") + company})
+        .toLongLong();
+}
+
 QList<QVariantMap> rows(const QString& sql, const QVariantList& args = {})
 {
     auto work = [sql, args](SqlExecutor& ex) { return ex.select(sql, args); };
@@ -143,7 +150,11 @@ private slots:
 
         QCOMPARE(sale.number, qint64(1));
         QCOMPARE(sale.receiptNumber(), QStringLiteral("NV01-00000001"));
-        QCOMPARE(value("SELECT receipt_next_number FROM companies").toLongLong(), qint64(2));
+        QCOMPARE(counter(), qint64(2));
+        // The counter is this computer's alone: the synchronised company row
+        // is neither written nor queued by a sale.
+        QCOMPARE(value("SELECT receipt_next_number FROM companies").toLongLong(), qint64(1));
+        QCOMPARE(value("SELECT COUNT(*) FROM sync_queue WHERE entity = 'companies'").toInt(), 0);
         QCOMPARE(sale.items.size(), std::size_t(1));
 
         const QVariantMap row = rows("SELECT * FROM sales").at(0);
@@ -178,7 +189,7 @@ private slots:
                 out << r["entity"].toString();
             return out;
         }();
-        QCOMPARE(queue, (QStringList{"companies", "inventory_movements", "product_stocks", "sale_items", "sales"}));
+        QCOMPARE(queue, (QStringList{"inventory_movements", "product_stocks", "sale_items", "sales"}));
     }
 
     void saleWithoutCustomer()
@@ -320,10 +331,15 @@ private slots:
             sell({line(product("p1", 2), 1, 2)});
         Company edited = stale;
         edited.receiptFooter = "Gracias";
-        runTask(AuthRepo().updateCompany(edited));
-        QCOMPARE(value("SELECT receipt_next_number FROM companies WHERE id = 'c1'").toLongLong(), qint64(4));
+        runTask(AuthRepo().saveCompanyChanges(stale, edited));
+        QCOMPARE(counter(), qint64(4));
         QCOMPARE(value("SELECT receipt_footer FROM companies WHERE id = 'c1'").toString(), QStringLiteral("Gracias"));
         QCOMPARE(sell({line(product("p1", 2), 1, 2)}).receiptNumber(), QStringLiteral("NV01-00000004"));
+
+        // A company row pulled from another computer, with an older counter
+        // and another series, numbers nothing here.
+        value("UPDATE companies SET receipt_series = 'NV07', receipt_next_number = 2, synced = 1 WHERE id = 'c1'");
+        QCOMPARE(sell({line(product("p1", 2), 1, 2)}).receiptNumber(), QStringLiteral("NV01-00000005"));
     }
 
     // Every amount up to 1000.00 whose tax at 18 % falls on half a cent
@@ -485,7 +501,7 @@ private slots:
             QVERIFY(e.detail().contains("INSERT INTO sale_items"));
         }
         QCOMPARE(snapshot(), before);
-        QCOMPARE(value("SELECT receipt_next_number FROM companies").toLongLong(), qint64(8));
+        QCOMPARE(counter(), qint64(8));
         // The connection is usable and the number was not spent.
         QCOMPARE(sell({line(product("p1", 2), 1, 2)}).number, qint64(8));
     }
@@ -533,7 +549,7 @@ private slots:
         QCOMPARE(after.number, sale.number);
         QCOMPARE(after.total, sale.total);
         QCOMPARE(after.items.size(), std::size_t(2));
-        QCOMPARE(value("SELECT receipt_next_number FROM companies").toLongLong(), qint64(2));
+        QCOMPARE(counter(), qint64(2));
         QCOMPARE(sell({line(product("p1", 2), 1, 2)}).number, qint64(2));
     }
 

@@ -2,6 +2,7 @@
 // input, last writer wins across server processes, a push cut off midway.
 
 #include "server_fixture.h"
+#include "server_schema.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -270,7 +271,7 @@ private slots:
     void schemaIsVersionedAndANewerOneRefused()
     {
         auto conn = m_db->connect();
-        QCOMPARE(count(*conn, "SELECT version FROM kalmora_schema"), 1LL);
+        QCOMPARE(count(*conn, "SELECT version FROM kalmora_schema"), (long long)ServerSchema::currentVersion);
         conn->exec("UPDATE kalmora_schema SET version = 99");
         QString failure;
         try {
@@ -278,7 +279,7 @@ private slots:
         } catch (const std::exception& e) {
             failure = QString::fromUtf8(e.what());
         }
-        conn->exec("UPDATE kalmora_schema SET version = 1");
+        conn->exec("UPDATE kalmora_schema SET version = $1", {std::to_string(ServerSchema::currentVersion)});
         QVERIFY2(failure.contains("schema version 99"), qPrintable(failure));
     }
 

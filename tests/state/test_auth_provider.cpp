@@ -277,8 +277,9 @@ private slots:
         QCOMPARE(spy.count(), 2);
         QCOMPARE(auth->company()->receiptFooter, QStringLiteral("Vuelva pronto"));
 
-        // A sale advanced the receipt number in the database.
-        exec(QStringLiteral("UPDATE companies SET receipt_next_number = 7"));
+        // A sale advanced this computer's receipt number in the database.
+        exec(QStringLiteral("UPDATE local_prefs SET value = '7' WHERE key = ?"),
+             {QStringLiteral("device_receipt_next_") + shop.company.id});
         runTask(auth->reloadCompany());
         QCOMPARE(spy.count(), 3);
         QCOMPARE(auth->company()->receiptNextNumber, 7);

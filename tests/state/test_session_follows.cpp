@@ -32,17 +32,21 @@ private slots:
         QVERIFY(!auth->canCreateProducts());
         QSignalSpy changed(auth.get(), &AuthProvider::changed);
 
-        Company company = *auth->company();
+        const Company shown = *auth->company();
+        Company company = shown;
         company.permSellerCreateProducts = true;
         company.permSellerViewWholesale = false;
         company.receiptNextNumber = 50;
-        runTask(auth->saveCompany(company, true));
+        runTask(auth->saveCompany(shown, company));
         QCOMPARE(changed.count(), 1);
         // The seller's getters answer the saved flags at once.
         QVERIFY(auth->canCreateProducts());
         QVERIFY(!auth->canViewWholesale());
         QCOMPARE(auth->company()->receiptNextNumber, 50);
-        QCOMPARE(db.scalar(QStringLiteral("SELECT receipt_next_number FROM companies")).toLongLong(), 50);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT value FROM local_prefs WHERE key = ?"),
+                           {QStringLiteral("device_receipt_next_") + SeededDatabase::companyId})
+                     .toLongLong(),
+                 50);
         QCOMPARE(db.scalar(QStringLiteral("SELECT perm_seller_create_products FROM companies")).toInt(), 1);
     }
 
@@ -90,6 +94,45 @@ private slots:
         QTRY_VERIFY(!auth->canCreateProducts());
         QVERIFY(auth->signedIn());
         QCOMPARE(auth->user()->id, SeededDatabase::sellerId);
+    }
+
+    // The login screen's background run pulls before anyone signs in, and
+    // the automatic runs pull while signed in: the session follows both.
+    void backgroundPullsAreFollowed()
+    {
+        SeededDatabase db;
+        FakeSyncServer server;
+        SyncServerSettings settings(server);
+        SyncProvider sync;
+        const Company listed = *runTask(AuthRepo().companyById(SeededDatabase::companyId));
+
+        // Before sign-in: the login list's copy is older than the pull.
+        putRemoteCompanyChange(server, SeededDatabase::companyId, "receipt_footer", "Pie de la otra caja");
+        sync.runInBackground(SeededDatabase::companyId);
+        QTRY_VERIFY(!sync.backgroundRunning());
+        AuthProvider auth;
+        QTRY_VERIFY(!auth.loading());
+        auth.followSync(sync);
+        QVERIFY(runTask(auth.login(listed, QStringLiteral("admin"), QStringLiteral("admin123"))));
+        QCOMPARE(auth.company()->receiptFooter, QStringLiteral("Pie de la otra caja"));
+
+        // A save from the stale copy (another tab filled before the pull)
+        // changes its own field and keeps the pulled one.
+        Company edited = listed;
+        edited.permSellerAdjustStock = true;
+        runTask(auth.saveCompany(listed, edited));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT receipt_footer FROM companies")).toString(),
+                 QStringLiteral("Pie de la otra caja"));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT perm_seller_adjust_stock FROM companies")).toInt(), 1);
+
+        // Signed in: a background run brings a change too (after the save
+        // went up).
+        sync.runInBackground(SeededDatabase::companyId);
+        QTRY_VERIFY(!sync.backgroundRunning());
+        putRemoteCompanyChange(server, SeededDatabase::companyId, "tax_name", "IVA");
+        sync.runInBackground(SeededDatabase::companyId);
+        QTRY_COMPARE(auth.company()->taxName, QStringLiteral("IVA"));
+        QVERIFY(auth.company()->permSellerAdjustStock);
     }
 };
 

@@ -408,7 +408,9 @@ private slots:
         QCOMPARE(s.db.scalar(QStringLiteral("SELECT payment_method || ' ' || total FROM sales")).toString(),
                  QStringLiteral("Efectivo 8.3"));
         QCOMPARE(s.auth->company()->receiptNextNumber, 2);
-        QTRY_COMPARE(s.sync->pending(), 8); // company, sale, 2 items, 2 stocks, 2 movements
+        // The sale, 2 items, 2 stocks, 2 movements: the receipt counter is this
+        // computer's own and the company row is not queued.
+        QTRY_COMPARE(s.sync->pending(), 7);
 
         // Enter prints (no printer named: the system dialog, answered here).
         const QString pdf = s.db.file(QStringLiteral("ticket.pdf"));
@@ -498,7 +500,10 @@ private slots:
         QVERIFY(!dialogShown(QStringLiteral("afterSaleDialog")));
         QCOMPARE(s.db.scalar(QStringLiteral("SELECT COUNT(*) FROM sales")).toInt(), 0);
         QCOMPARE(s.cart->count(), 1);
-        QCOMPARE(s.db.scalar(QStringLiteral("SELECT receipt_next_number FROM companies")).toInt(), 1);
+        QCOMPARE(s.db.scalar(QStringLiteral("SELECT COALESCE((SELECT value FROM local_prefs WHERE key = ?), '1')"),
+                             {QStringLiteral("device_receipt_next_") + SeededDatabase::companyId})
+                     .toString(),
+                 QStringLiteral("1"));
     }
 
     // Scans are answered by the main connection while the catalogue's read

@@ -44,7 +44,12 @@ private slots:
         choice->setCurrentIndex(at);
         screen.findChild<QPushButton*>(QStringLiteral("printerSaveButton"))->click();
         QTRY_COMPARE(snackText(&screen), QStringLiteral("Impresora guardada"));
-        QCOMPARE(session.db.scalar(QStringLiteral("SELECT printer_name FROM companies")).toString(), m_cups.queue());
+        // This computer's choice, kept in its own settings, not in the synchronised row.
+        QCOMPARE(session.db.scalar(QStringLiteral("SELECT value FROM local_prefs WHERE key = ?"),
+                                   {QStringLiteral("device_printer_name_") + SeededDatabase::companyId})
+                     .toString(),
+                 m_cups.queue());
+        QCOMPARE(session.db.scalar(QStringLiteral("SELECT printer_name FROM companies")).toString(), QString());
 
         // A tab opened later shows the saved printer.
         PrinterTab again(*session.auth);

@@ -1,4 +1,5 @@
 #include "data/app_database.h"
+#include "data/auth_repo.h"
 #include "data/product_repo.h"
 #include "data/sale_repo.h"
 #include "platform/printing.h"
@@ -156,8 +157,13 @@ private slots:
         t.child<ToggleSwitch>("receiptIncludeTax")->setChecked(false);
         t.child<QPushButton>("receiptSaveButton")->click();
         QTRY_COMPARE(t.snack(), QStringLiteral("Configuración del comprobante guardada"));
-        QCOMPARE(t.one("SELECT receipt_series FROM companies").toString(), storedSeries);
-        QCOMPARE(t.one("SELECT receipt_next_number FROM companies").toLongLong(), storedNext);
+        // The series and counter are this computer's: the synchronised row
+        // keeps its own.
+        const Company stored = *runTask(AuthRepo().companyById(SeededDatabase::companyId));
+        QCOMPARE(stored.receiptSeries, storedSeries);
+        QCOMPARE(stored.receiptNextNumber, storedNext);
+        QCOMPARE(t.one("SELECT receipt_series FROM companies").toString(), QStringLiteral("NV01"));
+        QCOMPARE(t.one("SELECT receipt_next_number FROM companies").toLongLong(), 1);
         QCOMPARE(t.one("SELECT tax_rate FROM companies").toDouble(), storedRate);
         QCOMPARE(t.one("SELECT tax_name FROM companies").toString(), storedTaxName);
         QCOMPARE(t.one("SELECT currency_symbol FROM companies").toString(), storedSymbol);
@@ -186,9 +192,28 @@ private slots:
         t.child<QPushButton>("receiptSaveButton")->click();
         QTRY_COMPARE(t.snack(), QStringLiteral("Configuración del comprobante guardada"));
         QCOMPARE(t.one("SELECT receipt_footer FROM companies").toString(), QStringLiteral("Nuevo pie"));
-        QCOMPARE(t.one("SELECT receipt_next_number FROM companies").toLongLong(), 2);
+        QCOMPARE(t.pref(QStringLiteral("device_receipt_next_") + SeededDatabase::companyId),
+                 std::optional<QString>(QStringLiteral("2")));
         QCOMPARE(t.edit("receiptNext")->text(), QStringLiteral("2"));
         QCOMPARE(t.sellRice().number, 2);
+    }
+
+    // A tab filled before a pull (or before another tab's save) writes only
+    // what the user changed in it.
+    void aTabFilledEarlierKeepsColumnsChangedSince()
+    {
+        Tabs t;
+        t.screen->showTab(SettingsScreen::receipt);
+        // Brought by a pull while the tab is open.
+        t.session.db.setCompanyColumn(QStringLiteral("tax_name"), QStringLiteral("IVA"));
+        t.session.db.setCompanyColumn(QStringLiteral("perm_seller_adjust_stock"), 1);
+        t.edit("receiptFooter")->setText(QStringLiteral("Nuevo pie"));
+        t.child<QPushButton>("receiptSaveButton")->click();
+        QTRY_COMPARE(t.snack(), QStringLiteral("Configuración del comprobante guardada"));
+        QCOMPARE(t.one("SELECT receipt_footer FROM companies").toString(), QStringLiteral("Nuevo pie"));
+        QCOMPARE(t.one("SELECT tax_name FROM companies").toString(), QStringLiteral("IVA"));
+        QCOMPARE(t.one("SELECT perm_seller_adjust_stock FROM companies").toInt(), 1);
+        QCOMPARE(t.session.auth->company()->taxName, QStringLiteral("IVA"));
     }
 
     // --- Impresora -----------------------------------------------------
@@ -249,6 +274,7 @@ private slots:
 
     void unpluggedPrinterKeepsItsNameAndPrintsThroughTheDialog()
     {
+        const QString printerKey = QStringLiteral("device_printer_name_") + SeededDatabase::companyId;
         Tabs t;
         t.session.db.setCompanyColumn(QStringLiteral("printer_name"), QStringLiteral("Termica-Caja-1"));
         t.session.reloadCompany();
@@ -259,7 +285,9 @@ private slots:
         QCOMPARE(tab->selectedPrinter(), std::optional<QString>(QStringLiteral("Termica-Caja-1")));
         t.child<QPushButton>("printerSaveButton")->click();
         QTRY_COMPARE(t.snack(), QStringLiteral("Impresora guardada"));
+        // The company's printer is this new computer's default: nothing to store.
         QCOMPARE(t.one("SELECT printer_name FROM companies").toString(), QStringLiteral("Termica-Caja-1"));
+        QCOMPARE(t.pref(printerKey), std::nullopt);
 
         QTemporaryDir dir;
         const QString pdf = dir.filePath(QStringLiteral("prueba.pdf"));
@@ -281,7 +309,9 @@ private slots:
         emit printers->activated(0);
         QVERIFY(!tab->selectedPrinter());
         t.child<QPushButton>("printerSaveButton")->click();
-        QTRY_COMPARE(t.one("SELECT printer_name FROM companies").toString(), QString());
+        QTRY_COMPARE(t.pref(printerKey), std::optional<QString>(QString()));
+        QCOMPARE(t.one("SELECT printer_name FROM companies").toString(), QStringLiteral("Termica-Caja-1"));
+        QCOMPARE(t.session.auth->company()->printerName, QString());
     }
 
     void newSheetThenTwoReceiptsShareTheSheet()

@@ -66,6 +66,15 @@ QString logOf(const QString& folder)
 
 const QString cannotOpen = QStringLiteral("Kalmora no puede abrir sus datos");
 
+// The text of the page the window shows, once it shows one.
+Page shownPage(QMainWindow* window)
+{
+    auto* page = qobject_cast<MessagePage*>(window->centralWidget());
+    if (!page)
+        return {};
+    return {page->findChild<QLabel*>("messageTitle")->text(), page->findChild<QLabel*>("messageText")->text()};
+}
+
 // KALMORA_DATA_DIR pointed elsewhere for one test.
 struct DataFolderAt {
     QByteArray previous = qgetenv("KALMORA_DATA_DIR");
@@ -211,8 +220,7 @@ private slots:
     void folderWithoutPermission()
     {
         SmallDisk disk(1024);
-        if (!disk.mounted())
-            QSKIP(qPrintable(disk.reason()));
+        QVERIFY2(disk.mounted(), qPrintable(disk.reason()));
         const QString empty = disk.file("vacia");
         const QString withFile = disk.file("con_archivo");
         QVERIFY(QDir().mkpath(empty));
@@ -242,8 +250,7 @@ private slots:
     void fullDiskAtTheFirstStart()
     {
         SmallDisk disk(2048);
-        if (!disk.mounted())
-            QSKIP(qPrintable(disk.reason()));
+        QVERIFY2(disk.mounted(), qPrintable(disk.reason()));
         const QString folder = disk.file("datos");
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(disk.fill());
@@ -257,6 +264,66 @@ private slots:
                      .arg(folder));
         // No empty database, lock or log is left behind.
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+    // Damage written into the file while the program runs (a failing disk)
+    // is found by the day's check at a quiet moment: the damaged file's page
+    // takes the place of the screens, and nothing more is written.
+    void damageWhileRunningIsFoundByTheDaysCheck()
+    {
+        AppDatabase::setIntegrityTiming(std::chrono::milliseconds(20), std::chrono::milliseconds(0));
+        TempDataFolder folder;
+        const QString file = folder.file("kalmora.db");
+        HostWindow host;
+        host.start();
+        QTRY_VERIFY(host.shown);
+        QTRY_VERIFY(host.window->findChild<KalmoraRoot*>());
+
+        auto fold = [](SqlExecutor& ex) { ex.select(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")); };
+        runTask(AppDatabase::instance().run(fold));
+        DatabaseFile::damageTable(file, QStringLiteral("sale_items"));
+        // The next day comes.
+        runTask(AppDatabase::instance().setPref(AppDatabase::integrityCheckPref(), QStringLiteral("2001-01-01")));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!shownPage(host.window.get()).title.isEmpty(), 20000);
+        const Page page = shownPage(host.window.get());
+        QCOMPARE(page.title, QStringLiteral("Kalmora no puede seguir con sus datos"));
+        QVERIFY2(page.text.startsWith(QStringLiteral("La base de datos %1 está dañada.\n\nKalmora lo ha notado "
+                                                     "mientras trabajaba y ha dejado de escribir en ella")
+                                          .arg(file)),
+                 qPrintable(page.text));
+        QVERIFY2(page.text.contains(QStringLiteral("No hay copias de seguridad en %1").arg(folder.file("backups"))),
+                 qPrintable(page.text));
+        QTRY_VERIFY(!host.window->findChild<KalmoraRoot*>());
+        QVERIFY(logOf(folder.path()).contains("quick_check"));
+        const QByteArray bytes = DatabaseFile::hash(file);
+        QVERIFY_THROWS_EXCEPTION(StateError, runTask(AppDatabase::instance().setPref(QStringLiteral("a"), "b")));
+        QCOMPARE(DatabaseFile::hash(file), bytes);
+        AppDatabase::setIntegrityTiming(std::chrono::minutes(10), std::chrono::minutes(2));
+    }
+
+    // A 0-byte kalmora.db beside a backup: the page names the backup and
+    // what to do; no new, empty shop is started.
+    void emptyFileBesideABackupShowsWhatToDo()
+    {
+        TempDataFolder folder;
+        QVERIFY(QDir().mkpath(folder.file("backups")));
+        LegacyDatabase(folder.file("backups/kalmora_v7.db"), 7).close();
+        QFile(folder.file("kalmora.db")).open(QIODevice::WriteOnly);
+        const Page page = startUpToTheMessage();
+        QCOMPARE(page.title, cannotOpen);
+        QCOMPARE(page.text,
+                 QStringLiteral("La base de datos %1 está vacía (0 bytes), pero junto a ella hay datos de Kalmora:\n"
+                                "- la copia de seguridad %2\n\n"
+                                "Kalmora no ha creado una base de datos nueva ni ha tocado esos archivos. Para seguir "
+                                "con la copia de seguridad: cierre Kalmora, guarde kalmora.db en otra carpeta y ponga "
+                                "en su lugar, con el nombre kalmora.db, la copia %2. Lo registrado después de esa "
+                                "copia no estará en ella.\n\n"
+                                "Si quiere empezar de cero con una base de datos vacía, mueva a otra carpeta "
+                                "kalmora.db y vuelva a abrir Kalmora.\n\n"
+                                "El detalle técnico está en %3.")
+                     .arg(folder.file("kalmora.db"), folder.file("backups/kalmora_v7.db"),
+                          folder.file("kalmora.log")));
+        QCOMPARE(QFileInfo(folder.file("kalmora.db")).size(), 0);
     }
 };
 

@@ -3,6 +3,8 @@
 #include "data/column_row.h"
 #include "data/records/row_fields.h"
 
+#include <QUuid>
+
 namespace {
 
 template <typename Row>
@@ -21,6 +23,12 @@ Branch read(const Row& row)
 }
 
 } // namespace
+
+QString Branch::mainBranchIdOf(const QString& companyId)
+{
+    static const QUuid mainBranches(QStringLiteral("5b0f6c1e-8f1d-4c7a-9a3e-2d6b1f4e7c90"));
+    return QUuid::createUuidV5(mainBranches, companyId).toString(QUuid::WithoutBraces);
+}
 
 Branch Branch::fromMap(const QVariantMap& row)
 {

@@ -12,12 +12,12 @@
 #include "ui/checkout/preview_dialog.h"
 #include "ui/invoicing/verificacion_panel.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/responsive.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoro/QCoroSignal>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -622,8 +622,7 @@ QCoro::Task<void> CheckoutDialog::vistaPrevia()
     QPointer<PreviewDialog> preview =
         new PreviewDialog(m_company, m_state, m_cart.lines(), m_cart.total(),
                           m_cart.amounts(m_company.taxRate, m_company.pricesIncludeTax).discount.toDouble(), this);
-    preview->open();
-    const int result = co_await qCoro(preview.data(), &QDialog::finished);
+    const int result = co_await openDialog(preview.data());
     if (preview)
         preview->deleteLater();
     if (!self || !m_open)

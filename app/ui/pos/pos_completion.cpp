@@ -13,9 +13,9 @@
 #include "ui/checkout/blocking_dialog.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/barcode_search_field.h"
+#include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/snack.h"
 
-#include <QCoro/QCoroSignal>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -113,8 +113,7 @@ QCoro::Task<void> PosScreen::afterSaleDialog(Sale sale, std::optional<CpeInfo> c
     const Company company = m_auth.company().value_or(Company{});
     QPointer<AfterSaleDialog> dialog =
         new AfterSaleDialog(company, std::move(sale), std::move(cpe), std::move(mensaje), encolada, this);
-    dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
+    co_await openDialog(dialog.data());
     if (dialog)
         dialog->deleteLater();
     if (self)

@@ -33,7 +33,6 @@
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QTextEdit>
-#include <QCoro/QCoroSignal>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QRegularExpression>
@@ -949,8 +948,7 @@ QCoro::Task<void> PosScreen::openDiscount()
     QPointer<PosScreen> self(this);
     m_dialogOpen = true;
     QPointer<DiscountDialog> dialog = new DiscountDialog(symbol(), m_cart.discount(), this);
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    const int result = co_await openDialog(dialog.data());
     if (!self)
         co_return;
     m_dialogOpen = false;
@@ -968,8 +966,7 @@ QCoro::Task<void> PosScreen::openCustomerPicker()
     QPointer<PosScreen> self(this);
     m_dialogOpen = true;
     QPointer<CustomerPicker> picker = new CustomerPicker(m_auth.company()->id, this);
-    picker->open();
-    const int result = co_await qCoro(picker.data(), &QDialog::finished);
+    const int result = co_await openDialog(picker.data());
     if (!self)
         co_return;
     m_dialogOpen = false;
@@ -995,8 +992,7 @@ QCoro::Task<void> PosScreen::openCheckout()
     const Company company = *m_auth.company();
     const double grand = m_cart.amounts(company.taxRate, company.pricesIncludeTax).total.toDouble();
     QPointer<CheckoutDialog> dialog = new CheckoutDialog(m_auth, m_cart, grand, this);
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    const int result = co_await openDialog(dialog.data());
     if (!self)
         co_return;
     m_dialogOpen = false;

@@ -23,11 +23,15 @@ KalmoraRoot::KalmoraRoot(QWidget* parent)
     setObjectName(QStringLiteral("kalmoraRoot"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new UpdateGate(new AuthGate(*m_auth, *m_cart, *m_sync), this));
+    m_screens = new UpdateGate(new AuthGate(*m_auth, *m_cart, *m_sync), this);
+    layout->addWidget(m_screens);
 }
 
 KalmoraRoot::~KalmoraRoot()
 {
+    // The screens hold references to the state holders: they go first. The
+    // holders, made first, would otherwise be the first children deleted.
+    delete m_screens;
     if (theRoot == this)
         theRoot = nullptr;
 }

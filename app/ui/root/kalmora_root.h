@@ -5,11 +5,13 @@
 class AuthProvider;
 class CartProvider;
 class SyncProvider;
+class UpdateGate;
 
 // The root of the screen tree: it owns the one AuthProvider, CartProvider and
 // SyncProvider of the run and shows the update gate around the auth gate.
 // Screens reach the holders through their constructors, or through
-// KalmoraRoot::current() in event handlers.
+// KalmoraRoot::current() in event handlers. The screens are torn down before
+// the holders.
 class KalmoraRoot : public QWidget {
     Q_OBJECT
 public:
@@ -26,4 +28,5 @@ private:
     AuthProvider* m_auth;
     CartProvider* m_cart;
     SyncProvider* m_sync;
+    UpdateGate* m_screens;
 };

@@ -24,6 +24,11 @@ void reportFirstFrame(QMainWindow* window, std::function<void()> firstFrame)
     });
 }
 
+QString damagedTitle()
+{
+    return QStringLiteral("Kalmora no puede seguir con sus datos");
+}
+
 QString titleFor(const std::exception& e)
 {
     if (auto open = dynamic_cast<const DatabaseOpenError*>(&e)) {
@@ -59,6 +64,14 @@ QCoro::Task<void> start(QPointer<QMainWindow> window, std::function<void()> firs
     if (!page)
         page = new MessagePage(title, failure, window);
     window->setCentralWidget(page);
+    // Damage that SQLite or the day's check finds while the program runs:
+    // writing has stopped, and the damaged file's page takes the place of
+    // every screen.
+    auto showDamage = [window](const DatabaseOpenError& e) {
+        if (window)
+            window->setCentralWidget(new MessagePage(damagedTitle(), e.text(), window));
+    };
+    AppDatabase::instance().onDamage(showDamage);
     reportFirstFrame(window, std::move(firstFrame));
 }
 

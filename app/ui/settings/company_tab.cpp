@@ -127,6 +127,7 @@ CompanyTab::CompanyTab(AuthProvider& auth, QWidget* parent) : QWidget(parent), m
     // Filled before the signals are connected: only the user's typing starts
     // an automatic lookup.
     if (const auto& company = m_auth.company()) {
+        m_shown = *company;
         m_name->setText(company->name);
         m_legalName->setText(company->legalName);
         m_ruc->setText(company->ruc);
@@ -249,8 +250,10 @@ QCoro::Task<void> CompanyTab::_save()
     if (m_saving || !m_auth.company())
         co_return;
     QPointer<CompanyTab> self(this);
-    // The session's company as it is now, so that no other column goes back.
-    Company company = *m_auth.company();
+    // Only the fields of this tab that differ from what it showed are
+    // written, onto the row as stored: no other column goes back.
+    const Company shown = m_shown.id == m_auth.company()->id ? m_shown : *m_auth.company();
+    Company company = shown;
     company.name = m_name->text().trimmed();
     company.legalName = m_legalName->text().trimmed();
     company.ruc = m_ruc->text().trimmed();
@@ -262,7 +265,7 @@ QCoro::Task<void> CompanyTab::_save()
     m_save->setEnabled(false);
     QString failure;
     try {
-        co_await m_auth.saveCompany(company);
+        co_await m_auth.saveCompany(shown, company);
     } catch (const std::exception& e) {
         failure = SettingsCard::failureText(e);
     }
@@ -274,6 +277,8 @@ QCoro::Task<void> CompanyTab::_save()
         showSnack(this, failure, true);
         co_return;
     }
+    if (const auto& stored = m_auth.company())
+        m_shown = *stored;
     showSnack(this, QStringLiteral("Datos de la empresa guardados"));
     emit saved();
 }

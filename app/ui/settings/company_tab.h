@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/records/company.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QWidget>
@@ -45,6 +47,9 @@ private:
 
     AuthProvider& m_auth;
     QString m_pendingLogo;
+    // The record the fields were filled from: a save writes only what
+    // differs from it.
+    Company m_shown;
     QString m_lastRuc;
     bool m_lookingUp = false;
     bool m_saving = false;

@@ -65,6 +65,8 @@ PermissionsTab::PermissionsTab(AuthProvider& auth, QWidget* parent) : QWidget(pa
     column->addWidget(intro);
 
     const std::optional<Company> company = m_auth.company();
+    if (company)
+        m_shown = *company;
     for (const Permission& p : permissions()) {
         const QString key = QString::fromLatin1(p.key);
         auto* row = new QHBoxLayout;
@@ -145,7 +147,8 @@ QCoro::Task<void> PermissionsTab::_save()
     if (m_saving || !m_auth.company())
         co_return;
     QPointer<PermissionsTab> self(this);
-    Company company = *m_auth.company();
+    const Company shown = m_shown.id == m_auth.company()->id ? m_shown : *m_auth.company();
+    Company company = shown;
     const QList<Permission>& list = permissions();
     for (int i = 0; i < list.size(); ++i)
         company.*(list[i].flag) = m_switches[i]->isChecked();
@@ -155,7 +158,7 @@ QCoro::Task<void> PermissionsTab::_save()
     _refresh();
     QString failure;
     try {
-        co_await m_auth.saveCompany(company);
+        co_await m_auth.saveCompany(shown, company);
     } catch (const std::exception& e) {
         failure = SettingsCard::failureText(e);
     }
@@ -167,6 +170,8 @@ QCoro::Task<void> PermissionsTab::_save()
         showSnack(this, failure, true);
         co_return;
     }
+    if (const auto& stored = m_auth.company())
+        m_shown = *stored;
     showSnack(this, QStringLiteral("Permisos guardados. Se aplican a todos los vendedores de la empresa."));
     emit saved();
 }

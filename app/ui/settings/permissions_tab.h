@@ -48,4 +48,7 @@ private:
     QList<QLabel*> m_icons;
     QPushButton* m_save;
     bool m_saving = false;
+    // The record the switches were set from: a save writes only the flags
+    // that differ from it.
+    Company m_shown;
 };

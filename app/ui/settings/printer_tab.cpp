@@ -299,7 +299,10 @@ QCoro::Task<void> PrinterTab::_save()
     if (m_busy || !m_auth.company())
         co_return;
     QPointer<PrinterTab> self(this);
-    Company company = *m_auth.company();
+    // Only the printer: it is this computer's own, kept in its local
+    // settings like the paper layout.
+    const Company shown = *m_auth.company();
+    Company company = shown;
     company.printerName = m_selected.value_or(QString());
     const ReceiptPaper::Value paper = m_paper;
     const double width = readMillimetres(m_width->text(), ReceiptPaper::defaultWidthMm);
@@ -309,7 +312,7 @@ QCoro::Task<void> PrinterTab::_save()
     try {
         co_await ReceiptPaper::save(paper);
         co_await ReceiptPaper::saveTicketBox(width, left);
-        co_await m_auth.saveCompany(company);
+        co_await m_auth.saveCompany(shown, company);
     } catch (const std::exception& e) {
         failure = SettingsCard::failureText(e);
     }

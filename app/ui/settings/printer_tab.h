@@ -16,8 +16,9 @@ class QLabel;
 class QPushButton;
 class Spinner;
 
-// The "Impresora" tab: the receipt printer of the company (or the system
-// dialog every time), this computer's paper layout and the printable box of
+// The "Impresora" tab: this computer's receipt printer for the company (or
+// the system dialog every time; a new computer starts from the company's),
+// its paper layout and the printable box of
 // the 80 mm roll, a new sheet for the shared A4 layout and a test receipt.
 //
 // Children: "printerIntro", "printerLoading", "printerBody" holding
@@ -42,7 +43,7 @@ public:
     static double readMillimetres(const QString& text, double fallback);
 
 signals:
-    // A change was stored (and queued for sync).
+    // A change was stored (the printer and paper in this computer's settings).
     void saved();
 
 private:

@@ -83,9 +83,9 @@ ReceiptTab::ReceiptTab(AuthProvider& auth, QWidget* parent) : QWidget(parent), m
 
 void ReceiptTab::_fill(const Company& company)
 {
+    m_shown = company;
     m_series->setText(company.receiptSeries);
-    m_shownNext = QString::number(company.receiptNextNumber);
-    m_next->setText(m_shownNext);
+    m_next->setText(QString::number(company.receiptNextNumber));
     m_taxRate->setText(LabeledField::numberText(company.taxRate));
     m_taxName->setText(company.taxName);
     m_symbol->setText(company.currencySymbol);
@@ -120,7 +120,6 @@ QCoro::Task<void> ReceiptTab::_save()
     if (m_saving || !m_auth.company())
         co_return;
     QPointer<ReceiptTab> self(this);
-    const bool typedNext = m_next->text().trimmed() != m_shownNext;
     Texts texts;
     texts.series = m_series->text();
     texts.next = m_next->text();
@@ -129,14 +128,13 @@ QCoro::Task<void> ReceiptTab::_save()
     texts.symbol = m_symbol->text();
     texts.footer = m_footer->text();
     texts.includeTax = m_includeTax->isChecked();
-    const std::pair<Company, bool> applied = ReceiptTab::apply(*m_auth.company(), texts);
-    const Company company = applied.first;
-    const bool setNumber = typedNext && applied.second;
+    const Company shown = m_shown.id == m_auth.company()->id ? m_shown : *m_auth.company();
+    const Company company = ReceiptTab::apply(shown, texts).first;
     m_saving = true;
     m_save->setEnabled(false);
     QString failure;
     try {
-        co_await m_auth.saveCompany(company, setNumber);
+        co_await m_auth.saveCompany(shown, company);
     } catch (const std::exception& e) {
         failure = SettingsCard::failureText(e);
     }

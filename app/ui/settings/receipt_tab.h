@@ -11,7 +11,8 @@ class LabeledField;
 class QPushButton;
 class ToggleSwitch;
 
-// The "Comprobante" tab: series and next number of the receipts, the tax
+// The "Comprobante" tab: this computer's series and next number of the
+// notas de venta (its own, never synchronised), the tax
 // (name, rate, whether prices include it), the currency symbol and the
 // footer. Filled from the session's company when the tab is made; saved
 // with "Guardar cambios".
@@ -50,9 +51,10 @@ private:
     QCoro::Task<void> _save();
 
     AuthProvider& m_auth;
-    // The next number the tab showed: only a number the user typed moves the
-    // receipt counter, so that a sale made meanwhile is not numbered again.
-    QString m_shownNext;
+    // The record the fields were filled from: a save writes only what
+    // differs from it, so that a sale made meanwhile is not numbered again
+    // and a column pulled meanwhile is not set back.
+    Company m_shown;
     bool m_saving = false;
 
     LabeledField* m_series;

@@ -24,7 +24,6 @@
 #include "ui/settings/settings_screen.h"
 
 #include <QButtonGroup>
-#include <QCoro/QCoroSignal>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -557,8 +556,7 @@ QCoro::Task<void> ShellScreen::openMoreSheet()
     for (int i = kBottomEntries - 1; i < list.size(); ++i)
         entries << MoreSheet::Entry{i, list[i].label, list[i].icon};
     QPointer<MoreSheet> sheet = new MoreSheet(entries, m_selected, this);
-    sheet->open();
-    const int result = co_await qCoro(sheet.data(), &QDialog::finished);
+    const int result = co_await openDialog(sheet.data());
     if (sheet)
         sheet->deleteLater();
     if (!self)
