@@ -85,9 +85,10 @@ Customer walkIn(const QString& name)
 
 void updateCompany(const std::function<void(Company&)>& change)
 {
-    Company company = *runTask(AuthRepo().companyById(SeededDatabase::companyId));
-    change(company);
-    runTask(AuthRepo().updateCompany(company));
+    const Company shown = *runTask(AuthRepo().companyById(SeededDatabase::companyId));
+    Company edited = shown;
+    change(edited);
+    runTask(AuthRepo().saveCompanyChanges(shown, edited));
 }
 
 User newUser(const QString& role)
