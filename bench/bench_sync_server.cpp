@@ -67,7 +67,7 @@ void BM_ServerPush(benchmark::State& state)
         state.PauseTiming();
         const std::string body = pushBody(company, serial.fetch_add(perPush));
         state.ResumeTiming();
-        auto r = client.Post("/sync/push", httplib::Headers{{"x-api-key", key}}, body, "application/json");
+        auto r = client.Post("/sync/push?company_id=" + company, httplib::Headers{{"x-api-key", key}}, body, "application/json");
         if (!r || r->status != 200) {
             state.SkipWithError("push failed");
             break;
@@ -143,7 +143,7 @@ void BM_JoinCompany200k(benchmark::State& state)
     httplib::Client client(server->host(), server->port());
     client.set_keep_alive(true);
     for (int first = 0; first < rows; first += perPush) {
-        auto r = client.Post("/sync/push", httplib::Headers{{"x-api-key", key}}, pushBody("c-join", 1000000 + first),
+        auto r = client.Post("/sync/push?company_id=c-join", httplib::Headers{{"x-api-key", key}}, pushBody("c-join", 1000000 + first),
                              "application/json");
         if (!r || r->status != 200) {
             state.SkipWithError("seeding failed");
@@ -185,7 +185,7 @@ void seed()
                     "CREATE SEQUENCE plain_marks;");
     httplib::Client client(server->host(), server->port());
     for (int first = 0; first < pullSize; first += perPush) {
-        auto r = client.Post("/sync/push", httplib::Headers{{"x-api-key", key}}, pushBody("c-pull", first),
+        auto r = client.Post("/sync/push?company_id=c-pull", httplib::Headers{{"x-api-key", key}}, pushBody("c-pull", first),
                              "application/json");
         if (!r || r->status != 200)
             throw std::runtime_error("seeding the pull failed");

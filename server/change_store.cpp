@@ -197,6 +197,10 @@ PushRequest PushRequest::parse(const json& doc, int version)
                 throw BadRequest(where + "cada valor debe ser texto, número o nulo.");
             if (column.empty() || column.find('\0') != std::string::npos)
                 throw BadRequest(where + "nombre de columna no válido.");
+            // A whole number the computers' databases cannot hold as one
+            // (it would come back as another number).
+            if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(INT64_MAX))
+                throw BadRequest(where + "un número está fuera del rango de los números enteros.");
         }
         PushRules::checkRow(entity->get<std::string>(), *data, request.version, where);
 
@@ -210,8 +214,11 @@ PushRequest PushRequest::parse(const json& doc, int version)
         } else if (owner == data->end() || !owner->is_string() || *owner != request.companyId) {
             throw BadRequest(where + "la fila es de otra empresa.");
         }
-        if (auto t = data->find("updated_at"); t != data->end())
+        if (auto t = data->find("updated_at"); t != data->end()) {
+            if (t->is_number_float() && !(std::abs(t->get<double>()) < 9.2e18))
+                throw BadRequest(where + "\"updated_at\" está fuera del rango de los números enteros.");
             c.updatedAt = wholeNumber(*t);
+        }
         if (auto d = data->find("deleted"); d != data->end())
             c.deleted = wholeNumber(*d) != 0;
         if (c.entity == movementsEntity) {
@@ -219,6 +226,8 @@ PushRequest PushRequest::parse(const json& doc, int version)
             auto branch = data->find("branch_id");
             if (product != data->end() && product->is_string() && branch != data->end() && branch->is_string())
                 c.stockKey = product->get<std::string>() + ":" + branch->get<std::string>();
+            if (c.stockKey.size() > maxIdBytes)
+                throw BadRequest(where + "\"product_id\" y \"branch_id\" forman un id demasiado largo.");
             c.quantity = number(*data, "quantity");
             c.stockAfter = number(*data, "stock_after");
         }

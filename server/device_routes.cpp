@@ -2,11 +2,11 @@
 
 #include "change_store.h"
 #include "device_store.h"
+#include "http_front.h"
 #include "key_store.h"
 #include "pg_connection.h"
 #include "sync_http_server.h"
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <sodium.h>
 
@@ -17,19 +17,21 @@ using nlohmann::json;
 namespace {
 
 const char* const jsonType = "application/json; charset=utf-8";
+// The bodies of these routes are a few short texts.
+constexpr size_t maxBodyBytes = 64 * 1024;
 
-void refuse(httplib::Response& res, int status, const std::string& message, const char* reason = nullptr)
+void refuse(HttpResponse& res, int status, const std::string& message, const char* reason = nullptr)
 {
     json body{{"error", message}};
     if (reason)
         body["reason"] = reason;
     res.status = status;
-    res.set_content(body.dump(), jsonType);
+    res.setContent(body.dump(), jsonType);
 }
 
-json bodyOf(const httplib::Request& req)
+json bodyOf(HttpRequest& req)
 {
-    json doc = json::parse(req.body, nullptr, false);
+    json doc = json::parse(req.body(maxBodyBytes), nullptr, false);
     if (doc.is_discarded() || !doc.is_object())
         throw BadRequest("El cuerpo no es JSON válido.");
     return doc;
@@ -76,23 +78,23 @@ json admissionJson(const DeviceStore::Admission& a)
 
 } // namespace
 
-void DeviceRoutes::add(httplib::Server& server, const ServerConfig& config) const
+void DeviceRoutes::add(HttpFront& server, const ServerConfig& config) const
 {
     const auto db = withDatabase;
     const std::string enrolSecret = config.enrolSecret;
     const long long codeSeconds = config.joinCodeSeconds;
 
-    // The key of the request, allowed the company; otherwise answered here
-    // (401 unknown or revoked, 403 another company's) and false.
-    auto keyFor = [db](const httplib::Request& req, httplib::Response& res, const std::string& company,
-                       std::string* keyHash) {
-        const std::string key = req.get_header_value("x-api-key");
+    // The key of the request, allowed the company (any active key without
+    // one: checked before a body is read); otherwise answered here (401
+    // unknown or revoked, 403 another company's) and false.
+    auto keyFor = [db](HttpRequest& req, HttpResponse& res, const std::string* company, std::string* keyHash) {
+        const std::string key = req.header("x-api-key");
         if (!KeyStore::wellFormed(key)) {
             refuse(res, 401, "Clave de API no válida.");
             return false;
         }
         KeyStore::Access access = KeyStore::Access::unknownKey;
-        db([&](PgConnection& conn) { access = KeyStore::check(conn, key, &company); });
+        db([&](PgConnection& conn) { access = KeyStore::check(conn, key, company); });
         if (access == KeyStore::Access::revoked) {
             refuse(res, 401, "Este equipo fue retirado de la empresa.", "revoked");
             return false;
@@ -111,10 +113,10 @@ void DeviceRoutes::add(httplib::Server& server, const ServerConfig& config) cons
 
     // A new company and its first computer. The secret opens nothing else:
     // it is no key, so every other route answers it 401.
-    server.Post("/enrol", guarded([db, enrolSecret](const httplib::Request& req, httplib::Response& res) {
+    server.route("POST", "/enrol", guarded([db, enrolSecret](HttpRequest& req, HttpResponse& res) {
         if (enrolSecret.empty())
             return refuse(res, 403, "Este servidor no admite altas de empresas.", "disabled");
-        if (!sameSecret(req.get_header_value("x-enrol-secret"), enrolSecret))
+        if (!sameSecret(req.header("x-enrol-secret"), enrolSecret))
             return refuse(res, 401, "Clave de alta no válida.");
         const json doc = bodyOf(req);
         const std::string company = companyOf(doc);
@@ -126,25 +128,27 @@ void DeviceRoutes::add(httplib::Server& server, const ServerConfig& config) cons
         db([&](PgConnection& conn) { admitted = DeviceStore::enrol(conn, company, name, token); });
         if (!admitted)
             return refuse(res, 409, "La empresa ya existe en el servidor.", "company_exists");
-        res.set_content(admissionJson(*admitted).dump(), jsonType);
+        res.setContent(admissionJson(*admitted).dump(), jsonType);
     }));
 
-    server.Post("/devices/join-code",
-                guarded([db, keyFor, codeSeconds](const httplib::Request& req, httplib::Response& res) {
+    server.route("POST", "/devices/join-code",
+                guarded([db, keyFor, codeSeconds](HttpRequest& req, HttpResponse& res) {
+        std::string keyHash;
+        if (!keyFor(req, res, nullptr, &keyHash))
+            return;
         const json doc = bodyOf(req);
         const std::string company = companyOf(doc);
-        std::string keyHash;
-        if (!keyFor(req, res, company, &keyHash))
+        if (!keyFor(req, res, &company, &keyHash))
             return;
         long long expires = 0;
         std::string code;
         db([&](PgConnection& conn) { code = DeviceStore::createJoinCode(conn, company, keyHash, codeSeconds, &expires); });
-        res.set_content(json{{"code", code}, {"expires_at", expires}, {"valid_seconds", codeSeconds}}.dump(), jsonType);
+        res.setContent(json{{"code", code}, {"expires_at", expires}, {"valid_seconds", codeSeconds}}.dump(), jsonType);
     }));
 
     // No key: the code is the proof. Wrong, used and expired codes are told
     // apart (the computer says what to do) and leave nothing behind.
-    server.Post("/devices/join", guarded([db](const httplib::Request& req, httplib::Response& res) {
+    server.route("POST", "/devices/join", guarded([db](HttpRequest& req, HttpResponse& res) {
         const json doc = bodyOf(req);
         const std::string code = textOf(doc, "code");
         const std::string name = DeviceStore::cleanName(textOf(doc, "device_name"));
@@ -152,7 +156,7 @@ void DeviceRoutes::add(httplib::Server& server, const ServerConfig& config) cons
         DeviceStore::JoinRefusal refusal = DeviceStore::JoinRefusal::wrong;
         db([&](PgConnection& conn) { admitted = DeviceStore::join(conn, code, name, &refusal); });
         if (admitted)
-            return res.set_content(admissionJson(*admitted).dump(), jsonType);
+            return res.setContent(admissionJson(*admitted).dump(), jsonType);
         switch (refusal) {
         case DeviceStore::JoinRefusal::used:
             return refuse(res, 403, "El código ya se usó.", "used");
@@ -163,12 +167,14 @@ void DeviceRoutes::add(httplib::Server& server, const ServerConfig& config) cons
         }
     }));
 
-    server.Get("/devices", guarded([db, keyFor](const httplib::Request& req, httplib::Response& res) {
-        const std::string company = req.get_param_value("company_id");
+    server.route("GET", "/devices", guarded([db, keyFor](HttpRequest& req, HttpResponse& res) {
+        std::string keyHash;
+        if (!keyFor(req, res, nullptr, &keyHash))
+            return;
+        const std::string company = req.param("company_id");
         if (!DeviceStore::acceptableCompanyId(company))
             throw BadRequest("Falta \"company_id\".");
-        std::string keyHash;
-        if (!keyFor(req, res, company, &keyHash))
+        if (!keyFor(req, res, &company, &keyHash))
             return;
         std::vector<DeviceStore::Device> devices;
         std::optional<DeviceStore::Device> self;
@@ -184,35 +190,39 @@ void DeviceRoutes::add(httplib::Server& server, const ServerConfig& config) cons
                                 {"last_sync", d.lastSyncMs > 0 ? json(d.lastSyncMs) : json(nullptr)},
                                 {"revoked", d.revoked},
                                 {"current", self && self->id == d.id}});
-        res.set_content(json{{"devices", list}}.dump(), jsonType);
+        res.setContent(json{{"devices", list}}.dump(), jsonType);
     }));
 
-    server.Post("/devices/revoke", guarded([db, keyFor](const httplib::Request& req, httplib::Response& res) {
+    server.route("POST", "/devices/revoke", guarded([db, keyFor](HttpRequest& req, HttpResponse& res) {
+        std::string keyHash;
+        if (!keyFor(req, res, nullptr, &keyHash))
+            return;
         const json doc = bodyOf(req);
         const std::string company = companyOf(doc);
         const auto id = doc.find("device_id");
         if (id == doc.end() || !id->is_number_integer())
             throw BadRequest("Falta \"device_id\".");
-        std::string keyHash;
-        if (!keyFor(req, res, company, &keyHash))
+        if (!keyFor(req, res, &company, &keyHash))
             return;
         bool done = false;
         db([&](PgConnection& conn) { done = DeviceStore::revoke(conn, company, id->get<long long>()); });
         if (!done)
             return refuse(res, 404, "No hay tal equipo activo en la empresa.", "no_device");
-        res.set_content(json{{"ok", true}}.dump(), jsonType);
+        res.setContent(json{{"ok", true}}.dump(), jsonType);
     }));
 
     // The computer of the key takes another series, unless another
     // computer of its company holds it.
-    server.Post("/devices/series", guarded([db, keyFor](const httplib::Request& req, httplib::Response& res) {
+    server.route("POST", "/devices/series", guarded([db, keyFor](HttpRequest& req, HttpResponse& res) {
+        std::string keyHash;
+        if (!keyFor(req, res, nullptr, &keyHash))
+            return;
         const json doc = bodyOf(req);
         const std::string company = companyOf(doc);
         const std::string series = DeviceStore::normalizeSeries(textOf(doc, "receipt_series"));
         if (series.empty())
             throw BadRequest("La serie debe tener de 1 a 10 letras o números.");
-        std::string keyHash;
-        if (!keyFor(req, res, company, &keyHash))
+        if (!keyFor(req, res, &company, &keyHash))
             return;
         std::optional<DeviceStore::Device> self;
         bool changed = false;
@@ -225,6 +235,6 @@ void DeviceRoutes::add(httplib::Server& server, const ServerConfig& config) cons
             return refuse(res, 403, "Esta clave no es la de un equipo de la empresa.", "not_a_device");
         if (!changed)
             return refuse(res, 409, "Otro equipo de la empresa ya usa esa serie.", "series_taken");
-        res.set_content(json{{"receipt_series", series}}.dump(), jsonType);
+        res.setContent(json{{"receipt_series", series}}.dump(), jsonType);
     }));
 }

@@ -2,11 +2,9 @@
 
 #include <functional>
 
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}
+class HttpFront;
+class HttpRequest;
+struct HttpResponse;
 class PgConnection;
 struct ServerConfig;
 
@@ -16,11 +14,11 @@ struct ServerConfig;
 // "/devices" (the company's computers), "/devices/revoke" and
 // "/devices/series" (a computer's own receipt series).
 struct DeviceRoutes {
-    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+    using Handler = std::function<void(HttpRequest&, HttpResponse&)>;
     // Wraps a handler the way every route is wrapped (errors to statuses).
     std::function<Handler(Handler)> guarded;
     // Runs the work on the worker's database connection.
     std::function<void(const std::function<void(PgConnection&)>&)> withDatabase;
 
-    void add(httplib::Server& server, const ServerConfig& config) const;
+    void add(HttpFront& server, const ServerConfig& config) const;
 };

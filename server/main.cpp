@@ -2,6 +2,8 @@
 //
 //   kalmora-sync-server [serve] [--db CONNINFO] [--host H] [--port N] [--threads N]
 //                       [--cert FILE --key FILE] [--max-changes N] [--max-body BYTES]
+//                       [--max-held-bytes BYTES] [--header-timeout SECONDS] [--body-timeout SECONDS]
+//                       [--max-connections N] [--max-connections-per-address N]
 //                       [--enrol-secret-file FILE] [--join-code-seconds N]
 //   kalmora-sync-server key add (--company ID [--company ID ...] | --all-companies) [--label TEXT]
 //                                   [--db CONNINFO]
@@ -19,6 +21,7 @@
 #include "server_schema.h"
 #include "sync_http_server.h"
 
+#include <algorithm>
 #include <csignal>
 #include <malloc.h>
 #include <cstdio>
@@ -36,6 +39,9 @@ int usage()
     std::fprintf(stderr,
                  "usage: kalmora-sync-server [serve] [--db CONNINFO] [--host H] [--port N] [--threads N]\n"
                  "                           [--cert FILE --key FILE] [--max-changes N] [--max-body BYTES]\n"
+                 "                           [--max-held-bytes BYTES] [--header-timeout SECONDS]\n"
+                 "                           [--body-timeout SECONDS] [--max-connections N]\n"
+                 "                           [--max-connections-per-address N]\n"
                  "                           [--enrol-secret-file FILE] [--join-code-seconds N]\n"
                  "       kalmora-sync-server key add (--company ID [--company ID ...] | --all-companies)\n"
                  "                               [--label TEXT]\n"
@@ -105,6 +111,21 @@ Arguments parse(int argc, char** argv)
         } else if (arg == "--max-body") {
             number(1024, &n);
             a.config.maxBody = size_t(n);
+        } else if (arg == "--max-held-bytes") {
+            number(1024, &n);
+            a.config.maxHeldBytes = size_t(n);
+        } else if (arg == "--header-timeout") {
+            number(1, &n);
+            a.config.headerTimeout = std::chrono::seconds(std::min(n, 3600LL));
+        } else if (arg == "--body-timeout") {
+            number(1, &n);
+            a.config.bodyTimeout = std::chrono::seconds(std::min(n, 3600LL));
+        } else if (arg == "--max-connections") {
+            number(1, &n);
+            a.config.maxConnections = int(std::min(n, 1000000LL));
+        } else if (arg == "--max-connections-per-address") {
+            number(1, &n);
+            a.config.maxConnectionsPerAddress = int(std::min(n, 1000000LL));
         } else if (arg == "--enrol-secret-file") {
             value(&a.enrolSecretFile);
         } else if (arg == "--join-code-seconds") {

@@ -3,14 +3,13 @@
 #include "change_store.h"
 #include "device_routes.h"
 #include "device_store.h"
+#include "http_front.h"
 #include "key_store.h"
 #include "pg_connection.h"
 #include "push_rules.h"
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include <sys/socket.h>
 #include <zlib.h>
 
 #include <charconv>
@@ -24,15 +23,13 @@ namespace {
 // One database connection per worker thread, made on first use.
 thread_local std::unique_ptr<PgConnection> threadConnection;
 
-// Answers carry this type, which httplib does not compress by itself: its
-// brotli runs at the highest quality (seconds for a page of changes). Large
-// answers are gzipped here instead, quickly, when the client accepts it.
+// Large answers are gzipped, quickly (level 1), when the client accepts it.
 const char* const jsonType = "application/json; charset=utf-8";
 
-void sendError(httplib::Response& res, int status, const std::string& message)
+void sendError(HttpResponse& res, int status, const std::string& message)
 {
     res.status = status;
-    res.set_content(nlohmann::json{{"error", message}}.dump(), jsonType);
+    res.setContent(nlohmann::json{{"error", message}}.dump(), jsonType);
 }
 
 bool gzip(const std::string& in, std::string* out)
@@ -51,13 +48,13 @@ bool gzip(const std::string& in, std::string* out)
     return done == Z_STREAM_END;
 }
 
-void sendJson(const httplib::Request& req, httplib::Response& res, std::string body)
+void sendJson(const HttpRequest& req, HttpResponse& res, std::string body)
 {
-    res.set_header("Content-Type", jsonType);
+    res.setHeader("Content-Type", jsonType);
     std::string packed;
-    if (body.size() > 4096 && req.get_header_value("Accept-Encoding").find("gzip") != std::string::npos &&
+    if (body.size() > 4096 && req.header("Accept-Encoding").find("gzip") != std::string::npos &&
         gzip(body, &packed)) {
-        res.set_header("Content-Encoding", "gzip");
+        res.setHeader("Content-Encoding", "gzip");
         res.body = std::move(packed);
     } else {
         res.body = std::move(body);
@@ -85,7 +82,7 @@ auto withDatabase(const std::string& conninfo, Work work)
     }
 }
 
-void logLine(const httplib::Request& req, const httplib::Response& res)
+void logLine(const HttpRequest& req, const HttpResponse& res)
 {
     // The path only: never the query, the headers or the body.
     char when[32];
@@ -93,7 +90,7 @@ void logLine(const httplib::Request& req, const httplib::Response& res)
     std::tm tm{};
     gmtime_r(&now, &tm);
     std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    const std::string changes = res.get_header_value("X-Kalmora-Changes");
+    const std::string changes = res.header("X-Kalmora-Changes");
     std::fprintf(stderr, "%s %s %s %d%s%s\n", when, req.method.c_str(), req.path.c_str(), res.status,
                  changes.empty() ? "" : " changes=", changes.c_str());
 }
@@ -106,29 +103,136 @@ bool parseMark(const std::string& text, long long* value)
     return ec == std::errc() && end == text.data() + text.size() && *value >= 0;
 }
 
+bool goodCompany(const std::string& company)
+{
+    return !company.empty() && company.size() <= 512 && company.find('\0') == std::string::npos;
+}
+
+// The key of the request, before anything else of it is looked at: 401 for
+// a missing, malformed, unknown or revoked key, 403 for a key not allowed
+// the company (when one is given); neither tells whether the company exists.
+bool allowed(const ServerConfig& config, const HttpRequest& req, HttpResponse& res, const std::string* company)
+{
+    const std::string key = req.header("x-api-key");
+    if (!KeyStore::wellFormed(key)) {
+        sendError(res, 401, "Clave de API no válida.");
+        return false;
+    }
+    const KeyStore::Access access =
+        withDatabase(config.conninfo, [&](PgConnection& conn) { return KeyStore::check(conn, key, company); });
+    if (access == KeyStore::Access::revoked) {
+        res.status = 401;
+        res.setContent(nlohmann::json{{"error", "Este equipo fue retirado de la empresa."}, {"reason", "revoked"}}.dump(),
+                       jsonType);
+        return false;
+    }
+    if (access == KeyStore::Access::unknownKey) {
+        sendError(res, 401, "Clave de API no válida.");
+        return false;
+    }
+    if (access == KeyStore::Access::otherCompany) {
+        sendError(res, 403, "Esta clave no tiene acceso a esa empresa.");
+        return false;
+    }
+    return true;
+}
+
+void health(const ServerConfig& config, HttpRequest& req, HttpResponse& res)
+{
+    // Load balancers ask without a key; a client that sends one learns
+    // whether it is good.
+    const std::string key = req.header("x-api-key");
+    bool keyGood = true;
+    withDatabase(config.conninfo, [&](PgConnection& conn) {
+        conn.exec("SELECT 1");
+        if (!key.empty())
+            keyGood = KeyStore::check(conn, key, nullptr) == KeyStore::Access::allowed;
+        return 0;
+    });
+    if (!keyGood)
+        return sendError(res, 401, "Clave de API no válida.");
+    res.setContent("{\"status\":\"ok\"}", jsonType);
+}
+
+void push(const ServerConfig& config, HttpRequest& req, HttpResponse& res)
+{
+    // The company is named in the address, so that the key and its right
+    // to that company are checked before one byte of the body is read.
+    const std::string company = req.param("company_id");
+    const bool named = goodCompany(company);
+    if (!allowed(config, req, res, named ? &company : nullptr))
+        return;
+    if (!named)
+        throw BadRequest("Falta \"company_id\" en la dirección.");
+    const nlohmann::json doc = nlohmann::json::parse(req.body(), nullptr, false);
+    if (doc.is_discarded())
+        throw BadRequest("El cuerpo no es JSON válido.");
+    if (PushRequest::companyOf(doc) != company)
+        throw BadRequest("El \"company_id\" del cuerpo no es el de la dirección.");
+    const PushRequest request = PushRequest::parse(doc, PushRules::senderVersion(req.header(PushRules::versionHeader)));
+    // The key is checked again with the company's lock, in the same round
+    // trip: a key revoked meanwhile stores nothing.
+    const std::string keyHash = KeyStore::hash(req.header("x-api-key"));
+    const ChangeStore::PushResult result = withDatabase(
+        config.conninfo, [&](PgConnection& conn) { return ChangeStore::push(conn, request, keyHash); });
+    if (!result.allowed) {
+        if (allowed(config, req, res, &company))
+            sendError(res, 403, "Esta clave no tiene acceso a esa empresa.");
+        return;
+    }
+    res.setHeader("X-Kalmora-Changes", std::to_string(result.received));
+    res.setContent(nlohmann::json{{"ok", true}, {"received", result.received}}.dump(), jsonType);
+}
+
+void pull(const ServerConfig& config, HttpRequest& req, HttpResponse& res)
+{
+    const std::string company = req.param("company_id");
+    const bool named = goodCompany(company);
+    if (!allowed(config, req, res, named ? &company : nullptr))
+        return;
+    if (!named)
+        throw BadRequest("Falta \"company_id\".");
+    long long since = 0;
+    if (req.hasParam("since") && !parseMark(req.param("since"), &since))
+        throw BadRequest("\"since\" debe ser un número entero no negativo.");
+    const int version = PushRules::senderVersion(req.header(PushRules::versionHeader));
+    const std::string keyHash = KeyStore::hash(req.header("x-api-key"));
+    PullAnswer answer = withDatabase(config.conninfo, [&](PgConnection& conn) {
+        DeviceStore::touch(conn, keyHash);
+        return ChangeStore::pull(conn, company, since, std::max<size_t>(1, config.maxChanges), version);
+    });
+    res.setHeader("X-Kalmora-Changes", std::to_string(answer.changes));
+    sendJson(req, res, std::move(answer.body));
+}
+
+using Route = void (*)(const ServerConfig&, HttpRequest&, HttpResponse&);
+
+// Every route of the server. A handler checks the key first and reads the
+// body (req.body()) only once the caller may send it.
+const struct {
+    const char* method;
+    const char* path;
+    Route handler;
+} routeTable[] = {
+    {"GET", "/health", health},
+    {"POST", "/sync/push", push},
+    {"GET", "/sync/pull", pull},
+};
+
 } // namespace
 
 SyncHttpServer::SyncHttpServer(ServerConfig config) : m_config(std::move(config))
 {
-    if (!m_config.certFile.empty() && !m_config.keyFile.empty())
-        m_server = std::make_unique<httplib::SSLServer>(m_config.certFile.c_str(), m_config.keyFile.c_str());
-    else
-        m_server = std::make_unique<httplib::Server>();
-    const int threads = std::max(1, m_config.threads);
-    m_server->new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
-    m_server->set_payload_max_length(m_config.maxBody);
-    m_server->set_read_timeout(30, 0);
-    m_server->set_write_timeout(30, 0);
-    m_server->set_keep_alive_max_count(100);
-    m_server->set_tcp_nodelay(true);
-    // SO_REUSEADDR only: without httplib's SO_REUSEPORT a second process
-    // cannot bind the port a running one listens on, rather than silently
-    // sharing its requests.
-    m_server->set_socket_options([](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    m_server->set_logger(logLine);
+    HttpLimits limits;
+    limits.threads = std::max(1, m_config.threads);
+    limits.maxBody = m_config.maxBody;
+    limits.maxHeldBytes = m_config.maxHeldBytes;
+    limits.headerTimeout = m_config.headerTimeout;
+    limits.bodyTimeout = m_config.bodyTimeout;
+    limits.maxConnectionsPerAddress = m_config.maxConnectionsPerAddress;
+    limits.maxConnections = m_config.maxConnections;
+    m_front = std::make_unique<HttpFront>(limits, m_config.certFile, m_config.keyFile);
+    m_front->setLogger(logLine);
     routes();
 }
 
@@ -136,17 +240,16 @@ SyncHttpServer::~SyncHttpServer() = default;
 
 bool SyncHttpServer::tls() const
 {
-    return !m_config.certFile.empty() && !m_config.keyFile.empty();
+    return m_front->tls();
 }
 
 int SyncHttpServer::bind()
 {
-    if (!m_server->is_valid()) {
+    if (!m_front->valid()) {
         std::fprintf(stderr, "kalmora-sync-server: the certificate or its key cannot be read\n");
         return -1;
     }
-    const int port = m_config.port == 0 ? m_server->bind_to_any_port(m_config.host)
-                                        : (m_server->bind_to_port(m_config.host, m_config.port) ? m_config.port : -1);
+    const int port = m_front->bind(m_config.host, m_config.port);
     if (port < 0)
         std::fprintf(stderr, "kalmora-sync-server: cannot listen on %s:%d\n", m_config.host.c_str(), m_config.port);
     return port;
@@ -154,24 +257,24 @@ int SyncHttpServer::bind()
 
 void SyncHttpServer::run()
 {
-    m_server->listen_after_bind();
+    m_front->run();
 }
 
 void SyncHttpServer::stop()
 {
-    m_server->stop();
+    m_front->stop();
 }
 
 void SyncHttpServer::routes()
 {
-    const ServerConfig config = m_config;
-
-    // Wraps a handler: database failures become 503 with a plain text,
-    // their detail goes to the log.
-    auto guarded = [](std::function<void(const httplib::Request&, httplib::Response&)> handler) {
-        return [handler](const httplib::Request& req, httplib::Response& res) {
+    // Database failures become 503 with a plain text, their detail goes to
+    // the log; refusals of the front (body too large, too slow) pass.
+    auto guarded = [](DeviceRoutes::Handler handler) {
+        return DeviceRoutes::Handler([handler](HttpRequest& req, HttpResponse& res) {
             try {
                 handler(req, res);
+            } catch (const HttpError&) {
+                throw;
             } catch (const BadRequest& e) {
                 sendError(res, 400, e.what());
             } catch (const PgError& e) {
@@ -181,123 +284,22 @@ void SyncHttpServer::routes()
                 std::fprintf(stderr, "error: %s\n", e.what());
                 sendError(res, 500, "Error interno del servidor.");
             }
-        };
-    };
-
-    // 401 for a missing, malformed, unknown or revoked key, 403 for a key
-    // not allowed this company; neither tells whether the company exists.
-    auto allowed = [config](const httplib::Request& req, httplib::Response& res, const std::string& company) {
-        const std::string key = req.get_header_value("x-api-key");
-        if (!KeyStore::wellFormed(key)) {
-            sendError(res, 401, "Clave de API no válida.");
-            return false;
-        }
-        const KeyStore::Access access =
-            withDatabase(config.conninfo, [&](PgConnection& conn) { return KeyStore::check(conn, key, &company); });
-        if (access == KeyStore::Access::revoked) {
-            res.status = 401;
-            res.set_content(nlohmann::json{{"error", "Este equipo fue retirado de la empresa."}, {"reason", "revoked"}}
-                                .dump(),
-                            jsonType);
-            return false;
-        }
-        if (access == KeyStore::Access::unknownKey) {
-            sendError(res, 401, "Clave de API no válida.");
-            return false;
-        }
-        if (access == KeyStore::Access::otherCompany) {
-            sendError(res, 403, "Esta clave no tiene acceso a esa empresa.");
-            return false;
-        }
-        return true;
-    };
-
-    m_server->Get("/health", guarded([config](const httplib::Request& req, httplib::Response& res) {
-        // Load balancers ask without a key; a client that sends one learns
-        // whether it is good.
-        const std::string key = req.get_header_value("x-api-key");
-        bool keyGood = true;
-        withDatabase(config.conninfo, [&](PgConnection& conn) {
-            conn.exec("SELECT 1");
-            if (!key.empty())
-                keyGood = KeyStore::check(conn, key, nullptr) == KeyStore::Access::allowed;
-            return 0;
         });
-        if (!keyGood)
-            return sendError(res, 401, "Clave de API no válida.");
-        res.set_content("{\"status\":\"ok\"}", jsonType);
-    }));
-
-    m_server->Post("/sync/push", guarded([config, allowed](const httplib::Request& req, httplib::Response& res) {
-        if (!KeyStore::wellFormed(req.get_header_value("x-api-key")))
-            return sendError(res, 401, "Clave de API no válida.");
-        const nlohmann::json doc = nlohmann::json::parse(req.body, nullptr, false);
-        if (doc.is_discarded())
-            throw BadRequest("El cuerpo no es JSON válido.");
-        const std::string company = PushRequest::companyOf(doc);
-        // An empty push stores nothing: only the key is checked. Otherwise
-        // the check is made with the company's lock, in the same round trip.
-        if (!doc.contains("changes") || !doc["changes"].is_array() || doc["changes"].empty()) {
-            if (!allowed(req, res, company))
-                return;
-        }
-        const PushRequest request =
-            PushRequest::parse(doc, PushRules::senderVersion(req.get_header_value(PushRules::versionHeader)));
-        const std::string keyHash = KeyStore::hash(req.get_header_value("x-api-key"));
-        const ChangeStore::PushResult result = withDatabase(
-            config.conninfo, [&](PgConnection& conn) { return ChangeStore::push(conn, request, keyHash); });
-        if (!result.allowed) {
-            allowed(req, res, company);
-            if (res.status == 200 || res.status == -1)
-                sendError(res, 403, "Esta clave no tiene acceso a esa empresa.");
-            return;
-        }
-        res.set_header("X-Kalmora-Changes", std::to_string(result.received));
-        res.set_content(nlohmann::json{{"ok", true}, {"received", result.received}}.dump(), jsonType);
-    }));
-
-    m_server->Get("/sync/pull", guarded([config, allowed](const httplib::Request& req, httplib::Response& res) {
-        if (!KeyStore::wellFormed(req.get_header_value("x-api-key")))
-            return sendError(res, 401, "Clave de API no válida.");
-        const std::string company = req.get_param_value("company_id");
-        if (company.empty() || company.size() > 512 || company.find('\0') != std::string::npos)
-            throw BadRequest("Falta \"company_id\".");
-        long long since = 0;
-        if (req.has_param("since") && !parseMark(req.get_param_value("since"), &since))
-            throw BadRequest("\"since\" debe ser un número entero no negativo.");
-        if (!allowed(req, res, company))
-            return;
-        const int version = PushRules::senderVersion(req.get_header_value(PushRules::versionHeader));
-        const std::string keyHash = KeyStore::hash(req.get_header_value("x-api-key"));
-        PullAnswer answer = withDatabase(config.conninfo, [&](PgConnection& conn) {
-            DeviceStore::touch(conn, keyHash);
-            return ChangeStore::pull(conn, company, since, std::max<size_t>(1, config.maxChanges), version);
-        });
-        res.set_header("X-Kalmora-Changes", std::to_string(answer.changes));
-        sendJson(req, res, std::move(answer.body));
-    }));
+    };
+    const ServerConfig config = m_config;
+    for (const auto& r : routeTable) {
+        const Route handler = r.handler;
+        m_front->route(r.method, r.path,
+                       guarded([config, handler](HttpRequest& req, HttpResponse& res) { handler(config, req, res); }));
+    }
 
     DeviceRoutes devices;
-    devices.guarded = [guarded](DeviceRoutes::Handler handler) { return DeviceRoutes::Handler(guarded(std::move(handler))); };
+    devices.guarded = guarded;
     devices.withDatabase = [config](const std::function<void(PgConnection&)>& work) {
         withDatabase(config.conninfo, [&](PgConnection& conn) {
             work(conn);
             return 0;
         });
     };
-    devices.add(*m_server, config);
-
-    // httplib's own refusals (body too large, unknown path) with a JSON body.
-    m_server->set_error_handler(httplib::Server::HandlerWithResponse(
-        [](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty())
-            return httplib::Server::HandlerResponse::Unhandled;
-        if (res.status == 413)
-            sendError(res, 400, "El cuerpo supera el tamaño permitido.");
-        else if (res.status == 404)
-            sendError(res, 404, "Ruta desconocida.");
-        else
-            sendError(res, res.status, "Solicitud no válida.");
-        return httplib::Server::HandlerResponse::Handled;
-    }));
+    devices.add(*m_front, config);
 }

@@ -1,12 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
 
-namespace httplib {
-class Server;
-}
+class HttpFront;
+class HttpRequest;
+struct HttpResponse;
 
 struct ServerConfig {
     std::string host = "127.0.0.1";
@@ -23,6 +24,13 @@ struct ServerConfig {
     size_t maxChanges = 5000;
     // Largest request body in bytes.
     size_t maxBody = 16 * 1024 * 1024;
+    // Request bodies held at once by all requests (at least maxBody).
+    size_t maxHeldBytes = 64 * 1024 * 1024;
+    // Time for the whole headers, and for the whole body.
+    std::chrono::milliseconds headerTimeout{10000};
+    std::chrono::milliseconds bodyTimeout{60000};
+    int maxConnectionsPerAddress = 64;
+    int maxConnections = 1024;
     // The deployment's enrolment secret: creates a company and its first
     // computer, reads nothing. Empty: no enrolment. Never logged.
     std::string enrolSecret;
@@ -50,5 +58,5 @@ private:
     void routes();
 
     ServerConfig m_config;
-    std::unique_ptr<httplib::Server> m_server;
+    std::unique_ptr<HttpFront> m_front;
 };

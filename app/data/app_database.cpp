@@ -197,9 +197,11 @@ DatabaseOpenError emptied(const QString& path, const QString& backup, bool walHo
         found += QStringLiteral("\n- el archivo %1, que guarda lo último que se registró").arg(shown(wal));
     QString todo;
     if (walHoldsData)
-        todo = QStringLiteral("No borre %1: cierre Kalmora, copie %2 y %3 juntos a otra carpeta y pida ayuda a su "
-                              "soporte técnico para recuperar lo que guarda.")
-                   .arg(shown(wal), QFileInfo(path).fileName(), QFileInfo(wal).fileName());
+        todo = QStringLiteral("No borre %1: cierre Kalmora, copie %2 a otra carpeta y pida ayuda a su soporte "
+                              "técnico para recuperar lo que guarda.")
+                   .arg(shown(wal), missing ? QFileInfo(wal).fileName()
+                                            : QStringLiteral("%1 y %2 juntos").arg(QFileInfo(path).fileName(),
+                                                                                  QFileInfo(wal).fileName()));
     else
         todo = QStringLiteral("Para seguir con la copia de seguridad: cierre Kalmora, guarde %1 en otra carpeta y "
                               "ponga en su lugar, con el nombre %1, la copia %2. Lo registrado después de esa copia "

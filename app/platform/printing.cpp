@@ -1,10 +1,9 @@
 #include "platform/printing.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <deque>
 
 #include "core/errors.h"
@@ -22,31 +21,28 @@ DialogSeam& seam()
     return instance;
 }
 
-Printing::DialogOpener& opener()
+std::unique_ptr<PrinterAccess>& access()
 {
-    static Printing::DialogOpener instance;
+    static std::unique_ptr<PrinterAccess> instance;
     return instance;
 }
 
-// The job's paper and margins; the document is painted from the paper's
-// corner, since it places its content itself.
-void configure(QPrinter& printer, const PrintJob& job)
+// A PDF document at the job's page size, painted from the paper's corner.
+bool writePdf(QIODevice& device, const PrintJob& job)
 {
-    printer.setDocName(job.title);
-    printer.setCreator(QStringLiteral("Kalmora"));
-    if (!printer.setPageLayout(job.pageFormat)) {
-        // Some printers refuse the margins; the paper size is what matters.
-        printer.setPageSize(job.pageFormat.pageSize());
-        printer.setPageOrientation(job.pageFormat.orientation());
-    }
-    printer.setFullPage(true);
+    QPdfWriter writer(&device);
+    writer.setTitle(job.title);
+    writer.setCreator(QStringLiteral("Kalmora"));
+    writer.setPageLayout(
+        QPageLayout(job.pageFormat.pageSize(), job.pageFormat.orientation(), QMarginsF(0, 0, 0, 0)));
+    return Printing::paintJob(writer, job);
 }
 
 } // namespace
 
 QStringList Printing::printerNames()
 {
-    return QPrinterInfo::availablePrinterNames();
+    return access() ? access()->printerNames() : QStringList();
 }
 
 bool Printing::paintJob(QPagedPaintDevice& device, const PrintJob& job)
@@ -78,16 +74,7 @@ bool Printing::paintJob(QPagedPaintDevice& device, const PrintJob& job)
 
 bool Printing::printToPrinter(const QString& printerName, const PrintJob& job)
 {
-    const QPrinterInfo info = QPrinterInfo::printerInfo(printerName);
-    if (info.isNull())
-        return false;
-    QPrinter printer(info, QPrinter::HighResolution);
-    if (!printer.isValid())
-        return false;
-    configure(printer, job);
-    if (!paintJob(printer, job))
-        return false;
-    return printer.printerState() != QPrinter::Error && printer.printerState() != QPrinter::Aborted;
+    return access() && access()->printToPrinter(printerName, job);
 }
 
 QCoro::Task<bool> Printing::printWithDialog(PrintJob job)
@@ -99,29 +86,18 @@ QCoro::Task<bool> Printing::printWithDialog(PrintJob job)
         ++answers.answered;
         if (!answer.pdfPath)
             co_return false;
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(*answer.pdfPath);
-        configure(printer, job);
-        co_return paintJob(printer, job);
+        QFile file(*answer.pdfPath);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            co_return false;
+        const bool painted = writePdf(file, job);
+        file.close();
+        co_return painted && file.error() == QFileDevice::NoError;
     }
 
-    DialogOpener open = opener();
-    if (!open)
+    if (!access())
         throw StateError(QStringLiteral("No hay un diálogo de impresión disponible."));
-    QPrinter printer(QPrinter::HighResolution);
-    configure(printer, job);
-    const bool accepted = co_await open(printer);
-    if (!accepted)
-        co_return false;
-    // The dialog hands back its own paper (US Letter for a PDF file, the
-    // printer's default otherwise); the document decides its page: the
-    // 80 mm roll and a label keep their size. The printer, the file and the
-    // copies chosen stay.
-    configure(printer, job);
-    if (!paintJob(printer, job))
-        co_return false;
-    co_return printer.printerState() != QPrinter::Error && printer.printerState() != QPrinter::Aborted;
+    QCoro::Task<bool> printing = access()->printWithDialog(std::move(job));
+    co_return co_await std::move(printing);
 }
 
 QByteArray Printing::renderPdf(const PrintJob& job)
@@ -129,22 +105,15 @@ QByteArray Printing::renderPdf(const PrintJob& job)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        writer.setTitle(job.title);
-        writer.setCreator(QStringLiteral("Kalmora"));
-        writer.setPageLayout(QPageLayout(job.pageFormat.pageSize(), job.pageFormat.orientation(),
-                                         QMarginsF(0, 0, 0, 0)));
-        if (!paintJob(writer, job))
-            throw AppError(QStringLiteral("No se pudo generar el documento PDF."));
-    }
+    if (!writePdf(buffer, job))
+        throw AppError(QStringLiteral("No se pudo generar el documento PDF."));
     buffer.close();
     return bytes;
 }
 
-void Printing::setDialogOpener(DialogOpener open)
+void Printing::setAccess(std::unique_ptr<PrinterAccess> printers)
 {
-    opener() = std::move(open);
+    access() = std::move(printers);
 }
 
 void Printing::setNextDialogAnswer(DialogAnswer answer)

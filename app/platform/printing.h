@@ -5,11 +5,11 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QPainter;
 class QPagedPaintDevice;
-class QPrinter;
 
 // A document to print, painted page by page. Each page is painted in PDF
 // points (1/72 inch) with the origin at the top-left corner of the paper;
@@ -24,10 +24,22 @@ struct PrintJob {
     std::function<void(QPainter& painter, int page)> paintPage;
 };
 
-// Our layer over the system's printers.
+// The system's printers. Reaching them takes Qt Print Support, which brings
+// the widgets: the printing library (app/printing) implements this, and the
+// interface layer installs it at start-up (Printing::setAccess).
+class PrinterAccess {
+public:
+    virtual ~PrinterAccess() = default;
+    virtual QStringList printerNames() = 0;
+    virtual bool printToPrinter(const QString& printerName, const PrintJob& job) = 0;
+    virtual QCoro::Task<bool> printWithDialog(PrintJob job) = 0;
+};
+
+// Our layer over the system's printers: a job painted into any paged device,
+// into a PDF document, or handed to the installed printer access.
 class Printing {
 public:
-    // The names of the installed printers.
+    // The names of the installed printers (none without a printer access).
     static QStringList printerNames();
 
     // Prints the job on the named printer without any dialog. False when the
@@ -42,14 +54,12 @@ public:
     static QByteArray renderPdf(const PrintJob& job);
 
     // Paints the job on any paged device already set up for it (used by the
-    // three operations above).
+    // operations above and by the printer access).
     static bool paintJob(QPagedPaintDevice& device, const PrintJob& job);
 
-    // The system print dialog lives with the widgets: the interface layer
-    // registers the function that opens it for a printer and resolves true
-    // when the user chose to print.
-    using DialogOpener = std::function<QCoro::Task<bool>(QPrinter& printer)>;
-    static void setDialogOpener(DialogOpener opener);
+    // Installs the printer access for the rest of the run (replacing one
+    // installed before).
+    static void setAccess(std::unique_ptr<PrinterAccess> access);
 
     // Test seam: answers for the next dialogs, used in order instead of
     // showing one. An answer with a path prints the job as a PDF file there;

@@ -578,6 +578,25 @@ private slots:
         QCOMPARE(value("SELECT COUNT(*) FROM sync_queue").toInt(), queuedBefore); // nothing queued by a refusal
     }
 
+    // A sale id of another company is not the session's to void, whatever
+    // the caller's copy of the sale says.
+    void anotherCompanysSaleIsNotVoided()
+    {
+        OpenDatabase db;
+        seed();
+        runTask(ProductRepo(company, mainBranch.id).adjustStock(product("p1", 2), "", 10));
+        const Sale sale = sell({line(product("p1", 2), 3, 2)});
+        const int queuedBefore = value("SELECT COUNT(*) FROM sync_queue").toInt();
+        QVERIFY_THROWS_EXCEPTION(ArgumentError, runTask(SaleRepo(QStringLiteral("c2")).voidSale(sale)));
+        Sale relabelled = sale;
+        relabelled.companyId = QStringLiteral("c2");
+        QVERIFY_THROWS_EXCEPTION(ArgumentError, runTask(SaleRepo(QStringLiteral("c2")).voidSale(relabelled)));
+        QCOMPARE(value("SELECT status FROM sales WHERE id = ?", {sale.id}).toString(), QStringLiteral("emitida"));
+        QCOMPARE(stockOf("p1", mainBranch.id), 7.0);
+        QCOMPARE(value("SELECT COUNT(*) FROM inventory_movements WHERE type = 'anulacion'").toInt(), 0);
+        QCOMPARE(value("SELECT COUNT(*) FROM sync_queue").toInt(), queuedBefore);
+    }
+
     void history()
     {
         OpenDatabase db;

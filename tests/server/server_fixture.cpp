@@ -119,7 +119,7 @@ ServerProcess::ServerProcess(const TempPostgres& db, QStringList extraArgs)
     QByteArray out;
     QElapsedTimer timer;
     timer.start();
-    const QRegularExpression address(QStringLiteral("listening on (http://127\\.0\\.0\\.1:(\\d+))"));
+    const QRegularExpression address(QStringLiteral("listening on (https?://127\\.0\\.0\\.1:(\\d+))"));
     while (timer.elapsed() < 15000) {
         m_process.waitForReadyRead(200);
         out += m_process.readAllStandardOutput();

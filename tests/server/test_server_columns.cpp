@@ -54,7 +54,8 @@ Answer send(const ServerProcess& server, const std::string& method, const std::s
 
 Answer push(const ServerProcess& s, const std::string& key, const json& changes, const std::string& version = "9")
 {
-    return send(s, "POST", "/sync/push", key, json{{"company_id", company}, {"changes", changes}}.dump(), version);
+    return send(s, "POST", "/sync/push?company_id=" + company, key,
+                json{{"company_id", company}, {"changes", changes}}.dump(), version);
 }
 
 // The data of the change of that entity and id in a full pull.

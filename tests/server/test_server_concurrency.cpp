@@ -168,7 +168,7 @@ private slots:
                         changes.push_back(product(target, "t" + std::to_string(t) + "-" + std::to_string(n) + "-" +
                                                               std::to_string(i),
                                                   1000 + n));
-                    auto r = c.Post("/sync/push", httplib::Headers{{"x-api-key", key}},
+                    auto r = c.Post("/sync/push?company_id=" + target, httplib::Headers{{"x-api-key", key}},
                                     json{{"company_id", target}, {"changes", changes}}.dump(), "application/json");
                     if (!r || r->status != 200)
                         ++failedPushes;

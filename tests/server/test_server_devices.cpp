@@ -67,7 +67,7 @@ Answer pushProduct(const ServerProcess& server, const std::string& key, const st
     const json change{{"entity", "products"},
                       {"id", id},
                       {"data", {{"id", id}, {"company_id", company}, {"name", "P"}, {"updated_at", 1}, {"deleted", 0}}}};
-    return send(server, "POST", "/sync/push", keyed(key), json{{"company_id", company}, {"changes", {change}}});
+    return send(server, "POST", "/sync/push?company_id=" + company, keyed(key), json{{"company_id", company}, {"changes", {change}}});
 }
 
 Answer devices(const ServerProcess& server, const std::string& key, const std::string& company)
@@ -202,7 +202,7 @@ private slots:
         for (const httplib::Headers& h : {httplib::Headers{{"x-api-key", secret}},
                                           httplib::Headers{{"x-enrol-secret", secret}}}) {
             QCOMPARE(send(*m_server, "GET", "/sync/pull?company_id=c-old&since=0", h).status, 401);
-            QCOMPARE(send(*m_server, "POST", "/sync/push", h,
+            QCOMPARE(send(*m_server, "POST", "/sync/push?company_id=c-old", h,
                           json{{"company_id", "c-old"}, {"changes", json::array()}}).status, 401);
             QCOMPARE(send(*m_server, "GET", "/devices?company_id=c-old", h).status, 401);
             QCOMPARE(send(*m_server, "POST", "/devices/join-code", h, json{{"company_id", "c-old"}}).status, 401);

@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include <QtTest>
+#include <cstdint>
+#include <limits>
 #include <thread>
 
 using nlohmann::json;
@@ -35,9 +37,14 @@ Answer send(const ServerProcess& server, const std::string& method, const std::s
     return {r->status, r->body};
 }
 
+// The company in the address is the body's (c-a for a body without one).
 Answer push(const ServerProcess& server, const std::string& key, const std::string& body)
 {
-    return send(server, "POST", "/sync/push", key, body);
+    const json doc = json::parse(body, nullptr, false);
+    std::string company = "c-a";
+    if (doc.is_object() && doc.contains("company_id") && doc["company_id"].is_string())
+        company = doc["company_id"].get<std::string>();
+    return send(server, "POST", "/sync/push?company_id=" + company, key, body);
 }
 
 Answer pull(const ServerProcess& server, const std::string& key, const std::string& company, long long since = 0)
@@ -130,6 +137,41 @@ private slots:
                 idC = line.section('\t', 0, 0);
         adminCommand(*m_db, {"key", "revoke", idC});
         QCOMPARE(pull(*m_server, keyC, "c-c").status, 401);
+
+        // A revoked key of two companies: refused on push and on pull for
+        // each of them, and nothing of the pushes stored.
+        const std::string keyD = addKey(*m_db, {"c-d1", "c-d2"});
+        for (const char* company : {"c-d1", "c-d2"})
+            QCOMPARE(push(*m_server, keyD, pushBody(company, json::array({product(company, "p-d", "Antes", 1)}))).status,
+                     200);
+        QString idD;
+        for (const QString& line : adminCommand(*m_db, {"key", "list"}).split('\n'))
+            if (line.contains("\tc-d1,c-d2\t") || line.contains("\tc-d2,c-d1\t"))
+                idD = line.section('\t', 0, 0);
+        QVERIFY(!idD.isEmpty());
+        adminCommand(*m_db, {"key", "revoke", idD});
+        for (const char* company : {"c-d1", "c-d2"}) {
+            QCOMPARE(pull(*m_server, keyD, company).status, 401);
+            QCOMPARE(push(*m_server, keyD, pushBody(company, json::array({product(company, "p-d", "Después", 2)}))).status,
+                     401);
+            QCOMPARE(conn->exec("SELECT count(*) FROM changes WHERE company_id = $1 AND data LIKE '%Después%'",
+                                {std::string(company)})
+                         .integer(0, 0),
+                     0LL);
+        }
+
+        // The company named in the address is the one the key is checked
+        // against, and the body must name the same one.
+        const Answer mixed = send(*m_server, "POST", "/sync/push?company_id=c-a", m_keyA,
+                                  pushBody("c-b", json::array({product("c-b", "p-mixed", "Mezcla", 1)})));
+        QCOMPARE(mixed.status, 400);
+        QCOMPARE(send(*m_server, "POST", "/sync/push?company_id=c-b", m_keyA, pushBody("c-b", json::array())).status,
+                 403);
+        QCOMPARE(send(*m_server, "POST", "/sync/push", m_keyA, pushBody("c-a", json::array())).status, 400);
+        // Without a valid key nothing tells what the request lacks.
+        QCOMPARE(send(*m_server, "POST", "/sync/push", unknown, "{").body,
+                 send(*m_server, "GET", "/sync/pull", unknown).body);
+        QCOMPARE(send(*m_server, "POST", "/sync/push", unknown, "{").status, 401);
     }
 
     void badInputIsRefusedAndNothingStored_data()
@@ -149,7 +191,21 @@ private slots:
         QTest::newRow("row of another company") << with(product("c-b", "p-b", "Ajeno", 5));
         QTest::newRow("another company's record")
             << with({{"entity", "companies"}, {"id", "c-b"}, {"data", {{"id", "c-b"}, {"name", "Otra"}}}});
-        QTest::newRow("body over the limit") << with(product("c-a", "p-big", std::string(70000, 'x'), 5));
+        json huge = product("c-a", "p-huge", "Grande", 5);
+        huge["data"]["updated_at"] = std::numeric_limits<std::uint64_t>::max();
+        QTest::newRow("updated_at above 64 bits") << with(huge);
+        json hugeValue = product("c-a", "p-huge", "Grande", 5);
+        hugeValue["data"]["price"] = std::uint64_t(INT64_MAX) + 1;
+        QTest::newRow("a number above 64 bits") << with(hugeValue);
+        json floatTime = product("c-a", "p-huge", "Grande", 5);
+        floatTime["data"]["updated_at"] = 1e19;
+        QTest::newRow("updated_at far above 64 bits") << with(floatTime);
+        QTest::newRow("id over the limit") << with(product("c-a", std::string(513, 'i'), "Largo", 5));
+        QTest::newRow("stock id over the limit")
+            << with({{"entity", "inventory_movements"},
+                     {"id", "m-long"},
+                     {"data", {{"company_id", "c-a"}, {"product_id", std::string(300, 'p')},
+                               {"branch_id", std::string(300, 'b')}, {"quantity", 1}}}});
     }
 
     void badInputIsRefusedAndNothingStored()
@@ -216,7 +272,9 @@ private slots:
         std::map<std::string, std::string> names;
         for (const json& c : all["changes"])
             names[c["id"].get<std::string>()] = c["data"].value("name", std::string());
-        QCOMPARE(names["p-tie1"], names["p-tie2"]);
+        // The greater row text wins: "Beta" over "Alfa", in either order.
+        QCOMPARE(names["p-tie1"], std::string("Beta"));
+        QCOMPARE(names["p-tie2"], std::string("Beta"));
         QCOMPARE(names["p-lww"], std::string("Nuevo"));
 
         // Both processes give the same answers.
@@ -266,6 +324,92 @@ private slots:
         // The same push again, through a live process, is stored whole.
         QCOMPARE(push(*m_server, key, pushBody("c-kill", changes)).status, 200);
         QCOMPARE(count(*conn, "SELECT count(*) FROM changes WHERE company_id = 'c-kill'"), 151LL);
+    }
+
+    void idsUpToTheLimitAreTaken()
+    {
+        const std::string id(512, 'i');
+        QCOMPARE(push(*m_server, m_keyA, pushBody("c-a", json::array({product("c-a", id, "Largo", 5)}))).status, 200);
+        QVERIFY(pull(*m_server, m_keyA, "c-a").body.find(id) != std::string::npos);
+    }
+
+    // A database restored from a backup, or a clock set back: the stored
+    // last mark is far above the clock, and the marks of the next push are
+    // still above it, so a pull from it gets the push.
+    void marksGrowPastAStoredMarkAboveTheClock()
+    {
+        const std::string key = addKey(*m_db, {"c-mark"});
+        QCOMPARE(push(*m_server, key, pushBody("c-mark", json::array({product("c-mark", "p-0", "Cero", 1)}))).status,
+                 200);
+        auto conn = m_db->connect();
+        conn->exec("UPDATE company_marks SET last_mark = last_mark + 10000000000000 WHERE company_id = 'c-mark'");
+        const long long last = count(*conn, "SELECT last_mark FROM company_marks WHERE company_id = 'c-mark'");
+        QCOMPARE(push(*m_server, key,
+                      pushBody("c-mark", json::array({product("c-mark", "p-1", "Uno", 2), product("c-mark", "p-2", "Dos", 2)})))
+                     .status,
+                 200);
+        QVERIFY(count(*conn, "SELECT min(mark) FROM changes WHERE company_id = 'c-mark' AND id <> 'p-0'") > last);
+        const json after = pull(*m_server, key, "c-mark", last).doc();
+        QCOMPARE(after["changes"].size(), size_t(2));
+        QVERIFY(after["server_time"].get<long long>() > last);
+    }
+
+    // Stock follows the movements that are not deleted, those of the same
+    // push and those stored before, and carries its newest movement's time.
+    void stockIgnoresDeletedMovementsAndCarriesTheirTime()
+    {
+        const std::string key = addKey(*m_db, {"c-stock"});
+        auto movement = [](const std::string& id, double quantity, double after, long long at, int deleted) {
+            return json{{"entity", "inventory_movements"},
+                        {"id", id},
+                        {"data", {{"id", id}, {"company_id", "c-stock"}, {"product_id", "p"}, {"branch_id", "b"},
+                                  {"quantity", quantity}, {"stock_after", after}, {"updated_at", at},
+                                  {"deleted", deleted}}}};
+        };
+        auto stock = [&] {
+            json row = json::object();
+            const json answer = pull(*m_server, key, "c-stock").doc();
+            for (const json& c : answer["changes"])
+                if (c["entity"] == "product_stocks" && c["id"] == "p:b")
+                    row = c["data"];
+            return row;
+        };
+        auto pushed = [&](json changes) { return push(*m_server, key, pushBody("c-stock", std::move(changes))).status; };
+
+        // Stock 10 before: one sale of 1, and a deleted one of 5 in the same push.
+        QCOMPARE(pushed(json::array({movement("m1", -1, 9, 1000, 0), movement("m2", -5, 4, 1100, 1)})), 200);
+        QCOMPARE(stock()["stock"].get<double>(), 9.0);
+        QCOMPARE(stock()["updated_at"].get<long long>(), 1100LL);
+        // The deleted one stored before still counts for nothing.
+        QCOMPARE(pushed(json::array({movement("m3", -2, 7, 2000, 0)})), 200);
+        QCOMPARE(stock()["stock"].get<double>(), 7.0);
+        QCOMPARE(stock()["updated_at"].get<long long>(), 2000LL);
+        // A stored movement deleted later is taken out.
+        QCOMPARE(pushed(json::array({movement("m1", -1, 9, 3000, 1)})), 200);
+        QCOMPARE(stock()["stock"].get<double>(), 8.0);
+        QCOMPARE(stock()["updated_at"].get<long long>(), 3000LL);
+    }
+
+    // A full last page says nothing of "more"; one change after it does.
+    void aFullLastPageDoesNotSayMore()
+    {
+        ServerProcess paged(*m_db, {"--max-changes", "3"});
+        const std::string key = addKey(*m_db, {"c-page"});
+        json changes = json::array();
+        for (int i = 0; i < 3; ++i)
+            changes.push_back(product("c-page", "p-" + std::to_string(i), "Uno", 1));
+        QCOMPARE(push(paged, key, pushBody("c-page", changes)).status, 200);
+        json page = pull(paged, key, "c-page").doc();
+        QCOMPARE(page["changes"].size(), size_t(3));
+        QVERIFY(!page.contains("more"));
+
+        QCOMPARE(push(paged, key, pushBody("c-page", json::array({product("c-page", "p-3", "Uno", 1)}))).status, 200);
+        page = pull(paged, key, "c-page").doc();
+        QCOMPARE(page["changes"].size(), size_t(3));
+        QCOMPARE(page.value("more", false), true);
+        page = pull(paged, key, "c-page", page["server_time"].get<long long>()).doc();
+        QCOMPARE(page["changes"].size(), size_t(1));
+        QVERIFY(!page.contains("more"));
     }
 
     void schemaIsVersionedAndANewerOneRefused()

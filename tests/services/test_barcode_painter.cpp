@@ -6,6 +6,7 @@
 
 #include "core/errors.h"
 #include "services/barcode/barcode_painter.h"
+#include "support/needs_facility.h"
 
 // Symbols are drawn on a white image with a quiet zone around them and read
 // back with zbarimg, the way a scanner would see them.
@@ -34,7 +35,7 @@ private slots:
     void initTestCase()
     {
         if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty())
-            QSKIP("zbarimg is not installed (scripts/setup installs zbar-tools)");
+            KALMORA_NEEDS(QStringLiteral("zbarimg is not installed (scripts/setup installs zbar-tools)"));
     }
 
     void decodesWhatWasEncoded_data()

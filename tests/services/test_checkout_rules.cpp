@@ -48,6 +48,34 @@ private slots:
         if (problem)
             QVERIFY2(problem->contains(mentions, Qt::CaseInsensitive), qPrintable(*problem));
     }
+
+    // An electronic document is offered only once the service's check has
+    // come back and allows it; a nota de venta never waits for it.
+    void emissionWaitsForTheDocumentCheck()
+    {
+        Checkout::CheckoutState state = Checkout::CheckoutState::inicial(50.0);
+        state.kind = QStringLiteral("03");
+        state.docType = QStringLiteral("DNI");
+        state.numero = QStringLiteral("12345678");
+        state.nombre = QStringLiteral("Ana Torres");
+        QVERIFY(!state.puedeConfirmar(QStringLiteral("S/"))); // not asked yet
+
+        Verificacion ready;
+        ready.listo = true;
+        state.verificacion = ready;
+        state.verificacionCargando = true; // an earlier answer, a new check running
+        QVERIFY(!state.puedeConfirmar(QStringLiteral("S/")));
+        state.verificacionCargando = false;
+        QVERIFY(state.puedeConfirmar(QStringLiteral("S/")));
+
+        state.verificacion->tipos.insert(QStringLiteral("03"), false);
+        QVERIFY(!state.puedeConfirmar(QStringLiteral("S/")));
+
+        state.kind = QStringLiteral("nv");
+        state.verificacion.reset();
+        state.verificacionCargando = true;
+        QVERIFY(state.puedeConfirmar(QStringLiteral("S/")));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCheckoutRules)

@@ -7,6 +7,9 @@
 #include "support/test_env.h"
 
 #include <QProcess>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <QtTest>
 #include <ctime>
 #include <sqlite3.h>
@@ -477,6 +480,46 @@ private slots:
         QCOMPARE(issued->numero, QStringLiteral("B001-1"));
         QCOMPARE(colaEnDisco(t.db.file("kalmora.db"), t.company.id), ojson::array());
         QCOMPARE(CpeInfo::fromJson(parseJson(pref("cpe_s1_03"))).id, QStringLiteral("doc-s1"));
+    }
+
+    // A queue run leaves the entry whose direct emission is on its way and
+    // sends the ones after it, in their order.
+    void aQueueRunSkipsTheEntryBeingSentAndGoesOn()
+    {
+        Connected t;
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        struct Released {
+            std::shared_ptr<std::atomic<bool>> flag;
+            ~Released() { *flag = true; } // never leaves the fake's thread waiting
+        } released{release};
+        t.server.setHandler([release](const FakeRequest& r) {
+            const std::string id = r.json().value("sale_id", std::string());
+            while (id == "s2" && !*release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return FakeAnswer::json(documento(id, "03"));
+        });
+        queueWhileOffline(t, {{"s1", "03"}});
+        bool done = false;
+        auto direct = [&]() -> QCoro::Task<void> {
+            co_await FS::emitirVenta(t.company, sale("s2"), "03", std::nullopt);
+            done = true;
+        };
+        auto running = direct();
+        QTRY_COMPARE(t.server.count(), size_t(1));
+        queueWhileOffline(t, {{"s3", "03"}});
+        QCOMPARE(claves(t.company), (QStringList{"v:s1:03", "v:s2:03", "v:s3:03"}));
+
+        QCOMPARE(runTask(FS::procesarCola(t.company)), 2);
+        const auto reqs = t.server.requests();
+        QCOMPARE(reqs.size(), size_t(3));
+        QCOMPARE(reqs[1].json().at("sale_id"), ojson("s1"));
+        QCOMPARE(reqs[2].json().at("sale_id"), ojson("s3"));
+        QCOMPARE(claves(t.company), QStringList{"v:s2:03"});
+
+        *release = true;
+        QTRY_VERIFY(done);
+        QCOMPARE(claves(t.company), QStringList{});
+        QCOMPARE(t.server.count(), size_t(3));
     }
 
     void anErrorAnswerSettlesTheEntryWrittenBeforeSending()

@@ -4,8 +4,10 @@
 
 #include "data/app_database.h"
 #include "platform/printing.h"
+#include "printing/system_printers.h"
 #include "services/receipt/receipt_paper.h"
 #include "services/receipt/receipt_service.h"
+#include "support/needs_facility.h"
 #include "support/private_cups.h"
 #include "support/test_env.h"
 #include "pdf_reader.h"
@@ -30,9 +32,10 @@ private slots:
         m_cups = std::make_unique<PrivateCups>();
         const QString why = m_cups->start();
         if (!why.isEmpty())
-            QSKIP(qPrintable(why));
+            KALMORA_NEEDS(why);
         m_queue = m_cups->queue();
         m_db = std::make_unique<OpenDatabase>();
+        Printing::setAccess(std::make_unique<SystemPrinters>());
     }
 
     void cleanupTestCase()

@@ -9,6 +9,7 @@
 #include "services/receipt/receipt_document.h"
 #include "services/receipt/receipt_paper.h"
 #include "services/receipt/receipt_service.h"
+#include "support/needs_facility.h"
 #include "support/test_env.h"
 #include "pdf_reader.h"
 
@@ -117,8 +118,8 @@ private slots:
     {
         const QStringList missing = pdf_reader::missingTools();
         if (!missing.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("missing %1 (scripts/setup installs poppler-utils and zbar-tools)")
-                                 .arg(missing.join(QStringLiteral(", ")))));
+            KALMORA_NEEDS(QStringLiteral("missing %1 (scripts/setup installs poppler-utils and zbar-tools)")
+                              .arg(missing.join(QStringLiteral(", "))));
         qputenv("KALMORA_SUNAT_URL", sunatUrl.toUtf8());
         m_db = std::make_unique<OpenDatabase>();
         if (qEnvironmentVariableIsSet("KALMORA_KEEP_RECEIPTS")) {

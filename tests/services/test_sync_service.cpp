@@ -135,6 +135,8 @@ private slots:
         for (const auto& push : pushes) {
             const Json body = push.json();
             QCOMPARE(body["company_id"].get<std::string>(), std::string("c1"));
+            // Also in the address, for the key check before the body is read.
+            QCOMPARE(push.query.at("company_id"), std::string("c1"));
             sizes << int(body["changes"].size());
             for (const auto& change : body["changes"]) {
                 const std::string id = "p" + QString::number(expected++).rightJustified(4, '0').toStdString();
@@ -287,6 +289,36 @@ private slots:
         synchronize(service);
         QCOMPARE(QString::fromStdString(server().requests("/sync/pull").at(0).query.at("since")), since);
         QCOMPARE(pullMark(), qint64(99999));
+    }
+
+    // The mark is the server's; a fraction of it is taken down, so that the
+    // next pull asks again for a change stamped within that unit.
+    void aServerTimeWithAFractionIsTakenDown_data()
+    {
+        QTest::addColumn<double>("serverTime");
+        QTest::newRow("just below the next") << 99999.9;
+        QTest::newRow("half") << 99999.5;
+        QTest::newRow("just above") << 99999.01;
+    }
+
+    void aServerTimeWithAFractionIsTakenDown()
+    {
+        QFETCH(double, serverTime);
+        answerPull(server(), Json{{"server_time", serverTime}, {"changes", Json::array()}});
+        SyncService service;
+        service.timeouts = quick();
+        synchronize(service);
+        QCOMPARE(pullMark(), qint64(99999));
+    }
+
+    void moreWithoutAnyChangeEndsTheRun()
+    {
+        answerPull(server(), Json{{"server_time", 500}, {"changes", Json::array()}, {"more", true}});
+        SyncService service;
+        service.timeouts = quick();
+        synchronize(service);
+        QCOMPARE(server().requests("/sync/pull").size(), size_t(1));
+        QCOMPARE(pullMark(), qint64(500));
     }
 
     void missingServerTimeStoresTheLocalTime()

@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QFile>
+#include <QNetworkProxy>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -163,6 +164,51 @@ private slots:
         settings.installerPath = m_temp.filePath(QStringLiteral("never.deb"));
         QVERIFY(!check(settings));
         QVERIFY(!QFile::exists(settings.installerPath));
+    }
+
+    // The download is asked over plain http only of this computer. A proxy
+    // that would answer for any host stands between: a feed of another host
+    // reached it if the rule were not kept.
+    void plainHttpToAnotherHostNeverAsks_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::newRow("a name") << QStringLiteral("http://updates.example.com");
+        QTest::newRow("a private address") << QStringLiteral("http://10.0.0.5:8080");
+        QTest::newRow("an address of the internet") << QStringLiteral("http://203.0.113.7");
+    }
+
+    void plainHttpToAnotherHostNeverAsks()
+    {
+        QFETCH(QString, base);
+        FakeUpdateServer proxy;
+        TestSigningKey key;
+        const QByteArray installer = installerOf(1'000'000);
+        proxy.put(feedPath, feedFor("18"));
+        proxy.put(installerPath, installer);
+        proxy.put(installerPath + ".sig", key.sign(installer));
+        const QUrl proxyUrl(proxy.baseUrl());
+        QNetworkProxy::setApplicationProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, proxyUrl.host(), quint16(proxyUrl.port())));
+        UpdateSettings settings = settingsFor(proxy, key);
+        settings.baseUrl = base;
+        settings.installerPath = m_temp.filePath(QStringLiteral("through-a-proxy.deb"));
+        const bool offered = check(settings).has_value();
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        QVERIFY(!offered);
+        QVERIFY(proxy.requests().empty());
+        QVERIFY(!QFile::exists(settings.installerPath));
+    }
+
+    // A file that fails half way through its reading is not the file that
+    // was signed, even where the part read matches the signature.
+    void anUnreadableFileIsNeverTakenAsSigned()
+    {
+        TestSigningKey key;
+        const QString unreadable = QStringLiteral("/proc/self/mem"); // the first read fails (EIO)
+        QFile probe(unreadable);
+        QVERIFY2(probe.open(QIODevice::ReadOnly), "the test needs a file that opens but cannot be read");
+        QVERIFY(probe.read(16).isEmpty());
+        QVERIFY(!CodeSignature::verifyDetached(unreadable, key.sign(QByteArray()), key.publicKeyHex()));
     }
 
     void aFeedThatDoesNotAnswerInTime()

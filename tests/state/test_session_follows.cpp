@@ -19,7 +19,7 @@ class TestSessionFollows : public QObject {
     {
         db.signIn(role);
         auto auth = std::make_unique<AuthProvider>();
-        if (!QTest::qWaitFor([&]() { return !auth->loading(); }, 5000) || !auth->signedIn())
+        if (!QTest::qWaitFor([&]() { return !auth->loading(); }, TestWaits::eventWaitMs) || !auth->signedIn())
             qFatal("the seeded session was not restored");
         return auth;
     }

@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QtTest>
 
 namespace {
@@ -111,6 +112,23 @@ int lineOf(const QString& code, qsizetype position)
     return int(code.left(position).count(u'\n')) + 1;
 }
 
+// The headers of the widget modules (QMessageBox, qwidget.h, ...), less the
+// few that the Gui module has as well (qaction.h and the like are kept there
+// for old code).
+QSet<QString> widgetHeaders()
+{
+    QSet<QString> gui;
+    for (const QString& dir : QStringLiteral(KALMORA_GUI_HEADER_DIRS).split(u'|', Qt::SkipEmptyParts))
+        for (const QString& name : QDir(dir).entryList(QDir::Files))
+            gui.insert(name);
+    QSet<QString> widgets;
+    for (const QString& dir : QStringLiteral(KALMORA_WIDGET_HEADER_DIRS).split(u'|', Qt::SkipEmptyParts))
+        for (const QString& name : QDir(dir).entryList(QDir::Files))
+            if (!gui.contains(name))
+                widgets.insert(name);
+    return widgets;
+}
+
 } // namespace
 
 class TestSourceRules : public QObject {
@@ -119,6 +137,48 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(QFile::exists(sourceDir() + QStringLiteral("/app/CMakeLists.txt")), qPrintable(sourceDir()));
+    }
+
+    // Only the interface layer (and the printing library it links) may see
+    // widgets: a layer below it that includes a widget or print support
+    // header, or reaches up into ui or printing, fails here.
+    void layersBelowUiIncludeNoWidgets_data()
+    {
+        QTest::addColumn<QString>("layer");
+        for (const char* layer : {"core", "platform", "data", "services", "state"})
+            QTest::newRow(layer) << QString::fromLatin1(layer);
+    }
+
+    void layersBelowUiIncludeNoWidgets()
+    {
+        QFETCH(QString, layer);
+        const QSet<QString> widgets = widgetHeaders();
+        QVERIFY2(widgets.contains(QStringLiteral("QMessageBox")) && widgets.contains(QStringLiteral("QPrinter")),
+                 "the widget headers were not found");
+        static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*[<\"]([^>\"]+)[>\"]"),
+                                                QRegularExpression::MultilineOption);
+        static const QStringList modules{QStringLiteral("QtWidgets"), QStringLiteral("QtPrintSupport"),
+                                         QStringLiteral("QtOpenGLWidgets")};
+        QStringList found;
+        const QList<Source> sources = sourcesUnder(QStringLiteral("app/") + layer);
+        QVERIFY(!sources.isEmpty());
+        for (const Source& source : sources) {
+            for (auto m = include.globalMatch(source.code); m.hasNext();) {
+                const auto match = m.next();
+                const QString name = match.captured(1);
+                const QString module = name.section(u'/', 0, 0);
+                const QString file = name.section(u'/', -1);
+                const bool widget = modules.contains(module) || (name == file && widgets.contains(file)) ||
+                                    (module.startsWith(u'Q') && name != file && widgets.contains(file));
+                const bool above = module == QLatin1String("ui") || module == QLatin1String("printing");
+                if (widget || above)
+                    found << QStringLiteral("%1:%2: %3")
+                                 .arg(source.relative)
+                                 .arg(lineOf(source.code, match.capturedStart()))
+                                 .arg(name);
+            }
+        }
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
     }
 
     // A dialog awaited through its own signals leaves the waiting coroutine

@@ -26,7 +26,7 @@ BusyReadLane::BusyReadLane()
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
     fireAndForget(hold(std::move(work)));
-    (void)QTest::qWaitFor([started]() { return started->load(); }, 5000);
+    (void)QTest::qWaitFor([started]() { return started->load(); }, TestWaits::eventWaitMs);
 }
 
 BusyReadLane::~BusyReadLane()

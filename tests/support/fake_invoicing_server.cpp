@@ -80,10 +80,13 @@ FakeInvoicingServer::FakeInvoicingServer(std::string host, int port)
         for (const auto& [name, value] : a.headers)
             res.set_header(name, value);
         if (a.dropConnection) {
-            // Half of the body, then the connection is cut.
+            // Half of the announced body, then the connection is cut. The
+            // length is announced: the client always knows the answer is cut
+            // short (an unended chunked answer was at times taken as whole).
             const std::string part = a.body.substr(0, a.body.size() / 2);
-            res.set_chunked_content_provider(a.contentType, [part](size_t, httplib::DataSink& sink) {
-                sink.write(part.data(), part.size());
+            res.set_content_provider(a.body.size(), a.contentType, [part](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset == 0)
+                    sink.write(part.data(), part.size());
                 return false;
             });
         } else if (a.trickleMs > 0) {

@@ -22,22 +22,9 @@ QString fileText(const QString& path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-// Where cups-pdf puts the files of the user who prints.
-QString outputFolder()
-{
-    QString out = QStringLiteral("${HOME}/PDF"); // its built-in default
-    for (const QString& line : fileText(QStringLiteral("/etc/cups/cups-pdf.conf")).split(u'\n')) {
-        const auto m = QRegularExpression(QStringLiteral("^\\s*Out\\s+(\\S+)")).match(line);
-        if (m.hasMatch())
-            out = m.captured(1);
-    }
-    const passwd* user = getpwuid(geteuid());
-    if (!user)
-        return {};
-    out.replace(QStringLiteral("${HOME}"), QString::fromLocal8Bit(user->pw_dir));
-    out.replace(QStringLiteral("${USER}"), QString::fromLocal8Bit(user->pw_name));
-    return out.contains(u'$') ? QString() : out;
-}
+// cups-pdf reads the settings of an instance named in its device address
+// ("cups-pdf:/NAME") from this folder, beside its own cups-pdf.conf.
+const QString cupsPdfConfigFolder = QStringLiteral("/etc/cups");
 
 } // namespace
 
@@ -51,10 +38,8 @@ PrivateCups::~PrivateCups()
             m_cupsd.kill();
         m_cupsd.waitForFinished(5000);
     }
-    for (const QString& path : m_printed)
-        QFile::remove(path);
-    if (m_createdOutDir)
-        QDir().rmdir(m_outDir);
+    if (!m_instanceConfig.isEmpty())
+        QFile::remove(m_instanceConfig);
     if (m_hadServer)
         qputenv("CUPS_SERVER", m_previousServer);
     else
@@ -94,12 +79,26 @@ QString PrivateCups::start()
     const QStringList missing = pdf_reader::missingTools();
     if (!missing.isEmpty())
         return QStringLiteral("missing ") + missing.join(QStringLiteral(", "));
-    m_outDir = outputFolder();
-    if (m_outDir.isEmpty())
-        return QStringLiteral("the output folder of /etc/cups/cups-pdf.conf cannot be worked out");
-    m_createdOutDir = !QFileInfo::exists(m_outDir);
-    for (const QString& name : pdfFiles())
-        m_before.insert(name, QFileInfo(QDir(m_outDir).filePath(name)).lastModified());
+    // Each server prints into a folder of its own, through a cups-pdf
+    // instance of its own: two test runs at once never see each other's files.
+    const QString instance = QStringLiteral("kalmora%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+    m_outDir = m_dir.filePath(QStringLiteral("out"));
+    QDir().mkpath(m_outDir);
+    chmod(QFile::encodeName(m_outDir).constData(), 0755);
+    QString settings;
+    for (const QString& line : fileText(cupsPdfConfigFolder + QStringLiteral("/cups-pdf.conf")).split(u'\n')) {
+        if (!QRegularExpression(QStringLiteral("^\\s*(Out|AnonDirName)\\s")).match(line).hasMatch())
+            settings += line + u'\n';
+    }
+    settings += QStringLiteral("Out %1\nAnonDirName %1\n").arg(m_outDir);
+    m_instanceConfig = cupsPdfConfigFolder + QStringLiteral("/cups-pdf-%1.conf").arg(instance);
+    {
+        QFile config(m_instanceConfig);
+        if (!config.open(QIODevice::WriteOnly) || config.write(settings.toUtf8()) <= 0) {
+            m_instanceConfig.clear();
+            return QStringLiteral("the cups-pdf settings of the test cannot be written");
+        }
+    }
 
     // Filters run as an unprivileged user: the folders must be readable.
     const QString root = m_dir.path();
@@ -151,7 +150,7 @@ QString PrivateCups::start()
     m_queue = QStringLiteral("Kalmora_Ajustes_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
     pdf_reader::run(QStringLiteral("/usr/sbin/lpadmin"),
                     {QStringLiteral("-h"), server(), QStringLiteral("-p"), m_queue, QStringLiteral("-E"),
-                     QStringLiteral("-v"), QStringLiteral("cups-pdf:/"), QStringLiteral("-P"),
+                     QStringLiteral("-v"), QStringLiteral("cups-pdf:/") + instance, QStringLiteral("-P"),
                      QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"),
                      // The other PostScript renderers drop the fonts' text
                      // mapping, and the file could not be read back as text.
@@ -185,6 +184,5 @@ QStringList PrivateCups::waitForPrintedFiles(int count)
     }
     for (const QString& path : fresh)
         m_before.insert(QFileInfo(path).fileName(), QFileInfo(path).lastModified());
-    m_printed << fresh;
     return fresh;
 }

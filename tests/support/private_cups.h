@@ -38,11 +38,10 @@ private:
     quint16 m_port = 0;
     QString m_queue;
     QString m_outDir;
-    bool m_createdOutDir = false;
-    // Every PDF file of the output folder as last seen, with its time: a job
-    // may reuse the name of a file left there by an earlier run.
+    // The settings file of this server's cups-pdf instance, removed at the end.
+    QString m_instanceConfig;
+    // Every PDF file of the output folder as last seen, with its time.
     QHash<QString, QDateTime> m_before;
-    QStringList m_printed;
     QByteArray m_previousServer;
     bool m_hadServer = false;
 };

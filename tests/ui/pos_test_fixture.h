@@ -47,7 +47,7 @@ struct PosSession {
     {
         db.signIn(role);
         auth = std::make_unique<AuthProvider>();
-        (void)QTest::qWaitFor([this]() { return !auth->loading(); }, 5000);
+        (void)QTest::qWaitFor([this]() { return !auth->loading(); }, TestWaits::eventWaitMs);
         cart = std::make_unique<CartProvider>();
         sync = std::make_unique<SyncProvider>();
     }
@@ -61,7 +61,7 @@ struct PosSession {
 
 // The visible dialog of that objectName, waiting for it to appear.
 template <typename T = QDialog>
-T* waitDialog(const QString& name, int timeoutMs = 5000)
+T* waitDialog(const QString& name, int timeoutMs = TestWaits::eventWaitMs)
 {
     T* found = nullptr;
     (void)QTest::qWaitFor(
@@ -101,7 +101,7 @@ inline PosScreen* openPos(PosSession& s, int width = 1100, int height = 720)
     auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync);
     pos->resize(width, height);
     pos->show();
-    (void)QTest::qWaitFor([pos]() { return !pos->isLoading() && pos->requestCounter() > 0; }, 5000);
+    (void)QTest::qWaitFor([pos]() { return !pos->isLoading() && pos->requestCounter() > 0; }, TestWaits::eventWaitMs);
     return pos;
 }
 

@@ -40,7 +40,7 @@ PosScreen* openPosWithArroz(PosSession& s, int units)
     for (int i = 0; i < units; ++i) {
         QTest::keyClicks(pos->scanField()->lineEdit(), QStringLiteral("7750001000011"));
         QTest::keyClick(pos->scanField()->lineEdit(), Qt::Key_Return);
-        (void)QTest::qWaitFor([&]() { return s.cart->count() == 1 && s.cart->lines()[0].quantity == i + 1; }, 3000);
+        (void)QTest::qWaitFor([&]() { return s.cart->count() == 1 && s.cart->lines()[0].quantity == i + 1; }, TestWaits::eventWaitMs);
     }
     return pos;
 }
@@ -59,7 +59,7 @@ CheckoutDialog* openCheckout(PosScreen* pos, const QString& kind)
 AfterSaleDialog* confirmThroughPreview(CheckoutDialog* checkout, QStringList* previewTexts = nullptr)
 {
     auto* confirm = checkout->findChild<QPushButton*>(QStringLiteral("checkoutConfirm"));
-    if (!QTest::qWaitFor([confirm]() { return confirm->isEnabled(); }, 5000))
+    if (!QTest::qWaitFor([confirm]() { return confirm->isEnabled(); }, TestWaits::eventWaitMs))
         return nullptr;
     confirm->click();
     auto* preview = waitDialog<PreviewDialog>(QStringLiteral("previewDialog"));

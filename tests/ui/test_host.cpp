@@ -4,6 +4,7 @@
 
 #include "data/app_database.h"
 #include "support/legacy_database.h"
+#include "support/needs_facility.h"
 #include "support/small_disk.h"
 
 #include <QCoreApplication>
@@ -262,7 +263,7 @@ private slots:
     {
         VirtualDisplay display;
         if (display.name().isEmpty())
-            QSKIP("Xvfb cannot be started here, so no window can be closed as a user closes it");
+            KALMORA_NEEDS(QStringLiteral("Xvfb cannot be started here, so no window can be closed as a user closes it"));
         QTemporaryDir data;
         QTemporaryDir runtime;
         QProcessEnvironment env = environment(data.path());
@@ -398,7 +399,7 @@ private slots:
     {
         SmallDisk disk(2048);
         if (!disk.mounted())
-            QSKIP(qPrintable(disk.reason()));
+            KALMORA_NEEDS(disk.reason());
         const QString fresh = disk.file("nueva");
         const QString old = disk.file("antigua");
         QVERIFY(QDir().mkpath(fresh));

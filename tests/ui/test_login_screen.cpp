@@ -233,6 +233,31 @@ private slots:
         QCOMPARE(f.auth->loginWaitMs(f.screen->selectedCompany()->id, QStringLiteral("admin")), qint64(0));
     }
 
+    // Enter pressed again while a sign-in runs starts no second one: four
+    // attempts leave four failures, below the count that makes the user wait.
+    void aSecondPressWhileSigningInDoesNothing()
+    {
+        Fixture f;
+        seedCompany(QStringLiteral("Bodega Sol"), QStringLiteral("admin"), QStringLiteral("clave123"));
+        f.open();
+        qint64 now = 1'000'000;
+        f.auth->loginThrottle().setClock([&now]() { return now; });
+        auto* button = child<QPushButton>(f.screen.get(), "loginButton");
+        auto* pass = child<QLineEdit>(f.screen.get(), "passwordEdit");
+        f.typeCredentials(QStringLiteral("admin"), QStringLiteral("mala"));
+        for (int i = 0; i < 4; ++i) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            QVERIFY(f.screen->busy());
+            QTest::keyClick(pass, Qt::Key_Return);
+            QTest::keyClick(pass, Qt::Key_Enter);
+            QTRY_VERIFY(!f.screen->busy());
+        }
+        QCOMPARE(f.auth->loginWaitMs(f.screen->selectedCompany()->id, QStringLiteral("admin")), qint64(0));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(!f.screen->busy());
+        QCOMPARE(f.auth->loginWaitMs(f.screen->selectedCompany()->id, QStringLiteral("admin")), qint64(1000));
+    }
+
     // A database that cannot give the companies shows an error page with a
     // retry, never the welcome that leads to registering the shop again.
     void unreadableCompaniesShowAnErrorPage()

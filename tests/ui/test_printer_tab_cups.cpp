@@ -1,5 +1,6 @@
 #include "platform/printing.h"
 #include "services/pdf_reader.h"
+#include "support/needs_facility.h"
 #include "support/private_cups.h"
 #include "ui/pos_test_fixture.h"
 #include "ui/root/kalmora_app.h"
@@ -25,7 +26,7 @@ private slots:
         KalmoraApp::configure();
         const QString why = m_cups.start();
         if (!why.isEmpty())
-            QSKIP(qPrintable(why));
+            KALMORA_NEEDS(why);
     }
 
     void testReceiptGoesToTheChosenPrinter()

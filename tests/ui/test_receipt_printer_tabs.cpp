@@ -57,7 +57,7 @@ struct Tabs {
     PrinterTab* printer()
     {
         auto* tab = qobject_cast<PrinterTab*>(screen->showTab(SettingsScreen::printer));
-        if (!QTest::qWaitFor([tab]() { return !tab->loading(); }, 5000))
+        if (!QTest::qWaitFor([tab]() { return !tab->loading(); }, TestWaits::eventWaitMs))
             qFatal("printers not listed");
         return tab;
     }

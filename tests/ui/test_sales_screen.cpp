@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QDateEdit>
 #include <QtTest>
 #include <atomic>
 #include <memory>
@@ -208,11 +209,25 @@ private slots:
         const QString first = sale(2, at(2025, 3, 1, 0, 0), 1);
         const QString last = sale(3, at(2025, 3, 10, 23, 59, 59, 500), 1);
         const QString after = sale(4, at(2025, 3, 11, 0, 0), 1);
+        const QString lastMillisecond = sale(5, at(2025, 3, 10, 23, 59, 59, 999), 1);
         Screen w(s);
         w.reloading([&] { w.screen->setRange(SalesScreen::Range{QDate(2025, 3, 1), QDate(2025, 3, 10)}); });
-        QCOMPARE(w.rows(), 2);
-        QVERIFY(w.row(first) >= 0 && w.row(last) >= 0);
+        QCOMPARE(w.rows(), 3);
+        QVERIFY(w.row(first) >= 0 && w.row(last) >= 0 && w.row(lastMillisecond) >= 0);
         QVERIFY(w.row(before) < 0 && w.row(after) < 0);
+        QCOMPARE(w.screen->findChild<QPushButton*>("rangeButton")->text(), QStringLiteral("01/03/2025 — 10/03/2025"));
+
+        // Chosen end first in the dialog, the range is the same one.
+        w.reloading([&] { w.screen->setRange(std::nullopt); });
+        QCOMPARE(w.rows(), 5);
+        w.screen->findChild<QPushButton*>("rangeButton")->click();
+        auto* dialog = waitDialog("dateRangeDialog");
+        QVERIFY(dialog);
+        dialog->findChild<QDateEdit*>("rangeStartEdit")->setDate(QDate(2025, 3, 10));
+        dialog->findChild<QDateEdit*>("rangeEndEdit")->setDate(QDate(2025, 3, 1));
+        w.reloading([&] { dialog->findChild<QPushButton*>("acceptButton")->click(); });
+        QCOMPARE(w.rows(), 3);
+        QVERIFY(w.row(first) >= 0 && w.row(lastMillisecond) >= 0 && w.row(after) < 0 && w.row(before) < 0);
         QCOMPARE(w.screen->findChild<QPushButton*>("rangeButton")->text(), QStringLiteral("01/03/2025 — 10/03/2025"));
     }
 

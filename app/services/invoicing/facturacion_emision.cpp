@@ -193,10 +193,10 @@ QCoro::Task<int> FacturacionService::procesarCola(Company company)
     int enviados = 0;
     for (const ojson& entrada : cola) {
         const QString claveEntrada = jsonMemberText(entrada, "clave");
-        // Its direct emission waits for the answer; it and every later entry
-        // wait for the next run.
+        // Its direct emission waits for the answer and settles it; the
+        // entries after it go now.
         if (enVuelo().contains(claveEntrada))
-            break;
+            continue;
         const ojson path = entrada.is_object() ? entrada.value("path", ojson()) : ojson();
         const ojson body = entrada.is_object() ? entrada.value("body", ojson::object()) : ojson::object();
         const ojson saleId = entrada.is_object() ? entrada.value("sale_id", ojson()) : ojson();

@@ -155,7 +155,9 @@ QCoro::Task<bool> SyncApiClient::healthCheck() const
 
 QCoro::Task<void> SyncApiClient::push(QString companyId, nlohmann::ordered_json changes) const
 {
-    QUrl url = _uri(QStringLiteral("/sync/push"));
+    // The company also in the address: the server checks the key's right
+    // to it before it reads the body.
+    QUrl url = _uri(QStringLiteral("/sync/push"), {{QStringLiteral("company_id"), companyId}});
     Headers headers = _headers();
     const auto timeout = m_timeouts.request;
     nlohmann::ordered_json body = nlohmann::ordered_json::object();

@@ -5,7 +5,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
-#include "platform/printing.h"
+#include "printing/system_printers.h"
 #include "ui/widgets/confirm_dialog.h"
 
 namespace {
@@ -27,5 +27,5 @@ QCoro::Task<bool> openPrintDialog(QPrinter& printer)
 
 void SystemPrintDialog::install()
 {
-    Printing::setDialogOpener(&openPrintDialog);
+    Printing::setAccess(std::make_unique<SystemPrinters>(&openPrintDialog));
 }
