@@ -203,6 +203,7 @@ PushRequest PushRequest::parse(const json& doc, int version)
                 throw BadRequest(where + "un número está fuera del rango de los números enteros.");
         }
         PushRules::checkRow(entity->get<std::string>(), *data, request.version, where);
+        PushRules::checkId(entity->get<std::string>(), *id, where);
 
         Change c;
         c.entity = entity->get<std::string>();
@@ -226,7 +227,8 @@ PushRequest PushRequest::parse(const json& doc, int version)
             auto branch = data->find("branch_id");
             if (product != data->end() && product->is_string() && branch != data->end() && branch->is_string())
                 c.stockKey = product->get<std::string>() + ":" + branch->get<std::string>();
-            if (c.stockKey.size() > maxIdBytes)
+            // The stock row the server makes must be one every computer takes.
+            if (c.stockKey.size() > maxIdBytes || ColumnRules::utf16Length(c.stockKey) > ColumnRules::idChars)
                 throw BadRequest(where + "\"product_id\" y \"branch_id\" forman un id demasiado largo.");
             c.quantity = number(*data, "quantity");
             c.stockAfter = number(*data, "stock_after");

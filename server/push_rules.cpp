@@ -68,6 +68,16 @@ void checkRow(const std::string& entity, const json& data, int version, const st
     }
 }
 
+void checkId(const std::string& entity, const json& id, const std::string& where)
+{
+    const ColumnRules::Rule* rule = ColumnRules::find(entity, "id", ColumnRules::newestVersion());
+    if (!rule)
+        return;
+    const ColumnRules::Fault fault = ColumnRules::check(*rule, valueOf(id));
+    if (fault != ColumnRules::Fault::none)
+        throw BadRequest(where + "\"id\": " + ColumnRules::faultText(*rule, fault));
+}
+
 bool knowsEveryColumn(int version)
 {
     return version >= ColumnRules::newestVersion();

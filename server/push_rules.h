@@ -26,6 +26,10 @@ int senderVersion(const std::string& header);
 // that version does not have, or a value outside its column's rule.
 void checkRow(const std::string& entity, const nlohmann::json& data, int version, const std::string& where);
 
+// Throws BadRequest when a change's "id" breaks the rule of its entity's id
+// column (the computers' pulls refuse such a row).
+void checkId(const std::string& entity, const nlohmann::json& id, const std::string& where);
+
 // True when a computer of that version knows every column of every entity:
 // its rows need no filtering.
 bool knowsEveryColumn(int version);

@@ -18,7 +18,10 @@ const QString company = QStringLiteral("c1");
 
 ordered_json changeFor(const ColumnCases::Case& c)
 {
-    const std::string id = c.entity == "companies" ? company.toStdString() : "r1";
+    // A case of the id column sets the change's id too.
+    const std::string id = c.entity == "companies" ? company.toStdString()
+                         : c.column == "id"        ? c.value.get<std::string>()
+                                                   : "r1";
     nlohmann::json data = ColumnCases::baseRow(c.entity, company.toStdString(), id);
     data[c.column] = c.value;
     return ordered_json{{"entity", c.entity}, {"id", id}, {"data", ordered_json::parse(data.dump())}};

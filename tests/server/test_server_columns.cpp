@@ -139,7 +139,9 @@ private slots:
     {
         QFETCH(int, index);
         const ColumnCases::Case c = ColumnCases::cases()[size_t(index)];
-        const std::string id = c.entity == "companies" ? company : "r1";
+        const std::string id = c.entity == "companies" ? company
+                             : c.column == "id"        ? c.value.get<std::string>()
+                                                       : "r1";
         json data = ColumnCases::baseRow(c.entity, company, id);
         data[c.column] = c.value;
         const json good = change("categories", "k1", {{"id", "k1"}, {"company_id", company}, {"name", "Granos"},

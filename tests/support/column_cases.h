@@ -75,6 +75,7 @@ inline std::vector<Case> cases()
         {"updated_at at 2^63-1", "sales", "updated_at", std::numeric_limits<std::int64_t>::max(), true},
         {"updated_at of 2^64-1", "sales", "updated_at", std::numeric_limits<std::uint64_t>::max(), false},
         {"unknown column", "customers", "nueva_columna", "x", false},
+        {"id of 201", "customers", "id", std::string(201, 'i'), false},
     };
 }
 
