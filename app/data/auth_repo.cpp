@@ -73,14 +73,10 @@ bool isDeviceColumn(const QString& column)
 // The synchronised columns whose values differ between the two records.
 QVariantMap changedColumns(const Company& shown, const Company& edited)
 {
-    const QVariantMap before = shown.toMap();
-    const QVariantMap after = edited.toMap();
-    QVariantMap changed;
-    for (auto it = after.cbegin(); it != after.cend(); ++it) {
-        if (it.key() == QLatin1String("id") || isDeviceColumn(it.key()))
-            continue;
-        if (!before.contains(it.key()) || before.value(it.key()) != it.value())
-            changed.insert(it.key(), it.value());
+    QVariantMap changed = RowWriter::changedColumns(shown.toMap(), edited.toMap());
+    for (const QString& column : changed.keys()) {
+        if (isDeviceColumn(column))
+            changed.remove(column);
     }
     return changed;
 }
@@ -263,14 +259,26 @@ QCoro::Task<Company> AuthRepo::saveCompanyChanges(Company shown, Company edited)
     co_return co_await AppDatabase::instance().transaction(std::move(work));
 }
 
-QCoro::Task<void> AuthRepo::saveUser(User user, std::optional<QString> newPassword) const
+QCoro::Task<void> AuthRepo::saveUser(User user, std::optional<QString> newPassword, std::optional<User> shown) const
 {
     if (user.salt.isEmpty())
         user.salt = newSalt(); // a new user gets its salt once, when it is created
     if (newPassword && !newPassword->isEmpty())
         user.passwordHash = hashPassword(*newPassword, user.salt);
-    checkUser(user); // a user without a password (a new one given none) is refused
-    auto work = [user](SqlExecutor& ex) {
+    checkUser(user);
+    auto work = [edited = user, shown](SqlExecutor& ex) {
+        User user = edited;
+        if (shown && shown->id == edited.id) {
+            // The fields the screen changed, onto the row as stored now.
+            if (const std::optional<User> stored =
+                    ex.record<User>(QStringLiteral("SELECT * FROM users WHERE id = ?"), {edited.id})) {
+                QVariantMap row = stored->toMap();
+                const QVariantMap changed = RowWriter::changedColumns(shown->toMap(), edited.toMap());
+                for (auto it = changed.cbegin(); it != changed.cend(); ++it)
+                    row.insert(it.key(), it.value());
+                user = User::fromMap(row);
+            }
+        }
         if (!ex.selectOne(QStringLiteral("SELECT 1 AS found FROM companies WHERE id = ? LIMIT 1"), {user.companyId}))
             throw ArgumentError(QStringLiteral("La empresa no existe."));
         const std::optional<QVariantMap> owner =

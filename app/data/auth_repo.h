@@ -58,5 +58,9 @@ public:
     // makes the write fail and leaves both rows as they were. Deactivating
     // the last active administrator of the company, or making it a seller,
     // throws LastAdminError and writes nothing.
-    QCoro::Task<void> saveUser(User user, std::optional<QString> newPassword = std::nullopt) const;
+    // With `shown` (the record the screen was filled from) an existing user
+    // gets only the fields that differ from it, onto the row as it stands
+    // now; the checks apply to the result.
+    QCoro::Task<void> saveUser(User user, std::optional<QString> newPassword = std::nullopt,
+                               std::optional<User> shown = std::nullopt) const;
 };

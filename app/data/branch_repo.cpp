@@ -37,7 +37,7 @@ QCoro::Task<std::optional<Branch>> BranchRepo::byId(QString branchId) const
     co_return co_await AppDatabase::instance().run(std::move(work));
 }
 
-QCoro::Task<void> BranchRepo::save(Branch branch) const
+QCoro::Task<void> BranchRepo::save(Branch branch, std::optional<Branch> shown) const
 {
     using namespace WriteChecks;
     if (branch.companyId.isEmpty())
@@ -46,8 +46,15 @@ QCoro::Task<void> BranchRepo::save(Branch branch) const
     branch.code = text("branches", "code", branch.code, QStringLiteral("el código de la sucursal"));
     branch.address = text("branches", "address", branch.address, QStringLiteral("la dirección"));
     branch.phone = text("branches", "phone", branch.phone, QStringLiteral("el teléfono"));
-    auto work = [branch, companyId = m_companyId](SqlExecutor& ex) {
+    auto work = [branch, shown, companyId = m_companyId](SqlExecutor& ex) {
         ownedOrNew(ex, table, branch.id, branch.companyId, companyId, QStringLiteral("la sucursal"));
+        const bool stored = ex.selectOne(QStringLiteral("SELECT 1 AS found FROM branches WHERE id = ?"), {branch.id})
+                                .has_value();
+        if (shown && shown->id == branch.id && stored) {
+            if (RowWriter::updateChanged(ex, table, branch.id, shown->toMap(), branch.toMap()))
+                AppDatabase::enqueueSync(ex, companyId, table, branch.id);
+            return;
+        }
         RowWriter::upsert(ex, table, branch.toMap());
         AppDatabase::enqueueSync(ex, companyId, table, branch.id);
     };

@@ -4,6 +4,7 @@
 #include "data/pref_store.h"
 
 #include <QVariantMap>
+#include <algorithm>
 
 namespace DeviceSettings {
 

@@ -58,4 +58,36 @@ void upsert(SqlExecutor& ex, const QString& table, const QVariantMap& record)
             row.values());
 }
 
+QVariantMap changedColumns(const QVariantMap& shown, const QVariantMap& edited)
+{
+    QVariantMap changed;
+    for (auto it = edited.cbegin(); it != edited.cend(); ++it) {
+        if (it.key() == QLatin1String("id"))
+            continue;
+        if (!shown.contains(it.key()) || shown.value(it.key()) != it.value())
+            changed.insert(it.key(), it.value());
+    }
+    return changed;
+}
+
+bool updateChanged(SqlExecutor& ex, const QString& table, const QString& id, const QVariantMap& shown,
+                   const QVariantMap& edited)
+{
+    const QVariantMap changed = changedColumns(shown, edited);
+    if (changed.isEmpty())
+        return false;
+    checked(table, changed);
+    QStringList sets;
+    QVariantList args;
+    for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
+        sets << it.key() + QStringLiteral(" = ?");
+        args << it.value();
+    }
+    sets << QStringLiteral("updated_at = ?") << QStringLiteral("synced = 0");
+    args << _now() << id;
+    return ex.exec(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?").arg(table, sets.join(QStringLiteral(", "))),
+                   args)
+           == 1;
+}
+
 } // namespace RowWriter

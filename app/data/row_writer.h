@@ -21,4 +21,15 @@ void insert(SqlExecutor& ex, const QString& table, const QVariantMap& record);
 // write fails instead).
 void upsert(SqlExecutor& ex, const QString& table, const QVariantMap& record);
 
+// What a screen saves from the record it showed: the columns whose values
+// differ between `shown` and `edited` are written onto the row with that id
+// as it stands now, stamped with updated_at now and synced 0 (deleted left
+// as it is); columns changed meanwhile by someone else stay. The id column
+// is never written. Returns false, writing nothing, when nothing differs or
+// no row has that id.
+bool updateChanged(SqlExecutor& ex, const QString& table, const QString& id, const QVariantMap& shown,
+                   const QVariantMap& edited);
+// The columns of `edited` whose values differ from `shown`'s (id left out).
+QVariantMap changedColumns(const QVariantMap& shown, const QVariantMap& edited);
+
 } // namespace RowWriter

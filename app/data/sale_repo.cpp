@@ -108,6 +108,8 @@ QCoro::Task<Sale> SaleRepo::createSale(Branch branch, std::optional<Customer> cu
     sale.paymentMethod = paymentMethod;
     sale.amountPaid = paid.toDouble();
     sale.status = QStringLiteral("emitida");
+    sale.taxRate = WriteChecks::taxRate(taxRate);
+    sale.pricesIncludeTax = pricesIncludeTax;
 
     // Every name of the sale (the walk-in customer's too) within the limits
     // every other computer takes; the receipt number comes below.
@@ -138,14 +140,14 @@ QCoro::Task<Sale> SaleRepo::createSale(Branch branch, std::optional<Customer> cu
         WriteChecks::value("sales", "number", sale.number, QStringLiteral("el número del comprobante"));
         ex.exec(QStringLiteral("INSERT INTO sales (id, company_id, user_id, user_name, customer_id, customer_name, "
                                "customer_doc, branch_id, branch_name, series, number, date, subtotal, tax, discount, "
-                               "total, price_type, payment_method, amount_paid, change_given, status, updated_at, "
-                               "deleted, synced) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                               "?, ?, 0, 0)"),
+                               "total, price_type, payment_method, amount_paid, change_given, status, tax_rate, "
+                               "prices_include_tax, updated_at, deleted, synced) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                               "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0)"),
                 {sale.id, sale.companyId, sale.userId, sale.userName,
                  sale.customerId ? QVariant(*sale.customerId) : QVariant(QMetaType(QMetaType::QString)),
                  sale.customerName, sale.customerDoc, sale.branchId, sale.branchName, sale.series, sale.number, now,
                  sale.subtotal, sale.tax, sale.discount, sale.total, sale.priceType, sale.paymentMethod,
-                 sale.amountPaid, sale.changeGiven, sale.status, now});
+                 sale.amountPaid, sale.changeGiven, sale.status, sale.taxRate, sale.pricesIncludeTax, now});
         AppDatabase::enqueueSync(ex, sale.companyId, QStringLiteral("sales"), sale.id);
 
         const QString reference = sale.receiptNumber();
@@ -180,9 +182,9 @@ QCoro::Task<Sale> SaleRepo::createSale(Branch branch, std::optional<Customer> cu
     co_return co_await AppDatabase::instance().transaction(std::move(work));
 }
 
-QCoro::Task<void> SaleRepo::voidSale(Sale sale) const
+QCoro::Task<void> SaleRepo::voidSale(Sale sale, Settle settle) const
 {
-    auto work = [sale, companyId = m_companyId](SqlExecutor& ex) {
+    auto work = [sale, companyId = m_companyId, settle = std::move(settle)](SqlExecutor& ex) {
         WriteChecks::existsInCompany(ex, QStringLiteral("sales"), sale.id, companyId, QStringLiteral("la venta"));
         // The stored status decides, not the caller's copy: a sale voided on
         // another computer (or twice here) must not give its stock back again.
@@ -203,8 +205,22 @@ QCoro::Task<void> SaleRepo::voidSale(Sale sale) const
             insertMovement(ex, sale.companyId, item.productId, sale.branchId, QStringLiteral("anulacion"),
                            item.quantity, after, reference, QStringLiteral("Anulacion de venta"), now);
         }
+        if (settle)
+            settle(ex);
     };
     co_await AppDatabase::instance().transaction(std::move(work));
+}
+
+QCoro::Task<std::optional<QString>> SaleRepo::statusOf(QString saleId) const
+{
+    auto work = [saleId, companyId = m_companyId](SqlExecutor& ex) -> std::optional<QString> {
+        const QVariant v =
+            ex.scalar(QStringLiteral("SELECT status FROM sales WHERE id = ? AND company_id = ?"), {saleId, companyId});
+        if (!v.isValid() || v.isNull())
+            return std::nullopt;
+        return v.toString();
+    };
+    co_return co_await AppDatabase::instance().run(std::move(work));
 }
 
 QCoro::Task<QList<Sale>> SaleRepo::history(std::optional<QDateTime> start, QString search,

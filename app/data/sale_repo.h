@@ -10,7 +10,10 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
+
+class SqlExecutor;
 
 // Every read and write of sales and sale_items of one company.
 class SaleRepo {
@@ -37,7 +40,14 @@ public:
                                  double taxRate, bool pricesIncludeTax, User user) const;
     // Marks the sale "anulada" and gives its units back to the branch where it
     // was sold ("anulacion" movements). Its number is never given again.
-    QCoro::Task<void> voidSale(Sale sale) const;
+    // settle runs inside the same transaction (what else goes with the void,
+    // such as the queued documents of the sale): either everything is
+    // written or nothing.
+    using Settle = std::function<void(SqlExecutor&)>;
+    QCoro::Task<void> voidSale(Sale sale, Settle settle = {}) const;
+    // The stored status of the company's sale ("emitida", "anulada"); none
+    // when this computer has no such sale.
+    QCoro::Task<std::optional<QString>> statusOf(QString saleId) const;
     // The 200 newest sales (any status, no items) in the range, optionally
     // matching a customer name or "series-number" without zeros.
     QCoro::Task<QList<Sale>> history(std::optional<QDateTime> start = std::nullopt, QString search = {},

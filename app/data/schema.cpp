@@ -211,6 +211,8 @@ const char* const salesTable = R"(CREATE TABLE sales (
   amount_paid REAL NOT NULL DEFAULT 0,
   change_given REAL NOT NULL DEFAULT 0,
   status TEXT NOT NULL DEFAULT 'emitida',
+  tax_rate REAL NOT NULL DEFAULT 18.0,
+  prices_include_tax INTEGER NOT NULL DEFAULT 1,
   updated_at INTEGER NOT NULL,
   deleted INTEGER NOT NULL DEFAULT 0,
   synced INTEGER NOT NULL DEFAULT 0
@@ -383,6 +385,17 @@ void Schema::runStep(SqlExecutor& ex, int step)
     case 10:
         // The receipt series, counter and printer become this computer's.
         DeviceSettings::adoptCompanyRows(ex);
+        break;
+    case 11:
+        // Each sale keeps the tax rule it was recorded under. Older sales
+        // take their company's rule as it stands at the upgrade; the fill is
+        // the same on every computer, so nothing is queued for sync.
+        addColumns(ex, "sales",
+                   {"tax_rate REAL NOT NULL DEFAULT 18.0", "prices_include_tax INTEGER NOT NULL DEFAULT 1"});
+        ex.execScript(QStringLiteral(
+            "UPDATE sales SET tax_rate = COALESCE((SELECT c.tax_rate FROM companies c WHERE c.id = sales.company_id), "
+            "18.0), prices_include_tax = COALESCE((SELECT c.prices_include_tax FROM companies c "
+            "WHERE c.id = sales.company_id), 1)"));
         break;
     default:
         break;

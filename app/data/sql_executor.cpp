@@ -22,6 +22,10 @@ SqlError databaseError(int code, const QString& detail)
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return SqlError(QStringLiteral("La base de datos está ocupada. Intente de nuevo en un momento."), detail, code);
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        // AppDatabase stops every job and shows the damaged file's page.
+        return SqlError(QStringLiteral("La base de datos está dañada: Kalmora ya no escribe en ella."), detail, code);
     case SQLITE_CONSTRAINT:
         return SqlError(QStringLiteral("Los datos no se guardaron porque contradicen otro registro."), detail, code);
     default:

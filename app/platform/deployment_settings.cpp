@@ -26,3 +26,10 @@ QString DeploymentSettings::value(const QString& key)
     QSettings ini(path, QSettings::IniFormat);
     return ini.value(key).toString().trimmed();
 }
+
+QString DeploymentSettings::enrolSecret()
+{
+    if (qEnvironmentVariableIsSet("KALMORA_SYNC_ENROL_SECRET"))
+        return qEnvironmentVariable("KALMORA_SYNC_ENROL_SECRET").trimmed();
+    return value(QStringLiteral("enrol_secret"));
+}

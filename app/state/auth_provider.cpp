@@ -192,10 +192,10 @@ QCoro::Task<void> AuthProvider::saveCompany(Company edited)
     co_await saveCompany(shown, edited);
 }
 
-QCoro::Task<void> AuthProvider::saveUser(User user, std::optional<QString> newPassword)
+QCoro::Task<void> AuthProvider::saveUser(User user, std::optional<QString> newPassword, std::optional<User> shown)
 {
     QPointer<AuthProvider> self(this);
-    co_await m_repo.saveUser(user, newPassword);
+    co_await m_repo.saveUser(user, newPassword, shown);
     if (!self || !m_user || m_user->id != user.id)
         co_return;
     const QList<User> users = co_await m_repo.usersOf(user.companyId);

@@ -72,10 +72,12 @@ public:
     // when another computer of the company holds it.
     using SeriesClaim = std::function<QCoro::Task<void>(QString companyId, QString series)>;
     void setSeriesClaim(SeriesClaim claim) { m_seriesClaim = std::move(claim); }
-    // Creates or edits a user of the signed-in company (AuthRepo::saveUser);
+    // Creates or edits a user of the signed-in company (AuthRepo::saveUser,
+    // with the record the screen showed);
     // when it is the signed-in user, the session takes the new name, role
     // and active flag.
-    QCoro::Task<void> saveUser(User user, std::optional<QString> newPassword = std::nullopt);
+    QCoro::Task<void> saveUser(User user, std::optional<QString> newPassword = std::nullopt,
+                               std::optional<User> shown = std::nullopt);
     // After every pull of the signed-in company (a run started on screen,
     // the automatic one or the login screen's background run) the session
     // reads its company and user again: new permissions or receipt settings

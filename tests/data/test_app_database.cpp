@@ -584,7 +584,11 @@ private slots:
             QVERIFY(::chmod(QFile::encodeName(folder.path()).constData(), 0755) == 0);
         }
         for (int start = 0; start < 2; ++start) {
-            runTask(AppDatabase::instance().init());
+            try {
+                runTask(AppDatabase::instance().init());
+            } catch (const std::exception& e) {
+                QFAIL(qPrintable(QStringLiteral("start %1: %2").arg(start).arg(errorText(e))));
+            }
             const QString value = QStringLiteral("arranque %1").arg(start);
             runTask(AppDatabase::instance().setPref(QStringLiteral("prueba"), value));
             QCOMPARE(runTask(AppDatabase::instance().getPref(QStringLiteral("prueba"))), std::optional(value));
@@ -697,7 +701,13 @@ private slots:
         DatabaseFile::damageTable(dbFile(folder), QStringLiteral("users"));
 
         auto readUsers = [](SqlExecutor& ex) { return ex.select(QStringLiteral("SELECT * FROM users")).size(); };
-        QVERIFY_THROWS_EXCEPTION(SqlError, runTask(AppDatabase::instance().run(readUsers)));
+        // The screen that asked sees the damage, not a generic failure.
+        try {
+            runTask(AppDatabase::instance().run(readUsers));
+            QFAIL("the damaged table was read");
+        } catch (const SqlError& e) {
+            QCOMPARE(e.text(), QStringLiteral("La base de datos está dañada: Kalmora ya no escribe en ella."));
+        }
         QVERIFY(AppDatabase::instance().damageFound());
         const QByteArray bytes = DatabaseFile::hash(dbFile(folder));
         try {

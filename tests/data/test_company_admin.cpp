@@ -1,5 +1,6 @@
 #include "data/app_database.h"
 #include "data/auth_repo.h"
+#include "data/branch_repo.h"
 #include "data/password_hash.h"
 #include "support/seeded_database.h"
 
@@ -155,6 +156,43 @@ private slots:
         QVERIFY(db.scalar(QStringLiteral("SELECT receipt_footer FROM companies")).toString() != "cambiado");
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_queue WHERE entity = 'companies'")).toLongLong(),
                  0);
+    }
+
+    // A dialog opened before a pull saves only what the person changed in
+    // it: the field another computer changed meanwhile stays.
+    void staleBranchAndUserSavesKeepPulledFields()
+    {
+        SeededDatabase db;
+        BranchRepo branches(SeededDatabase::companyId);
+        const Branch shownBranch = *runTask(branches.byId(SeededDatabase::branchId));
+        const User shownSeller = stored(SeededDatabase::sellerId);
+        db.scalar(QStringLiteral("UPDATE branches SET phone = '01 444 5555', synced = 1"));
+        db.scalar(QStringLiteral("UPDATE users SET name = 'Victor Ruiz', synced = 1 WHERE id = ?"),
+                  {SeededDatabase::sellerId});
+        db.scalar(QStringLiteral("DELETE FROM sync_queue"));
+
+        Branch renamed = shownBranch;
+        renamed.name = QStringLiteral("Tienda Norte");
+        runTask(branches.save(renamed, shownBranch));
+        const Branch branch = *runTask(branches.byId(SeededDatabase::branchId));
+        QCOMPARE(branch.name, QStringLiteral("Tienda Norte"));
+        QCOMPARE(branch.phone, QStringLiteral("01 444 5555"));
+
+        User inactive = shownSeller;
+        inactive.active = false;
+        runTask(AuthRepo().saveUser(inactive, std::nullopt, shownSeller));
+        const User seller = stored(SeededDatabase::sellerId);
+        QVERIFY(!seller.active);
+        QCOMPARE(seller.name, QStringLiteral("Victor Ruiz"));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT group_concat(entity) FROM sync_queue")).toString(),
+                 QStringLiteral("branches,users"));
+
+        // Saved unchanged: nothing written, nothing queued.
+        db.scalar(QStringLiteral("DELETE FROM sync_queue"));
+        db.scalar(QStringLiteral("UPDATE branches SET synced = 1"));
+        runTask(branches.save(branch, branch));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT synced FROM branches")).toInt(), 1);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_queue")).toInt(), 0);
     }
 };
 

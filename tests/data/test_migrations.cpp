@@ -162,13 +162,31 @@ private slots:
                  (QStringList{"m1", "m2"}));
     }
 
+    // Sales recorded before they kept their tax rule take their company's
+    // rule as it stands at the upgrade; nothing is queued for sync.
+    void salesTakeTheirCompanysTaxRule()
+    {
+        TempDataFolder folder;
+        {
+            LegacyDatabase legacy(dbFile(folder), 10);
+            legacy.exec("UPDATE companies SET tax_rate = 10.5, prices_include_tax = 0 WHERE id = 'c1'");
+        }
+        const QStringList queuedBefore = DatabaseFile::rows(dbFile(folder), "SELECT entity, entity_id FROM sync_queue");
+        runTask(AppDatabase::instance().init());
+        closeDatabase();
+        const QString file = dbFile(folder);
+        QCOMPARE(DatabaseFile::rows(file, "SELECT id, tax_rate, prices_include_tax FROM sales ORDER BY id"),
+                 (QStringList{"s1|10.5|0", "s2|18.0|1"}));
+        QCOMPARE(DatabaseFile::rows(file, "SELECT entity, entity_id FROM sync_queue"), queuedBefore);
+    }
+
     // The computer that used an older file keeps its series, counter and
     // printer as its own: a company row pulled later changes none of them.
     void upgradedFileKeepsItsReceiptSeriesCounterAndPrinter()
     {
         TempDataFolder folder;
         {
-            LegacyDatabase legacy(dbFile(folder), AppDatabase::schemaVersion - 1);
+            LegacyDatabase legacy(dbFile(folder), 9);
             legacy.exec("UPDATE companies SET receipt_series = 'B003', receipt_next_number = 57, "
                         "printer_name = 'Caja-1' WHERE id = 'c1'");
         }

@@ -328,7 +328,7 @@ private slots:
         QTest::newRow("Supplier") << "Supplier" << "suppliers" << 9;
         QTest::newRow("Product") << "Product" << "products" << 15;
         QTest::newRow("Customer") << "Customer" << "customers" << 9;
-        QTest::newRow("Sale") << "Sale" << "sales" << 21;
+        QTest::newRow("Sale") << "Sale" << "sales" << 23;
     }
 
     void toMapMatchesTheTable()

@@ -411,6 +411,23 @@ private slots:
         QVERIFY2(last == 200, qPrintable(seen.join(' ') + "\n" + server.log().right(3000)));
     }
 
+    // Requests that follow one another on a kept-alive connection, sent in
+    // one piece, a push with its body among them: answered in order.
+    void keptAliveRequestsAreAnsweredInOrder()
+    {
+        const std::string push = emptyPush(40);
+        RawClient client(m_plain->port());
+        QVERIFY(client.send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n" +
+                            pushHead(m_key, "Content-Length: " + std::to_string(push.size()) + "\r\n") + push +
+                            "GET /nothing HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+        QVERIFY(client.closed(20000));
+        std::vector<int> statuses;
+        for (size_t at = client.text(0).find("HTTP/1.1 "); at != std::string::npos;
+             at = client.text(0).find("HTTP/1.1 ", at + 1))
+            statuses.push_back(std::stoi(client.text(0).substr(at + 9, 3)));
+        QCOMPARE(statuses, (std::vector<int>{200, 200, 404}));
+    }
+
     // Framings on which a proxy in front and this server could disagree
     // about where a request ends, and headers without bound.
     void malformedRequestsAreRefused_data()

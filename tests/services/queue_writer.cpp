@@ -4,12 +4,14 @@
 // a port where nothing listens, so that every document is queued. Several of
 // these run at once on one database file. Exit code 0 when every emission was
 // queued.
+#include "core/errors.h"
 #include "data/app_database.h"
 #include "services/invoicing/facturacion_service.h"
 #include "support/test_env.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <sqlite3.h>
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -35,14 +37,28 @@ int main(int argc, char** argv)
             item.quantity = 1;
             item.unitPrice = 4.5;
             sale.items = {item};
-            try {
-                runTask(FacturacionService::emitirVenta(company, sale, QStringLiteral("03"), std::nullopt));
-                std::fprintf(stderr, "%s was issued, not queued\n", qPrintable(sale.id));
-                return 1;
-            } catch (const FacturacionEncolada&) {
+            // The other process may hold the file for longer than the busy
+            // timeout on a loaded machine; queueing the same sale again
+            // replaces its entry, so a try that found the file busy is made
+            // again rather than counted as lost.
+            for (int attempt = 1;; ++attempt) {
+                try {
+                    runTask(FacturacionService::emitirVenta(company, sale, QStringLiteral("03"), std::nullopt));
+                    std::fprintf(stderr, "%s was issued, not queued\n", qPrintable(sale.id));
+                    return 1;
+                } catch (const FacturacionEncolada&) {
+                    break;
+                } catch (const SqlError& e) {
+                    if ((e.code() & 0xff) != SQLITE_BUSY || attempt == 20)
+                        throw;
+                    std::fprintf(stderr, "%s: the file was busy (%s), again\n", qPrintable(sale.id), e.what());
+                }
             }
         }
         runTask(AppDatabase::instance().close());
+    } catch (const SqlError& e) {
+        std::fprintf(stderr, "%s (%s, code %d)\n", e.what(), qPrintable(e.detail()), e.code());
+        return 2;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 2;

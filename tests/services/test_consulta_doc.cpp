@@ -257,6 +257,23 @@ private slots:
         QCOMPARE(l.publica.count(), size_t(1));
     }
 
+    void theLookupTokenGoesAsABearerAndThenNoRedirectIsFollowed()
+    {
+        Lookup l(false);
+        qputenv("KALMORA_LOOKUP_TOKEN", "pub-tok-7");
+        l.publica.setAnswer(FakeAnswer::json({{"nombre", "JUAN PEREZ"}}));
+        QVERIFY(runTask(ConsultaDoc::dni(l.company, "12345678")).encontrado);
+        QCOMPARE(l.publica.last().header("Authorization"), std::string("Bearer pub-tok-7"));
+
+        FakeInvoicingServer other(otherLoopbackHost);
+        other.setAnswer(FakeAnswer::json(acme));
+        l.publica.setAnswer(FakeAnswer::redirect(other.url() + "/v1/ruc?numero=20100070970", 302));
+        const DatosDoc d = runTask(ConsultaDoc::ruc(l.company, "20100070970"));
+        qunsetenv("KALMORA_LOOKUP_TOKEN");
+        QVERIFY(!d.encontrado);
+        QCOMPARE(other.count(), size_t(0));
+    }
+
     void theTokenNeverFollowsARedirectButThePublicLookupMay()
     {
         Lookup l(true);

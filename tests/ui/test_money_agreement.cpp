@@ -166,19 +166,22 @@ private slots:
             const QStringList lines =
                 pdf_reader::PdfFile::write(dir.filePath(QStringLiteral("r%1.pdf").arg(orders)), pdf).lines();
             const QString taxLabel = company.taxName + QStringLiteral(" (") +
-                                     QString::number(std::llround(company.taxRate)) + QStringLiteral("%):");
-            QCOMPARE(receiptAmount(lines, QStringLiteral("OP. GRAVADA:")), c.subtotal);
+                                     QString::number(company.taxRate, 'g', 6) + QStringLiteral("%):");
+            QCOMPARE(receiptAmount(lines, QStringLiteral("Op. gravada:")), c.subtotal);
             QCOMPARE(receiptAmount(lines, taxLabel), c.tax);
             QCOMPARE(receiptAmount(lines, QStringLiteral("TOTAL:")), c.total);
-            QCOMPARE(receiptAmount(lines, QStringLiteral("OP. GRAVADA:")) + receiptAmount(lines, taxLabel),
+            QCOMPARE(receiptAmount(lines, QStringLiteral("Op. gravada:")) + receiptAmount(lines, taxLabel),
                      receiptAmount(lines, QStringLiteral("TOTAL:")));
             if (c.change > 0)
                 QCOMPARE(receiptAmount(lines, QStringLiteral("Vuelto:")), c.change);
-            if (discount > 0)
-                QCOMPARE(receiptAmount(lines, QStringLiteral("DESCUENTO:")), discount);
+            if (discount > 0) {
+                QCOMPARE(receiptAmount(lines, QStringLiteral("Descuento:")), discount);
+                // The lines' worth less the discount is what the rows below it add up to.
+                QCOMPARE(receiptAmount(lines, QStringLiteral("Subtotal:")) - discount, c.includeTax ? c.total : c.subtotal);
+            }
             qint64 printedItems = 0;
             for (const QString& line : lines)
-                if (line.contains(QStringLiteral(" x S/")))
+                if (line.startsWith(QStringLiteral("P.U. S/")))
                     printedItems += centsOf(line.mid(line.lastIndexOf(QStringLiteral("S/"))));
             QCOMPARE(printedItems, items);
 

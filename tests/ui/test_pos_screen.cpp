@@ -476,7 +476,7 @@ private slots:
         QTRY_VERIFY(QFile::exists(pdf));
         QTRY_VERIFY(!after->printing());
         const QString text = pdfText(pdf).simplified();
-        for (const char* piece : {"OP. GRAVADA: S/ 15.14", "DESCUENTO: - S/ 0.12", "IGV (18%): S/ 2.73",
+        for (const char* piece : {"Subtotal: S/ 17.99", "Descuento: - S/ 0.12", "Op. gravada: S/ 15.14", "IGV (18%): S/ 2.73",
                                   "TOTAL: S/ 17.87", "Pago (Efectivo): S/ 20.00", "Vuelto: S/ 2.13"})
             QVERIFY2(text.contains(QString::fromUtf8(piece)), piece);
         QTest::keyClick(after, Qt::Key_Escape);

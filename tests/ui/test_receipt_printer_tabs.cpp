@@ -125,6 +125,7 @@ private slots:
         QTest::newRow("small letters") << " b002 " << "1" << "18" << "IGV" << "S/" << "B002" << 1LL << 18.0 << "IGV"
                                        << "S/";
         QTest::newRow("next abc") << "NV01" << "abc" << "18" << "IGV" << "S/" << "NV01" << 1LL << 18.0 << "IGV" << "S/";
+        QTest::newRow("next 0") << "NV01" << "0" << "18" << "IGV" << "S/" << "NV01" << 1LL << 18.0 << "IGV" << "S/";
         QTest::newRow("next 50") << "NV01" << " 50 " << "18" << "IGV" << "S/" << "NV01" << 50LL << 18.0 << "IGV"
                                  << "S/";
         QTest::newRow("rate 18,5") << "NV01" << "1" << "18,5" << "IGV" << "S/" << "NV01" << 1LL << 18.5 << "IGV"
@@ -298,8 +299,8 @@ private slots:
         const QStringList lines = PdfFile(pdf).lines();
         QVERIFY2(pdf_reader::firstOutOfOrder(lines, {"BODEGA KALMORA", "NOTA DE VENTA", "NV01-00000000",
                                                      "Atendido por: Ana Admin", "Producto de prueba",
-                                                     "2 x S/ 25.00 S/ 50.00", "Accesorio de ejemplo",
-                                                     "OP. GRAVADA: S/ 84.75", "IGV (18%): S/ 15.25",
+                                                     "P.U. S/ 25.00 2 S/ 50.00", "Accesorio de ejemplo",
+                                                     "Op. gravada: S/ 84.75", "IGV (18%): S/ 15.25",
                                                      "TOTAL: S/ 100.00"}) < 0,
                  qPrintable(lines.join(u'\n')));
         // Nothing of the test sale was stored.

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QtTest>
 
 using namespace SyncRows;
@@ -171,11 +172,16 @@ private slots:
     {
         Fixture f;
         f.server.setDelay("/health", 300);
-        QSignalSpy answered(&networkAccess(), &QNetworkAccessManager::finished);
+        // The tab's list of computers asks too: only the health answer counts.
+        int answered = 0;
+        QObject guard;
+        QObject::connect(&networkAccess(), &QNetworkAccessManager::finished, &guard, [&answered](QNetworkReply* r) {
+            answered += r->url().path() == QLatin1String("/health");
+        });
         QTest::mouseClick(f.button("syncTestButton"), Qt::LeftButton);
         f.tab.reset();
         // The answer arrives after the tab has gone, and nothing breaks.
-        QTRY_COMPARE_WITH_TIMEOUT(answered.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(answered, 1, 10000);
         QVERIFY(f.server.received("/health"));
         QCoreApplication::sendPostedEvents();
     }

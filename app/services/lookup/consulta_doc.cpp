@@ -4,6 +4,7 @@
 #include "services/invoicing/conexion_fact.h"
 #include "services/invoicing/http_exchange.h"
 #include "services/invoicing/json_text.h"
+#include "services/net/network_access.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -92,12 +93,21 @@ QCoro::Task<DatosDoc> ConsultaDoc::_consultar(Company company, QString tipo, QSt
         query.addQueryItem(QStringLiteral("numero"), numero);
         url.setQuery(query);
         QByteArray verb = QByteArrayLiteral("GET");
-        HttpHeaders none;
-        // No credential goes with this request: a redirect elsewhere may be followed.
+        HttpHeaders headers;
         HttpOptions options;
-        options.followOtherOrigins = true;
+        // The deployment's token, when the service wants one, as a bearer
+        // credential: only over https (or to this computer), and then no
+        // redirect elsewhere is followed. Without one a redirect may be.
+        const QString token = DeploymentSettings::lookupToken();
+        const bool secure = url.scheme() == QLatin1String("https") || isLoopbackHost(url.host());
+        bool tokenUsable = !token.isEmpty() && secure;
+        for (QChar c : token)
+            tokenUsable = tokenUsable && c.unicode() > 0x20 && c.unicode() < 0x7f;
+        if (tokenUsable)
+            headers.append(qMakePair(QByteArrayLiteral("Authorization"), "Bearer " + token.toLatin1()));
+        options.followOtherOrigins = !tokenUsable;
         const HttpAnswer answer =
-            co_await httpExchange(std::move(verb), url, none, std::nullopt, timeouts().publica, options);
+            co_await httpExchange(std::move(verb), url, headers, std::nullopt, timeouts().publica, options);
         if (answer.status == 404 || answer.status == 422)
             co_return DatosDoc::noEncontrado();
         if (answer.status == 200) {

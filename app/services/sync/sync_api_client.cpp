@@ -4,6 +4,7 @@
 #include "services/invoicing/json_text.h"
 #include "services/net/network_access.h"
 #include "services/sync/low_delay_http.h"
+#include "services/sync/sync_request.h"
 
 #include "platform/deployment_settings.h"
 
@@ -208,4 +209,16 @@ QCoro::Task<nlohmann::ordered_json> SyncApiClient::pull(QString companyId, qint6
     if (!decoded.is_object())
         throw AppError(QStringLiteral("El servidor de sincronización envió una respuesta no válida."));
     co_return decoded;
+}
+
+QCoro::Task<SyncReply> syncRequest(SyncApiClient client, QByteArray method, QString path, SyncApiClient::Query query,
+                                   std::optional<QByteArray> body, SyncApiClient::Headers extraHeaders)
+{
+    QUrl url = client._uri(path, query);
+    SyncApiClient::Headers headers = client._headers();
+    headers += extraHeaders;
+    const auto timeout = client.timeouts().request;
+    const Answer answer = co_await exchange(std::move(method), std::move(url), std::move(headers), std::move(body),
+                                            timeout, SyncApiClient::maxAnswerBytes);
+    co_return SyncReply{answer.status, answer.body};
 }

@@ -1,9 +1,46 @@
 #include "services/sync/sync_service.h"
 
 #include "data/clock.h"
+#include "platform/computer_name.h"
 #include "platform/deployment_settings.h"
+#include "services/sync/device_api.h"
+#include "services/sync/device_credentials.h"
 
 #include <cmath>
+
+namespace {
+
+// This computer's own key for the company. A company without one is
+// enrolled with the deployment's enrolment secret (the first run that
+// reaches the server after its registration); older setups fall back on
+// the shared key.
+QCoro::Task<QString> keyFor(QString companyId, SyncTimeouts timeouts)
+{
+    QString key = co_await DeviceCredentials::key(companyId);
+    if (!key.isEmpty())
+        co_return key;
+    const QString secret = DeploymentSettings::enrolSecret();
+    const QString shared = DeploymentSettings::syncApiKey();
+    if (!secret.isEmpty()) {
+        const QString token = co_await DeviceCredentials::enrolToken(companyId);
+        const DeviceApi api(DeploymentSettings::syncUrl(), QString(), timeouts);
+        QString name = computerName();
+        try {
+            const DeviceAdmission admitted = co_await api.enrol(companyId, std::move(name), secret, token);
+            co_await DeviceCredentials::store(companyId, admitted.key, admitted.receiptSeries);
+            co_return admitted.key;
+        } catch (const CompanyExistsError&) {
+            if (shared.isEmpty())
+                throw;
+        }
+    }
+    if (shared.isEmpty())
+        throw StateError(QStringLiteral("Este equipo no tiene clave para el servidor de sincronización: únalo a la "
+                                        "empresa con un código, o configure la clave de alta (enrol_secret)."));
+    co_return shared;
+}
+
+} // namespace
 
 SyncService::SyncService() = default;
 
@@ -21,9 +58,29 @@ QCoro::Task<void> SyncService::synchronizeCompany(QString companyId)
 {
     if (!serverConfigured())
         throw StateError(QStringLiteral("No hay servidor de sincronización configurado."));
-    const SyncApiClient client = SyncApiClient::fromSettings(timeouts);
-    co_await _push(client, companyId);
-    co_await _pull(client, companyId);
+    if (co_await DeviceCredentials::revoked(companyId))
+        throw DeviceRevokedError();
+    const QString key = co_await keyFor(companyId, timeouts);
+    const SyncApiClient client(DeploymentSettings::syncUrl(), key, timeouts);
+    try {
+        co_await _push(client, companyId);
+        co_await _pull(client, companyId);
+        co_return;
+    } catch (const SyncError& e) {
+        // Only a key of its own can be revoked; a shared key's 401 is a
+        // setting to mend, not this computer's fate.
+        bool revoked = false;
+        try {
+            DeviceApi::requireOk(SyncReply{e.status(), e.body().toUtf8()});
+        } catch (const DeviceRevokedError&) {
+            revoked = true;
+        } catch (...) {
+        }
+        if (!revoked)
+            throw;
+    }
+    co_await DeviceCredentials::markRevoked(companyId);
+    throw DeviceRevokedError();
 }
 
 QCoro::Task<int> SyncService::pendingCount(QString companyId)

@@ -5,6 +5,7 @@
 #include "state/auth_provider.h"
 #include "state/sync_provider.h"
 #include "ui/auth/brand_panel.h"
+#include "ui/auth/join_screen.h"
 #include "ui/auth/register_screen.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/responsive.h"
@@ -138,10 +139,16 @@ QWidget* LoginScreen::buildWelcome()
     button->setMinimumHeight(44);
     Theme::setClass(button, QStringLiteral("primary"));
     connect(button, &QPushButton::clicked, this, &LoginScreen::openRegistration);
+    auto* join = new QPushButton(QStringLiteral("Unirse a una empresa existente"), page);
+    join->setObjectName(QStringLiteral("joinCompanyButton"));
+    join->setIcon(Theme::icon(QStringLiteral("devices"), Theme::seed, 20));
+    join->setMinimumHeight(44);
+    connect(join, &QPushButton::clicked, this, &LoginScreen::openJoin);
     column->addWidget(title);
     column->addWidget(text);
     column->addSpacing(12);
     column->addWidget(button);
+    column->addWidget(join);
     column->addStretch(1);
     return page;
 }
@@ -390,8 +397,13 @@ QCoro::Task<void> LoginScreen::loadCompanies()
         m_selected.reset();
         setContent(Content::Welcome);
     } else {
-        m_companyCombo->setCurrentIndex(0);
-        m_selected = m_companies.first();
+        int chosen = 0;
+        for (int i = 0; i < m_companies.size(); ++i)
+            if (m_companies[i].id == m_preferredCompany)
+                chosen = i;
+        m_preferredCompany.clear();
+        m_companyCombo->setCurrentIndex(chosen);
+        m_selected = m_companies[chosen];
         setContent(Content::Form);
         if (m_username->text().isEmpty())
             m_username->setFocus();
@@ -475,5 +487,29 @@ void LoginScreen::registrationClosed()
     m_pages->setCurrentWidget(m_loginPage);
     m_pages->removeWidget(page);
     page->deleteLater();
+    fireAndForget(loadCompanies());
+}
+
+void LoginScreen::openJoin()
+{
+    if (m_join || m_register)
+        return;
+    m_join = new JoinScreen(m_pages);
+    connect(m_join, &JoinScreen::closed, this, &LoginScreen::joinClosed);
+    m_pages->addWidget(m_join);
+    m_pages->setCurrentWidget(m_join);
+    m_join->setFocus();
+}
+
+void LoginScreen::joinClosed(const QString& companyId)
+{
+    if (!m_join)
+        return;
+    JoinScreen* page = m_join;
+    m_join = nullptr;
+    m_pages->setCurrentWidget(m_loginPage);
+    m_pages->removeWidget(page);
+    page->deleteLater();
+    m_preferredCompany = companyId;
     fireAndForget(loadCompanies());
 }

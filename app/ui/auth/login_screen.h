@@ -17,6 +17,7 @@ class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QTimer;
+class JoinScreen;
 class RegisterScreen;
 class Spinner;
 
@@ -41,6 +42,9 @@ public:
 
     // Opens the registration page on top of the login.
     void openRegistration();
+    // Opens the page that joins this computer to an existing company.
+    void openJoin();
+    JoinScreen* joinScreen() const { return m_join; }
 
 signals:
     // The companies have been read (after opening and after each
@@ -67,6 +71,7 @@ private:
     QCoro::Task<void> login();
     void registrationClosed();
     void showSyncState();
+    void joinClosed(const QString& companyId);
 
     AuthProvider& m_auth;
     SyncProvider& m_sync;
@@ -93,6 +98,9 @@ private:
     QPushButton* m_loginButton;
     Spinner* m_loginSpinner;
     RegisterScreen* m_register = nullptr;
+    JoinScreen* m_join = nullptr;
+    // The company to select once the companies are read (the one just joined).
+    QString m_preferredCompany;
 
     Content m_content = Content::Loading;
     bool m_narrow = false;

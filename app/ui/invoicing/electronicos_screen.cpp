@@ -1,5 +1,6 @@
 #include "ui/invoicing/electronicos_screen.h"
 
+#include "core/errors.h"
 #include "core/fire_and_forget.h"
 #include "platform/file_dialogs.h"
 #include "services/invoicing/facturacion_service.h"
@@ -540,7 +541,9 @@ QCoro::Task<void> ElectronicosScreen::_abrir(QString tipoDoc, Formulario formula
     if (!self)
         co_return;
     if (!verificacion.puedeEmitir(tipoDoc)) {
-        co_await mostrarVerificacion(this, verificacion);
+        // The reason this type is blocked, not only the company's state.
+        std::optional<QString> bloqueado = tipoDoc;
+        co_await mostrarVerificacion(this, verificacion, bloqueado);
         co_return;
     }
 
@@ -594,8 +597,13 @@ QCoro::Task<void> ElectronicosScreen::_resultado(std::function<QCoro::Task<CpeIn
         cpe = co_await operacion();
     } catch (const FacturacionException& e) {
         rechazo = e.text();
-    } catch (...) {
-        // No network, a time-out, an unreadable answer: nothing is queued.
+    } catch (const TransportError&) {
+        // No network or a time-out: nothing is queued.
+    } catch (const RespuestaIlegible&) {
+        // An answer that names no document: nothing is queued.
+    } catch (const std::exception& e) {
+        // Anything else is said as it is, not as a lost connection.
+        rechazo = errorText(e);
     }
     if (!self)
         co_return;
@@ -649,7 +657,8 @@ QCoro::Task<std::optional<Customer>> ElectronicosScreen::_elegirCliente(QWidget*
     co_return co_await ClientePicker::elegir(context, companyId);
 }
 
-QCoro::Task<void> ElectronicosScreen::mostrarVerificacion(QWidget* context, Verificacion verificacion)
+QCoro::Task<void> ElectronicosScreen::mostrarVerificacion(QWidget* context, Verificacion verificacion,
+                                                         std::optional<QString> tipoDoc)
 {
-    co_await ::mostrarVerificacion(context, verificacion);
+    co_await ::mostrarVerificacion(context, verificacion, std::move(tipoDoc));
 }

@@ -2,6 +2,7 @@
 
 #include "state/auth_provider.h"
 #include "state/cart_provider.h"
+#include "services/sync/device_api.h"
 #include "state/sync_provider.h"
 #include "ui/root/auth_gate.h"
 #include "ui/root/update_gate.h"
@@ -20,6 +21,9 @@ KalmoraRoot::KalmoraRoot(QWidget* parent)
 {
     theRoot = this;
     m_auth->followSync(*m_sync);
+    // A series this computer takes is first claimed on the sync server,
+    // which refuses one another computer of the company holds.
+    m_auth->setSeriesClaim(&claimSeriesOnServer);
     setObjectName(QStringLiteral("kalmoraRoot"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

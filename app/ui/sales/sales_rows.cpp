@@ -73,8 +73,11 @@ QList<SaleChip> SalesRowsModel::chipsOf(const Sale& sale) const
         chips << SaleChip{sale.paymentMethod, blueGrey, QString()};
     if (m_queued.contains(sale.id))
         chips << SaleChip{QStringLiteral("Comprobante en cola (sin internet)"), orange, QStringLiteral("schedule_send")};
-    if (const auto doc = documentOf(sale.id))
+    if (const auto doc = documentOf(sale.id)) {
         chips << SaleChip{SalesRules::chipCpe(*doc), SalesRules::colorCpe(*doc), QStringLiteral("verified")};
+        if (SalesRules::needsCreditNote(sale, doc))
+            chips << SaleChip{QStringLiteral("Requiere nota de crédito"), red, QStringLiteral("report")};
+    }
     if (sale.isWholesale())
         chips << SaleChip{QStringLiteral("Mayorista"), teal, QStringLiteral("storefront")};
     if (!sale.branchName.isEmpty())

@@ -243,7 +243,9 @@ QCoro::Task<void> BranchesTab::_edit(std::optional<Branch> branch)
     QString failure;
     try {
         BranchRepo repo(company->id);
-        co_await repo.save(result);
+        // Only what the dialog changed: a field changed meanwhile on another
+        // computer (and pulled) stays.
+        co_await repo.save(result, branch);
     } catch (const std::exception& e) {
         failure = SettingsCard::failureText(e);
     }
@@ -256,7 +258,12 @@ QCoro::Task<void> BranchesTab::_edit(std::optional<Branch> branch)
     // This computer's branch was edited: the session shows the new name.
     if (m_auth.branch() && m_auth.branch()->id == result.id) {
         try {
-            co_await m_auth.setBranch(result);
+            BranchRepo repo(company->id);
+            const std::optional<Branch> stored = co_await repo.byId(result.id);
+            if (!self)
+                co_return;
+            const Branch current = stored.value_or(result);
+            co_await m_auth.setBranch(current);
         } catch (...) {
             // The row is saved; the session shows the old name until the next sign-in.
         }

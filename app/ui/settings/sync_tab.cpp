@@ -6,6 +6,7 @@
 #include "services/sync/sync_api_client.h"
 #include "state/auth_provider.h"
 #include "state/sync_provider.h"
+#include "ui/settings/devices_card.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/snack.h"
 
@@ -106,6 +107,8 @@ SyncTab::SyncTab(AuthProvider& auth, SyncProvider& sync, QWidget* parent)
     auto* contentColumn = new QVBoxLayout(content);
     contentColumn->setContentsMargins(24, 24, 24, 24);
     contentColumn->addWidget(card);
+    contentColumn->addSpacing(16);
+    contentColumn->addWidget(new DevicesCard(m_auth, content));
     contentColumn->addStretch(1);
 
     auto* scroll = new QScrollArea;

@@ -143,7 +143,9 @@ QCoro::Task<void> UsersTab::_edit(std::optional<User> existing)
 
     QString failure;
     try {
-        co_await m_auth.saveUser(user, newPassword);
+        // Only what the dialog changed: a field changed meanwhile on another
+        // computer (and pulled) stays.
+        co_await m_auth.saveUser(user, newPassword, existing);
     } catch (const LastAdminError& e) {
         failure = e.text();
     } catch (...) {
