@@ -244,6 +244,8 @@ const Rule rules[] = {
     money("sales", "amount_paid", "el monto pagado"),
     money("sales", "change_given", "el vuelto"),
     choice("sales", "status", "el estado de la venta", saleStatuses),
+    real("sales", "tax_rate", "la tasa del impuesto de la venta", 0, 100, 11),
+    flag("sales", "prices_include_tax", "el indicador de precios con impuesto de la venta", 11),
     time("sales", "updated_at", "la fecha de modificación"),
     flag("sales", "deleted", "la marca de borrado"),
 
