@@ -86,7 +86,7 @@ QCoro::Task<bool> AuthProvider::login(Company company, QString username, QString
     std::optional<Company> stored;
     try {
         stored = co_await m_repo.companyById(company.id);
-    } catch (...) {
+    } catch (const AppError&) {
         // The caller's copy stands for the row.
     }
     if (!self)

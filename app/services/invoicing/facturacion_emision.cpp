@@ -272,6 +272,11 @@ bool FacturacionService::enEnvio(const QString& saleId)
     return EnviosEnCurso::instance().enEnvio(saleId);
 }
 
+QSet<QString> FacturacionService::ventasEnEnvio()
+{
+    return EnviosEnCurso::instance().ventasEnEnvio();
+}
+
 QCoro::Task<void> FacturacionService::anularVenta(Company company, Sale sale, bool notaEmitida)
 {
     // From here no emission starts and no queue run sends this sale's entry.

@@ -1,6 +1,7 @@
 #include "ui/checkout/checkout_dialog.h"
 #include "ui/widgets/column_limit.h"
 
+#include "core/errors.h"
 #include "core/fire_and_forget.h"
 #include "core/cents.h"
 #include "core/money.h"
@@ -303,7 +304,7 @@ CheckoutDialog::CheckoutDialog(AuthProvider& auth, CartProvider& cart, double to
     connect(m_number, &QLineEdit::textEdited, this, [this](const QString& t) {
         m_state.numero = t;
         refresh();
-        fireAndForget(buscarCli());
+        fireAndForget(lookUpCustomer());
     });
     connect(m_name, &QLineEdit::textEdited, this, [this](const QString& t) {
         m_state.nombre = t;
@@ -375,8 +376,8 @@ void CheckoutDialog::onKindChosen(int index)
         rebuildDocTypes();
         pushCustomerFields();
         if (!m_state.verificacion && !m_state.verificacionCargando)
-            fireAndForget(cargarVerif());
-        fireAndForget(buscarCli());
+            fireAndForget(loadVerification());
+        fireAndForget(lookUpCustomer());
     }
     rebuildVerifPanel();
     refresh();
@@ -393,7 +394,7 @@ void CheckoutDialog::onDocTypeChosen(int index)
     m_state.aviso.reset();
     m_state.ultimoBuscado.clear();
     refresh();
-    fireAndForget(buscarCli());
+    fireAndForget(lookUpCustomer());
 }
 
 void CheckoutDialog::rebuildDocTypes()
@@ -508,7 +509,7 @@ void CheckoutDialog::refresh()
     emit stateChanged();
 }
 
-QCoro::Task<void> CheckoutDialog::buscarCli()
+QCoro::Task<void> CheckoutDialog::lookUpCustomer()
 {
     const auto numero = m_state.numeroParaBuscar();
     if (!numero)
@@ -526,7 +527,7 @@ QCoro::Task<void> CheckoutDialog::buscarCli()
     try {
         CustomerRepo repo(m_company.id);
         found = co_await repo.search(*numero);
-    } catch (...) {
+    } catch (const AppError&) {
         found.clear();
     }
     if (stale())
@@ -560,7 +561,7 @@ QCoro::Task<void> CheckoutDialog::buscarCli()
             datos = co_await ConsultaDoc::ruc(m_company, *numero);
         else
             datos = co_await ConsultaDoc::dni(m_company, *numero);
-    } catch (...) {
+    } catch (const AppError&) {
         failed = true;
     }
     if (!self || !m_open)
@@ -591,7 +592,7 @@ QCoro::Task<void> CheckoutDialog::buscarCli()
     refresh();
 }
 
-QCoro::Task<void> CheckoutDialog::cargarVerif()
+QCoro::Task<void> CheckoutDialog::loadVerification()
 {
     QPointer<CheckoutDialog> self(this);
     m_state.verificacionCargando = true;
@@ -613,10 +614,10 @@ void CheckoutDialog::confirm()
         accept();
         return;
     }
-    fireAndForget(vistaPrevia());
+    fireAndForget(showPreview());
 }
 
-QCoro::Task<void> CheckoutDialog::vistaPrevia()
+QCoro::Task<void> CheckoutDialog::showPreview()
 {
     QPointer<CheckoutDialog> self(this);
     QPointer<PreviewDialog> preview =

@@ -206,7 +206,8 @@ QCoro::Task<void> SalesScreen::_loadTask()
     // Only the newest load fills the list.
     if (!self || generation != m_generation)
         co_return;
-    m_model->setSales(std::move(sales), std::move(documents), std::move(queued), _symbol());
+    m_model->setSales(std::move(sales), std::move(documents), std::move(queued), _symbol(),
+                      FacturacionService::ventasEnEnvio());
     m_loading = false;
     m_loadedOnce = true;
     _showState();
