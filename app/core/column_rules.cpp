@@ -22,6 +22,8 @@ constexpr std::array<std::string_view, 2> saleStatuses = {"emitida", "anulada"};
 constexpr std::array<std::string_view, 2> priceTypes = {"publico", "mayorista"};
 constexpr std::array<std::string_view, 5> paymentMethods = {"Efectivo", "Yape", "Plin", "Tarjeta", "Transferencia"};
 constexpr std::array<std::string_view, 5> movementTypes = {"inicial", "ingreso", "ajuste", "venta", "anulacion"};
+// '' follows the company's rate.
+constexpr std::array<std::string_view, 4> taxTypes = {"", "gravado", "exonerado", "inafecto"};
 
 // One constructor per kind; since is the schema step that added the column.
 constexpr Rule key(std::string_view e, std::string_view c, std::string_view what, int since = 1,
@@ -61,6 +63,16 @@ constexpr Rule choice(std::string_view e, std::string_view c, std::string_view w
                       const std::array<std::string_view, N>& allowed, int since = 1)
 {
     Rule r = text(e, c, what, nameChars, since, true);
+    r.allowed = allowed;
+    return r;
+}
+
+// Allowed values among which the empty text is one.
+template <std::size_t N>
+constexpr Rule optionalChoice(std::string_view e, std::string_view c, std::string_view what,
+                              const std::array<std::string_view, N>& allowed, int since = 1)
+{
+    Rule r = text(e, c, what, nameChars, since, false);
     r.allowed = allowed;
     return r;
 }
@@ -145,6 +157,9 @@ const Rule rules[] = {
     time("companies", "last_pull_at", "la fecha de la última descarga"),
     time("companies", "updated_at", "la fecha de modificación"),
     flag("companies", "deleted", "la marca de borrado"),
+    real("companies", "perm_seller_max_discount", "el descuento máximo", 0, 100, 12),
+    flag("companies", "perm_seller_void_sales", "el permiso de anular ventas", 12),
+    flag("companies", "perm_seller_view_others_sales", "el permiso de ver ventas de otros", 12),
 
     key("users", "id", "el id del usuario"),
     key("users", "company_id", "la empresa del usuario"),
@@ -202,6 +217,8 @@ const Rule rules[] = {
     flag("products", "active", "el estado activo"),
     time("products", "updated_at", "la fecha de modificación"),
     flag("products", "deleted", "la marca de borrado"),
+    optionalChoice("products", "tax_type", "el tipo de IGV", taxTypes, 12),
+    flag("products", "stock_control", "el control de stock", 12),
 
     key("product_stocks", "id", "el id del stock", 3),
     key("product_stocks", "company_id", "la empresa del stock", 3),
@@ -260,6 +277,7 @@ const Rule rules[] = {
     money("sale_items", "total", "el total de la línea"),
     time("sale_items", "updated_at", "la fecha de modificación"),
     flag("sale_items", "deleted", "la marca de borrado"),
+    optionalChoice("sale_items", "tax_type", "el tipo de IGV", taxTypes, 12),
 
     key("inventory_movements", "id", "el id del movimiento"),
     key("inventory_movements", "company_id", "la empresa del movimiento"),

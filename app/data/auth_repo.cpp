@@ -36,6 +36,7 @@ void checkCompany(Company& company)
         text("companies", "currency_symbol", company.currencySymbol, QStringLiteral("el símbolo de moneda"));
     company.taxName = text("companies", "tax_name", company.taxName, QStringLiteral("el nombre del impuesto"));
     company.taxRate = taxRate(company.taxRate);
+    company.permSellerMaxDiscount = percent(company.permSellerMaxDiscount, QStringLiteral("el descuento máximo"));
     company.receiptSeries = text("companies", "receipt_series", company.receiptSeries, QStringLiteral("la serie"));
     company.receiptFooter =
         text("companies", "receipt_footer", company.receiptFooter, QStringLiteral("el pie del comprobante"));
@@ -171,6 +172,9 @@ QCoro::Task<Company> AuthRepo::registerCompany(QString name, QString ruc, QStrin
     company.permSellerManageProducts = false;
     company.permSellerCreateProducts = false;
     company.permSellerCreateCategories = false;
+    company.permSellerMaxDiscount = 0;
+    company.permSellerVoidSales = false;
+    company.permSellerViewOthersSales = false;
     company.currencySymbol = QStringLiteral("S/");
     company.taxRate = 18;
     company.taxName = QStringLiteral("IGV");

@@ -302,6 +302,25 @@ bool AuthProvider::_sellerMay(bool Company::*flag, bool withoutCompany) const
     return (*m_company).*flag;
 }
 
+bool AuthProvider::canVoidSales() const
+{
+    return _sellerMay(&Company::permSellerVoidSales, false);
+}
+
+bool AuthProvider::canViewOthersSales() const
+{
+    return _sellerMay(&Company::permSellerViewOthersSales, false);
+}
+
+double AuthProvider::maxDiscountPercent() const
+{
+    if (_isAdmin())
+        return 100;
+    if (!m_company)
+        return 0;
+    return std::clamp(m_company->permSellerMaxDiscount, 0.0, 100.0);
+}
+
 bool AuthProvider::canAdjustStock() const
 {
     return _sellerMay(&Company::permSellerAdjustStock, false);

@@ -59,7 +59,7 @@ PrinterTab::PrinterTab(AuthProvider& auth, QWidget* parent) : QWidget(parent), m
     QVBoxLayout* column = card->column();
 
     auto* intro = new QLabel(QStringLiteral("Selecciona la impresora térmica de tickets (80 mm). Si no eliges ninguna, "
-                                            "se abrirá el diálogo de impresión de Windows con vista previa."),
+                                            "se abrirá el diálogo de impresión de Windows para elegirla."),
                              card);
     intro->setObjectName(QStringLiteral("printerIntro"));
     intro->setWordWrap(true);
