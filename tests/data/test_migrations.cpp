@@ -103,6 +103,14 @@ private slots:
                   "perm_seller_wholesale_sales, perm_seller_manage_products, perm_seller_create_products, "
                   "perm_seller_create_categories FROM companies ORDER BY id");
         QCOMPARE(permissions, (QStringList{"0|0|1|1|0|0|0", "0|0|1|1|0|0|0"}));
+        // An upgraded file's sellers keep what they could do: any discount,
+        // voids, everyone's sales; products keep their stock and the
+        // company's tax; the word index holds folded names.
+        QCOMPARE(DatabaseFile::rows(file, "SELECT perm_seller_max_discount, perm_seller_void_sales, "
+                                          "perm_seller_view_others_sales FROM companies ORDER BY id"),
+                 (QStringList{"100.0|1|1", "100.0|1|1"}));
+        QCOMPARE(DatabaseFile::rows(file, "SELECT tax_type, stock_control FROM products WHERE id = 'p1'"),
+                 QStringList{"|1"});
         auto readCompany = [](SqlExecutor& ex) {
             return Company::fromMap(*ex.selectOne(QStringLiteral("SELECT * FROM companies WHERE id = 'c1'")));
         };
@@ -186,6 +194,7 @@ private slots:
     {
         TempDataFolder folder;
         {
+            // Version 9: the last before the series became this computer's.
             LegacyDatabase legacy(dbFile(folder), 9);
             legacy.exec("UPDATE companies SET receipt_series = 'B003', receipt_next_number = 57, "
                         "printer_name = 'Caja-1' WHERE id = 'c1'");

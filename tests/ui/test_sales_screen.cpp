@@ -486,7 +486,7 @@ private slots:
     {
         QFETCH(int, status);
         Service service;
-        service.emitDelayMs = 800;
+        service.emitDelayMs = 2500;
         service.emitStatus = status;
         PosSession s(DB::Role::Admin);
         const QString id = sale(1, QDateTime::currentDateTime(), 9.0);
@@ -497,6 +497,9 @@ private slots:
         fireAndForget(sendQueue(*s.auth->company()));
         QTRY_VERIFY(FacturacionService::enEnvio(id));
         QCOMPARE(w.screen->menuValues(w.row(id)), (QStringList{"detail", "void"}));
+        w.reloading([&] { w.screen->setRange(w.screen->range()); });
+        QVERIFY(w.chips(id).contains("Enviando comprobante a SUNAT…"));
+        QVERIFY(!w.chips(id).contains("Comprobante en cola (sin internet)"));
 
         w.screen->runAction("void", w.row(id));
         auto* confirm = waitDialog("confirmDialog");

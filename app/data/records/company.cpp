@@ -25,6 +25,9 @@ Company read(const Row& row)
     r.permSellerManageProducts = flag(row, QStringLiteral("perm_seller_manage_products"), false);
     r.permSellerCreateProducts = flag(row, QStringLiteral("perm_seller_create_products"), false);
     r.permSellerCreateCategories = flag(row, QStringLiteral("perm_seller_create_categories"), false);
+    r.permSellerMaxDiscount = real(row, QStringLiteral("perm_seller_max_discount"), 100.0);
+    r.permSellerVoidSales = flag(row, QStringLiteral("perm_seller_void_sales"), true);
+    r.permSellerViewOthersSales = flag(row, QStringLiteral("perm_seller_view_others_sales"), true);
     r.currencySymbol = text(row, QStringLiteral("currency_symbol"), QStringLiteral("S/"));
     r.taxRate = real(row, QStringLiteral("tax_rate"), 18.0);
     r.taxName = text(row, QStringLiteral("tax_name"), QStringLiteral("IGV"));
@@ -70,6 +73,9 @@ QVariantMap Company::toMap() const
         {QStringLiteral("perm_seller_manage_products"), permSellerManageProducts ? 1 : 0},
         {QStringLiteral("perm_seller_create_products"), permSellerCreateProducts ? 1 : 0},
         {QStringLiteral("perm_seller_create_categories"), permSellerCreateCategories ? 1 : 0},
+        {QStringLiteral("perm_seller_max_discount"), permSellerMaxDiscount},
+        {QStringLiteral("perm_seller_void_sales"), permSellerVoidSales ? 1 : 0},
+        {QStringLiteral("perm_seller_view_others_sales"), permSellerViewOthersSales ? 1 : 0},
         {QStringLiteral("currency_symbol"), currencySymbol},
         {QStringLiteral("tax_rate"), taxRate},
         {QStringLiteral("tax_name"), taxName},

@@ -24,6 +24,12 @@ struct Product {
     double stock{0.0};
     double minStock{0.0};
     bool active{true};
+    // "gravado", "exonerado", "inafecto", or empty: the company's rate
+    // decides (gravado, or exonerado when the rate is 0).
+    QString taxType{};
+    // false: "No controlar stock" (sold without a stock figure, no
+    // movements).
+    bool stockControl{true};
 
     static Product fromMap(const QVariantMap& row);
     // The current row of a running statement, with the same checks.

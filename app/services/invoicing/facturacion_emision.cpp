@@ -4,6 +4,7 @@
 
 #include "core/cents.h"
 #include "core/errors.h"
+#include "core/tax_type.h"
 #include "data/app_database.h"
 #include "data/clock.h"
 #include "data/pref_store.h"
@@ -85,15 +86,20 @@ ojson FacturacionService::payloadVenta(const Company& company, const Sale& sale,
         body["descuento_global"] = discount.toDouble();
     body["cliente"] = clienteDe(cliente);
     ojson items = ojson::array();
-    const std::string afectacion = sale.taxRate > 0 ? "10" : "20";
     for (const SaleItem& item : sale.items) {
+        // Each line's own tax type (catalogue 07); exonerated and unaffected
+        // lines carry no tax.
+        const TaxType tipo = TaxTypes::resolve(item.taxType, sale.taxRate);
         ojson i = ojson::object();
         i["codigo"] = item.barcode.isEmpty() ? ojson(nullptr) : ojson(s(item.barcode));
         i["descripcion"] = s(item.productName);
         i["cantidad"] = item.quantity;
         i["precioUnitario"] = Cents::orZero(item.unitPrice).toDouble();
-        i["afectacion"] = afectacion;
-        i["porcentajeIgv"] = sale.taxRate;
+        i["afectacion"] = s(TaxTypes::afectacion(tipo));
+        if (tipo == TaxType::Gravado)
+            i["porcentajeIgv"] = sale.taxRate;
+        else
+            i["porcentajeIgv"] = 0;
         items.push_back(std::move(i));
     }
     body["items"] = std::move(items);
@@ -270,6 +276,11 @@ QCoro::Task<int> FacturacionService::procesarCola(Company company)
 bool FacturacionService::enEnvio(const QString& saleId)
 {
     return EnviosEnCurso::instance().enEnvio(saleId);
+}
+
+QSet<QString> FacturacionService::ventasEnEnvio()
+{
+    return EnviosEnCurso::instance().ventasEnEnvio();
 }
 
 QCoro::Task<void> FacturacionService::anularVenta(Company company, Sale sale, bool notaEmitida)

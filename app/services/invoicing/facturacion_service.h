@@ -100,6 +100,7 @@ public:
     static QCoro::Task<std::optional<CpeInfo>> actualizar(Company company, QString saleId, QString tipoDoc);
     // True while the sale's document is on its way to the service.
     static bool enEnvio(const QString& saleId);
+    static QSet<QString> ventasEnEnvio();
     // Voids the sale on this computer and removes its queued documents, in
     // one transaction. A send of its document under way is awaited first.
     // A document the service accepted (not yet annulled) is voided only by a

@@ -15,6 +15,9 @@
 #include "core/dates.h"
 #include "core/money.h"
 #include "core/quantities.h"
+#include "core/errors.h"
+#include "core/sale_amounts.h"
+#include "core/tax_type.h"
 #include "services/barcode/barcode_painter.h"
 #include "services/receipt/amount_in_words.h"
 
@@ -309,6 +312,31 @@ QString taxLabel(const Company& company, const Sale& sale)
     return company.taxName + QStringLiteral(" (") + QString::number(sale.taxRate, 'g', 6) + QStringLiteral("%):");
 }
 
+// The sale's bases by tax type ("Op. gravada:", and "Op. exonerada:",
+// "Op. inafecta:" when the sale has such lines): the exonerated and
+// unaffected bases from its items, the taxed one what is left of the stored
+// subtotal.
+std::vector<std::pair<QString, double>> taxBases(const Sale& sale)
+{
+    QList<TaxedLine> lines;
+    for (const SaleItem& item : sale.items)
+        lines.append(TaxedLine{Cents::orZero(item.total), TaxTypes::resolve(item.taxType, sale.taxRate)});
+    SaleAmounts split;
+    try {
+        split = SaleAmounts::of(lines, Cents::orZero(sale.discount), sale.taxRate, sale.pricesIncludeTax);
+    } catch (const ArgumentError&) {
+        split = SaleAmounts::of(lines, Cents::orZero(sale.discount), 0, sale.pricesIncludeTax);
+    }
+    const Cents subtotal = Cents::orZero(sale.subtotal);
+    std::vector<std::pair<QString, double>> rows;
+    rows.emplace_back(QStringLiteral("Op. gravada:"), (subtotal - split.exonerada - split.inafecta).toDouble());
+    if (split.exonerada > Cents())
+        rows.emplace_back(QStringLiteral("Op. exonerada:"), split.exonerada.toDouble());
+    if (split.inafecta > Cents())
+        rows.emplace_back(QStringLiteral("Op. inafecta:"), split.inafecta.toDouble());
+    return rows;
+}
+
 // The rows above TOTAL, in the order they add up: the lines' worth and the
 // discount (when there is one), the taxed base and the tax.
 std::vector<std::pair<QString, QString>> totalLines(const Company& company, const Sale& sale, const Facts& f)
@@ -318,7 +346,8 @@ std::vector<std::pair<QString, QString>> totalLines(const Company& company, cons
         rows.emplace_back(QStringLiteral("Subtotal:"), f.money(ReceiptDocument::grossOf(sale).toDouble()));
         rows.emplace_back(QStringLiteral("Descuento:"), QStringLiteral("- ") + f.money(sale.discount));
     }
-    rows.emplace_back(QStringLiteral("Op. gravada:"), f.money(sale.subtotal));
+    for (const auto& [label, amount] : taxBases(sale))
+        rows.emplace_back(label, f.money(amount));
     rows.emplace_back(taxLabel(company, sale), f.money(sale.tax));
     return rows;
 }

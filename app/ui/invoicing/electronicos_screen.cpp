@@ -360,7 +360,7 @@ QCoro::Task<void> ElectronicosScreen::_load()
     int pending = m_pending;
     try {
         pending = co_await FacturacionService::pendientesEnCola(*company);
-    } catch (...) {
+    } catch (const AppError&) {
         // The card keeps its last count.
     }
     if (!self)
@@ -372,7 +372,11 @@ QCoro::Task<void> ElectronicosScreen::_load()
             documentos = co_await FacturacionService::listar(*company);
         } catch (const FacturacionException& e) {
             error = e.mensaje;
+        } catch (const AppError&) {
+            error = QStringLiteral("No se pudo cargar la lista.");
         } catch (...) {
+            // A fault: written down, and the screen still leaves loading.
+            writeBackgroundFailure(std::current_exception());
             error = QStringLiteral("No se pudo cargar la lista.");
         }
     }
@@ -471,7 +475,7 @@ QCoro::Task<void> ElectronicosScreen::_consultar(CpeInfo cpe)
         error = false;
     } catch (const FacturacionException& e) {
         mensaje = e.text();
-    } catch (...) {
+    } catch (const AppError&) {
         mensaje = QStringLiteral("Sin conexión");
     }
     if (!self)
@@ -492,7 +496,7 @@ QCoro::Task<void> ElectronicosScreen::_descargar(CpeInfo cpe, QString tipo)
         bytes = co_await FacturacionService::descargar(*company, cpe.id, tipo);
     } catch (const FacturacionException& e) {
         fallo = e.text();
-    } catch (...) {
+    } catch (const AppError&) {
         fallo = QStringLiteral("No se pudo descargar");
     }
     if (!self)
@@ -635,7 +639,7 @@ QCoro::Task<void> ElectronicosScreen::_enviarCola()
     int enviados = 0;
     try {
         enviados = co_await FacturacionService::procesarCola(*company);
-    } catch (...) {
+    } catch (const AppError&) {
         enviados = 0;
     }
     if (!self)

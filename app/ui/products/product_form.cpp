@@ -75,6 +75,8 @@ Product build(const std::optional<Product>& existing, const QString& companyId, 
     p.minStock = _parse(input.minStock);
     p.categoryId = input.categoryId;
     p.active = input.active;
+    p.taxType = input.taxType;
+    p.stockControl = input.stockControl;
     if (rights.mayViewWholesale) {
         p.wholesalePrice = amountOrZero(input.wholesalePrice);
         p.wholesaleMinQty = _parse(input.wholesaleQty);

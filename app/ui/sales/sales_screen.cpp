@@ -47,7 +47,7 @@ QString documentMessage(const CpeInfo& cpe)
 } // namespace
 
 SalesScreen::SalesScreen(AuthProvider& auth, SyncProvider& sync, QWidget* parent)
-    : QWidget(parent), m_auth(auth), m_sync(sync), m_repo(auth.company() ? auth.company()->id : QString())
+    : QWidget(parent), m_auth(auth), m_sync(sync), m_repo(auth.company() ? auth.company()->id : QString(), auth.user() ? auth.user()->id : QString())
 {
     setObjectName(QStringLiteral("salesScreen"));
     const QDate today = QDate::currentDate();
@@ -206,7 +206,8 @@ QCoro::Task<void> SalesScreen::_loadTask()
     // Only the newest load fills the list.
     if (!self || generation != m_generation)
         co_return;
-    m_model->setSales(std::move(sales), std::move(documents), std::move(queued), _symbol());
+    m_model->setSales(std::move(sales), std::move(documents), std::move(queued), _symbol(),
+                      FacturacionService::ventasEnEnvio());
     m_loading = false;
     m_loadedOnce = true;
     _showState();
@@ -257,7 +258,10 @@ QStringList SalesScreen::menuValues(int row) const
         return {};
     const Sale& sale = m_model->saleAt(row);
     const bool onItsWay = m_model->isQueued(sale.id) || FacturacionService::enEnvio(sale.id);
-    return SalesRules::menuValues(sale, m_model->documentOf(sale.id), m_config.habilitado, onItsWay);
+    QStringList values = SalesRules::menuValues(sale, m_model->documentOf(sale.id), m_config.habilitado, onItsWay);
+    if (!m_auth.canVoidSales())
+        values.removeAll(QStringLiteral("void"));
+    return values;
 }
 
 QMenu* SalesScreen::openRowMenu(int row, const QPoint& globalPos)
