@@ -26,29 +26,42 @@ using namespace WriteChecks;
 // The fields of a company that a person types, checked and trimmed.
 void checkCompany(Company& company)
 {
-    company.name = requiredText(company.name, QStringLiteral("el nombre de la empresa"));
-    company.legalName = optionalText(company.legalName, QStringLiteral("la razón social"));
-    company.ruc = optionalText(company.ruc, QStringLiteral("el RUC"));
-    company.address = optionalText(company.address, QStringLiteral("la dirección"), textLength);
-    company.phone = optionalText(company.phone, QStringLiteral("el teléfono"));
-    company.email = optionalText(company.email, QStringLiteral("el correo"));
-    company.currencySymbol = optionalText(company.currencySymbol, QStringLiteral("el símbolo de moneda"));
-    company.taxName = optionalText(company.taxName, QStringLiteral("el nombre del impuesto"));
+    company.name = text("companies", "name", company.name, QStringLiteral("el nombre de la empresa"));
+    company.legalName = text("companies", "legal_name", company.legalName, QStringLiteral("la razón social"));
+    company.ruc = text("companies", "ruc", company.ruc, QStringLiteral("el RUC"));
+    company.address = text("companies", "address", company.address, QStringLiteral("la dirección"));
+    company.phone = text("companies", "phone", company.phone, QStringLiteral("el teléfono"));
+    company.email = text("companies", "email", company.email, QStringLiteral("el correo"));
+    company.currencySymbol =
+        text("companies", "currency_symbol", company.currencySymbol, QStringLiteral("el símbolo de moneda"));
+    company.taxName = text("companies", "tax_name", company.taxName, QStringLiteral("el nombre del impuesto"));
     company.taxRate = taxRate(company.taxRate);
     company.permSellerMaxDiscount = percent(company.permSellerMaxDiscount, QStringLiteral("el descuento máximo"));
-    company.receiptSeries = optionalText(company.receiptSeries, QStringLiteral("la serie"));
-    company.receiptFooter = optionalText(company.receiptFooter, QStringLiteral("el pie del comprobante"), textLength);
-    company.printerName = optionalText(company.printerName, QStringLiteral("el nombre de la impresora"));
+    company.receiptSeries = text("companies", "receipt_series", company.receiptSeries, QStringLiteral("la serie"));
+    company.receiptFooter =
+        text("companies", "receipt_footer", company.receiptFooter, QStringLiteral("el pie del comprobante"));
+    company.printerName =
+        text("companies", "printer_name", company.printerName, QStringLiteral("el nombre de la impresora"));
+    value("companies", "logo", company.logo, QStringLiteral("el logo"));
 }
 
 void checkUser(User& user)
 {
-    user.name = requiredText(user.name, QStringLiteral("el nombre del usuario"));
+    user.name = text("users", "name", user.name, QStringLiteral("el nombre del usuario"));
     // Stored trimmed and in lower case, as sign-in looks it up.
-    user.username = requiredText(user.username, QStringLiteral("el nombre de usuario")).toLower();
+    user.username = text("users", "username", user.username, QStringLiteral("el nombre de usuario")).toLower();
+    value("users", "role", user.role, QStringLiteral("el rol"));
+    if (user.passwordHash.isEmpty())
+        throw ArgumentError(QStringLiteral("Falta la contraseña."));
 }
 
-constexpr qint64 maxReceiptNumber = 99'999'999;
+void checkPassword(const QString& password)
+{
+    if (password.isEmpty())
+        throw ArgumentError(QStringLiteral("Falta la contraseña."));
+}
+
+constexpr qint64 maxReceiptNumber = ColumnRules::maxReceiptNumber;
 
 // The columns of a company that belong to one computer: they are kept in its
 // local settings and never written to the synchronised row.
@@ -135,12 +148,13 @@ QCoro::Task<QList<Company>> AuthRepo::allCompanies() const
 QCoro::Task<Company> AuthRepo::registerCompany(QString name, QString ruc, QString address, QString phone,
                                                QString adminName, QString username, QString password) const
 {
-    name = requiredText(name, QStringLiteral("el nombre de la empresa"));
-    ruc = optionalText(ruc, QStringLiteral("el RUC"));
-    address = optionalText(address, QStringLiteral("la dirección"), textLength);
-    phone = optionalText(phone, QStringLiteral("el teléfono"));
-    adminName = requiredText(adminName, QStringLiteral("el nombre del administrador"));
-    username = requiredText(username, QStringLiteral("el nombre de usuario"));
+    name = text("companies", "name", name, QStringLiteral("el nombre de la empresa"));
+    ruc = text("companies", "ruc", ruc, QStringLiteral("el RUC"));
+    address = text("companies", "address", address, QStringLiteral("la dirección"));
+    phone = text("companies", "phone", phone, QStringLiteral("el teléfono"));
+    adminName = text("users", "name", adminName, QStringLiteral("el nombre del administrador"));
+    username = text("users", "username", username, QStringLiteral("el nombre de usuario"));
+    checkPassword(password);
 
     Company company; // the record's defaults are the schema's (permissions, tax, series)
     company.id = newId();
@@ -207,7 +221,25 @@ QCoro::Task<Company> AuthRepo::registerCompany(QString name, QString ruc, QStrin
     co_return company;
 }
 
-QCoro::Task<Company> AuthRepo::saveCompanyChanges(Company shown, Company edited) const
+namespace {
+
+// The settings of a company and its users are an administrator's to change:
+// the screens show them only to administrators, and the write refuses anyone
+// else too, checked against the user as stored.
+void requireAdministrator(SqlExecutor& ex, const QString& companyId, const QString& actingUserId)
+{
+    if (actingUserId.isEmpty())
+        return;
+    const std::optional<QVariantMap> acting = ex.selectOne(
+        QStringLiteral("SELECT role FROM users WHERE id = ? AND company_id = ? AND active = 1 AND deleted = 0 LIMIT 1"),
+        {actingUserId, companyId});
+    if (!acting || acting->value(QStringLiteral("role")).toString() != QStringLiteral("admin"))
+        throw StateError(QStringLiteral("Solo un administrador de la empresa puede cambiar esta configuración."));
+}
+
+} // namespace
+
+QCoro::Task<Company> AuthRepo::saveCompanyChanges(Company shown, Company edited, QString actingUserId) const
 {
     checkCompany(edited);
     const bool seriesChanged = edited.receiptSeries != shown.receiptSeries;
@@ -219,7 +251,8 @@ QCoro::Task<Company> AuthRepo::saveCompanyChanges(Company shown, Company edited)
         throw ArgumentError(QStringLiteral("El próximo número debe estar entre 1 y %1.").arg(maxReceiptNumber));
     const QVariantMap changed = changedColumns(shown, edited);
 
-    auto work = [edited, changed, seriesChanged, nextChanged, printerChanged](SqlExecutor& ex) -> Company {
+    auto work = [edited, changed, seriesChanged, nextChanged, printerChanged, actingUserId](SqlExecutor& ex) -> Company {
+        requireAdministrator(ex, edited.id, actingUserId);
         const std::optional<Company> current = readCompany(ex, edited.id);
         if (!current)
             throw ArgumentError(QStringLiteral("La empresa no existe."));
@@ -249,14 +282,16 @@ QCoro::Task<Company> AuthRepo::saveCompanyChanges(Company shown, Company edited)
     co_return co_await AppDatabase::instance().transaction(std::move(work));
 }
 
-QCoro::Task<void> AuthRepo::saveUser(User user, std::optional<QString> newPassword, std::optional<User> shown) const
+QCoro::Task<void> AuthRepo::saveUser(User user, std::optional<QString> newPassword, std::optional<User> shown,
+                                     QString actingUserId) const
 {
     if (user.salt.isEmpty())
         user.salt = newSalt(); // a new user gets its salt once, when it is created
     if (newPassword && !newPassword->isEmpty())
         user.passwordHash = hashPassword(*newPassword, user.salt);
     checkUser(user);
-    auto work = [edited = user, shown](SqlExecutor& ex) {
+    auto work = [edited = user, shown, actingUserId](SqlExecutor& ex) {
+        requireAdministrator(ex, edited.companyId, actingUserId);
         User user = edited;
         if (shown && shown->id == edited.id) {
             // The fields the screen changed, onto the row as stored now.
