@@ -1,11 +1,16 @@
 // The sync push over HTTP against a local server (the test's fake sync
-// server, cpp-httplib on 127.0.0.1): 10,000 queued products, pushed in the
-// service's batches of 200 by SyncApiClient, beside the same request bodies
-// sent by a plain client (cpp-httplib's, keep-alive, TCP_NODELAY, one write
-// per request). Prints the total of each side, their ratio and how the
+// server, cpp-httplib on 127.0.0.1), end to end: up to 10,000 queued
+// products of a catalogue of the given size, pushed in the service's batches
+// of 200 by SyncStore and SyncApiClient (each batch read from the database,
+// sent, and marked uploaded), beside the same request bodies sent by a plain
+// client (cpp-httplib's, keep-alive, TCP_NODELAY, one write per request,
+// no database). Prints the total of each side, their ratio and how the
 // single requests spread (median, 90th percentile, worst).
+//
+//     bench_sync_push [rounds] [--catalogue N]
 
 #include "data/app_database.h"
+#include "data/sql_executor.h"
 #include "data/sync_store.h"
 #include "services/sync/sync_api_client.h"
 #include "services/sync/sync_service.h"
@@ -24,7 +29,8 @@
 namespace {
 
 const QString company = QStringLiteral("bench-sync");
-constexpr int rows = 10000;
+constexpr int maxQueued = 10000;
+int queued = maxQueued;
 
 struct Spread {
     double totalMs = 0;
@@ -55,20 +61,53 @@ QCoro::Task<std::vector<nlohmann::ordered_json>> batches()
     co_return out;
 }
 
-QCoro::Task<Spread> ours(const FakeSyncServer& server, const std::vector<nlohmann::ordered_json>& bodies)
+// Every batch read, pushed and marked as the service does it.
+QCoro::Task<Spread> ours(const FakeSyncServer& server)
 {
     const SyncApiClient client(server.baseUrl(), QString::fromStdString(server.apiKey()));
+    const SyncStore store;
     Spread s;
     QElapsedTimer all;
     all.start();
-    for (const auto& changes : bodies) {
+    for (;;) {
         QElapsedTimer one;
         one.start();
-        co_await client.push(company, changes);
+        SyncBatch batch = co_await store.readBatch(company);
+        if (batch.entries == 0)
+            break;
+        co_await client.push(company, batch.changes);
+        co_await store.markUploaded(std::move(batch));
         s.each.push_back(double(one.nsecsElapsed()) / 1e6);
     }
     s.totalMs = double(all.nsecsElapsed()) / 1e6;
     co_return s;
+}
+
+// A catalogue of `count` products, the first `queued` of them changed and
+// waiting to be pushed.
+void seed(int count)
+{
+    auto work = [=](SqlExecutor& ex) {
+        for (int i = 0; i < count; ++i) {
+            const QString id = QStringLiteral("prod-%1").arg(i, 7, 10, QLatin1Char('0'));
+            ex.exec(QStringLiteral("INSERT INTO products (id, company_id, name, barcode, updated_at, synced) "
+                                   "VALUES (?, ?, ?, ?, ?, 1)"),
+                    {id, company, QStringLiteral("Producto ") + id, QString::number(7750000000000LL + i), 1000 + i});
+        }
+    };
+    runTask(AppDatabase::instance().transaction(std::move(work)));
+}
+
+void requeue()
+{
+    auto work = [](SqlExecutor& ex) {
+        for (int i = 0; i < queued; ++i) {
+            const QString id = QStringLiteral("prod-%1").arg(i, 7, 10, QLatin1Char('0'));
+            ex.exec(QStringLiteral("UPDATE products SET synced = 0 WHERE id = ?"), {id});
+            AppDatabase::enqueueSync(ex, company, QStringLiteral("products"), id);
+        }
+    };
+    runTask(AppDatabase::instance().transaction(std::move(work)));
 }
 
 Spread plain(const FakeSyncServer& server, const std::vector<nlohmann::ordered_json>& bodies)
@@ -102,24 +141,37 @@ Spread plain(const FakeSyncServer& server, const std::vector<nlohmann::ordered_j
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    int rounds = 3;
+    int catalogue = maxQueued;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--catalogue" && i + 1 < argc)
+            catalogue = std::max(1, atoi(argv[++i]));
+        else
+            rounds = std::max(1, atoi(argv[i]));
+    }
+    queued = std::min(catalogue, maxQueued);
     OpenDatabase db;
     FakeSyncServer server;
     SyncRows::addCompany(company);
-    SyncRows::addProducts(company, QStringLiteral("prod-"), rows);
+    QElapsedTimer seeding;
+    seeding.start();
+    seed(catalogue);
+    std::printf("catalogue of %d products seeded in %.1f s\n", catalogue, double(seeding.elapsed()) / 1000.0);
+    requeue();
     const std::vector<nlohmann::ordered_json> bodies = runTask(batches());
-    std::printf("%d products in %zu requests\n", rows, bodies.size());
+    std::printf("%d queued products in %zu requests\n", queued, bodies.size());
 
     bool met = true;
     for (int round = 0; round < rounds; ++round) {
         // Alternating which goes first, so both see the same machine.
+        requeue();
         Spread a, b;
         if (round % 2 == 0) {
-            a = runTask(ours(server, bodies));
+            a = runTask(ours(server));
             b = plain(server, bodies);
         } else {
             b = plain(server, bodies);
-            a = runTask(ours(server, bodies));
+            a = runTask(ours(server));
         }
         a.print("ours");
         b.print("plain");

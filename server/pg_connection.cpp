@@ -16,11 +16,33 @@ double PgResult::real(int row, int column) const
     return std::strtod(PQgetvalue(m_result.get(), row, column), nullptr);
 }
 
-PgConnection::PgConnection(const std::string& conninfo) : m_conn(PQconnectdb(conninfo.c_str()), &PQfinish)
+bool PgError::connectionLevel() const
+{
+    // Class 08: connection exception; 57P01-57P03: shutting down, crash
+    // shutdown, cannot connect now; 25006: read-only transaction (a standby).
+    return m_sqlState.rfind("08", 0) == 0 || m_sqlState == "57P01" || m_sqlState == "57P02" ||
+           m_sqlState == "57P03" || m_sqlState == "25006";
+}
+
+namespace {
+
+PGconn* connectWithDefaults(const std::string& conninfo)
+{
+    // The defaults come first: what conninfo (expanded from "dbname") names
+    // itself overrides them.
+    const char* keywords[] = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
+                              "keepalives_count", "tcp_user_timeout", "dbname", nullptr};
+    const char* values[] = {"5", "1", "10", "3", "3", "15000", conninfo.empty() ? nullptr : conninfo.c_str(), nullptr};
+    return PQconnectdbParams(keywords, values, 1);
+}
+
+} // namespace
+
+PgConnection::PgConnection(const std::string& conninfo) : m_conn(connectWithDefaults(conninfo), &PQfinish)
 {
     if (!m_conn || PQstatus(m_conn.get()) != CONNECTION_OK) {
         const std::string message = m_conn ? PQerrorMessage(m_conn.get()) : "out of memory";
-        throw PgError("no connection to PostgreSQL: " + message);
+        throw PgError("no connection to PostgreSQL: " + message, "08001");
     }
     PQsetNoticeProcessor(m_conn.get(), [](void*, const char*) {}, nullptr);
 }

@@ -18,6 +18,10 @@ public:
     {
     }
     const std::string& sqlState() const { return m_sqlState; }
+    // Whether the failure is of the connection rather than of the statement:
+    // the node went away, is shutting down or starting, or is no longer the
+    // primary (a write refused as read-only). A new connection may succeed.
+    bool connectionLevel() const;
 
 private:
     std::string m_sqlState;
@@ -47,7 +51,11 @@ private:
 class PgConnection {
 public:
     // conninfo as libpq reads it ("host=... port=... dbname=..." or a URI);
-    // empty uses the PG* environment variables. Throws PgError.
+    // empty uses the PG* environment variables. Several hosts ("host=a,b
+    // port=5432,5433 target_session_attrs=read-write") are tried in turn
+    // until one accepts writes. Unless conninfo says otherwise, a node that
+    // does not answer is given up after a few seconds (connect_timeout) and
+    // a dead peer is noticed by TCP keepalives. Throws PgError.
     explicit PgConnection(const std::string& conninfo);
 
     // Runs one statement with text parameters (std::nullopt is NULL).

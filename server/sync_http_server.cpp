@@ -61,9 +61,13 @@ void sendJson(const HttpRequest& req, HttpResponse& res, std::string body)
     }
 }
 
-// Runs the work on this thread's connection; a connection lost on the way
-// is made again and the work run once more (a push is one transaction, so a
-// second run stores it once).
+// Runs the work on this thread's connection. A connection lost on the way
+// (the node died, restarts, or is a standby since a failover) is dropped and
+// made again, which with several hosts and target_session_attrs=read-write
+// finds whichever node is the primary now, and the work is run once more (a
+// push is one transaction and stores the same rows twice as once). When no
+// primary is reachable yet, the PgError goes up and the caller answers 503
+// with Retry-After; the next request tries again.
 template <typename Work>
 auto withDatabase(const std::string& conninfo, Work work)
 {
@@ -72,8 +76,8 @@ auto withDatabase(const std::string& conninfo, Work work)
             if (!threadConnection)
                 threadConnection = std::make_unique<PgConnection>(conninfo);
             return work(*threadConnection);
-        } catch (const PgError&) {
-            const bool lost = !threadConnection || !threadConnection->healthy();
+        } catch (const PgError& e) {
+            const bool lost = !threadConnection || !threadConnection->healthy() || e.connectionLevel();
             if (lost)
                 threadConnection.reset();
             if (!lost || attempt > 0)
@@ -137,21 +141,56 @@ bool allowed(const ServerConfig& config, const HttpRequest& req, HttpResponse& r
     return true;
 }
 
+// "/health": 200 {"status":"ok","database":"primary"} only while the
+// database is reachable and accepts writes, the check a balancer needs;
+// otherwise 503 with "status": "up" and "database": "unreachable" or
+// "standby". "/health/live" answers 200 whenever the process serves at all.
 void health(const ServerConfig& config, HttpRequest& req, HttpResponse& res)
 {
     // Load balancers ask without a key; a client that sends one learns
     // whether it is good.
     const std::string key = req.header("x-api-key");
     bool keyGood = true;
-    withDatabase(config.conninfo, [&](PgConnection& conn) {
-        conn.exec("SELECT 1");
-        if (!key.empty())
-            keyGood = KeyStore::check(conn, key, nullptr) == KeyStore::Access::allowed;
-        return 0;
-    });
+    bool standby = false;
+    try {
+        withDatabase(config.conninfo, [&](PgConnection& conn) {
+            standby = conn.exec("SELECT pg_is_in_recovery()").text(0, 0) == "t";
+            if (!key.empty() && !standby)
+                keyGood = KeyStore::check(conn, key, nullptr) == KeyStore::Access::allowed;
+            return 0;
+        });
+    } catch (const PgError& e) {
+        std::fprintf(stderr, "database: %s\n", e.what());
+        res.status = 503;
+        res.setHeader("Retry-After", "5");
+        res.setContent(nlohmann::json{{"error", "El servidor no puede usar su base de datos; intente más tarde."},
+                                      {"status", "up"},
+                                      {"database", "unreachable"}}
+                           .dump(),
+                       jsonType);
+        return;
+    }
+    if (standby) {
+        // A node that is a standby now: this connection is dropped so that
+        // the next request looks for the primary.
+        threadConnection.reset();
+        res.status = 503;
+        res.setHeader("Retry-After", "5");
+        res.setContent(nlohmann::json{{"error", "La base de datos no acepta escrituras; intente más tarde."},
+                                      {"status", "up"},
+                                      {"database", "standby"}}
+                           .dump(),
+                       jsonType);
+        return;
+    }
     if (!keyGood)
         return sendError(res, 401, "Clave de API no válida.");
-    res.setContent("{\"status\":\"ok\"}", jsonType);
+    res.setContent("{\"status\":\"ok\",\"database\":\"primary\"}", jsonType);
+}
+
+void live(const ServerConfig&, HttpRequest&, HttpResponse& res)
+{
+    res.setContent("{\"status\":\"up\"}", jsonType);
 }
 
 void push(const ServerConfig& config, HttpRequest& req, HttpResponse& res)
@@ -215,6 +254,7 @@ const struct {
     Route handler;
 } routeTable[] = {
     {"GET", "/health", health},
+    {"GET", "/health/live", live},
     {"POST", "/sync/push", push},
     {"GET", "/sync/pull", pull},
 };
@@ -280,6 +320,7 @@ void SyncHttpServer::routes()
             } catch (const PgError& e) {
                 std::fprintf(stderr, "database: %s\n", e.what());
                 sendError(res, 503, "El servidor no puede usar su base de datos; intente más tarde.");
+                res.setHeader("Retry-After", "5");
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "error: %s\n", e.what());
                 sendError(res, 500, "Error interno del servidor.");

@@ -222,7 +222,25 @@ QCoro::Task<Company> AuthRepo::registerCompany(QString name, QString ruc, QStrin
     co_return company;
 }
 
-QCoro::Task<Company> AuthRepo::saveCompanyChanges(Company shown, Company edited) const
+namespace {
+
+// The settings of a company and its users are an administrator's to change:
+// the screens show them only to administrators, and the write refuses anyone
+// else too, checked against the user as stored.
+void requireAdministrator(SqlExecutor& ex, const QString& companyId, const QString& actingUserId)
+{
+    if (actingUserId.isEmpty())
+        return;
+    const std::optional<QVariantMap> acting = ex.selectOne(
+        QStringLiteral("SELECT role FROM users WHERE id = ? AND company_id = ? AND active = 1 AND deleted = 0 LIMIT 1"),
+        {actingUserId, companyId});
+    if (!acting || acting->value(QStringLiteral("role")).toString() != QStringLiteral("admin"))
+        throw StateError(QStringLiteral("Solo un administrador de la empresa puede cambiar esta configuración."));
+}
+
+} // namespace
+
+QCoro::Task<Company> AuthRepo::saveCompanyChanges(Company shown, Company edited, QString actingUserId) const
 {
     checkCompany(edited);
     // A RUC stored before the check digit was checked stays until it is changed.
@@ -237,7 +255,8 @@ QCoro::Task<Company> AuthRepo::saveCompanyChanges(Company shown, Company edited)
         throw ArgumentError(QStringLiteral("El próximo número debe estar entre 1 y %1.").arg(maxReceiptNumber));
     const QVariantMap changed = changedColumns(shown, edited);
 
-    auto work = [edited, changed, seriesChanged, nextChanged, printerChanged](SqlExecutor& ex) -> Company {
+    auto work = [edited, changed, seriesChanged, nextChanged, printerChanged, actingUserId](SqlExecutor& ex) -> Company {
+        requireAdministrator(ex, edited.id, actingUserId);
         const std::optional<Company> current = readCompany(ex, edited.id);
         if (!current)
             throw ArgumentError(QStringLiteral("La empresa no existe."));
@@ -267,14 +286,16 @@ QCoro::Task<Company> AuthRepo::saveCompanyChanges(Company shown, Company edited)
     co_return co_await AppDatabase::instance().transaction(std::move(work));
 }
 
-QCoro::Task<void> AuthRepo::saveUser(User user, std::optional<QString> newPassword, std::optional<User> shown) const
+QCoro::Task<void> AuthRepo::saveUser(User user, std::optional<QString> newPassword, std::optional<User> shown,
+                                     QString actingUserId) const
 {
     if (user.salt.isEmpty())
         user.salt = newSalt(); // a new user gets its salt once, when it is created
     if (newPassword && !newPassword->isEmpty())
         user.passwordHash = hashPassword(*newPassword, user.salt);
     checkUser(user);
-    auto work = [edited = user, shown](SqlExecutor& ex) {
+    auto work = [edited = user, shown, actingUserId](SqlExecutor& ex) {
+        requireAdministrator(ex, edited.companyId, actingUserId);
         User user = edited;
         if (shown && shown->id == edited.id) {
             // The fields the screen changed, onto the row as stored now.

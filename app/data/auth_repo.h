@@ -52,7 +52,9 @@ public:
     // company, an empty or overlong name, a tax rate outside 0..100, an
     // empty series and a next number outside 1..99999999 before writing
     // anything. Returns the company as stored, as companyById reads it.
-    QCoro::Task<Company> saveCompanyChanges(Company shown, Company edited) const;
+    // With an acting user (the session's), only an active administrator of
+    // the company may save; anyone else is refused with nothing written.
+    QCoro::Task<Company> saveCompanyChanges(Company shown, Company edited, QString actingUserId = {}) const;
     // Creates or edits a user; a non-empty new password is hashed with the
     // user's salt. A username that another user of the company already has
     // makes the write fail and leaves both rows as they were. Deactivating
@@ -60,7 +62,8 @@ public:
     // throws LastAdminError and writes nothing.
     // With `shown` (the record the screen was filled from) an existing user
     // gets only the fields that differ from it, onto the row as it stands
-    // now; the checks apply to the result.
+    // now; the checks apply to the result. With an acting user, only an
+    // active administrator of the company may save.
     QCoro::Task<void> saveUser(User user, std::optional<QString> newPassword = std::nullopt,
-                               std::optional<User> shown = std::nullopt) const;
+                               std::optional<User> shown = std::nullopt, QString actingUserId = {}) const;
 };

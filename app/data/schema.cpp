@@ -198,6 +198,22 @@ QString foldedSearchFill()
         .arg(SearchFold::foldedSql(QStringLiteral("name")));
 }
 
+// The update trigger runs only when an indexed column is written: updates
+// of other columns (the synced mark after a push, stock, prices) leave the
+// index alone. An upsert of a product therefore always sets name, barcode
+// and sku (the whole record), since its insert trigger took the entry out.
+// The entries stay as they are.
+void narrowSearchUpdateTrigger(SqlExecutor& ex)
+{
+    QString triggers = foldedSearchTriggers();
+    triggers.replace(QStringLiteral("AFTER UPDATE ON products"),
+                     QStringLiteral("AFTER UPDATE OF name, barcode, sku ON products"));
+    const qsizetype from = triggers.indexOf(QStringLiteral("CREATE TRIGGER products_fts_after_update"));
+    const qsizetype to = triggers.indexOf(QStringLiteral("END;"), from) + 4;
+    ex.execScript(QStringLiteral("DROP TRIGGER IF EXISTS products_fts_after_update;"));
+    ex.execScript(triggers.mid(from, to - from));
+}
+
 void refoldSearch(SqlExecutor& ex)
 {
     ex.execScript(QStringLiteral("DROP TRIGGER IF EXISTS products_fts_before_insert;\n"
@@ -376,6 +392,7 @@ void Schema::create(SqlExecutor& ex)
                 syncQueueTable, syncQueueIndex, localPrefsTable, productsSearchTable, productsSearchTriggers,
                 productsOrderIndex});
     refoldSearch(ex);
+    narrowSearchUpdateTrigger(ex);
     ensureIndexes(ex);
 }
 
@@ -448,6 +465,9 @@ void Schema::runStep(SqlExecutor& ex, int step)
                    {"tax_type TEXT NOT NULL DEFAULT ''", "stock_control INTEGER NOT NULL DEFAULT 1"});
         addColumns(ex, "sale_items", {"tax_type TEXT NOT NULL DEFAULT ''"});
         refoldSearch(ex);
+        break;
+    case 13:
+        narrowSearchUpdateTrigger(ex);
         break;
     default:
         break;

@@ -176,7 +176,8 @@ QCoro::Task<void> AuthProvider::saveCompany(Company shown, Company edited)
         if (!self)
             co_return;
     }
-    const Company stored = co_await m_repo.saveCompanyChanges(shown, edited);
+    QString actingUserId = m_user ? m_user->id : QString();
+    const Company stored = co_await m_repo.saveCompanyChanges(shown, edited, std::move(actingUserId));
     if (!self)
         co_return;
     // Signed out, or into another company, meanwhile: that session stays.
@@ -195,7 +196,8 @@ QCoro::Task<void> AuthProvider::saveCompany(Company edited)
 QCoro::Task<void> AuthProvider::saveUser(User user, std::optional<QString> newPassword, std::optional<User> shown)
 {
     QPointer<AuthProvider> self(this);
-    co_await m_repo.saveUser(user, newPassword, shown);
+    QString actingUserId = m_user ? m_user->id : QString();
+    co_await m_repo.saveUser(user, newPassword, shown, std::move(actingUserId));
     if (!self || !m_user || m_user->id != user.id)
         co_return;
     const QList<User> users = co_await m_repo.usersOf(user.companyId);

@@ -1,3 +1,4 @@
+#include "core/errors.h"
 #include "data/app_database.h"
 #include "data/auth_repo.h"
 #include "data/branch_repo.h"
@@ -128,6 +129,54 @@ private slots:
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_queue WHERE entity = 'companies'")).toLongLong(),
                  1);
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_queue")).toLongLong(), queued + 1);
+    }
+
+    // Only an active administrator of the company saves its settings and
+    // its users; the write itself refuses anyone else, with nothing written.
+    void onlyAnAdministratorSavesTheSettings_data()
+    {
+        QTest::addColumn<QString>("acting"); // "admin", "seller", "inactive admin", "stranger"
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("the administrator") << "admin" << true;
+        QTest::newRow("a seller") << "seller" << false;
+        QTest::newRow("an inactive administrator") << "inactive admin" << false;
+        QTest::newRow("a user id of no one") << "stranger" << false;
+    }
+    void onlyAnAdministratorSavesTheSettings()
+    {
+        QFETCH(QString, acting);
+        QFETCH(bool, allowed);
+        SeededDatabase db;
+        QString actingId = acting == "admin"    ? SeededDatabase::adminId
+                           : acting == "seller" ? SeededDatabase::sellerId
+                                                : QStringLiteral("99999999-9999-4999-8999-999999999999");
+        if (acting == "inactive admin")
+            extraAdmin(db, actingId, false);
+        const qlonglong queued = db.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_queue")).toLongLong();
+
+        const Company shown = *runTask(AuthRepo().companyById(SeededDatabase::companyId));
+        Company company = shown;
+        company.receiptFooter = QStringLiteral("Cambiado por ") + acting;
+        company.permSellerAdjustStock = !shown.permSellerAdjustStock;
+        User seller = stored(SeededDatabase::sellerId);
+        const User sellerShown = seller;
+        seller.role = QStringLiteral("admin");
+        if (allowed) {
+            runTask(AuthRepo().saveCompanyChanges(shown, company, actingId));
+            runTask(AuthRepo().saveUser(seller, std::nullopt, sellerShown, actingId));
+            QCOMPARE(db.scalar(QStringLiteral("SELECT receipt_footer FROM companies")).toString(), company.receiptFooter);
+            QCOMPARE(stored(SeededDatabase::sellerId).role, QStringLiteral("admin"));
+            return;
+        }
+        QVERIFY_THROWS_EXCEPTION(StateError, runTask(AuthRepo().saveCompanyChanges(shown, company, actingId)));
+        QVERIFY_THROWS_EXCEPTION(StateError,
+                                 runTask(AuthRepo().saveUser(seller, QStringLiteral("nueva-clave"), sellerShown, actingId)));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT receipt_footer FROM companies")).toString(), shown.receiptFooter);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT perm_seller_adjust_stock FROM companies")).toBool(),
+                 shown.permSellerAdjustStock);
+        QCOMPARE(stored(SeededDatabase::sellerId).role, QStringLiteral("vendedor"));
+        QCOMPARE(stored(SeededDatabase::sellerId).passwordHash, sellerShown.passwordHash);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_queue")).toLongLong(), queued);
     }
 
     void impossibleReceiptSettingsWriteNothing_data()

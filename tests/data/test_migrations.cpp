@@ -188,6 +188,52 @@ private slots:
         QCOMPARE(DatabaseFile::rows(file, "SELECT entity, entity_id FROM sync_queue"), queuedBefore);
     }
 
+    // After the upgrade the word index follows writes of its own columns
+    // only: the synced mark of a push touches no index entry, while a rename,
+    // an upsert of the whole record and a pulled replacement keep it right.
+    void searchIndexFollowsOnlyItsColumns()
+    {
+        TempDataFolder folder;
+        LegacyDatabase(dbFile(folder), 12).close();
+        runTask(AppDatabase::instance().init());
+        auto work = [](SqlExecutor& ex) {
+            QStringList out;
+            const auto changesOf = [&](const QString& sql) {
+                const qint64 before = ex.selectOne(QStringLiteral("SELECT total_changes() AS n"))->value("n").toLongLong();
+                ex.exec(sql);
+                return ex.selectOne(QStringLiteral("SELECT total_changes() AS n"))->value("n").toLongLong() - before;
+            };
+            const auto found = [&](const QString& word) {
+                QStringList ids;
+                for (const auto& row : ex.select(QStringLiteral("SELECT p.id FROM products_fts f JOIN products p ON "
+                                                                "p.rowid = f.rowid WHERE products_fts MATCH ? ORDER BY p.id"),
+                                                 {word}))
+                    ids << row.value("id").toString();
+                return ids.join(QLatin1Char(','));
+            };
+            out << QString::number(changesOf(QStringLiteral("UPDATE products SET synced = 1 WHERE id = 'p1'")));
+            out << QString::number(changesOf(QStringLiteral("UPDATE products SET stock = 9, synced = 0 WHERE id = 'p1'")));
+            ex.exec(QStringLiteral("UPDATE products SET name = 'Azúcar rubia' WHERE id = 'p1'"));
+            out << found(QStringLiteral("azu"));
+            ex.exec(QStringLiteral("INSERT INTO products (id, company_id, name, barcode, sku, updated_at) VALUES "
+                                   "('p1', 'c1', 'Azúcar rubia', '', '', 7) ON CONFLICT(id) DO UPDATE SET "
+                                   "name = excluded.name, barcode = excluded.barcode, sku = excluded.sku, "
+                                   "updated_at = excluded.updated_at"));
+            out << found(QStringLiteral("azu"));
+            ex.exec(QStringLiteral("INSERT OR REPLACE INTO products (id, company_id, name, barcode, updated_at) VALUES "
+                                   "('p3', 'c2', 'Azucar blanca', '7750123', 8)"));
+            out << found(QStringLiteral("azu")) << found(QStringLiteral("012"));
+            out << ex.selectOne(QStringLiteral("SELECT (SELECT count(*) FROM products_fts) = "
+                                               "(SELECT count(*) FROM products) AS same"))
+                       ->value("same")
+                       .toString();
+            return out;
+        };
+        const QStringList seen = runTask(AppDatabase::instance().run(work));
+        closeDatabase();
+        QCOMPARE(seen, (QStringList{"1", "1", "p1,p2", "p1,p2", "p1,p2,p3", "p3", "1"}));
+    }
+
     // The computer that used an older file keeps its series, counter and
     // printer as its own: a company row pulled later changes none of them.
     void upgradedFileKeepsItsReceiptSeriesCounterAndPrinter()

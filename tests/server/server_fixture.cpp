@@ -48,9 +48,14 @@ std::string postgresBin()
 
 } // namespace
 
-TempPostgres::TempPostgres()
+TempPostgres::TempPostgres(Empty, bool durable) : m_durable(durable)
 {
     m_bin = postgresBin();
+    makeFolders();
+}
+
+void TempPostgres::makeFolders()
+{
     char pattern[] = "/tmp/kalmora-pg-XXXXXX";
     if (!mkdtemp(pattern))
         throw std::runtime_error("no temporary folder for PostgreSQL");
@@ -64,15 +69,13 @@ TempPostgres::TempPostgres()
         if (std::system(("chown postgres: " + m_data + " " + m_socket).c_str()) != 0)
             throw std::runtime_error("cannot give the PostgreSQL folder to the postgres user");
     }
-    const std::string log = m_root + "/setup.log";
+    m_log = m_root + "/setup.log";
     if (runningAsRoot())
-        std::system(("touch " + log + " && chmod 666 " + log).c_str());
-    run(m_bin + "/initdb -D " + m_data + " -U kalmora --auth=trust -E UTF8 --locale=C -N", log);
-    run(m_bin + "/pg_ctl -D " + m_data + " -l " + m_data + "/postgres.log -w -o \"-c listen_addresses='' " +
-            "-c unix_socket_directories='" + m_socket + "' -c fsync=off -c synchronous_commit=off " +
-            "-c full_page_writes=off -c max_connections=200\" start",
-        log);
-    m_started = true;
+        std::system(("touch " + m_log + " && chmod 666 " + m_log).c_str());
+}
+
+void TempPostgres::watch()
+{
     // Should this process die without its destructors (a crash, a time-out),
     // a watcher stops PostgreSQL and removes the folder once it has gone.
     const std::string stop = (runningAsRoot() ? "runuser -u postgres -- " : "") + m_bin + "/pg_ctl -D " + m_data +
@@ -81,7 +84,55 @@ TempPostgres::TempPostgres()
                                 " 2>/dev/null; do sleep 1; done; " + stop + "; rm -rf " + m_root +
                                 "' >/dev/null 2>&1";
     std::system(watcher.c_str());
-    run(m_bin + "/createdb -h " + m_socket + " -U kalmora kalmora_sync", log);
+}
+
+TempPostgres::TempPostgres(bool durable) : TempPostgres(Empty{}, durable)
+{
+    run(m_bin + "/initdb -D " + m_data + " -U kalmora --auth=trust -E UTF8 --locale=C -N", m_log);
+    start();
+    watch();
+    run(m_bin + "/createdb -h " + m_socket + " -U kalmora kalmora_sync", m_log);
+}
+
+std::unique_ptr<TempPostgres> TempPostgres::standbyOf(const TempPostgres& primary)
+{
+    std::unique_ptr<TempPostgres> standby(new TempPostgres(Empty{}, primary.m_durable));
+    run(standby->m_bin + "/pg_basebackup -h " + primary.m_socket + " -U kalmora -D " + standby->m_data +
+            " -X stream -R -c fast",
+        standby->m_log);
+    standby->start();
+    standby->watch();
+    return standby;
+}
+
+void TempPostgres::promote()
+{
+    run(m_bin + "/pg_ctl -D " + m_data + " -w promote", m_log);
+}
+
+std::string TempPostgres::severalHosts(const std::vector<const TempPostgres*>& nodes, bool readWrite)
+{
+    std::string hosts;
+    for (const TempPostgres* node : nodes)
+        hosts += (hosts.empty() ? "" : ",") + node->m_socket;
+    return "host=" + hosts + " user=kalmora dbname=kalmora_sync" +
+           (readWrite ? " target_session_attrs=read-write" : "");
+}
+
+void TempPostgres::start()
+{
+    run(m_bin + "/pg_ctl -D " + m_data + " -l " + m_data + "/postgres.log -w -o \"-c listen_addresses='' " +
+            "-c unix_socket_directories='" + m_socket + "' -c fsync=off -c synchronous_commit=" +
+            (m_durable ? "on" : "off") + " " +
+            "-c full_page_writes=off -c max_connections=200\" start",
+        m_log);
+    m_started = true;
+}
+
+void TempPostgres::stop()
+{
+    run(m_bin + "/pg_ctl -D " + m_data + " -m immediate -w stop", m_log);
+    m_started = false;
 }
 
 TempPostgres::~TempPostgres()

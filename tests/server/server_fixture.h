@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <memory>
 #include <string>
+#include <vector>
 
 // A PostgreSQL of its own for one test: initdb in a temporary folder, a
 // socket in that folder (no TCP port), stopped and removed at the end. As
@@ -14,7 +15,10 @@
 // with the reason, when it cannot be started.
 class TempPostgres {
 public:
-    TempPostgres();
+    // durable: commits wait for their WAL to be written (synchronous_commit
+    // on), so that a stop with "immediate" loses no acknowledged commit;
+    // otherwise commits are quicker and the last ones may be lost.
+    explicit TempPostgres(bool durable = false);
     ~TempPostgres();
     TempPostgres(const TempPostgres&) = delete;
     TempPostgres& operator=(const TempPostgres&) = delete;
@@ -22,10 +26,26 @@ public:
     // libpq connection string of the test database.
     std::string conninfo() const;
     std::unique_ptr<PgConnection> connect() const { return std::make_unique<PgConnection>(conninfo()); }
+    // Stops PostgreSQL at once (as a crash would: "immediate"), and starts
+    // it again on the same files and socket.
+    void stop();
+    void start();
+    // A streaming standby of the primary (pg_basebackup), in a folder and
+    // socket of its own; promote() makes it a primary, as a failover would.
+    static std::unique_ptr<TempPostgres> standbyOf(const TempPostgres& primary);
+    void promote();
+    // One connection string naming the nodes in that order.
+    static std::string severalHosts(const std::vector<const TempPostgres*>& nodes, bool readWrite = true);
 
 private:
-    std::string m_root, m_bin, m_data, m_socket;
+    struct Empty {};
+    TempPostgres(Empty, bool durable);
+    void makeFolders();
+    void watch();
+
+    std::string m_root, m_bin, m_data, m_socket, m_log;
     bool m_started = false;
+    bool m_durable = false;
 };
 
 // The real kalmora-sync-server on 127.0.0.1 and a free port, its log in a

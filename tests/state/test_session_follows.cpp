@@ -30,8 +30,8 @@ private slots:
     void savedCompanyIsTheStoredRow()
     {
         SeededDatabase db;
-        auto auth = signedIn(db, SeededDatabase::Role::Seller);
-        QVERIFY(!auth->canCreateProducts());
+        auto auth = signedIn(db, SeededDatabase::Role::Admin);
+        QVERIFY(!auth->company()->permSellerCreateProducts);
         QSignalSpy changed(auth.get(), &AuthProvider::changed);
 
         const Company shown = *auth->company();
@@ -41,15 +41,29 @@ private slots:
         company.receiptNextNumber = 50;
         runTask(auth->saveCompany(shown, company));
         QCOMPARE(changed.count(), 1);
-        // The seller's getters answer the saved flags at once.
-        QVERIFY(auth->canCreateProducts());
-        QVERIFY(!auth->canViewWholesale());
+        // The session's company is the saved row at once.
+        QVERIFY(auth->company()->permSellerCreateProducts);
+        QVERIFY(!auth->company()->permSellerViewWholesale);
         QCOMPARE(auth->company()->receiptNextNumber, 50);
         QCOMPARE(db.scalar(QStringLiteral("SELECT value FROM local_prefs WHERE key = ?"),
                            {QStringLiteral("device_receipt_next_") + SeededDatabase::companyId})
                      .toLongLong(),
                  50);
         QCOMPARE(db.scalar(QStringLiteral("SELECT perm_seller_create_products FROM companies")).toInt(), 1);
+    }
+
+    // A seller's session cannot save the company's settings: the write
+    // refuses it, whatever screen asked.
+    void aSellersSaveIsRefused()
+    {
+        SeededDatabase db;
+        auto auth = signedIn(db, SeededDatabase::Role::Seller);
+        const Company shown = *auth->company();
+        Company company = shown;
+        company.permSellerCreateProducts = true;
+        QVERIFY_THROWS_EXCEPTION(StateError, runTask(auth->saveCompany(shown, company)));
+        QVERIFY(!auth->canCreateProducts());
+        QCOMPARE(db.scalar(QStringLiteral("SELECT perm_seller_create_products FROM companies")).toInt(), 0);
     }
 
     void savingTheSignedInUserUpdatesTheSession()
