@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QTabWidget>
+#include <QPointer>
 #include <QtTest>
 
 namespace {
@@ -359,7 +360,8 @@ private slots:
         PosSession s;
         PosScreen* pos = openPos(s);
         QTest::keyClick(pos->scanField()->lineEdit(), Qt::Key_F6);
-        QDialog* picker = waitDialog(QStringLiteral("customerPicker"));
+        // Closed, the picker deletes itself: held by a guarded pointer.
+        QPointer<QDialog> picker = waitDialog(QStringLiteral("customerPicker"));
         QVERIFY(picker);
         auto* search = picker->findChild<QLineEdit*>(QStringLiteral("customerPickerSearch"));
         QTest::keyClicks(search, QStringLiteral("71234567"));
@@ -378,7 +380,7 @@ private slots:
         const QList<Customer> stored = runTask(CustomerRepo(s.auth->company()->id).search(QStringLiteral("71234567")));
         QCOMPARE(stored.size(), 1);
         QCOMPARE(stored.first().id, s.cart->customer()->id);
-        QTRY_VERIFY(!picker->isVisible());
+        QTRY_VERIFY(!picker || !picker->isVisible());
     }
 
     void administratorSwitchesThePriceMode()
