@@ -12,16 +12,19 @@ namespace {
 
 constexpr double maxInt64 = 9223372036854775807.0;
 
-constexpr std::array<std::string_view, 11> entityNames = {
+constexpr std::array<std::string_view, 13> entityNames = {
     "companies",      "users",     "branches", "categories", "suppliers",          "products",
     "product_stocks", "customers", "sales",    "sale_items", "inventory_movements",
+    "goods_receipts", "goods_receipt_items",
 };
 
 constexpr std::array<std::string_view, 2> roles = {"admin", "vendedor"};
 constexpr std::array<std::string_view, 2> saleStatuses = {"emitida", "anulada"};
 constexpr std::array<std::string_view, 2> priceTypes = {"publico", "mayorista"};
 constexpr std::array<std::string_view, 5> paymentMethods = {"Efectivo", "Yape", "Plin", "Tarjeta", "Transferencia"};
-constexpr std::array<std::string_view, 5> movementTypes = {"inicial", "ingreso", "ajuste", "venta", "anulacion"};
+constexpr std::array<std::string_view, 6> movementTypes = {"inicial", "ingreso", "ajuste", "venta", "anulacion",
+                                                           "compra"};
+constexpr std::array<std::string_view, 4> receiptDocTypes = {"factura", "boleta", "guia", "otro"};
 // '' follows the company's rate.
 constexpr std::array<std::string_view, 4> taxTypes = {"", "gravado", "exonerado", "inafecto"};
 
@@ -291,6 +294,30 @@ const Rule rules[] = {
     time("inventory_movements", "date", "la fecha del movimiento"),
     time("inventory_movements", "updated_at", "la fecha de modificación"),
     flag("inventory_movements", "deleted", "la marca de borrado"),
+    key("goods_receipts", "id", "el id del ingreso", 14),
+    key("goods_receipts", "company_id", "la empresa del ingreso", 14),
+    ref("goods_receipts", "branch_id", "la sucursal del ingreso", 14, false),
+    key("goods_receipts", "supplier_id", "el proveedor del ingreso", 14),
+    text("goods_receipts", "supplier_name", "el nombre del proveedor", nameChars, 14),
+    choice("goods_receipts", "doc_type", "el tipo de documento", receiptDocTypes, 14),
+    name("goods_receipts", "doc_number", "el número del documento", 14),
+    time("goods_receipts", "doc_date", "la fecha del documento", 14),
+    ref("goods_receipts", "user_id", "el usuario del ingreso", 14, false),
+    text("goods_receipts", "user_name", "el nombre del usuario", nameChars, 14),
+    money("goods_receipts", "total", "el total", 14),
+    time("goods_receipts", "date", "la fecha del ingreso", 14),
+    time("goods_receipts", "updated_at", "la fecha de modificación", 14),
+    flag("goods_receipts", "deleted", "la marca de borrado", 14),
+    key("goods_receipt_items", "id", "el id de la línea del ingreso", 14),
+    key("goods_receipt_items", "company_id", "la empresa de la línea del ingreso", 14),
+    key("goods_receipt_items", "receipt_id", "el ingreso de la línea", 14),
+    key("goods_receipt_items", "product_id", "el producto de la línea", 14),
+    text("goods_receipt_items", "product_name", "el nombre del producto", nameChars, 14),
+    quantity("goods_receipt_items", "quantity", "la cantidad", 0, 14),
+    money("goods_receipt_items", "unit_cost", "el costo unitario", 14),
+    money("goods_receipt_items", "total", "el importe", 14),
+    time("goods_receipt_items", "updated_at", "la fecha de modificación", 14),
+    flag("goods_receipt_items", "deleted", "la marca de borrado", 14),
 };
 
 bool blank(std::string_view text)

@@ -308,6 +308,44 @@ const char* const movementsTable = R"(CREATE TABLE inventory_movements (
 const char* const movementsIndex =
     "CREATE INDEX idx_movements_product ON inventory_movements (product_id, date)";
 
+const char* const goodsReceiptsTable = R"(CREATE TABLE goods_receipts (
+  id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL REFERENCES companies(id),
+  branch_id TEXT NOT NULL DEFAULT '',
+  supplier_id TEXT NOT NULL,
+  supplier_name TEXT NOT NULL DEFAULT '',
+  doc_type TEXT NOT NULL DEFAULT 'factura',
+  doc_number TEXT NOT NULL,
+  doc_date INTEGER NOT NULL,
+  user_id TEXT NOT NULL DEFAULT '',
+  user_name TEXT NOT NULL DEFAULT '',
+  total REAL NOT NULL DEFAULT 0,
+  date INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL,
+  deleted INTEGER NOT NULL DEFAULT 0,
+  synced INTEGER NOT NULL DEFAULT 0
+))";
+
+const char* const goodsReceiptsIndex =
+    "CREATE INDEX idx_goods_receipts_supplier ON goods_receipts (company_id, supplier_id, date)";
+
+const char* const goodsReceiptItemsTable = R"(CREATE TABLE goods_receipt_items (
+  id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL REFERENCES companies(id),
+  receipt_id TEXT NOT NULL,
+  product_id TEXT NOT NULL,
+  product_name TEXT NOT NULL DEFAULT '',
+  quantity REAL NOT NULL,
+  unit_cost REAL NOT NULL DEFAULT 0,
+  total REAL NOT NULL DEFAULT 0,
+  updated_at INTEGER NOT NULL,
+  deleted INTEGER NOT NULL DEFAULT 0,
+  synced INTEGER NOT NULL DEFAULT 0
+))";
+
+const char* const goodsReceiptItemsIndex =
+    "CREATE INDEX idx_goods_receipt_items_receipt ON goods_receipt_items (receipt_id)";
+
 const char* const syncQueueTable = R"(CREATE TABLE sync_queue (
   seq INTEGER PRIMARY KEY AUTOINCREMENT,
   company_id TEXT NOT NULL,
@@ -381,7 +419,9 @@ void Schema::ensureIndexes(SqlExecutor& ex)
         "CREATE INDEX IF NOT EXISTS idx_products_dashboard ON products "
         "(company_id, deleted, active, min_stock, id);\n"
         "CREATE INDEX IF NOT EXISTS idx_pstocks_dashboard ON product_stocks (branch_id, product_id, deleted, stock);\n"
-        "CREATE INDEX IF NOT EXISTS idx_sync_company ON sync_queue (company_id);"));
+        "CREATE INDEX IF NOT EXISTS idx_sync_company ON sync_queue (company_id);\n"
+        // An imported list finds its products by SKU as well as by barcode.
+        "CREATE INDEX IF NOT EXISTS idx_products_company_sku ON products (company_id, sku);"));
 }
 
 void Schema::create(SqlExecutor& ex)
@@ -390,7 +430,8 @@ void Schema::create(SqlExecutor& ex)
                 productStocksTable, productStocksIndex, productsTable, productsIndexes, customersTable,
                 salesTable, salesIndex, saleItemsTable, saleItemsIndex, movementsTable, movementsIndex,
                 syncQueueTable, syncQueueIndex, localPrefsTable, productsSearchTable, productsSearchTriggers,
-                productsOrderIndex});
+                productsOrderIndex, goodsReceiptsTable, goodsReceiptsIndex, goodsReceiptItemsTable,
+                goodsReceiptItemsIndex});
     refoldSearch(ex);
     narrowSearchUpdateTrigger(ex);
     ensureIndexes(ex);
@@ -468,6 +509,10 @@ void Schema::runStep(SqlExecutor& ex, int step)
         break;
     case 13:
         narrowSearchUpdateTrigger(ex);
+        break;
+    case 14:
+        // Goods received from suppliers.
+        script(ex, {goodsReceiptsTable, goodsReceiptsIndex, goodsReceiptItemsTable, goodsReceiptItemsIndex});
         break;
     default:
         break;

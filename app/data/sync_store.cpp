@@ -213,6 +213,7 @@ const QStringList& SyncStore::entities()
         QStringLiteral("categories"),     QStringLiteral("suppliers"),  QStringLiteral("products"),
         QStringLiteral("product_stocks"), QStringLiteral("customers"),  QStringLiteral("sales"),
         QStringLiteral("sale_items"),     QStringLiteral("inventory_movements"),
+        QStringLiteral("goods_receipts"), QStringLiteral("goods_receipt_items"),
     };
     return names;
 }

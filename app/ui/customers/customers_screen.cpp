@@ -7,6 +7,8 @@
 #include "ui/customers/customer_form.h"
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/screen_header.h"
+#include "data/report_lists.h"
+#include "ui/reports/export_button.h"
 
 #include <QLineEdit>
 #include <QListView>
@@ -26,7 +28,16 @@ CustomersScreen::CustomersScreen(AuthProvider& auth, SyncProvider& sync, QWidget
     auto* create = headerButton(QStringLiteral("newCustomerButton"), QStringLiteral("person_add"),
                                 QStringLiteral("Nuevo cliente"), true, this);
     connect(create, &QPushButton::clicked, this, &CustomersScreen::create);
-    m_header = new ScreenHeader(QStringLiteral("Clientes"), QString(), {create}, this);
+    QList<QWidget*> actions{create};
+    if (m_auth.user() && m_auth.user()->isAdmin()) {
+        auto source = [this]() -> QCoro::Task<ReportTable> {
+            const ReportLists lists(m_auth.company() ? m_auth.company()->id : QString(), QString());
+            co_return co_await lists.customers();
+        };
+        auto naming = [] { return std::pair{QStringLiteral("Clientes"), QDate::currentDate().toString(Qt::ISODate)}; };
+        actions.prepend(new ExportButton(source, naming, [this]() { return m_auth.company() ? m_auth.company()->currencySymbol : QStringLiteral("S/"); }, this));
+    }
+    m_header = new ScreenHeader(QStringLiteral("Clientes"), QString(), actions, this);
     m_header->setObjectName(QStringLiteral("customersHeader"));
     column->addWidget(m_header);
 

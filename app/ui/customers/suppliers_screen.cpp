@@ -7,6 +7,8 @@
 #include "ui/customers/supplier_form.h"
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/screen_header.h"
+#include "data/report_lists.h"
+#include "ui/reports/export_button.h"
 
 #include <QHash>
 #include <QLineEdit>
@@ -27,7 +29,13 @@ SuppliersScreen::SuppliersScreen(AuthProvider& auth, SyncProvider& sync, QWidget
     auto* create = headerButton(QStringLiteral("newSupplierButton"), QStringLiteral("add_business"),
                                 QStringLiteral("Nuevo proveedor"), true, this);
     connect(create, &QPushButton::clicked, this, &SuppliersScreen::create);
-    m_header = new ScreenHeader(QStringLiteral("Proveedores"), QString(), {create}, this);
+    auto source = [this]() -> QCoro::Task<ReportTable> {
+        const ReportLists lists(m_auth.company() ? m_auth.company()->id : QString(), QString());
+        co_return co_await lists.suppliers();
+    };
+    auto naming = [] { return std::pair{QStringLiteral("Proveedores"), QDate::currentDate().toString(Qt::ISODate)}; };
+    auto* exporter = new ExportButton(source, naming, [this]() { return m_auth.company() ? m_auth.company()->currencySymbol : QStringLiteral("S/"); }, this);
+    m_header = new ScreenHeader(QStringLiteral("Proveedores"), QString(), {exporter, create}, this);
     m_header->setObjectName(QStringLiteral("suppliersHeader"));
     column->addWidget(m_header);
 

@@ -15,6 +15,10 @@
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/empty_state.h"
 #include "ui/widgets/screen_header.h"
+#include "data/report_lists.h"
+#include "ui/products/import_products_dialog.h"
+#include "ui/products/receive_goods_dialog.h"
+#include "ui/reports/export_button.h"
 #include "ui/widgets/snack.h"
 #include "ui/widgets/spinner.h"
 
@@ -67,6 +71,23 @@ ProductsScreen::ProductsScreen(AuthProvider& auth, SyncProvider& sync, QWidget* 
                                         QStringLiteral("Categorías"), false, this);
         connect(categories, &QPushButton::clicked, this, [this]() { fireAndForget(_openCategories()); });
         actions << categories;
+    }
+    if (m_auth.user() && m_auth.user()->isAdmin()) {
+        auto* import = headerButton(QStringLiteral("importProductsButton"), QStringLiteral("upload_file"),
+                                    QStringLiteral("Importar productos"), false, this);
+        connect(import, &QPushButton::clicked, this, [this]() { fireAndForget(_openImport()); });
+        auto* receive = headerButton(QStringLiteral("receiveGoodsButton"), QStringLiteral("local_shipping"),
+                                     QStringLiteral("Recibir mercadería"), false, this);
+        connect(receive, &QPushButton::clicked, this, [this]() { fireAndForget(_openReceiveGoods()); });
+        auto* exporter = new ExportButton([this]() { return _exportTable(); },
+                                          [] { return std::pair{QStringLiteral("Productos"),
+                                                                QDate::currentDate().toString(Qt::ISODate)}; },
+                                          [this]() {
+                                              return m_auth.company() ? m_auth.company()->currencySymbol
+                                                                      : QStringLiteral("S/");
+                                          },
+                                          this);
+        actions << import << receive << exporter;
     }
     if (m_auth.canCreateProducts()) {
         auto* create = headerButton(QStringLiteral("newProductButton"), QStringLiteral("add"),
@@ -443,6 +464,37 @@ QCoro::Task<void> ProductsScreen::_openCategories()
     co_await openDialog(manager);
     if (self)
         _load();
+}
+
+QCoro::Task<void> ProductsScreen::_openImport()
+{
+    QPointer<ProductsScreen> self(this);
+    if (!m_auth.company() || !m_auth.branch())
+        co_return;
+    auto* dialog = new ImportProductsDialog(m_auth.company()->id, m_auth.branch()->id, window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const int result = co_await openDialog(dialog);
+    if (self && result == QDialog::Accepted)
+        _load();
+}
+
+QCoro::Task<void> ProductsScreen::_openReceiveGoods()
+{
+    QPointer<ProductsScreen> self(this);
+    if (!m_auth.company() || !m_auth.branch() || !m_auth.user())
+        co_return;
+    auto* dialog = new ReceiveGoodsDialog(m_auth.company()->id, m_auth.branch()->id, *m_auth.user(), window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const int result = co_await openDialog(dialog);
+    if (self && result == QDialog::Accepted)
+        _load();
+}
+
+QCoro::Task<ReportTable> ProductsScreen::_exportTable() const
+{
+    const ReportLists lists(m_auth.company() ? m_auth.company()->id : QString(),
+                            m_auth.branch() ? m_auth.branch()->id : QString());
+    co_return co_await lists.products();
 }
 
 QCoro::Task<void> ProductsScreen::_openBulkLabels()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/report_table.h"
 #include "data/product_repo.h"
 #include "data/records/category.h"
 #include "data/records/product.h"
@@ -27,7 +28,8 @@ class ScreenHeader;
 // text and category; the entry to the product dialog, the categories, the
 // bulk labels, stock adjustments, movements and stock per branch.
 // Controls: "productsHeader", "labelsButton", "categoriesButton",
-// "newProductButton", "productSearch", "categoryFilter", "productsBody"
+// "newProductButton", for administrators "importProductsButton",
+// "receiveGoodsButton" and "exportButton", "productSearch", "categoryFilter", "productsBody"
 // (pages "productsLoading", "productsEmpty", "productsList"),
 // "emptyAddButton"; the row menu is "productRowMenu", its actions carry
 // their value ("edit", "stock", "kardex", "branches", "delete") as data.
@@ -66,6 +68,9 @@ private:
     void _rebuildCategoryFilter();
     void _load();
     QCoro::Task<void> _loadTask();
+    QCoro::Task<void> _openImport();
+    QCoro::Task<void> _openReceiveGoods();
+    QCoro::Task<ReportTable> _exportTable() const;
     QCoro::Task<void> _openProductDialog(std::optional<Product> product);
     QCoro::Task<void> _openMovements(Product product);
     QCoro::Task<void> _openBranches(Product product);

@@ -14,6 +14,8 @@
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/empty_state.h"
 #include "ui/widgets/screen_header.h"
+#include "data/report_lists.h"
+#include "ui/reports/export_button.h"
 #include "ui/widgets/snack.h"
 #include "ui/widgets/spinner.h"
 
@@ -73,7 +75,23 @@ SalesScreen::SalesScreen(AuthProvider& auth, SyncProvider& sync, QWidget* parent
     connect(m_rangeButton, &QPushButton::clicked, this, [this]() { fireAndForget(_chooseRange()); });
     connect(m_clearRange, &QToolButton::clicked, this, [this]() { setRange(std::nullopt); });
 
-    m_header = new ScreenHeader(QStringLiteral("Ventas"), QString(), {rangeBox}, this);
+    // The sales of the range on view; a seller's own only.
+    auto source = [this]() -> QCoro::Task<ReportTable> {
+        std::optional<ReportPeriod> period;
+        if (m_range)
+            period = ReportPeriod{m_range->first, m_range->second};
+        std::optional<QString> userId;
+        if (m_auth.user() && !m_auth.user()->isAdmin())
+            userId = m_auth.user()->id;
+        const ReportLists lists(m_auth.company() ? m_auth.company()->id : QString(), QString());
+        co_return co_await lists.sales(period, userId);
+    };
+    auto naming = [this] {
+        return std::pair{QStringLiteral("Ventas"),
+                         m_range ? ReportPeriod{m_range->first, m_range->second}.fileText() : QString()};
+    };
+    auto* exporter = new ExportButton(source, naming, [this]() { return m_auth.company() ? m_auth.company()->currencySymbol : QStringLiteral("S/"); }, this);
+    m_header = new ScreenHeader(QStringLiteral("Ventas"), QString(), {rangeBox, exporter}, this);
     m_header->setObjectName(QStringLiteral("salesHeader"));
     column->addWidget(m_header);
 
