@@ -194,7 +194,7 @@ void ImportProductsDialog::_showRows()
         else
             ++refused;
     }
-    m_summaryLabel->setText(QStringLiteral("%1 nuevos · %2 actualizan · %3 rechazados").arg(created).arg(updated).arg(refused));
+    m_summaryLabel->setText(QStringLiteral("Nuevos: %1 · Actualizan: %2 · Rechazados: %3").arg(created).arg(updated).arg(refused));
     const int shown = int(std::min<qsizetype>(previewRows, m_fileRows.size()));
     m_preview->clear();
     m_preview->setColumnCount(int(m_header.size()) + 2);
