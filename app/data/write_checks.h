@@ -19,6 +19,9 @@ inline constexpr int textLength = 1000;
 QString requiredText(const QString& text, const QString& what, int maxLength = nameLength);
 // The text trimmed (it may be empty); refuses it when longer than maxLength.
 QString optionalText(const QString& text, const QString& what, int maxLength = nameLength);
+// A product's scale code: empty, or up to 8 digits, returned trimmed and
+// without leading zeros ("00012" is "12").
+QString scaleCode(const QString& text, const QString& what);
 // An amount of money: finite, not negative, within Cents' range; returned
 // rounded to cents.
 Cents amount(double value, const QString& what);

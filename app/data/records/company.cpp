@@ -25,6 +25,9 @@ Company read(const Row& row)
     r.permSellerManageProducts = flag(row, QStringLiteral("perm_seller_manage_products"), false);
     r.permSellerCreateProducts = flag(row, QStringLiteral("perm_seller_create_products"), false);
     r.permSellerCreateCategories = flag(row, QStringLiteral("perm_seller_create_categories"), false);
+    r.scalePrefixes = text(row, QStringLiteral("scale_prefixes"), QString());
+    r.scaleCodeDigits = whole(row, QStringLiteral("scale_code_digits"), 5);
+    r.scaleCarries = text(row, QStringLiteral("scale_carries"), QStringLiteral("peso"));
     r.currencySymbol = text(row, QStringLiteral("currency_symbol"), QStringLiteral("S/"));
     r.taxRate = real(row, QStringLiteral("tax_rate"), 18.0);
     r.taxName = text(row, QStringLiteral("tax_name"), QStringLiteral("IGV"));
@@ -70,6 +73,9 @@ QVariantMap Company::toMap() const
         {QStringLiteral("perm_seller_manage_products"), permSellerManageProducts ? 1 : 0},
         {QStringLiteral("perm_seller_create_products"), permSellerCreateProducts ? 1 : 0},
         {QStringLiteral("perm_seller_create_categories"), permSellerCreateCategories ? 1 : 0},
+        {QStringLiteral("scale_prefixes"), scalePrefixes},
+        {QStringLiteral("scale_code_digits"), scaleCodeDigits},
+        {QStringLiteral("scale_carries"), scaleCarries},
         {QStringLiteral("currency_symbol"), currencySymbol},
         {QStringLiteral("tax_rate"), taxRate},
         {QStringLiteral("tax_name"), taxName},

@@ -24,6 +24,10 @@ struct Company {
     bool permSellerManageProducts{false};
     bool permSellerCreateProducts{false};
     bool permSellerCreateCategories{false};
+    // The shop's scale labels (ScaleLabelSettings' stored form).
+    QString scalePrefixes{};
+    qint64 scaleCodeDigits{5};
+    QString scaleCarries{QStringLiteral("peso")};
     QString currencySymbol{QStringLiteral("S/")};
     double taxRate{18.0};
     QString taxName{QStringLiteral("IGV")};

@@ -24,6 +24,10 @@ struct Product {
     double stock{0.0};
     double minStock{0.0};
     bool active{true};
+    // The code the shop's label scale prints for it (digits, no leading
+    // zeros; empty for none), and whether its quantity is a weight in kg.
+    QString scaleCode{};
+    bool soldByWeight{false};
 
     static Product fromMap(const QVariantMap& row);
     // The current row of a running statement, with the same checks.
