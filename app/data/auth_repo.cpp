@@ -35,6 +35,7 @@ void checkCompany(Company& company)
     company.currencySymbol = optionalText(company.currencySymbol, QStringLiteral("el símbolo de moneda"));
     company.taxName = optionalText(company.taxName, QStringLiteral("el nombre del impuesto"));
     company.taxRate = taxRate(company.taxRate);
+    company.permSellerMaxDiscount = percent(company.permSellerMaxDiscount, QStringLiteral("el descuento máximo"));
     company.receiptSeries = optionalText(company.receiptSeries, QStringLiteral("la serie"));
     company.receiptFooter = optionalText(company.receiptFooter, QStringLiteral("el pie del comprobante"), textLength);
     company.printerName = optionalText(company.printerName, QStringLiteral("el nombre de la impresora"));
@@ -157,6 +158,9 @@ QCoro::Task<Company> AuthRepo::registerCompany(QString name, QString ruc, QStrin
     company.permSellerManageProducts = false;
     company.permSellerCreateProducts = false;
     company.permSellerCreateCategories = false;
+    company.permSellerMaxDiscount = 0;
+    company.permSellerVoidSales = false;
+    company.permSellerViewOthersSales = false;
     company.currencySymbol = QStringLiteral("S/");
     company.taxRate = 18;
     company.taxName = QStringLiteral("IGV");

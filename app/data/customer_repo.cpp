@@ -2,6 +2,7 @@
 
 #include "data/app_database.h"
 #include "data/row_writer.h"
+#include "data/search_fold.h"
 #include "data/clock.h"
 #include "data/sql_executor.h"
 #include "data/write_checks.h"
@@ -19,11 +20,13 @@ QCoro::Task<QList<Customer>> CustomerRepo::search(QString query) const
     QVariantList args{m_companyId};
     const QString trimmed = query.trimmed();
     if (!trimmed.isEmpty()) {
-        sql += QStringLiteral(" AND (name LIKE ? OR doc_number LIKE ? OR phone LIKE ?)");
+        // Names match with and without accents.
+        sql += QStringLiteral(" AND (%1 LIKE ? OR doc_number LIKE ? OR phone LIKE ?)")
+                   .arg(SearchFold::foldedSql(QStringLiteral("name")));
         const QString pattern = QLatin1Char('%') + trimmed + QLatin1Char('%');
-        args << pattern << pattern << pattern;
+        args << QLatin1Char('%') + SearchFold::folded(trimmed) + QLatin1Char('%') << pattern << pattern;
     }
-    sql += QStringLiteral(" ORDER BY name COLLATE NOCASE");
+    sql += QStringLiteral(" ORDER BY %1, name").arg(SearchFold::sortSql(QStringLiteral("name")));
     auto work = [sql, args](SqlExecutor& ex) {
         return ex.records<Customer>(sql, args);
     };

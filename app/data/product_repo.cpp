@@ -4,10 +4,14 @@
 #include "data/app_database.h"
 #include "data/records/row_fields.h"
 #include "data/row_writer.h"
+#include "data/search_fold.h"
 #include "data/clock.h"
 #include "data/read_lane.h"
 #include "data/sql_executor.h"
 #include "data/write_checks.h"
+
+#include "core/errors.h"
+#include "core/tax_type.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -86,10 +90,12 @@ ListConditions conditionsOf(const QString& companyId, const ProductFilter& filte
         c.sql += QStringLiteral(" AND p.rowid IN (SELECT rowid FROM products_fts WHERE products_fts MATCH ?)");
         c.args << memberOf;
     }
+    // The name is compared folded (accents and ñ as plain letters).
+    static const QString nameFolded = SearchFold::foldedSql(QStringLiteral("p.name"));
     for (const QString& word : wordsOf(filter.query)) {
-        c.sql += QStringLiteral(" AND (p.name LIKE ? OR p.barcode LIKE ? OR p.sku LIKE ?)");
+        c.sql += QStringLiteral(" AND (%1 LIKE ? OR p.barcode LIKE ? OR p.sku LIKE ?)").arg(nameFolded);
         const QString pattern = QLatin1Char('%') + word + QLatin1Char('%');
-        c.args << pattern << pattern << pattern;
+        c.args << QLatin1Char('%') + SearchFold::folded(word) + QLatin1Char('%') << pattern << pattern;
     }
     if (filter.categoryId) {
         c.sql += QStringLiteral(" AND p.category_id = ?");
@@ -203,7 +209,8 @@ QString ProductRepo::_indexQuery(const QString& query)
 {
     static const QRegularExpression wildcards(QStringLiteral("[%_]"));
     QStringList terms;
-    for (const QString& word : wordsOf(query)) {
+    // The index holds the names folded.
+    for (const QString& word : wordsOf(SearchFold::folded(query))) {
         for (const QString& run : word.split(wildcards, Qt::SkipEmptyParts)) {
             // Whole characters, so that a letter outside the basic plane
             // counts once, as the index's tokenizer counts it.
@@ -308,7 +315,7 @@ QCoro::Task<std::optional<Product>> ProductRepo::byScaleCode(QString code) const
 QCoro::Task<QList<Product>> ProductRepo::lowStock() const
 {
     static const QString sql =
-        joinedRead + QStringLiteral("WHERE p.company_id = ? AND p.deleted = 0 AND p.active = 1 AND p.min_stock > 0 "
+        joinedRead + QStringLiteral("WHERE p.company_id = ? AND p.deleted = 0 AND p.active = 1 AND p.stock_control = 1 AND p.min_stock > 0 "
                                     "AND COALESCE(ps.stock, 0) <= p.min_stock ORDER BY branch_stock ASC");
     QVariantList args{m_branchId, m_companyId};
     auto work = [args](SqlExecutor& ex) { return joinedProducts(ex, sql, args); };
@@ -359,6 +366,14 @@ QCoro::Task<void> ProductRepo::save(Product product, bool isNew) const
     nonNegativeQuantity(product.wholesaleMinQty, QStringLiteral("la cantidad mínima por mayor"));
     nonNegativeQuantity(product.minStock, QStringLiteral("el stock mínimo"));
     finiteQuantity(product.stock, QStringLiteral("el stock"));
+    if (!TaxTypes::isKnown(product.taxType))
+        throw ArgumentError(QStringLiteral("El tipo de IGV del producto no es válido."));
+    // A product whose stock is not controlled has no stock figure, nor a
+    // minimum to warn about.
+    if (!product.stockControl) {
+        product.stock = 0;
+        product.minStock = 0;
+    }
     auto work = [product, isNew, companyId = m_companyId, branchId = m_branchId](SqlExecutor& ex) {
         ownedOrNew(ex, QStringLiteral("products"), product.id, product.companyId, companyId,
                    QStringLiteral("el producto"));
@@ -398,6 +413,8 @@ QCoro::Task<void> ProductRepo::adjustStock(Product product, QString note, double
     auto work = [id = product.id, note, change, companyId = m_companyId, branchId = m_branchId](SqlExecutor& ex) {
         WriteChecks::existsInCompany(ex, QStringLiteral("products"), id, companyId, QStringLiteral("el producto"));
         WriteChecks::existsInCompany(ex, QStringLiteral("branches"), branchId, companyId, QStringLiteral("la sucursal"));
+        if (ex.selectOne(QStringLiteral("SELECT 1 AS free FROM products WHERE id = ? AND stock_control = 0"), {id}))
+            throw StateError(QStringLiteral("Este producto no controla stock."));
         const double after = applyStockDelta(ex, branchId, companyId, id, change);
         _insertMovement(ex, companyId, branchId, note, id,
                         change >= 0 ? QStringLiteral("ingreso") : QStringLiteral("ajuste"), change, after);
@@ -435,7 +452,8 @@ QCoro::Task<QList<Category>> ProductRepo::categories() const
 {
     auto work = [companyId = m_companyId](SqlExecutor& ex) {
         return ex.records<Category>(
-            QStringLiteral("SELECT * FROM categories WHERE company_id = ? AND deleted = 0 ORDER BY name COLLATE NOCASE"),
+            QStringLiteral("SELECT * FROM categories WHERE company_id = ? AND deleted = 0 ORDER BY %1, name")
+                .arg(SearchFold::sortSql(QStringLiteral("name"))),
             {companyId});
     };
     co_return co_await AppDatabase::instance().run(std::move(work));

@@ -10,6 +10,7 @@
 
 #include "core/cents.h"
 #include "core/sale_amounts.h"
+#include "core/tax_type.h"
 
 #include <QStringList>
 #include <QUuid>
@@ -41,9 +42,30 @@ std::vector<SaleItem> itemsOf(SqlExecutor& ex, const QString& saleId)
     return items;
 }
 
+// The company's limits for a seller, or none for an administrator. Refuses
+// a user that is not an active user of the company.
+std::optional<QVariantMap> sellerLimits(SqlExecutor& ex, const QString& companyId, const QString& userId)
+{
+    const std::optional<QVariantMap> user = ex.selectOne(
+        QStringLiteral("SELECT role FROM users WHERE id = ? AND company_id = ? AND active = 1 AND deleted = 0"),
+        {userId, companyId});
+    if (!user)
+        throw StateError(QStringLiteral("El usuario no es un usuario activo de esta empresa."));
+    if (user->value(QStringLiteral("role")).toString() == QStringLiteral("admin"))
+        return std::nullopt;
+    const std::optional<QVariantMap> limits = ex.selectOne(
+        QStringLiteral("SELECT perm_seller_max_discount, perm_seller_void_sales, perm_seller_view_others_sales "
+                       "FROM companies WHERE id = ?"),
+        {companyId});
+    if (!limits)
+        throw StateError(QStringLiteral("No se encontró la empresa de la venta."));
+    return limits;
+}
+
 } // namespace
 
-SaleRepo::SaleRepo(QString companyId) : m_companyId(std::move(companyId))
+SaleRepo::SaleRepo(QString companyId, QString actingUserId)
+    : m_companyId(std::move(companyId)), m_actingUserId(std::move(actingUserId))
 {
     AppDatabase::instance().checkOpen();
 }
@@ -73,8 +95,7 @@ QCoro::Task<Sale> SaleRepo::createSale(Branch branch, std::optional<Customer> cu
     }
     const Cents discountTyped = amount(discount, QStringLiteral("el descuento"));
     const Cents paid = amount(amountPaid, QStringLiteral("el monto pagado"));
-    const SaleAmounts amounts = SaleAmounts::of(lineAmounts, discountTyped, WriteChecks::taxRate(taxRate),
-                                                pricesIncludeTax);
+    WriteChecks::taxRate(taxRate);
 
     // Everything except the receipt number and the time is known before the
     // transaction.
@@ -95,19 +116,15 @@ QCoro::Task<Sale> SaleRepo::createSale(Branch branch, std::optional<Customer> cu
     }
     sale.branchId = branch.id;
     sale.branchName = branch.name;
-
-    sale.subtotal = amounts.subtotal.toDouble();
-    sale.tax = amounts.tax.toDouble();
-    sale.total = amounts.total.toDouble();
-    // The discount actually taken: never more than the lines are worth.
-    sale.discount = amounts.discount.toDouble();
-    sale.changeGiven = amounts.changeFor(paid).toDouble();
     sale.priceType = priceType;
     sale.paymentMethod = paymentMethod;
     sale.amountPaid = paid.toDouble();
     sale.status = QStringLiteral("emitida");
+    sale.taxRate = WriteChecks::taxRate(taxRate);
+    sale.pricesIncludeTax = pricesIncludeTax;
 
-    auto work = [sale, lines, unitPrices, lineAmounts](SqlExecutor& ex) mutable -> Sale {
+    auto work = [sale, lines, unitPrices, lineAmounts, discountTyped, paid, taxRate,
+                 pricesIncludeTax](SqlExecutor& ex) mutable -> Sale {
         const qint64 now = _now();
         // This computer's own series and counter (local, never synchronised):
         // the company row is not written, so no pulled copy of it can move
@@ -118,23 +135,48 @@ QCoro::Task<Sale> SaleRepo::createSale(Branch branch, std::optional<Customer> cu
         if (sale.customerId)
             WriteChecks::existsInCompany(ex, QStringLiteral("customers"), *sale.customerId, sale.companyId,
                                          QStringLiteral("el cliente de la venta"));
-        for (const CartLine& line : lines)
+        // The product as stored decides its tax and whether its stock is
+        // kept.
+        QList<TaxedLine> taxed;
+        QList<bool> stockKept;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const CartLine& line = lines.at(i);
             WriteChecks::existsInCompany(ex, QStringLiteral("products"), line.product.id, sale.companyId,
                                          QStringLiteral("el producto «%1»").arg(line.product.name));
+            const std::optional<QVariantMap> stored = ex.selectOne(
+                QStringLiteral("SELECT tax_type, stock_control FROM products WHERE id = ?"), {line.product.id});
+            taxed << TaxedLine{lineAmounts.at(i),
+                               TaxTypes::resolve(stored->value(QStringLiteral("tax_type")).toString(), taxRate)};
+            stockKept << (stored->value(QStringLiteral("stock_control")).toLongLong() != 0);
+        }
+        const SaleAmounts amounts = SaleAmounts::of(taxed, discountTyped, taxRate, pricesIncludeTax);
+        if (const std::optional<QVariantMap> limits = sellerLimits(ex, sale.companyId, sale.userId)) {
+            const double maxPercent = limits->value(QStringLiteral("perm_seller_max_discount")).toDouble();
+            if (static_cast<double>(amounts.discount.cents()) * 100.0
+                > maxPercent * static_cast<double>(amounts.gross.cents()) + 1e-6)
+                throw StateError(QStringLiteral("El descuento supera el máximo que puede dar un vendedor (%1%).")
+                                     .arg(TaxTypes::rateText(maxPercent)));
+        }
+        sale.subtotal = amounts.subtotal.toDouble();
+        sale.tax = amounts.tax.toDouble();
+        sale.total = amounts.total.toDouble();
+        // The discount actually taken: never more than the lines are worth.
+        sale.discount = amounts.discount.toDouble();
+        sale.changeGiven = amounts.changeFor(paid).toDouble();
         sale.series = series;
         sale.number = number;
 
         sale.date = QDateTime::fromMSecsSinceEpoch(now);
         ex.exec(QStringLiteral("INSERT INTO sales (id, company_id, user_id, user_name, customer_id, customer_name, "
                                "customer_doc, branch_id, branch_name, series, number, date, subtotal, tax, discount, "
-                               "total, price_type, payment_method, amount_paid, change_given, status, updated_at, "
-                               "deleted, synced) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                               "?, ?, 0, 0)"),
+                               "total, price_type, payment_method, amount_paid, change_given, status, tax_rate, "
+                               "prices_include_tax, updated_at, deleted, synced) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                               "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0)"),
                 {sale.id, sale.companyId, sale.userId, sale.userName,
                  sale.customerId ? QVariant(*sale.customerId) : QVariant(QMetaType(QMetaType::QString)),
                  sale.customerName, sale.customerDoc, sale.branchId, sale.branchName, sale.series, sale.number, now,
                  sale.subtotal, sale.tax, sale.discount, sale.total, sale.priceType, sale.paymentMethod,
-                 sale.amountPaid, sale.changeGiven, sale.status, now});
+                 sale.amountPaid, sale.changeGiven, sale.status, sale.taxRate, sale.pricesIncludeTax, now});
         AppDatabase::enqueueSync(ex, sale.companyId, QStringLiteral("sales"), sale.id);
 
         const QString reference = sale.receiptNumber();
@@ -151,13 +193,18 @@ QCoro::Task<Sale> SaleRepo::createSale(Branch branch, std::optional<Customer> cu
             item.quantity = line.quantity;
             item.unitPrice = unitPrices.at(i).toDouble();
             item.total = lineAmounts.at(i).toDouble();
+            item.taxType = TaxTypes::storedName(taxed.at(i).type);
             ex.exec(QStringLiteral("INSERT INTO sale_items (id, company_id, sale_id, product_id, product_name, "
-                                   "barcode, quantity, unit_price, total, updated_at, deleted, synced) "
-                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0)"),
+                                   "barcode, quantity, unit_price, total, tax_type, updated_at, deleted, synced) "
+                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0)"),
                     {item.id, item.companyId, item.saleId, item.productId, item.productName, item.barcode,
-                     item.quantity, item.unitPrice, item.total, now});
+                     item.quantity, item.unitPrice, item.total, item.taxType, now});
             AppDatabase::enqueueSync(ex, sale.companyId, QStringLiteral("sale_items"), item.id);
 
+            if (!stockKept.at(i)) {
+                sale.items.push_back(std::move(item));
+                continue;
+            }
             const double after =
                 ProductRepo::applyStockDelta(ex, sale.branchId, sale.companyId, item.productId, -item.quantity);
             insertMovement(ex, sale.companyId, item.productId, sale.branchId, QStringLiteral("venta"), -item.quantity,
@@ -169,10 +216,16 @@ QCoro::Task<Sale> SaleRepo::createSale(Branch branch, std::optional<Customer> cu
     co_return co_await AppDatabase::instance().transaction(std::move(work));
 }
 
-QCoro::Task<void> SaleRepo::voidSale(Sale sale) const
+QCoro::Task<void> SaleRepo::voidSale(Sale sale, Settle settle) const
 {
-    auto work = [sale, companyId = m_companyId](SqlExecutor& ex) {
+    auto work = [sale, companyId = m_companyId, actingUserId = m_actingUserId,
+                 settle = std::move(settle)](SqlExecutor& ex) {
         WriteChecks::existsInCompany(ex, QStringLiteral("sales"), sale.id, companyId, QStringLiteral("la venta"));
+        if (!actingUserId.isEmpty()) {
+            const std::optional<QVariantMap> limits = sellerLimits(ex, companyId, actingUserId);
+            if (limits && limits->value(QStringLiteral("perm_seller_void_sales")).toLongLong() == 0)
+                throw StateError(QStringLiteral("No tiene permiso para anular ventas."));
+        }
         // The stored status decides, not the caller's copy: a sale voided on
         // another computer (or twice here) must not give its stock back again.
         const QList<QVariantMap> status =
@@ -187,13 +240,31 @@ QCoro::Task<void> SaleRepo::voidSale(Sale sale) const
         AppDatabase::enqueueSync(ex, sale.companyId, QStringLiteral("sales"), sale.id);
         const QString reference = sale.receiptNumber();
         for (const SaleItem& item : items) {
+            // A product whose stock is not controlled gets nothing back.
+            if (ex.selectOne(QStringLiteral("SELECT 1 AS free FROM products WHERE id = ? AND stock_control = 0"),
+                             {item.productId}))
+                continue;
             const double after =
                 ProductRepo::applyStockDelta(ex, sale.branchId, sale.companyId, item.productId, item.quantity);
             insertMovement(ex, sale.companyId, item.productId, sale.branchId, QStringLiteral("anulacion"),
                            item.quantity, after, reference, QStringLiteral("Anulacion de venta"), now);
         }
+        if (settle)
+            settle(ex);
     };
     co_await AppDatabase::instance().transaction(std::move(work));
+}
+
+QCoro::Task<std::optional<QString>> SaleRepo::statusOf(QString saleId) const
+{
+    auto work = [saleId, companyId = m_companyId](SqlExecutor& ex) -> std::optional<QString> {
+        const QVariant v =
+            ex.scalar(QStringLiteral("SELECT status FROM sales WHERE id = ? AND company_id = ?"), {saleId, companyId});
+        if (!v.isValid() || v.isNull())
+            return std::nullopt;
+        return v.toString();
+    };
+    co_return co_await AppDatabase::instance().run(std::move(work));
 }
 
 QCoro::Task<QList<Sale>> SaleRepo::history(std::optional<QDateTime> start, QString search,
@@ -201,6 +272,16 @@ QCoro::Task<QList<Sale>> SaleRepo::history(std::optional<QDateTime> start, QStri
 {
     QString sql = QStringLiteral("SELECT * FROM sales WHERE company_id = ? AND deleted = 0");
     QVariantList args{m_companyId};
+    if (!m_actingUserId.isEmpty()) {
+        auto limitsOf = [companyId = m_companyId, userId = m_actingUserId](SqlExecutor& ex) {
+            return sellerLimits(ex, companyId, userId);
+        };
+        const std::optional<QVariantMap> limits = co_await AppDatabase::instance().run(std::move(limitsOf));
+        if (limits && limits->value(QStringLiteral("perm_seller_view_others_sales")).toLongLong() == 0) {
+            sql += QStringLiteral(" AND user_id = ?");
+            args << m_actingUserId;
+        }
+    }
     if (start) {
         sql += QStringLiteral(" AND date >= ?");
         args << start->toMSecsSinceEpoch();

@@ -10,7 +10,10 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
+
+class SqlExecutor;
 
 // Every read and write of sales and sale_items of one company.
 class SaleRepo {
@@ -19,8 +22,10 @@ public:
     static constexpr int historyLimit = 200;
 
     // Throws StateError "La base de datos no ha sido inicializada." when the
-    // database is not open.
-    explicit SaleRepo(QString companyId);
+    // database is not open. With the id of the signed-in user, voids and the
+    // history answer what that user may do (a seller as the company's
+    // permissions allow); without it they act for the program itself.
+    explicit SaleRepo(QString companyId, QString actingUserId = {});
 
     // Records the cart as a sale in one transaction: the next receipt number
     // of this computer's own series for the company (DeviceSettings), the sale, its items, the branch stock, the "venta"
@@ -31,15 +36,29 @@ public:
     // no tiene productos."), a quantity not above 0, a price, discount or
     // amount paid that is negative or not finite, a tax rate outside 0..100,
     // and a branch, product or customer that is not of the company. A
-    // customer without id is recorded by name and document only.
+    // customer without id is recorded by name and document only. The user
+    // must be an active user of the company; a seller's discount may not go
+    // above the company's limit (StateError, nothing written). Products
+    // whose stock is not controlled keep their stock and get no movement;
+    // each item keeps the tax type of its product.
     QCoro::Task<Sale> createSale(Branch branch, std::optional<Customer> customer, QList<CartLine> lines,
                                  QString paymentMethod, QString priceType, double amountPaid, double discount,
                                  double taxRate, bool pricesIncludeTax, User user) const;
     // Marks the sale "anulada" and gives its units back to the branch where it
     // was sold ("anulacion" movements). Its number is never given again.
-    QCoro::Task<void> voidSale(Sale sale) const;
+    // Refused (StateError, nothing written) for a seller whose company does
+    // not let sellers void.
+    // settle runs inside the same transaction (what else goes with the void,
+    // such as the queued documents of the sale): either everything is
+    // written or nothing.
+    using Settle = std::function<void(SqlExecutor&)>;
+    QCoro::Task<void> voidSale(Sale sale, Settle settle = {}) const;
+    // The stored status of the company's sale ("emitida", "anulada"); none
+    // when this computer has no such sale.
+    QCoro::Task<std::optional<QString>> statusOf(QString saleId) const;
     // The 200 newest sales (any status, no items) in the range, optionally
-    // matching a customer name or "series-number" without zeros.
+    // matching a customer name or "series-number" without zeros. A seller
+    // who may not see the others' sales gets only their own.
     QCoro::Task<QList<Sale>> history(std::optional<QDateTime> start = std::nullopt, QString search = {},
                                      std::optional<QDateTime> end = std::nullopt) const;
     // The sale with its items loaded.
@@ -51,4 +70,5 @@ public:
 
 private:
     QString m_companyId;
+    QString m_actingUserId;
 };

@@ -3,6 +3,7 @@
 #include "data/app_database.h"
 #include "data/device_settings.h"
 #include "data/records/branch.h"
+#include "data/search_fold.h"
 #include "data/sql_executor.h"
 
 #include <QDateTime>
@@ -26,6 +27,9 @@ const char* const companiesTable = R"(CREATE TABLE companies (
   perm_seller_manage_products INTEGER NOT NULL DEFAULT 0,
   perm_seller_create_products INTEGER NOT NULL DEFAULT 0,
   perm_seller_create_categories INTEGER NOT NULL DEFAULT 0,
+  perm_seller_max_discount REAL NOT NULL DEFAULT 100,
+  perm_seller_void_sales INTEGER NOT NULL DEFAULT 1,
+  perm_seller_view_others_sales INTEGER NOT NULL DEFAULT 1,
   scale_prefixes TEXT NOT NULL DEFAULT '',
   scale_code_digits INTEGER NOT NULL DEFAULT 5,
   scale_carries TEXT NOT NULL DEFAULT 'peso',
@@ -130,6 +134,8 @@ const char* const productsTable = R"(CREATE TABLE products (
   stock REAL NOT NULL DEFAULT 0,
   min_stock REAL NOT NULL DEFAULT 0,
   active INTEGER NOT NULL DEFAULT 1,
+  tax_type TEXT NOT NULL DEFAULT '',
+  stock_control INTEGER NOT NULL DEFAULT 1,
   scale_code TEXT NOT NULL DEFAULT '',
   sold_by_weight INTEGER NOT NULL DEFAULT 0,
   updated_at INTEGER NOT NULL,
@@ -179,6 +185,35 @@ const char* const productsOrderIndex =
 const char* const productsSearchFill =
     "INSERT INTO products_fts (rowid, name, barcode, sku) SELECT rowid, name, barcode, sku FROM products";
 
+// The same triggers and filling with the name folded (accents and ñ as
+// plain letters), so that "azucar" finds "Azúcar".
+QString foldedSearchTriggers()
+{
+    const QString oldName = QString::fromUtf8(productsSearchTriggers);
+    QString sql = oldName;
+    sql.replace(QStringLiteral("VALUES (new.rowid, new.name, new.barcode, new.sku)"),
+                QStringLiteral("VALUES (new.rowid, %1, new.barcode, new.sku)").arg(SearchFold::foldedSql(QStringLiteral("new.name"))));
+    return sql;
+}
+
+QString foldedSearchFill()
+{
+    return QStringLiteral("INSERT INTO products_fts (rowid, name, barcode, sku) SELECT rowid, %1, barcode, sku FROM "
+                          "products")
+        .arg(SearchFold::foldedSql(QStringLiteral("name")));
+}
+
+void refoldSearch(SqlExecutor& ex)
+{
+    ex.execScript(QStringLiteral("DROP TRIGGER IF EXISTS products_fts_before_insert;\n"
+                                 "DROP TRIGGER IF EXISTS products_fts_after_insert;\n"
+                                 "DROP TRIGGER IF EXISTS products_fts_after_update;\n"
+                                 "DROP TRIGGER IF EXISTS products_fts_after_delete;\n"
+                                 "DELETE FROM products_fts;"));
+    ex.execScript(foldedSearchTriggers() + QStringLiteral(";"));
+    ex.execScript(foldedSearchFill() + QStringLiteral(";"));
+}
+
 const char* const customersTable = R"(CREATE TABLE customers (
   id TEXT PRIMARY KEY,
   company_id TEXT NOT NULL REFERENCES companies(id),
@@ -216,6 +251,8 @@ const char* const salesTable = R"(CREATE TABLE sales (
   amount_paid REAL NOT NULL DEFAULT 0,
   change_given REAL NOT NULL DEFAULT 0,
   status TEXT NOT NULL DEFAULT 'emitida',
+  tax_rate REAL NOT NULL DEFAULT 18.0,
+  prices_include_tax INTEGER NOT NULL DEFAULT 1,
   updated_at INTEGER NOT NULL,
   deleted INTEGER NOT NULL DEFAULT 0,
   synced INTEGER NOT NULL DEFAULT 0
@@ -233,6 +270,7 @@ const char* const saleItemsTable = R"(CREATE TABLE sale_items (
   quantity REAL NOT NULL,
   unit_price REAL NOT NULL,
   total REAL NOT NULL,
+  tax_type TEXT NOT NULL DEFAULT '',
   updated_at INTEGER NOT NULL,
   deleted INTEGER NOT NULL DEFAULT 0,
   synced INTEGER NOT NULL DEFAULT 0
@@ -343,6 +381,7 @@ void Schema::create(SqlExecutor& ex)
                 salesTable, salesIndex, saleItemsTable, saleItemsIndex, movementsTable, movementsIndex,
                 syncQueueTable, syncQueueIndex, localPrefsTable, productsSearchTable, productsSearchTriggers,
                 productsOrderIndex});
+    refoldSearch(ex);
     ensureIndexes(ex);
 }
 
@@ -391,6 +430,32 @@ void Schema::runStep(SqlExecutor& ex, int step)
         DeviceSettings::adoptCompanyRows(ex);
         break;
     case 11:
+        // Each sale keeps the tax rule it was recorded under. Older sales
+        // take their company's rule as it stands at the upgrade; the fill is
+        // the same on every computer, so nothing is queued for sync.
+        addColumns(ex, "sales",
+                   {"tax_rate REAL NOT NULL DEFAULT 18.0", "prices_include_tax INTEGER NOT NULL DEFAULT 1"});
+        ex.execScript(QStringLiteral(
+            "UPDATE sales SET tax_rate = COALESCE((SELECT c.tax_rate FROM companies c WHERE c.id = sales.company_id), "
+            "18.0), prices_include_tax = COALESCE((SELECT c.prices_include_tax FROM companies c "
+            "WHERE c.id = sales.company_id), 1)"));
+        break;
+    case 12:
+        // The seller's limits of a file from before them keep what it could
+        // do until its owner chooses (no limit on the discount, voids and
+        // everyone's sales allowed); a new company starts without them. A
+        // product's tax type '' follows the company's rate, and every
+        // product keeps its stock controlled.
+        addColumns(ex, "companies",
+                   {"perm_seller_max_discount REAL NOT NULL DEFAULT 100",
+                    "perm_seller_void_sales INTEGER NOT NULL DEFAULT 1",
+                    "perm_seller_view_others_sales INTEGER NOT NULL DEFAULT 1"});
+        addColumns(ex, "products",
+                   {"tax_type TEXT NOT NULL DEFAULT ''", "stock_control INTEGER NOT NULL DEFAULT 1"});
+        addColumns(ex, "sale_items", {"tax_type TEXT NOT NULL DEFAULT ''"});
+        refoldSearch(ex);
+        break;
+    case 13:
         // Scale labels: the company's label format, the product's scale code.
         addColumns(ex, "companies",
                    {"scale_prefixes TEXT NOT NULL DEFAULT ''", "scale_code_digits INTEGER NOT NULL DEFAULT 5",

@@ -117,6 +117,17 @@ double taxRate(double value)
     return value;
 }
 
+double percent(double value, const QString& what)
+{
+    if (!std::isfinite(value) || value < 0 || value > 100) {
+        QString field = what;
+        if (!field.isEmpty())
+            field[0] = field[0].toUpper();
+        refuse(QStringLiteral("%1 debe estar entre 0 y 100 %.").arg(field));
+    }
+    return value;
+}
+
 void existsInCompany(SqlExecutor& ex, const QString& table, const QString& id, const QString& companyId,
                      const QString& what)
 {

@@ -33,6 +33,8 @@ double nonNegativeQuantity(double value, const QString& what);
 double finiteQuantity(double value, const QString& what);
 // A tax rate in percent, from 0 to 100.
 double taxRate(double value);
+// A percentage from 0 to 100 (a seller's largest discount).
+double percent(double value, const QString& what);
 
 // Refuses an id that names no row of the table in the company (deleted rows
 // count: they still exist). `table` is one of our own table names.

@@ -19,7 +19,7 @@ namespace {
 class WriteRelay : public QObject {
     Q_OBJECT
 signals:
-    void done(QString failure);
+    void written(QString failure);
 };
 
 QString where(const RawPrinterTarget& t)
@@ -88,10 +88,10 @@ QCoro::Task<void> sendDevice(RawPrinterTarget target, QByteArray bytes)
                           .arg(path);
         else if (file.write(bytes) != bytes.size())
             failure = QStringLiteral("La impresora %1 no recibió todos los datos.").arg(path);
-        emit relay->done(failure);
+        emit relay->written(failure);
     });
     const std::optional<QString> result =
-        co_await qCoro(watched, &WriteRelay::done, std::chrono::milliseconds(RawPrinter::writeTimeoutMs));
+        co_await qCoro(watched, &WriteRelay::written, std::chrono::milliseconds(RawPrinter::writeTimeoutMs));
     if (!result)
         throw TransportError(
             QStringLiteral("La impresora %1 no respondió a tiempo. Revise que esté encendida.").arg(path));

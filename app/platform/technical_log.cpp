@@ -1,5 +1,7 @@
 #include "platform/technical_log.h"
 
+#include "core/fire_and_forget.h"
+#include "platform/app_folders.h"
 #include "platform/file_system.h"
 
 #include <QDateTime>
@@ -43,4 +45,9 @@ bool TechnicalLog::write(const QString& folder, const QString& text)
     if (!written && created && QFileInfo(path).size() == 0)
         QFile::remove(path);
     return written;
+}
+
+void TechnicalLog::catchBackgroundFailures()
+{
+    setBackgroundFailureLog([](const QString& text) { TechnicalLog::write(AppFolders::dataFolder(), text); });
 }

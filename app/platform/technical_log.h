@@ -12,4 +12,8 @@ public:
     // without permission); standard error still gets the line.
     static bool write(const QString& folder, const QString& text);
     static QString filePath(const QString& folder);
+
+    // Points the background failure log (fireAndForget) at this log in the
+    // data folder.
+    static void catchBackgroundFailures();
 };

@@ -86,7 +86,7 @@ QCoro::Task<bool> AuthProvider::login(Company company, QString username, QString
     std::optional<Company> stored;
     try {
         stored = co_await m_repo.companyById(company.id);
-    } catch (...) {
+    } catch (const AppError&) {
         // The caller's copy stands for the row.
     }
     if (!self)
@@ -300,6 +300,25 @@ bool AuthProvider::_sellerMay(bool Company::*flag, bool withoutCompany) const
     if (!m_company)
         return withoutCompany;
     return (*m_company).*flag;
+}
+
+bool AuthProvider::canVoidSales() const
+{
+    return _sellerMay(&Company::permSellerVoidSales, false);
+}
+
+bool AuthProvider::canViewOthersSales() const
+{
+    return _sellerMay(&Company::permSellerViewOthersSales, false);
+}
+
+double AuthProvider::maxDiscountPercent() const
+{
+    if (_isAdmin())
+        return 100;
+    if (!m_company)
+        return 0;
+    return std::clamp(m_company->permSellerMaxDiscount, 0.0, 100.0);
 }
 
 bool AuthProvider::canAdjustStock() const

@@ -94,6 +94,11 @@ public:
     bool canManageProducts() const;
     bool canCreateProducts() const;
     bool canCreateCategories() const;
+    bool canVoidSales() const;
+    bool canViewOthersSales() const;
+    // The largest discount the signed-in user may give, in percent of the
+    // sale (100 for an administrator, 0 with nobody signed in).
+    double maxDiscountPercent() const;
 
 signals:
     void changed();

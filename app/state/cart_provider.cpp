@@ -40,6 +40,22 @@ SaleAmounts shownAmounts(Cents gross, Cents discount, double taxRate, bool price
     }
 }
 
+QList<TaxedLine> taxedLines(const QList<CartLine>& lines, double taxRate)
+{
+    QList<TaxedLine> taxed;
+    taxed.reserve(lines.size());
+    for (const CartLine& line : lines)
+        taxed.append(TaxedLine{line.amount(), TaxTypes::resolve(line.product.taxType, taxRate)});
+    return taxed;
+}
+
+// A line may hold any quantity of a product whose stock is not controlled;
+// otherwise at most the branch stock known when it was added.
+bool stockAllows(const Product& product, double quantity)
+{
+    return !product.stockControl || quantity <= product.stock;
+}
+
 } // namespace
 
 double CartProvider::_priceFor(const Product& product, double quantity) const
@@ -68,7 +84,7 @@ bool CartProvider::add(const Product& product)
 {
     const qsizetype i = _indexOf(product.id);
     const double requested = i >= 0 ? m_lines.at(i).quantity + 1 : 1.0;
-    if (product.stock < requested)
+    if (!stockAllows(product, requested))
         return false;
     if (i < 0) {
         CartLine line;
@@ -98,7 +114,7 @@ bool CartProvider::setQuantity(const CartLine& line, double quantity)
         return true;
     }
     CartLine& held = m_lines[i];
-    if (quantity > held.product.stock)
+    if (!stockAllows(held.product, quantity))
         return false;
     held.quantity = quantity;
     _repriceLine(held);
@@ -172,5 +188,9 @@ CartTaxBreakdown CartProvider::taxBreakdown(double taxRate, bool pricesIncludeTa
 
 SaleAmounts CartProvider::amounts(double taxRate, bool pricesIncludeTax) const
 {
-    return shownAmounts(grossCents(), m_discount, taxRate, pricesIncludeTax);
+    try {
+        return SaleAmounts::of(taxedLines(m_lines, taxRate), m_discount, taxRate, pricesIncludeTax);
+    } catch (const ArgumentError&) {
+        return SaleAmounts::of(taxedLines(m_lines, 0), m_discount, 0, pricesIncludeTax);
+    }
 }

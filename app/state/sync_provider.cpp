@@ -56,9 +56,12 @@ QCoro::Task<bool> SyncProvider::syncNow(Company company)
     std::optional<QString> failure;
     try {
         co_await m_service.synchronize(company);
-    } catch (const std::exception& e) {
-        failure = errorText(e);
+    } catch (const AppError& e) {
+        failure = e.text();
     } catch (...) {
+        // A fault, not a failed run: written down, and the state still
+        // leaves "syncing".
+        writeBackgroundFailure(std::current_exception());
         failure = QStringLiteral("Error desconocido");
     }
     if (!self)
@@ -77,7 +80,7 @@ QCoro::Task<bool> SyncProvider::syncNow(Company company)
         co_return true;
     try {
         co_await refreshPending(company.id);
-    } catch (...) {
+    } catch (const AppError&) {
         // The run itself succeeded; the count stays as it was.
         if (self)
             emit changed();
@@ -110,8 +113,10 @@ QCoro::Task<void> SyncProvider::_background(QString companyId)
     try {
         co_await m_service.synchronizeCompany(companyId);
         done = true;
-    } catch (...) {
+    } catch (const AppError&) {
         // The login screen's run is silent: its failure shows nowhere.
+    } catch (...) {
+        writeBackgroundFailure(std::current_exception());
     }
     if (!self)
         co_return;

@@ -123,6 +123,11 @@ private slots:
         QCOMPARE(stored.value("receipt_series").toString(), QStringLiteral("NV01"));
         QCOMPARE(stored.value("perm_seller_view_wholesale").toInt(), 1);
         QCOMPARE(stored.value("perm_seller_adjust_stock").toInt(), 0);
+        // A new company's sellers give no discount, void nothing and see
+        // only their own sales until the owner allows it.
+        QCOMPARE(stored.value("perm_seller_max_discount").toDouble(), 0.0);
+        QCOMPARE(stored.value("perm_seller_void_sales").toInt(), 0);
+        QCOMPARE(stored.value("perm_seller_view_others_sales").toInt(), 0);
         QCOMPARE(stored.value("synced").toInt(), 0);
         QVERIFY(stored.value("updated_at").toLongLong() > 0);
 

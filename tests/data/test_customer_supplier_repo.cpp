@@ -82,7 +82,14 @@ private slots:
     {
         QTest::addColumn<QString>("query");
         QTest::addColumn<QStringList>("found");
-        QTest::newRow("empty lists all by name") << "" << QStringList{"ana Torres", "Bodega Luz", "Carlos Diaz"};
+        // Spanish order: accents and case ignored, ñ after n.
+        QTest::newRow("empty lists all by name")
+            << "" << QStringList{"ana Torres", "Bodega Luz", "Carlos Diaz", "Lácteos Niño SAC", "Limpieza Total",
+                                 "Nube Azul", "Ñahui Quispe"};
+        QTest::newRow("without the accent") << "lacteos" << QStringList{"Lácteos Niño SAC"};
+        QTest::newRow("n for ñ, upper case") << "NINO" << QStringList{"Lácteos Niño SAC"};
+        QTest::newRow("ñ typed") << "ñahui" << QStringList{"Ñahui Quispe"};
+        QTest::newRow("n typed for a leading Ñ") << "nahui" << QStringList{"Ñahui Quispe"};
         QTest::newRow("name, any case") << "  torres " << QStringList{"ana Torres"};
         QTest::newRow("document number") << "4567" << QStringList{"Carlos Diaz"};
         QTest::newRow("phone") << "999" << QStringList{"Bodega Luz"};
@@ -99,6 +106,10 @@ private slots:
         runTask(repo.save(customer("1", "Carlos Diaz", "12345678", "011")));
         runTask(repo.save(customer("2", "ana Torres", "87654321", "")));
         runTask(repo.save(customer("3", "Bodega Luz", "20555000111", "999888777")));
+        runTask(repo.save(customer("6", "Ñahui Quispe", "", "")));
+        runTask(repo.save(customer("7", "Limpieza Total", "", "")));
+        runTask(repo.save(customer("8", "Lácteos Niño SAC", "", "")));
+        runTask(repo.save(customer("9", "Nube Azul", "", "")));
         runTask(repo.save(customer("4", "Borrado Torres", "", "")));
         runTask(repo.remove(customer("4", "Borrado Torres", "", "")));
         runTask(CustomerRepo("c2").save(customer("5", "Otra Torres", "", "", "c2")));
@@ -137,6 +148,7 @@ private slots:
         QTest::newRow("contact") << "rosa" << QStringList{"distribuidora Norte"};
         QTest::newRow("phone") << "555" << QStringList{"distribuidora Norte"};
         QTest::newRow("name") << "ALI" << QStringList{"Alicorp"};
+        QTest::newRow("contact without the accent") << "sebastian" << QStringList{"Alicorp"};
     }
 
     void supplierSearch()
@@ -146,7 +158,7 @@ private slots:
         OpenDatabase db;
         seedCompanies();
         SupplierRepo repo(company);
-        runTask(repo.save(supplier("s1", "Alicorp", "20100055237", "Juan", "01-111")));
+        runTask(repo.save(supplier("s1", "Alicorp", "20100055237", "Juan Sebastián", "01-111")));
         runTask(repo.save(supplier("s2", "distribuidora Norte", "20999", "Rosa Quispe", "555-123")));
         runTask(repo.save(supplier("s3", "Borrado", "20100", "rosa", "555")));
         runTask(repo.remove(supplier("s3", "Borrado", "20100", "rosa", "555")));

@@ -107,6 +107,14 @@ private slots:
                   "perm_seller_wholesale_sales, perm_seller_manage_products, perm_seller_create_products, "
                   "perm_seller_create_categories FROM companies ORDER BY id");
         QCOMPARE(permissions, (QStringList{"0|0|1|1|0|0|0", "0|0|1|1|0|0|0"}));
+        // An upgraded file's sellers keep what they could do: any discount,
+        // voids, everyone's sales; products keep their stock and the
+        // company's tax; the word index holds folded names.
+        QCOMPARE(DatabaseFile::rows(file, "SELECT perm_seller_max_discount, perm_seller_void_sales, "
+                                          "perm_seller_view_others_sales FROM companies ORDER BY id"),
+                 (QStringList{"100.0|1|1", "100.0|1|1"}));
+        QCOMPARE(DatabaseFile::rows(file, "SELECT tax_type, stock_control FROM products WHERE id = 'p1'"),
+                 QStringList{"|1"});
         auto readCompany = [](SqlExecutor& ex) {
             return Company::fromMap(*ex.selectOne(QStringLiteral("SELECT * FROM companies WHERE id = 'c1'")));
         };
@@ -166,14 +174,31 @@ private slots:
                  (QStringList{"m1", "m2"}));
     }
 
+    // Sales recorded before they kept their tax rule take their company's
+    // rule as it stands at the upgrade; nothing is queued for sync.
+    void salesTakeTheirCompanysTaxRule()
+    {
+        TempDataFolder folder;
+        {
+            LegacyDatabase legacy(dbFile(folder), 10);
+            legacy.exec("UPDATE companies SET tax_rate = 10.5, prices_include_tax = 0 WHERE id = 'c1'");
+        }
+        const QStringList queuedBefore = DatabaseFile::rows(dbFile(folder), "SELECT entity, entity_id FROM sync_queue");
+        runTask(AppDatabase::instance().init());
+        closeDatabase();
+        const QString file = dbFile(folder);
+        QCOMPARE(DatabaseFile::rows(file, "SELECT id, tax_rate, prices_include_tax FROM sales ORDER BY id"),
+                 (QStringList{"s1|10.5|0", "s2|18.0|1"}));
+        QCOMPARE(DatabaseFile::rows(file, "SELECT entity, entity_id FROM sync_queue"), queuedBefore);
+    }
+
     // The computer that used an older file keeps its series, counter and
     // printer as its own: a company row pulled later changes none of them.
     void upgradedFileKeepsItsReceiptSeriesCounterAndPrinter()
     {
         TempDataFolder folder;
         {
-            // The last version before the series, counter and printer became
-            // the computer's own.
+            // Version 9: the last before the series became this computer's.
             LegacyDatabase legacy(dbFile(folder), 9);
             legacy.exec("UPDATE companies SET receipt_series = 'B003', receipt_next_number = 57, "
                         "printer_name = 'Caja-1' WHERE id = 'c1'");

@@ -89,20 +89,47 @@ QStringList queue()
 
 // The rule the word search keeps, written out as plain LIKE conditions over
 // every row: each word in name, barcode or SKU.
+// A text without accents, ñ as n, in lower case.
+QString plain(const QString& text)
+{
+    QString out;
+    for (const QChar c : text.normalized(QString::NormalizationForm_D))
+        if (c.category() != QChar::Mark_NonSpacing)
+            out += c;
+    return out.toLower();
+}
+
+// LIKE's rule for one word ("%" any run, "_" one character, ASCII case
+// ignored) as a regular expression.
+bool likeMatches(const QString& text, const QString& word)
+{
+    QString pattern;
+    for (const QChar c : word)
+        pattern += c == u'%' ? QStringLiteral(".*") : c == u'_' ? QStringLiteral(".") : QRegularExpression::escape(c);
+    return QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption |
+                                           QRegularExpression::DotMatchesEverythingOption)
+        .match(text)
+        .hasMatch();
+}
+
+// The rows the search must give: every word in the name (accents and ñ
+// ignored), the barcode or the SKU, in the catalogue's order.
 QStringList likeReference(const QString& query, bool activeOnly = false)
 {
-    QString sql = "SELECT name FROM products p WHERE p.company_id = ? AND p.deleted = 0";
-    QVariantList args{company};
-    for (const QString& word : query.trimmed().split(QRegularExpression("\\s+"), Qt::SkipEmptyParts)) {
-        sql += " AND (p.name LIKE ? OR p.barcode LIKE ? OR p.sku LIKE ?)";
-        args << "%" + word + "%" << "%" + word + "%" << "%" + word + "%";
-    }
-    if (activeOnly)
-        sql += " AND p.active = 1";
-    sql += " ORDER BY p.name COLLATE NOCASE, p.rowid";
     QStringList out;
-    for (const QVariantMap& r : sqlRows(sql, args))
-        out << r.value("name").toString();
+    for (const QVariantMap& r : sqlRows("SELECT name, barcode, sku, active FROM products p WHERE p.company_id = ? AND "
+                                        "p.deleted = 0 ORDER BY p.name COLLATE NOCASE, p.rowid",
+                                        {company})) {
+        if (activeOnly && r.value("active").toInt() != 1)
+            continue;
+        bool all = true;
+        for (const QString& word : query.trimmed().split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
+            all = all && (likeMatches(plain(r.value("name").toString()), plain(word))
+                          || likeMatches(r.value("barcode").toString(), word)
+                          || likeMatches(r.value("sku").toString(), word));
+        if (all)
+            out << r.value("name").toString();
+    }
     return out;
 }
 
@@ -183,9 +210,15 @@ private slots:
         QTest::newRow("word in barcode, word in name") << "7750 inca" << QStringList{"Inca Kola 500 ml"};
         QTest::newRow("sku") << "SKU-IK" << QStringList{"Inca Kola 500 ml"};
         QTest::newRow("blanks only lists all, inactive included")
-            << "   " << QStringList{"Coca Cola 1 L", "Coca Cola 500 ml", "galletas soda", "Inca Kola 500 ml"};
+            << "   " << QStringList{"Azúcar rubia 1 kg", "Coca Cola 1 L", "Coca Cola 500 ml", "Galletas Niño",
+                                 "galletas soda", "Inca Kola 500 ml"};
         QTest::newRow("quote is just text") << "coca' OR '1'='1" << QStringList{};
         QTest::newRow("nothing") << "fanta" << QStringList{};
+        QTest::newRow("without the accent") << "azucar" << QStringList{"Azúcar rubia 1 kg"};
+        QTest::newRow("with the accent, upper case") << "AZÚCAR" << QStringList{"Azúcar rubia 1 kg"};
+        QTest::newRow("n for ñ") << "nino" << QStringList{"Galletas Niño"};
+        QTest::newRow("ñ typed, upper case") << "NIÑO" << QStringList{"Galletas Niño"};
+        QTest::newRow("accent typed where the name has none") << "cóca 500" << QStringList{"Coca Cola 500 ml"};
     }
 
     void searchMatchesEveryWordInNameBarcodeOrSku()
@@ -198,6 +231,8 @@ private slots:
         runTask(repo.save(product("p1", "Coca Cola 500 ml", "7751111"), true));
         runTask(repo.save(product("p2", "Coca Cola 1 L", "7752222"), true));
         runTask(repo.save(product("p3", "Inca Kola 500 ml", "7750333", "SKU-IK"), true));
+        runTask(repo.save(product("p7", "Azúcar rubia 1 kg", "7750444"), true));
+        runTask(repo.save(product("p8", "Galletas Niño", "7750555"), true));
         Product inactive = product("p4", "galletas soda");
         inactive.active = false;
         runTask(repo.save(inactive, true));

@@ -6,6 +6,7 @@
 #include "core/cents.h"
 #include "support/test_env.h"
 
+#include <QUuid>
 #include <QtTest>
 #include <algorithm>
 #include <functional>
@@ -49,6 +50,10 @@ void seed(qint64 nextNumber = 1)
             ex.exec("INSERT INTO products (id, company_id, name, updated_at) VALUES (?, 'c1', ?, 0)",
                     {QString(id), QString("Producto ") + id});
         ex.exec("INSERT INTO customers (id, company_id, name, updated_at) VALUES ('cu1', 'c1', 'Ana Torres', 0)");
+        // The cashier of these tests is an administrator; s1 a seller.
+        ex.exec("INSERT INTO users (id, company_id, name, username, password_hash, salt, role, updated_at) VALUES "
+                "('u1', 'c1', 'Rosa Cajera', 'rosa', 'x', 'x', 'admin', 0), "
+                "('s1', 'c1', 'Victor Vendedor', 'victor', 'x', 'x', 'vendedor', 0)");
     };
     runTask(AppDatabase::instance().run(std::move(work)));
 }
@@ -576,6 +581,82 @@ private slots:
         QCOMPARE(stockOf("p1", mainBranch.id), 9.0);
         QCOMPARE(value("SELECT COUNT(*) FROM inventory_movements WHERE type = 'anulacion'").toInt(), 1);
         QCOMPARE(value("SELECT COUNT(*) FROM sync_queue").toInt(), queuedBefore); // nothing queued by a refusal
+    }
+
+    void aSellerCannotGiveMoreThanTheLimitNorVoid()
+    {
+        OpenDatabase db;
+        seed();
+        value("UPDATE companies SET perm_seller_max_discount = 10, perm_seller_void_sales = 0");
+        runTask(ProductRepo(company, mainBranch.id).adjustStock(product("p1", 2), "", 50));
+        User seller = cashier();
+        seller.id = "s1";
+        const QList<CartLine> cart{line(product("p1", 10), 2, 10)}; // 20.00
+        auto sellAs = [&](const User& u, double discount) {
+            return runTask(SaleRepo(company).createSale(mainBranch, std::nullopt, cart, "Efectivo", "publico", 0,
+                                                        discount, 18, true, u));
+        };
+        const QStringList before = snapshot();
+        QVERIFY_THROWS_EXCEPTION(StateError, sellAs(seller, 2.01)); // 10.05 %
+        QVERIFY_THROWS_EXCEPTION(StateError, sellAs(seller, 999));  // the whole sale
+        User stranger = seller;
+        stranger.id = "nobody";
+        QVERIFY_THROWS_EXCEPTION(StateError, sellAs(stranger, 0));
+        QCOMPARE(snapshot(), before);
+
+        // Exactly the limit, and an administrator above it.
+        const Sale atLimit = sellAs(seller, 2.00);
+        QCOMPARE(storedCents(value("SELECT discount FROM sales WHERE id = ?", {atLimit.id})), 200);
+        const Sale byAdmin = sellAs(cashier(), 15);
+        QCOMPARE(storedCents(value("SELECT discount FROM sales WHERE id = ?", {byAdmin.id})), 1500);
+
+        // The seller's void is refused with nothing written; the admin's goes.
+        const QStringList sold = snapshot();
+        QVERIFY_THROWS_EXCEPTION(StateError, runTask(SaleRepo(company, "s1").voidSale(byAdmin)));
+        QCOMPARE(snapshot(), sold);
+        value("UPDATE companies SET perm_seller_void_sales = 1");
+        runTask(SaleRepo(company, "s1").voidSale(atLimit));
+        runTask(SaleRepo(company, "u1").voidSale(byAdmin));
+        QCOMPARE(value("SELECT COUNT(*) FROM sales WHERE status = 'anulada'").toInt(), 2);
+    }
+
+    void aSellerSeesOnlyTheirOwnSalesUnlessAllowed()
+    {
+        OpenDatabase db;
+        seed();
+        auto work = [](SqlExecutor& ex) {
+            for (const char* user : {"u1", "s1", "u1"})
+                ex.exec("INSERT INTO sales (id, company_id, user_id, series, number, date, subtotal, tax, total, "
+                        "updated_at) VALUES (?, 'c1', ?, 'NV01', 1, 0, 0, 0, 0, 0)",
+                        {QUuid::createUuid().toString(), QString(user)});
+        };
+        runTask(AppDatabase::instance().run(std::move(work)));
+        QCOMPARE(runTask(SaleRepo(company, "s1").history()).size(), 3); // an upgraded file: everyone's
+        value("UPDATE companies SET perm_seller_view_others_sales = 0");
+        const QList<Sale> own = runTask(SaleRepo(company, "s1").history());
+        QCOMPARE(own.size(), 1);
+        QCOMPARE(own.first().userId, QStringLiteral("s1"));
+        QCOMPARE(runTask(SaleRepo(company, "u1").history()).size(), 3);
+        QVERIFY_THROWS_EXCEPTION(StateError, runTask(SaleRepo(company, "nobody").history()));
+    }
+
+    void aProductWithoutStockControlKeepsNoStock()
+    {
+        OpenDatabase db;
+        seed();
+        value("UPDATE products SET stock_control = 0 WHERE id = 'p2'");
+        Product bread = product("p2", 0.5, 0);
+        bread.stockControl = false;
+        const Sale sale = sell({line(product("p1", 2), 1, 2), line(bread, 12, 0.5)});
+        QCOMPARE(storedCents(value("SELECT total FROM sales WHERE id = ?", {sale.id})), 800);
+        QCOMPARE(value("SELECT COUNT(*) FROM inventory_movements WHERE product_id = 'p2'").toInt(), 0);
+        QCOMPARE(value("SELECT COUNT(*) FROM product_stocks WHERE product_id = 'p2'").toInt(), 0);
+        QCOMPARE(value("SELECT COUNT(*) FROM inventory_movements WHERE product_id = 'p1'").toInt(), 1);
+        runTask(SaleRepo(company).voidSale(sale));
+        QCOMPARE(value("SELECT COUNT(*) FROM inventory_movements WHERE product_id = 'p2'").toInt(), 0);
+        QCOMPARE(stockOf("p1", mainBranch.id), 0.0);
+        QVERIFY_THROWS_EXCEPTION(StateError,
+                                 runTask(ProductRepo(company, mainBranch.id).adjustStock(bread, "", 5)));
     }
 
     // A sale id of another company is not the session's to void, whatever

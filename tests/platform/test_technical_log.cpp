@@ -1,3 +1,5 @@
+#include "core/errors.h"
+#include "core/fire_and_forget.h"
 #include "platform/technical_log.h"
 
 #include <QFile>
@@ -5,6 +7,16 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
+
+Q_DECLARE_METATYPE(std::exception_ptr)
+
+namespace {
+QCoro::Task<void> failing(std::exception_ptr failure)
+{
+    std::rethrow_exception(failure);
+    co_return;
+}
+} // namespace
 
 class TestTechnicalLog : public QObject {
     Q_OBJECT
@@ -28,6 +40,40 @@ private slots:
         QFile older(log + ".1");
         QVERIFY(older.open(QIODevice::ReadOnly));
         QVERIFY(older.readAll().contains("primera línea | disk I/O error"));
+    }
+
+    // A background task's failure, whatever its type, ends up in the data
+    // folder's log with what support needs (an SqlError's detail too).
+    void backgroundFailuresAreWrittenDown_data()
+    {
+        QTest::addColumn<std::exception_ptr>("failure");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("sql") << std::make_exception_ptr(SqlError(QStringLiteral("No se pudo guardar."),
+                                                                 QStringLiteral("UNIQUE constraint failed")))
+                             << QStringLiteral("background task failed: No se pudo guardar. | UNIQUE constraint failed");
+        QTest::newRow("app") << std::make_exception_ptr(StateError(QStringLiteral("La base de datos no está abierta.")))
+                             << QStringLiteral("background task failed: La base de datos no está abierta.");
+        QTest::newRow("std") << std::make_exception_ptr(std::out_of_range("index 7"))
+                             << QStringLiteral("background task failed: index 7");
+        QTest::newRow("other") << std::make_exception_ptr(42)
+                               << QStringLiteral("background task failed: an exception of unknown type");
+    }
+
+    void backgroundFailuresAreWrittenDown()
+    {
+        QFETCH(std::exception_ptr, failure);
+        QFETCH(QString, line);
+        QTemporaryDir folder;
+        const QByteArray previous = qgetenv("KALMORA_DATA_DIR");
+        qputenv("KALMORA_DATA_DIR", folder.path().toUtf8());
+        TechnicalLog::catchBackgroundFailures();
+        fireAndForget(failing(failure));
+        setBackgroundFailureLog({});
+        qputenv("KALMORA_DATA_DIR", previous);
+        QFile log(TechnicalLog::filePath(folder.path()));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        QVERIFY2(text.trimmed().endsWith(line), qPrintable(text));
     }
 
     void missingFolderStillGoesToStandardError()

@@ -13,6 +13,7 @@
 #include "support/test_env.h"
 #include "ui/auth/join_screen.h"
 #include "ui/auth/login_screen.h"
+#include "ui/auth/register_screen.h"
 #include "ui/root/kalmora_app.h"
 #include "ui/settings/devices_card.h"
 #include "ui/settings/sync_tab.h"
@@ -164,6 +165,37 @@ private slots:
             QTRY_VERIFY(a.card->devices().size() == 2 && a.card->devices()[1].revoked);
             QVERIFY(!child<QToolButton>(a.card, "deviceRevoke_" + id));
         }
+    }
+
+    void aCompanyRegisteredOnScreenIsEnrolledAtOnce()
+    {
+        QTemporaryDir folder;
+        useComputer(folder);
+        AuthProvider auth;
+        QTRY_VERIFY(!auth.loading());
+        SyncProvider sync;
+        LoginScreen login(auth, sync);
+        login.resize(1000, 700);
+        login.show();
+        QTRY_COMPARE(login.content(), LoginScreen::Content::Welcome);
+        login.openRegistration();
+        RegisterScreen* form = login.registerScreen();
+        const QList<QPair<const char*, QString>> fields{{"companyNameEdit", "Minimarket Lupe"},
+                                                        {"adminNameEdit", "Lupe"},
+                                                        {"usernameEdit", "lupe"},
+                                                        {"passwordEdit", "clave-5678"},
+                                                        {"passwordRepeatEdit", "clave-5678"}};
+        for (const auto& [name, text] : fields)
+            QTest::keyClicks(child<QLineEdit>(form, name), text);
+        QTest::mouseClick(child<QPushButton>(form, "createCompanyButton"), Qt::LeftButton);
+        QTRY_COMPARE(login.content(), LoginScreen::Content::Form);
+        const QString id = login.selectedCompany()->id;
+        auto conn = m_db->connect();
+        QTRY_COMPARE(conn->exec("SELECT count(*) FROM devices WHERE company_id = $1", {id.toStdString()}).integer(0, 0),
+                     1LL);
+        QTRY_VERIFY(!sync.backgroundRunning());
+        QCOMPARE(runTask(AppDatabase::instance().getPref("device_receipt_series_" + id)).value_or(QString()),
+                 QStringLiteral("NV01"));
     }
 
     void cleanupTestCase()

@@ -49,6 +49,63 @@ private slots:
             QVERIFY2(problem->contains(mentions, Qt::CaseInsensitive), qPrintable(*problem));
     }
 
+    // "Monto recibido" is compared with the total in cents: the total typed
+    // with sub-cent digits is enough, one cent less is not.
+    void receivedIsComparedInCents_data()
+    {
+        QTest::addColumn<double>("total");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("enough");
+        QTest::newRow("exact") << 17.87 << "17.87" << true;
+        QTest::newRow("sub-cent digits rounding to the total") << 17.87 << "17,865" << true;
+        QTest::newRow("sub-cent digits above") << 17.87 << "17.8749" << true;
+        QTest::newRow("one cent short") << 17.87 << "17.86" << false;
+        QTest::newRow("rounds below the total") << 17.87 << "17.864" << false;
+        QTest::newRow("no amount") << 17.87 << "abc" << false;
+    }
+
+    void receivedIsComparedInCents()
+    {
+        QFETCH(double, total);
+        QFETCH(QString, typed);
+        QFETCH(bool, enough);
+        Checkout::CheckoutState state = Checkout::CheckoutState::inicial(total);
+        state.montoRecibido = typed;
+        QCOMPARE(state.montoSuficiente(), enough);
+    }
+
+    // A discount typed as an amount or a percent, held to the user's limit.
+    void typedDiscounts_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("limit");
+        QTest::addColumn<qint64>("cents"); // -1: refused
+        QTest::newRow("amount") << "5" << 100.0 << qint64(500);
+        QTest::newRow("percent") << "10%" << 100.0 << qint64(800);
+        QTest::newRow("percent with comma") << "2,5 %" << 100.0 << qint64(200);
+        QTest::newRow("above the gross takes the gross") << "100" << 100.0 << qint64(8000);
+        QTest::newRow("empty is none") << "  " << 0.0 << qint64(0);
+        QTest::newRow("exactly the limit") << "8" << 10.0 << qint64(800);
+        QTest::newRow("one cent above the limit") << "8.01" << 10.0 << qint64(-1);
+        QTest::newRow("percent above the limit") << "10.5%" << 10.0 << qint64(-1);
+        QTest::newRow("no discount allowed") << "0.01" << 0.0 << qint64(-1);
+        QTest::newRow("percent above 100") << "101%" << 100.0 << qint64(-1);
+        QTest::newRow("negative") << "-1" << 100.0 << qint64(-1);
+        QTest::newRow("letters") << "abc" << 100.0 << qint64(-1);
+    }
+
+    void typedDiscounts()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, limit);
+        QFETCH(qint64, cents);
+        const Checkout::DescuentoTecleado d =
+            Checkout::leerDescuento(typed, Cents::fromCents(8000), limit, QStringLiteral("S/"));
+        QCOMPARE(d.problema.has_value(), cents < 0);
+        if (cents >= 0)
+            QCOMPARE(d.monto.cents(), cents);
+    }
+
     // An electronic document is offered only once the service's check has
     // come back and allows it; a nota de venta never waits for it.
     void emissionWaitsForTheDocumentCheck()

@@ -190,9 +190,31 @@ private slots:
         const ojson body = FS::payloadNota(company, d);
         QCOMPARE(body.at("moneda"), ojson("USD"));
         QCOMPARE(body.at("incluye_igv"), ojson(false));
-        const ojson want = {{"descripcion", "Interés"}, {"cantidad", 0.0}, {"precioUnitario", 1.01},
+        const ojson want = {{"descripcion", "Interés"}, {"cantidad", 0.0}, {"precioUnitario", 1.005},
                             {"afectacion", "20"}, {"porcentajeIgv", 0.0}};
         SAME_JSON(body.at("items").at(0), want);
+    }
+
+    // A unit price keeps the decimals typed (the service takes up to ten).
+    void preciosUnitariosTecleados_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("sent");
+        QTest::newRow("three decimals") << "0.125" << 0.125;
+        QTest::newRow("decimal comma") << "0,125" << 0.125;
+        QTest::newRow("a half cent stays") << "2.675" << 2.675;
+        QTest::newRow("beyond ten decimals") << "1.123456789049" << 1.123456789;
+        QTest::newRow("empty") << "" << 0.0;
+        QTest::newRow("not a number") << "doce" << 0.0;
+    }
+    void preciosUnitariosTecleados()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, sent);
+        DatosNota d;
+        d.lineas = {linea(QStringLiteral("Servicio"), QStringLiteral("1"), typed)};
+        const ojson body = FS::payloadNota(Company{}, d);
+        QCOMPARE(body.at("items").at(0).at("precioUnitario").get<double>(), sent);
     }
 
     void motivosAlCambiarDeNota()

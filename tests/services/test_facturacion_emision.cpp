@@ -172,8 +172,9 @@ private slots:
 
         QVERIFY(!FS::payloadVenta(c, s, "03", std::nullopt).contains("descuento_global")); // discount 0
 
-        c.taxRate = 0;
-        c.pricesIncludeTax = false;
+        // The sale's own rule, whatever the company's is now.
+        s.taxRate = 0;
+        s.pricesIncludeTax = false;
         ojson b = FS::payloadVenta(c, s, "03", std::nullopt);
         QCOMPARE(b.at("incluye_igv"), ojson(false));
         for (const auto& item : b.at("items")) {
@@ -284,9 +285,77 @@ private slots:
         runTask(ConexionFact::guardar(t.company, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), "tok"));
         for (const char* id : {"s1", "s2", "s1"})
             QVERIFY(failureOf<FacturacionEncolada>(FS::emitirVenta(t.company, sale(id), "03", std::nullopt)));
-        QVERIFY(failureOf<FacturacionEncolada>(FS::emitirVenta(t.company, sale("s1"), "01", std::nullopt)));
-        QCOMPARE(claves(t.company), (QStringList{"v:s2:03", "v:s1:03", "v:s1:01"}));
+        QCOMPARE(claves(t.company), (QStringList{"v:s2:03", "v:s1:03"}));
         QCOMPARE(runTask(FS::ventasEnCola(t.company)), (QSet<QString>{"s1", "s2"}));
+    }
+
+    // A refused direct emission leaves the entry of an earlier failed
+    // attempt where it was, with the body it had.
+    void aRefusedEmissionKeepsTheQueueAsItWas()
+    {
+        Connected t;
+        queueWhileOffline(t, {{"s1", "03"}, {"s2", "03"}});
+        const ojson before = cola(t.company);
+        Sale changed = sale("s1");
+        changed.discount = 1;
+        t.server.setAnswer(FakeAnswer::json({{"error", "Cliente no válido"}}, 422));
+        QVERIFY(failureOf<FacturacionException>(FS::emitirVenta(t.company, changed, "03", std::nullopt)));
+        QCOMPARE(t.server.last().json().at("descuento_global"), ojson(1.0));
+        QCOMPARE(cola(t.company), before);
+    }
+
+    // One sale, at most one document: a second of the other kind is refused
+    // while the first is queued, on its way, accepted or pending; one that
+    // SUNAT refused is replaced.
+    void aSaleHasAtMostOneDocument()
+    {
+        Connected t;
+        t.server.setHandler(porVenta({}));
+        queueWhileOffline(t, {{"s1", "03"}});
+        auto queued = failureOf<StateError>(FS::emitirVenta(t.company, sale("s1"), "01", std::nullopt));
+        QVERIFY(queued);
+        QCOMPARE(queued->text(), QStringLiteral("La venta ya tiene otro comprobante en cola."));
+        QCOMPARE(t.server.count(), size_t(0));
+        QCOMPARE(claves(t.company), QStringList{"v:s1:03"});
+
+        QCOMPARE(runTask(FS::procesarCola(t.company)), 1);
+        auto accepted = failureOf<StateError>(FS::emitirVenta(t.company, sale("s1"), "01", std::nullopt));
+        QVERIFY(accepted);
+        QCOMPARE(accepted->text(), QStringLiteral("La venta ya tiene el comprobante B001-1."));
+
+        for (const char* estado : {"PENDIENTE", "RECHAZADO"}) {
+            ojson doc = documento("s2", "03");
+            doc["estado"] = estado;
+            doc["aceptado"] = false;
+            doc["pendiente"] = std::string(estado) == "PENDIENTE";
+            runTask(AppDatabase::instance().setPref("cpe_s2_03", QString::fromStdString(doc.dump())));
+            auto second = failureOf<StateError>(FS::emitirVenta(t.company, sale("s2"), "01", std::nullopt));
+            QCOMPARE(bool(second), std::string(estado) == "PENDIENTE");
+        }
+        // The refused boleta made way for the factura.
+        QCOMPARE(pref("cpe_s2_03"), QStringLiteral("<missing>"));
+        QCOMPARE(CpeInfo::fromJson(parseJson(pref("cpe_s2_01"))).tipoDoc, QStringLiteral("01"));
+        QCOMPARE(runTask(FS::cacheDeVenta("s2"))->tipoDoc, QStringLiteral("01"));
+
+        // On its way: a second emission of the same sale is refused at once.
+        FakeAnswer late = FakeAnswer::json(documento("s3", "03"));
+        late.delayMs = 600;
+        t.server.queueAnswer(late);
+        bool done = false;
+        auto emission = [&]() -> QCoro::Task<void> {
+            co_await FS::emitirVenta(t.company, sale("s3"), "03", std::nullopt);
+            done = true;
+        };
+        const size_t sent = t.server.count() + 1;
+        auto running = emission();
+        QTRY_VERIFY(FS::enEnvio("s3"));
+        auto onItsWay = failureOf<StateError>(FS::emitirVenta(t.company, sale("s3"), "01", std::nullopt));
+        QVERIFY(onItsWay);
+        QCOMPARE(onItsWay->text(), QStringLiteral("El comprobante de esta venta ya se está enviando."));
+        QTRY_VERIFY(done);
+        QVERIFY(!FS::enEnvio("s3"));
+        QCOMPARE(t.server.count(), sent);
+        QCOMPARE(claves(t.company), QStringList{});
     }
 
     void documentsFailingAtOnceAreAllQueued()

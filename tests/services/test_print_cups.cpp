@@ -83,7 +83,7 @@ private slots:
         const PdfFile pdf(printed.first());
         const QStringList lines = pdf.lines();
         QVERIFY2(pdf_reader::firstOutOfOrder(lines, {"BODEGA SOL", "NOTA DE VENTA", "NV01-00000031",
-                                                     "Leche Gloria 400g", "4 x S/ 5.00 S/ 20.00", "TOTAL: S/ 20.00",
+                                                     "Leche Gloria 400g", "P.U. S/ 5.00 4 S/ 20.00", "TOTAL: S/ 20.00",
                                                      "Documento interno - no constituye comprobante fiscal"}) < 0,
                  qPrintable(lines.join(u'\n')));
         QCOMPARE(pdf.codes(), QStringList{ReceiptService::qrData(company, sale)});

@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "data/app_database.h"
 #include "platform/printing.h"
+#include "services/receipt/amount_in_words.h"
 #include "services/receipt/receipt_document.h"
 #include "services/receipt/receipt_paper.h"
 #include "services/receipt/receipt_service.h"
@@ -92,9 +93,9 @@ class TestReceipt : public QObject {
     int m_files = 0;
 
     PdfFile build(const Company& company, const Sale& sale, const std::optional<CpeInfo>& cpe,
-                  ReceiptPaper::Value paper = ReceiptPaper::roll80, int slot = 0)
+                  ReceiptPaper::Value paper = ReceiptPaper::roll80, int slot = 0, bool copia = false)
     {
-        const QByteArray bytes = runTask(ReceiptService::buildTicket(company, sale, cpe, paper, slot));
+        const QByteArray bytes = runTask(ReceiptService::buildTicket(company, sale, cpe, paper, slot, copia));
         return PdfFile::write(m_dir.filePath(QStringLiteral("receipt%1.pdf").arg(++m_files)), bytes);
     }
 
@@ -241,14 +242,18 @@ private slots:
         verifyInOrder(pdf, {"BODEGA SOL", "RUC: 20123456789", "Av. Los Olivos 123, Lima", "Tel: 987654321",
                             "Sucursal: Principal", "NOTA DE VENTA", "NV01-00000012", "------------------------------------------",
                             "Fecha: 05/03/2026 14:07", "Cliente: Cliente Varios", "Atendido por: Ana Vendedora",
-                            "DESCRIPCIÓN CANT IMPORTE", "Arroz Costeno 5kg", "2 x S/ 10.00 S/ 20.00",
-                            "Aceite Primor 1L", "1.5 x S/ 10.00 S/ 15.00", "OP. GRAVADA: S/ 84.75",
+                            "DESCRIPCIÓN CANT IMPORTE", "Arroz Costeno 5kg", "P.U. S/ 10.00 2 S/ 20.00",
+                            "Aceite Primor 1L", "P.U. S/ 10.00 1.5 S/ 15.00", "Op. gravada: S/ 84.75",
                             "IGV (18%): S/ 15.25", "TOTAL: S/ 100.00", "Pago (Efectivo): S/ 100.00",
                             "Gracias por su compra", "Documento interno - no constituye comprobante fiscal"});
         const QString text = pdf.text();
         QCOMPARE(text.count(QStringLiteral("Bodega Sol"), Qt::CaseInsensitive), 1);
         QVERIFY(!text.contains(QStringLiteral("Doc:")));
-        QVERIFY(!text.contains(QStringLiteral("DESCUENTO")));
+        QVERIFY(!text.contains(QStringLiteral("Descuento")));
+        QVERIFY(!text.contains(QStringLiteral("Subtotal")));
+        QVERIFY(!text.contains(QStringLiteral("SON:")));
+        QVERIFY(!text.contains(QStringLiteral("COPIA")));
+        QVERIFY(!text.contains(QStringLiteral("ANULADA")));
         QVERIFY(!text.contains(QStringLiteral("Vuelto")));
         QVERIFY(!text.contains(QStringLiteral("VENTA AL POR MAYOR")));
         QVERIFY(!text.contains(QStringLiteral("Representacion")));
@@ -261,8 +266,9 @@ private slots:
         Company company = sampleCompany();
         company.currencySymbol = QStringLiteral("$");
         company.taxName = QStringLiteral("IVA");
-        company.taxRate = 10.5;
+        company.taxRate = 18; // today's rate; the sale keeps its own
         Sale sale = sampleSale();
+        sale.taxRate = 10.5;
         sale.customerDoc = QStringLiteral("12345678");
         sale.priceType = QStringLiteral("mayorista");
         sale.discount = 5;
@@ -272,7 +278,8 @@ private slots:
         const PdfFile pdf = build(company, sale, std::nullopt);
         verifyInOrder(pdf, {"BODEGA SOL", "Inversiones Sol S.A.C.", "NV01-00000012", "VENTA AL POR MAYOR",
                             "Fecha:", "Cliente: Cliente Varios", "Doc: 12345678", "Atendido por:",
-                            "OP. GRAVADA: $ 84.75", "DESCUENTO: - $ 5.00", "IVA (11%): $ 15.25", "TOTAL: $ 100.00",
+                            "Subtotal: $ 105.00", "Descuento: - $ 5.00", "Op. gravada: $ 84.75",
+                            "IVA (10.5%): $ 15.25", "TOTAL: $ 100.00",
                             "Pago (Yape): $ 102.50", "Vuelto: $ 2.50"});
         QCOMPARE(pdf.codes(), QStringList{"20123456789|NV|NV01|00000012|15.25|100.00|05/03/2026|12345678"});
     }
@@ -332,6 +339,121 @@ private slots:
             a4Lines << status.section(u' ', 0, 2);
         verifyInOrder(a4, a4Lines);
         QCOMPARE(a4.codes(), QStringList{qr});
+    }
+
+    // The totals read as a sum, the quantity stands under "CANT", the
+    // dashed rules run across the column and a boleta says its amount in
+    // words; with prices with or without tax.
+    void totalsAddUp_data()
+    {
+        QTest::addColumn<bool>("include");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("prices with tax")
+            << true
+            << QStringList{"P.U. S/ 7.40 2 S/ 14.80", "Subtotal: S/ 14.80", "Descuento: - S/ 1.80",
+                           "Op. gravada: S/ 11.02", "IGV (18%): S/ 1.98", "TOTAL: S/ 13.00",
+                           "SON: TRECE CON 00/100 SOLES"};
+        QTest::newRow("prices without tax")
+            << false
+            << QStringList{"P.U. S/ 7.40 2 S/ 14.80", "Subtotal: S/ 14.80", "Descuento: - S/ 1.80",
+                           "Op. gravada: S/ 13.00", "IGV (18%): S/ 2.34", "TOTAL: S/ 15.34",
+                           "SON: QUINCE CON 34/100 SOLES"};
+    }
+    void totalsAddUp()
+    {
+        QFETCH(bool, include);
+        QFETCH(QStringList, rows);
+        Sale sale = sampleSale(1);
+        sale.items[0].unitPrice = 7.40;
+        sale.items[0].total = 14.80;
+        sale.discount = 1.80;
+        sale.pricesIncludeTax = include;
+        sale.subtotal = include ? 11.02 : 13.00;
+        sale.tax = include ? 1.98 : 2.34;
+        sale.total = include ? 13.00 : 15.34;
+        const PdfFile roll = build(sampleCompany(), sale, sampleCpe(QStringLiteral("03")));
+        verifyInOrder(roll, QStringList{"DESCRIPCIÓN CANT IMPORTE"} + rows);
+        // Every dashed rule spans the printable column (68 mm).
+        int rules = 0;
+        for (const auto& word : roll.words()) {
+            if (!word.text.startsWith(QStringLiteral("-----")))
+                continue;
+            ++rules;
+            QVERIFY2(word.box.width() > 68 * pointsPerMm * 0.95, qPrintable(QString::number(word.box.width())));
+        }
+        QCOMPARE(rules, 4);
+
+        const PdfFile a4 = build(sampleCompany(), sale, sampleCpe(QStringLiteral("03")), ReceiptPaper::a4Full);
+        verifyInOrder(a4, rows.mid(1));
+        // A nota de venta has no amount in words.
+        QVERIFY(!build(sampleCompany(), sale, std::nullopt).text().contains(QStringLiteral("SON:")));
+    }
+
+    void amountInWords_data()
+    {
+        QTest::addColumn<qint64>("cents");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("one cent") << qint64(1) << "CERO CON 01/100 SOLES";
+        QTest::newRow("one") << qint64(100) << "UNO CON 00/100 SOLES";
+        QTest::newRow("thirteen") << qint64(1300) << "TRECE CON 00/100 SOLES";
+        QTest::newRow("sixteen") << qint64(1650) << "DIECISÉIS CON 50/100 SOLES";
+        QTest::newRow("twenty-one") << qint64(2100) << "VEINTIUNO CON 00/100 SOLES";
+        QTest::newRow("ninety-nine") << qint64(9999) << "NOVENTA Y NUEVE CON 99/100 SOLES";
+        QTest::newRow("hundred") << qint64(10000) << "CIEN CON 00/100 SOLES";
+        QTest::newRow("hundred and one") << qint64(10100) << "CIENTO UNO CON 00/100 SOLES";
+        QTest::newRow("seven hundred sixteen") << qint64(71600) << "SETECIENTOS DIECISÉIS CON 00/100 SOLES";
+        QTest::newRow("thousand") << qint64(100000) << "MIL CON 00/100 SOLES";
+        QTest::newRow("thousand and one") << qint64(100100) << "MIL UNO CON 00/100 SOLES";
+        QTest::newRow("21,480.75") << qint64(2148075)
+                                   << "VEINTIÚN MIL CUATROCIENTOS OCHENTA CON 75/100 SOLES";
+        QTest::newRow("31,000") << qint64(3100000) << "TREINTA Y UN MIL CON 00/100 SOLES";
+        QTest::newRow("100,000") << qint64(10000000) << "CIEN MIL CON 00/100 SOLES";
+        QTest::newRow("one million") << qint64(100000000) << "UN MILLÓN CON 00/100 SOLES";
+        QTest::newRow("2,501,001.10") << qint64(250100110)
+                                      << "DOS MILLONES QUINIENTOS UN MIL UNO CON 10/100 SOLES";
+    }
+    void amountInWords()
+    {
+        QFETCH(qint64, cents);
+        QFETCH(QString, words);
+        QCOMPARE(AmountInWords::sonText(Cents::fromCents(cents), QStringLiteral("S/")), "SON: " + words);
+        QCOMPARE(AmountInWords::sonText(Cents::fromCents(cents), QStringLiteral("US$")),
+                 "SON: " + words.replace(QStringLiteral("SOLES"), QStringLiteral("DÓLARES AMERICANOS")));
+    }
+
+    // A reprint says "COPIA"; a voided sale's receipt has "ANULADA" across it.
+    void reprintAndVoidMarks_data()
+    {
+        QTest::addColumn<int>("paper");
+        QTest::newRow("roll") << int(ReceiptPaper::roll80);
+        QTest::newRow("a4") << int(ReceiptPaper::a4Full);
+    }
+    void reprintAndVoidMarks()
+    {
+        QFETCH(int, paper);
+        const auto layout = ReceiptPaper::Value(paper);
+        Sale sale = sampleSale();
+        const QString first = build(sampleCompany(), sale, std::nullopt, layout).text();
+        QVERIFY(!first.contains(QStringLiteral("COPIA")) && !first.contains(QStringLiteral("ANULADA")));
+        const PdfFile copy = build(sampleCompany(), sale, sampleCpe(QStringLiteral("01")), layout, 0, true);
+        verifyInOrder(copy, {"F001-00000045", "COPIA"});
+        QVERIFY(!copy.text().contains(QStringLiteral("ANULADA")));
+        sale.status = QStringLiteral("anulada");
+        const PdfFile voided = build(sampleCompany(), sale, std::nullopt, layout, 0, true);
+        verifyInOrder(voided, {"NV01-00000012", "COPIA", "ANULADA"});
+        // And across the receipt, in pale red over its middle.
+        auto reddish = [this](const PdfFile& pdf) {
+            const QImage page(pdf.renderPng(40, m_dir.filePath(QStringLiteral("page%1").arg(++m_files))));
+            int count = 0;
+            for (int y = page.height() / 4; y < page.height() * 3 / 4; ++y)
+                for (int x = 0; x < page.width(); ++x) {
+                    const QColor c = page.pixelColor(x, y);
+                    count += c.red() > 200 && c.green() < 190 && c.blue() < 190;
+                }
+            return count;
+        };
+        QCOMPARE(reddish(copy), 0);
+        QVERIFY(reddish(voided) > 200);
     }
 
     void rollPageIsEightyMillimetresAndGrows()
@@ -411,7 +533,7 @@ private slots:
         const QString text = pdf.text();
         for (const QString needle : {"BODEGA SOL", "RUC: 20123456789", "Sucursal: Principal", "B001-00000077",
                                       "VENTA AL POR MAYOR", "Fecha: 05/03/2026 14:07", "Doc: 12345678",
-                                      "Atendido por: Ana Vendedora", "P.UNIT", "OP. GRAVADA:", "- S/ 5.00",
+                                      "Atendido por: Ana Vendedora", "P.UNIT", "Op. gravada:", "- S/ 5.00",
                                       "TOTAL:", "Gracias por su compra"})
             QVERIFY2(text.contains(needle), qPrintable(needle));
         // Item prices without currency, totals with it.
@@ -436,14 +558,14 @@ private slots:
         const Company company = sampleCompany();
         // Few rows: items are written at the body size, like the totals.
         const PdfFile few = build(company, sampleSale(2), std::nullopt, ReceiptPaper::a4Half);
-        const double body = few.word(QStringLiteral("GRAVADA:")).box.height();
+        const double body = few.word(QStringLiteral("gravada:")).box.height();
         QVERIFY(body > 0);
         QVERIFY(qAbs(few.word(QStringLiteral("Costeno")).box.height() - body) < 0.1);
 
         // Many rows: scaled down as a whole to end above the totals, inside the box.
         const PdfFile many = build(company, sampleSale(80), std::nullopt, ReceiptPaper::a4Half);
         const auto last = many.word(QStringLiteral("80"));
-        const auto totals = many.word(QStringLiteral("GRAVADA:"));
+        const auto totals = many.word(QStringLiteral("gravada:"));
         QVERIFY(!last.text.isEmpty());
         QVERIFY(last.box.height() < body * 0.7);
         QVERIFY(last.box.bottom() < totals.box.top());

@@ -1,3 +1,4 @@
+#include "core/errors.h"
 #include "data/auth_repo.h"
 #include "state/auth_provider.h"
 #include "state/sync_provider.h"
@@ -9,6 +10,7 @@
 #include <QDateTime>
 #include <QSignalSpy>
 #include <QtTest>
+#include <memory>
 
 // The session follows what the administration screens save, and what a
 // sync run brings from the company's other computers, without signing out.
@@ -133,6 +135,38 @@ private slots:
         sync.runInBackground(SeededDatabase::companyId);
         QTRY_COMPARE(auth.company()->taxName, QStringLiteral("IVA"));
         QVERIFY(auth.company()->permSellerAdjustStock);
+    }
+
+    // A changed series is offered to the series claim first; a refusal
+    // stores nothing, and a save that keeps the series does not ask.
+    void aRefusedSeriesClaimStoresNothing()
+    {
+        SeededDatabase db;
+        auto auth = signedIn(db, SeededDatabase::Role::Admin);
+        auto asked = std::make_shared<QStringList>();
+        auth->setSeriesClaim([asked](QString companyId, QString series) -> QCoro::Task<void> {
+            *asked << companyId + QLatin1Char(':') + series;
+            if (series == QStringLiteral("NV02"))
+                throw StateError(QStringLiteral("Otro equipo de la empresa ya usa la serie NV02."));
+            co_return;
+        });
+        const Company shown = *auth->company();
+        Company edited = shown;
+        edited.receiptSeries = QStringLiteral("NV02");
+        edited.receiptFooter = QStringLiteral("Pie nuevo");
+        QVERIFY_THROWS_EXCEPTION(StateError, runTask(auth->saveCompany(shown, edited)));
+        QCOMPARE(auth->company()->receiptSeries, QStringLiteral("NV01"));
+        QVERIFY(db.scalar(QStringLiteral("SELECT receipt_footer FROM companies")).toString() != "Pie nuevo");
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM local_prefs WHERE key LIKE 'device_%'")).toInt(), 0);
+
+        edited.receiptSeries = QStringLiteral("NV03");
+        runTask(auth->saveCompany(shown, edited));
+        QCOMPARE(auth->company()->receiptSeries, QStringLiteral("NV03"));
+        const Company now = *auth->company();
+        Company footer = now;
+        footer.receiptFooter = QStringLiteral("Otro pie");
+        runTask(auth->saveCompany(now, footer));
+        QCOMPARE(*asked, (QStringList{SeededDatabase::companyId + ":NV02", SeededDatabase::companyId + ":NV03"}));
     }
 };
 

@@ -40,8 +40,6 @@ public:
     std::vector<ojson> bodies(const std::string& operacionOrRoute) const;
     size_t requestsTo(const std::string& route) const;
 
-    FakeInvoicingServer server;
-
 private:
     FakeAnswer handle(const FakeRequest& r);
     ojson emitir(const std::string& tipo, const ojson& body);
@@ -55,4 +53,9 @@ private:
     ojson m_documentos = ojson::array();
     std::vector<std::pair<std::string, ojson>> m_bodies;
     int m_siguiente = 1;
+
+public:
+    // Declared last, so that it stops (waiting for the answers on their way)
+    // before the state its answers read is destroyed.
+    FakeInvoicingServer server;
 };

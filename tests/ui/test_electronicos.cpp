@@ -383,6 +383,31 @@ private slots:
         QTRY_VERIFY(!dialogShown(QStringLiteral("verificacionDialog")));
     }
 
+    // A company ready for everything but guides: the guide's button says
+    // why guides are blocked, not that all is ready.
+    void guiaBloqueadaMuestraSuMotivo()
+    {
+        Fixture f;
+        f.service.setVerificacion({{"listo", true},
+                                   {"problemas", ojson::array()},
+                                   {"avisos", ojson::array()},
+                                   {"tipos", {{"09", false}}},
+                                   {"razones", {{"09", "Faltan las credenciales de guías (client_id)"}}}});
+        f.open();
+        f.child<QPushButton>(QStringLiteral("btnGuia"))->click();
+        QDialog* d = waitDialog(QStringLiteral("verificacionDialog"));
+        QVERIFY(d);
+        QCOMPARE(d->findChild<QLabel*>(QStringLiteral("verificacionTitulo"))->text(),
+                 QStringLiteral("No se puede emitir todavía"));
+        QStringList titles;
+        for (QWidget* row : d->findChildren<QWidget*>(QStringLiteral("verifRow")))
+            titles << row->property("titulo").toString();
+        QCOMPARE(titles, QStringList{"Faltan las credenciales de guías (client_id)"});
+        QVERIFY(!dialogShown(QStringLiteral("guiaDialog")));
+        d->findChild<QPushButton*>(QStringLiteral("verificacionEntendido"))->click();
+        QTRY_VERIFY(!dialogShown(QStringLiteral("verificacionDialog")));
+    }
+
     void notaDeCredito()
     {
         Fixture f;

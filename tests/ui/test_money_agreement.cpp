@@ -117,8 +117,8 @@ private slots:
                     QVERIFY(s.cart->add(products[i]));
             s.cart->setDiscount(Checkout::descuentoDesdeTexto(c.discount, s.cart->grossTotal()));
 
-            // POS totals.
-            QCOMPARE(centsOf(label("posBase")), c.subtotal);
+            // POS totals (without tax, the company's rule makes the lines exonerated).
+            QCOMPARE(centsOf(label(c.rate > 0 ? "posBase" : "posExonerada")), c.subtotal);
             QCOMPARE(centsOf(label("posTax")), c.tax);
             QCOMPARE(centsOf(label("posTotal")), c.total);
 
@@ -166,19 +166,23 @@ private slots:
             const QStringList lines =
                 pdf_reader::PdfFile::write(dir.filePath(QStringLiteral("r%1.pdf").arg(orders)), pdf).lines();
             const QString taxLabel = company.taxName + QStringLiteral(" (") +
-                                     QString::number(std::llround(company.taxRate)) + QStringLiteral("%):");
-            QCOMPARE(receiptAmount(lines, QStringLiteral("OP. GRAVADA:")), c.subtotal);
+                                     QString::number(company.taxRate, 'g', 6) + QStringLiteral("%):");
+            const QString baseLabel = c.rate > 0 ? QStringLiteral("Op. gravada:") : QStringLiteral("Op. exonerada:");
+            QCOMPARE(receiptAmount(lines, baseLabel), c.subtotal);
             QCOMPARE(receiptAmount(lines, taxLabel), c.tax);
             QCOMPARE(receiptAmount(lines, QStringLiteral("TOTAL:")), c.total);
-            QCOMPARE(receiptAmount(lines, QStringLiteral("OP. GRAVADA:")) + receiptAmount(lines, taxLabel),
+            QCOMPARE(receiptAmount(lines, baseLabel) + receiptAmount(lines, taxLabel),
                      receiptAmount(lines, QStringLiteral("TOTAL:")));
             if (c.change > 0)
                 QCOMPARE(receiptAmount(lines, QStringLiteral("Vuelto:")), c.change);
-            if (discount > 0)
-                QCOMPARE(receiptAmount(lines, QStringLiteral("DESCUENTO:")), discount);
+            if (discount > 0) {
+                QCOMPARE(receiptAmount(lines, QStringLiteral("Descuento:")), discount);
+                // The lines' worth less the discount is what the rows below it add up to.
+                QCOMPARE(receiptAmount(lines, QStringLiteral("Subtotal:")) - discount, c.includeTax ? c.total : c.subtotal);
+            }
             qint64 printedItems = 0;
             for (const QString& line : lines)
-                if (line.contains(QStringLiteral(" x S/")))
+                if (line.startsWith(QStringLiteral("P.U. S/")))
                     printedItems += centsOf(line.mid(line.lastIndexOf(QStringLiteral("S/"))));
             QCOMPARE(printedItems, items);
 
@@ -201,6 +205,89 @@ private slots:
             QCOMPARE(docSubtotal.cents(), c.subtotal);
             QCOMPARE(docTotal.cents(), c.total);
         } while (std::next_permutation(order.begin(), order.end()));
+        delete pos;
+    }
+
+    // Products of each tax type through the cart, the stored rows, the
+    // printed receipt and the electronic document's body (IGV 18 % included).
+    void taxTypesSplitTheBases_data()
+    {
+        QTest::addColumn<QStringList>("types");
+        QTest::addColumn<QList<double>>("prices");
+        // Expected cents: gravada, exonerada, inafecta, tax, total.
+        QTest::addColumn<QList<qint64>>("expected");
+        QTest::newRow("company rule") << QStringList{""} << QList<double>{11.80}
+                                      << QList<qint64>{1000, 0, 0, 180, 1180};
+        QTest::newRow("exonerado") << QStringList{"exonerado"} << QList<double>{10.00}
+                                   << QList<qint64>{0, 1000, 0, 0, 1000};
+        QTest::newRow("inafecto") << QStringList{"inafecto"} << QList<double>{2.50}
+                                  << QList<qint64>{0, 0, 250, 0, 250};
+        QTest::newRow("one of each") << QStringList{"gravado", "exonerado", "inafecto"}
+                                     << QList<double>{11.80, 5.00, 2.50} << QList<qint64>{1000, 500, 250, 180, 1930};
+    }
+
+    void taxTypesSplitTheBases()
+    {
+        QFETCH(QStringList, types);
+        QFETCH(QList<double>, prices);
+        QFETCH(QList<qint64>, expected);
+        PosSession s(SeededDatabase::Role::Admin);
+        QList<Product> products;
+        for (int i = 0; i < types.size(); ++i) {
+            const QString code = QStringLiteral("88800%1").arg(i);
+            const QString id = s.db.addProduct({QStringLiteral("Producto %1").arg(i), code, prices[i], 100});
+            s.db.scalar(QStringLiteral("UPDATE products SET tax_type = ? WHERE id = ?"), {types[i], id});
+            products << *runTask(ProductRepo(SeededDatabase::companyId, SeededDatabase::branchId).byBarcode(code));
+        }
+        auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync);
+        pos->resize(1100, 720);
+        pos->show();
+        for (const Product& p : products)
+            QVERIFY(s.cart->add(p));
+        const auto shown = [pos](const char* name) {
+            auto* l = pos->findChild<QLabel*>(QString::fromLatin1(name));
+            return l->isVisibleTo(pos) ? centsOf(l->text()) : 0;
+        };
+        QCOMPARE(shown("posBase"), expected[0]);
+        QCOMPARE(shown("posExonerada"), expected[1]);
+        QCOMPARE(shown("posInafecta"), expected[2]);
+        QCOMPARE(shown("posTax"), expected[3]);
+        QCOMPARE(shown("posTotal"), expected[4]);
+
+        const Company company = *s.auth->company();
+        const Sale sale = runTask(SaleRepo(company.id).createSale(
+            *s.auth->branch(), std::nullopt, s.cart->lines(), QStringLiteral("Efectivo"), QStringLiteral("publico"), 0,
+            0, company.taxRate, company.pricesIncludeTax, *s.auth->user()));
+        QCOMPARE(storedCents(s.db.scalar(QStringLiteral("SELECT subtotal FROM sales WHERE id = ?"), {sale.id})),
+                 expected[0] + expected[1] + expected[2]);
+        QCOMPARE(storedCents(s.db.scalar(QStringLiteral("SELECT tax FROM sales WHERE id = ?"), {sale.id})), expected[3]);
+        QCOMPARE(storedCents(s.db.scalar(QStringLiteral("SELECT total FROM sales WHERE id = ?"), {sale.id})),
+                 expected[4]);
+        for (int i = 0; i < types.size(); ++i)
+            QCOMPARE(s.db.scalar(QStringLiteral("SELECT tax_type FROM sale_items WHERE sale_id = ? AND product_id = ?"),
+                                 {sale.id, products[i].id})
+                         .toString(),
+                     types[i].isEmpty() ? QStringLiteral("gravado") : types[i]);
+
+        const Sale full = runTask(SaleRepo(company.id).withItems(sale));
+        QTemporaryDir dir;
+        const QByteArray pdf = runTask(ReceiptService::buildTicket(company, full, std::nullopt, ReceiptPaper::roll80, 0));
+        const QStringList lines = pdf_reader::PdfFile::write(dir.filePath(QStringLiteral("r.pdf")), pdf).lines();
+        QCOMPARE(receiptAmount(lines, QStringLiteral("Op. gravada:")), expected[0]);
+        QCOMPARE(receiptAmount(lines, QStringLiteral("Op. exonerada:")), expected[1] > 0 ? expected[1] : -999999);
+        QCOMPARE(receiptAmount(lines, QStringLiteral("Op. inafecta:")), expected[2] > 0 ? expected[2] : -999999);
+        QCOMPARE(receiptAmount(lines, QStringLiteral("TOTAL:")), expected[4]);
+
+        const auto body =
+            FacturacionService::payloadVenta(company, full, QStringLiteral("03"), std::nullopt, std::nullopt);
+        QCOMPARE(body["items"].size(), size_t(types.size()));
+        for (const auto& item : body["items"]) {
+            const int i = QString::fromStdString(item["descripcion"].get<std::string>()).section(u' ', 1).toInt();
+            const QString type = types[i].isEmpty() ? QStringLiteral("gravado") : types[i];
+            const char* code = type == "gravado" ? "10" : type == "exonerado" ? "20" : "30";
+            QCOMPARE(item["afectacion"].get<std::string>(), std::string(code));
+            QCOMPARE(item["porcentajeIgv"].get<double>(), type == "gravado" ? 18.0 : 0.0);
+        }
         delete pos;
     }
 

@@ -180,6 +180,9 @@ private slots:
         QTest::newRow("above the gross total") << QStringLiteral("1000") << 80.0;
         QTest::newRow("negative") << QStringLiteral("-3") << 0.0;
         QTest::newRow("sub-cent, rounded on entry") << QStringLiteral("0,115") << 0.12;
+        QTest::newRow("percent") << QStringLiteral("10%") << 8.0;
+        QTest::newRow("percent with a comma and a blank") << QStringLiteral("12,5 %") << 10.0;
+        QTest::newRow("percent above 100") << QStringLiteral("150%") << 0.0;
     }
 
     void discountEntries()
@@ -209,6 +212,90 @@ private slots:
         }
     }
 
+    // A seller's discount stops at the company's limit, typed as an amount
+    // or as a percent; the refusal says the limit and changes nothing.
+    void sellerDiscountStopsAtTheLimit()
+    {
+        PosSession s(SeededDatabase::Role::Seller);
+        s.db.setCompanyColumn(QStringLiteral("perm_seller_max_discount"), 10);
+        s.reloadCompany();
+        s.db.addProduct({QStringLiteral("Olla grande"), QStringLiteral("880"), 80.0, 5});
+        PosScreen* pos = openPos(s);
+        scan(pos, QStringLiteral("880"));
+        QTRY_COMPARE(s.cart->grossTotal(), 80.0);
+        auto typeDiscount = [&](const QString& typed) {
+            QTRY_VERIFY(scanFocused(pos));
+            pos->findChild<QPushButton*>(QStringLiteral("posDiscountButton"))->click();
+            QDialog* dialog = waitDialog(QStringLiteral("posDiscountDialog"));
+            QVERIFY(dialog);
+            const QPointer<QDialog> open(dialog);
+            auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("posDiscountField"));
+            field->clear();
+            QTest::keyClicks(field, typed);
+            QTest::keyClick(field, Qt::Key_Return);
+            QTRY_VERIFY(!open); // the screen is done with it
+        };
+        typeDiscount(QStringLiteral("8.01"));
+        QTRY_COMPARE(snackText(pos), QStringLiteral("El descuento máximo que puedes dar es 10% (S/ 8.00)."));
+        QCOMPARE(s.cart->discount(), 0.0);
+        typeDiscount(QStringLiteral("11%"));
+        QCOMPARE(s.cart->discount(), 0.0);
+        typeDiscount(QStringLiteral("10%"));
+        QTRY_COMPARE(s.cart->discount(), 8.0);
+
+        s.db.setCompanyColumn(QStringLiteral("perm_seller_max_discount"), 0);
+        s.reloadCompany();
+        typeDiscount(QStringLiteral("1"));
+        QTRY_COMPARE(snackText(pos), QStringLiteral("Tu usuario no puede dar descuentos."));
+        QCOMPARE(s.cart->discount(), 8.0);
+    }
+
+    // A quantity typed before the code, with either decimal mark; a line
+    // may reach the stock exactly, not one unit more; "0*" is no quantity,
+    // so the whole text is looked up.
+    void quantityPrefixes()
+    {
+        PosSession s;
+        PosScreen* pos = openPos(s);
+        scan(pos, QStringLiteral("3,5*7750001000011"));
+        QTRY_COMPARE(cartNames(*s.cart), QStringList{QStringLiteral("Arroz Costeno 1kg x3.5")});
+        scan(pos, QStringLiteral("1.5*7750001000011"));
+        QTRY_COMPARE(cartNames(*s.cart), QStringList{QStringLiteral("Arroz Costeno 1kg x5")});
+
+        s.cart->clear();
+        scan(pos, QStringLiteral("3*7750001000035")); // leche: stock 3
+        QTRY_COMPARE(s.cart->count(), 1);
+        QCOMPARE(s.cart->lines().first().quantity, 3.0);
+        scan(pos, QStringLiteral("7750001000035"));
+        QTRY_VERIFY(snackText(pos).startsWith(QStringLiteral("Stock insuficiente")));
+        QCOMPARE(s.cart->lines().first().quantity, 3.0);
+
+        s.cart->clear();
+        scan(pos, QStringLiteral("0*7750001000011"));
+        QTRY_COMPARE(snackText(pos), QStringLiteral("No se encontró \"0*7750001000011\""));
+        QVERIFY(s.cart->isEmpty());
+    }
+
+    // Bread sold by the unit: no stock figure, never "Agotado", any quantity.
+    void aProductWithoutStockControlIsAlwaysForSale()
+    {
+        PosSession s;
+        const QString id = s.db.addProduct({QStringLiteral("Pan francés"), QStringLiteral("555"), 0.20, 0});
+        s.db.scalar(QStringLiteral("UPDATE products SET stock_control = 0 WHERE id = ?"), {id});
+        PosScreen* pos = openPos(s);
+        QTRY_VERIFY(!pos->products().isEmpty());
+        int row = -1;
+        for (int i = 0; i < pos->products().size(); ++i)
+            if (pos->products()[i].id == id)
+                row = i;
+        QVERIFY(row >= 0);
+        auto* grid = pos->findChild<QListView*>(QStringLiteral("posGrid"));
+        QVERIFY(grid->model()->flags(grid->model()->index(row, 0)) & Qt::ItemIsEnabled);
+        QCOMPARE(ProductTileDelegate::stockText(pos->products()[row]), QStringLiteral("Disponible"));
+        scan(pos, QStringLiteral("12*555"));
+        QTRY_COMPARE(cartNames(*s.cart), QStringList{QStringLiteral("Pan francés x12")});
+    }
+
     void totalsShowTheTaxBreakdown()
     {
         PosSession s;
@@ -225,6 +312,12 @@ private slots:
         s.reloadCompany();
         QCOMPARE(pos->findChild<QLabel*>(QStringLiteral("posBase"))->text(), QStringLiteral("S/ 100.00"));
         QCOMPARE(pos->findChild<QLabel*>(QStringLiteral("posTotal"))->text(), QStringLiteral("S/ 118.00"));
+
+        // The rate as stored, not rounded to a whole percent.
+        s.db.setCompanyColumn(QStringLiteral("tax_rate"), 10.5);
+        s.reloadCompany();
+        QCOMPARE(pos->findChild<QLabel*>(QStringLiteral("posTaxLabel"))->text(), QStringLiteral("IGV 10.5%"));
+        QCOMPARE(pos->findChild<QLabel*>(QStringLiteral("posTotal"))->text(), QStringLiteral("S/ 110.50"));
     }
 
     void sellerWithoutWholesaleKeepsPublicPrices()
@@ -427,6 +520,39 @@ private slots:
         QTRY_VERIFY(scanFocused(pos));
     }
 
+    // The next customer's scan while the after-sale dialog is open: its
+    // Return prints nothing, the dialog closes and the code lands in the
+    // next cart.
+    void aScanDuringTheAfterSaleDialogGoesToTheNextCart()
+    {
+        PosSession s;
+        PosScreen* pos = openPos(s);
+        scan(pos, QStringLiteral("7750001000011"));
+        QTRY_COMPARE(s.cart->count(), 1);
+        QTest::keyClick(pos->scanField()->lineEdit(), Qt::Key_F2);
+        auto* checkout = waitDialog<CheckoutDialog>(QStringLiteral("checkoutDialog"));
+        QVERIFY(checkout);
+        auto* received = checkout->findChild<QLineEdit*>(QStringLiteral("checkoutReceived"));
+        QTRY_VERIFY(received->hasFocus());
+        QTest::keyClick(received, Qt::Key_Return);
+        auto* after = waitDialog<AfterSaleDialog>(QStringLiteral("afterSaleDialog"));
+        QVERIFY(after);
+        QTRY_VERIFY(s.cart->isEmpty());
+
+        const QString pdf = s.db.file(QStringLiteral("ticket.pdf"));
+        Printing::clearDialogAnswers();
+        Printing::setNextDialogAnswer(Printing::DialogAnswer::printTo(pdf));
+        QWidget* focused = after->focusWidget() ? after->focusWidget() : after;
+        QCOMPARE(focused->objectName(), QStringLiteral("afterSalePrint")); // where a scanner types
+        QTest::keyClicks(focused, QStringLiteral("7750001000028"));
+        QTest::keyClick(focused, Qt::Key_Return);
+        QTRY_VERIFY(!dialogShown(QStringLiteral("afterSaleDialog")));
+        QTRY_COMPARE(cartNames(*s.cart), QStringList{QStringLiteral("Azucar Rubia 1kg x1")});
+        QVERIFY(!QFile::exists(pdf));
+        QTRY_VERIFY(scanFocused(pos));
+        Printing::clearDialogAnswers();
+    }
+
     // 0.99 + 2 x 3.50 + 10.00 with a discount typed "0,115", paid with 20:
     // checkout, the after-sale dialog and the printed receipt show the same
     // change, and the receipt adds up.
@@ -476,7 +602,7 @@ private slots:
         QTRY_VERIFY(QFile::exists(pdf));
         QTRY_VERIFY(!after->printing());
         const QString text = pdfText(pdf).simplified();
-        for (const char* piece : {"OP. GRAVADA: S/ 15.14", "DESCUENTO: - S/ 0.12", "IGV (18%): S/ 2.73",
+        for (const char* piece : {"Subtotal: S/ 17.99", "Descuento: - S/ 0.12", "Op. gravada: S/ 15.14", "IGV (18%): S/ 2.73",
                                   "TOTAL: S/ 17.87", "Pago (Efectivo): S/ 20.00", "Vuelto: S/ 2.13"})
             QVERIFY2(text.contains(QString::fromUtf8(piece)), piece);
         QTest::keyClick(after, Qt::Key_Escape);

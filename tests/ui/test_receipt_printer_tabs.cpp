@@ -299,8 +299,8 @@ private slots:
         const QStringList lines = PdfFile(pdf).lines();
         QVERIFY2(pdf_reader::firstOutOfOrder(lines, {"BODEGA KALMORA", "NOTA DE VENTA", "NV01-00000000",
                                                      "Atendido por: Ana Admin", "Producto de prueba",
-                                                     "2 x S/ 25.00 S/ 50.00", "Accesorio de ejemplo",
-                                                     "OP. GRAVADA: S/ 84.75", "IGV (18%): S/ 15.25",
+                                                     "P.U. S/ 25.00 2 S/ 50.00", "Accesorio de ejemplo",
+                                                     "Op. gravada: S/ 84.75", "IGV (18%): S/ 15.25",
                                                      "TOTAL: S/ 100.00"}) < 0,
                  qPrintable(lines.join(u'\n')));
         // Nothing of the test sale was stored.

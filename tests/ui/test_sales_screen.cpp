@@ -1,7 +1,9 @@
 #include "data/app_database.h"
 #include "data/sale_rows.h"
 #include "pos_test_fixture.h"
+#include "core/fire_and_forget.h"
 #include "services/invoicing/facturacion_service.h"
+#include "support/fact_test_helpers.h"
 #include "support/fake_invoicing_server.h"
 #include "ui/root/kalmora_app.h"
 #include "ui/sales/sale_dialogs.h"
@@ -67,6 +69,9 @@ const std::string pendingBoleta =
 struct Service {
     FakeInvoicingServer server;
     std::atomic<bool> refuseCreditNote{false};
+    // How the emissions are answered: after this long, with this status.
+    std::atomic<int> emitDelayMs{0};
+    std::atomic<int> emitStatus{200};
 
     Service()
     {
@@ -74,10 +79,17 @@ struct Service {
             const std::string op = operation(r);
             if (op == "/config")
                 return FakeAnswer::json(ojson::parse(R"({"habilitado": true, "ambiente": "demo"})"));
+            if (op == "/emitir" && emitStatus >= 400) {
+                FakeAnswer refused = FakeAnswer::json(ojson::parse(R"({"error": "Cliente no válido"})"), emitStatus);
+                refused.delayMs = emitDelayMs;
+                return refused;
+            }
             if (op == "/emitir") {
                 ojson doc = ojson::parse(R"({"id":"doc-9","numero":"B001-9","estado":"ACEPTADO","aceptado":true})");
                 doc["tipo_doc"] = r.json().value("tipo_doc", std::string());
-                return FakeAnswer::json(doc);
+                FakeAnswer accepted = FakeAnswer::json(doc);
+                accepted.delayMs = emitDelayMs;
+                return accepted;
             }
             if (op == "/anular") {
                 if (refuseCreditNote)
@@ -146,6 +158,39 @@ struct Screen {
         return s.db.scalar("SELECT status FROM sales WHERE id = ?", {id}).toString();
     }
 };
+
+void sql(const QString& statement, const QVariantList& args)
+{
+    auto work = [statement, args](SqlExecutor& ex) { ex.exec(statement, args); };
+    runTask(AppDatabase::instance().run(std::move(work)));
+}
+
+QString offline()
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
+}
+
+// The sale's boleta queued while the service could not be reached.
+void queueBoleta(PosSession& s, const QString& id)
+{
+    s.connectInvoicing(offline());
+    Sale sale;
+    sale.id = id;
+    sale.companyId = DB::companyId;
+    sale.date = QDateTime::currentDateTime();
+    QVERIFY(failureOf<FacturacionEncolada>(
+        FacturacionService::emitirVenta(*s.auth->company(), sale, QStringLiteral("03"), std::nullopt)));
+}
+
+QCoro::Task<void> sendQueue(Company company)
+{
+    co_await FacturacionService::procesarCola(company);
+}
+
+int queued(PosSession& s)
+{
+    return runTask(FacturacionService::pendientesEnCola(*s.auth->company()));
+}
 
 QDateTime at(int y, int m, int d, int h, int min = 0, int sec = 0, int ms = 0)
 {
@@ -266,7 +311,7 @@ private slots:
         w.waitConfig();
         QCOMPARE(w.screen->menuValues(w.row(plain)), (QStringList{"detail", "emit03", "emit01", "void"}));
         QCOMPARE(w.screen->menuValues(w.row(voided)), (QStringList{"detail"}));
-        QCOMPARE(w.screen->menuValues(w.row(voidedWithDoc)), (QStringList{"detail", "cpe_refresh", "cpe_retry"}));
+        QCOMPARE(w.screen->menuValues(w.row(voidedWithDoc)), (QStringList{"detail", "cpe_refresh"}));
         QCOMPARE(w.screen->menuValues(w.row(accepted)), (QStringList{"detail", "cpe_refresh", "void"}));
         QVERIFY(w.chips(accepted).contains("B001-7 · Aceptado por SUNAT"));
 
@@ -392,6 +437,156 @@ private slots:
         QCOMPARE(service.count("/anular"), 0);
         QCOMPARE(w.subtitle(), QStringLiteral("1 comprobantes · Total S/ 0.00"));
         QTRY_COMPARE(s.sync->pending(), 1);
+    }
+
+    // Voided here or on another computer, a sale's queued boleta is never
+    // issued: the void takes the entry with it, and a queue run drops the
+    // entry of a sale that arrived voided.
+    void aVoidedSalesQueuedBoletaIsNeverIssued()
+    {
+        Service service;
+        PosSession s(DB::Role::Admin);
+        const QString here = sale(1, QDateTime::currentDateTime(), 9.0);
+        const QString elsewhere = sale(2, QDateTime::currentDateTime(), 5.0);
+        queueBoleta(s, here);
+        queueBoleta(s, elsewhere);
+        runTask(AppDatabase::instance().setPref(FacturacionService::_prefCfg(DB::companyId), R"({"habilitado": true})"));
+        Screen w(s);
+        w.waitConfig();
+        QVERIFY(w.chips(here).contains("Comprobante en cola (sin internet)"));
+        // Queued: no other document is offered.
+        QCOMPARE(w.screen->menuValues(w.row(here)), (QStringList{"detail", "void"}));
+
+        w.screen->runAction("void", w.row(here));
+        auto* confirm = waitDialog("confirmDialog");
+        QVERIFY(confirm);
+        w.reloading([&] { confirm->findChild<QPushButton*>("confirmButton")->click(); });
+        QCOMPARE(snackText(w.screen), QStringLiteral("Venta anulada"));
+        QCOMPARE(w.status(here), QStringLiteral("anulada"));
+        QVERIFY(!w.chips(here).contains("Comprobante en cola (sin internet)"));
+        QCOMPARE(runTask(FacturacionService::ventasEnCola(*s.auth->company())), QSet<QString>{elsewhere});
+
+        // The other sale comes voided from another computer.
+        sql("UPDATE sales SET status = 'anulada' WHERE id = ?", {elsewhere});
+        s.connectInvoicing(service.server.url());
+        QCOMPARE(runTask(FacturacionService::procesarCola(*s.auth->company())), 0);
+        QCOMPARE(service.count("/emitir"), 0);
+        QCOMPARE(queued(s), 0);
+    }
+
+    // A void while the sale's boleta is being sent waits for the answer: an
+    // accepted boleta is voided with a credit note, a refused one not at all.
+    void aVoidDuringTheSendWaitsForTheAnswer_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("accepted") << 200;
+        QTest::newRow("refused") << 422;
+    }
+    void aVoidDuringTheSendWaitsForTheAnswer()
+    {
+        QFETCH(int, status);
+        Service service;
+        service.emitDelayMs = 2500;
+        service.emitStatus = status;
+        PosSession s(DB::Role::Admin);
+        const QString id = sale(1, QDateTime::currentDateTime(), 9.0);
+        queueBoleta(s, id);
+        s.connectInvoicing(service.server.url());
+        Screen w(s);
+        w.waitConfig();
+        fireAndForget(sendQueue(*s.auth->company()));
+        QTRY_VERIFY(FacturacionService::enEnvio(id));
+        QCOMPARE(w.screen->menuValues(w.row(id)), (QStringList{"detail", "void"}));
+        w.reloading([&] { w.screen->setRange(w.screen->range()); });
+        QVERIFY(w.chips(id).contains("Enviando comprobante a SUNAT…"));
+        QVERIFY(!w.chips(id).contains("Comprobante en cola (sin internet)"));
+
+        w.screen->runAction("void", w.row(id));
+        auto* confirm = waitDialog("confirmDialog");
+        QVERIFY(confirm);
+        if (status == 200) {
+            confirm->findChild<QPushButton*>("confirmButton")->click();
+            auto* reason = waitDialog<VoidReasonDialog>("voidReasonDialog", 10000);
+            QVERIFY(reason);
+            QCOMPARE(service.count("/anular"), 0);
+            QCOMPARE(w.status(id), QStringLiteral("emitida"));
+            reason->findChild<QLineEdit*>("reasonEdit")->setText("Devolución del cliente");
+            w.reloading([&] { reason->findChild<QPushButton*>("confirmButton")->click(); });
+            QCOMPARE(service.count("/anular"), 1);
+            QCOMPARE(snackText(w.screen), QStringLiteral("Anulada con nota de crédito BC01-1 (Aceptado por SUNAT)"));
+        } else {
+            w.reloading([&] { confirm->findChild<QPushButton*>("confirmButton")->click(); });
+            QCOMPARE(snackText(w.screen), QStringLiteral("Venta anulada"));
+            QCOMPARE(service.count("/anular"), 0);
+            QVERIFY(!dialogShown("voidReasonDialog"));
+        }
+        QCOMPARE(service.count("/emitir"), 1);
+        QCOMPARE(w.status(id), QStringLiteral("anulada"));
+        QCOMPARE(queued(s), 0);
+    }
+
+    // Accepted after another computer voided the sale: shown as needing a
+    // credit note, and the menu issues it.
+    void aVoidedSalesAcceptedDocumentAsksForItsCreditNote()
+    {
+        Service service;
+        PosSession s(DB::Role::Admin);
+        s.connectInvoicing(service.server.url());
+        const QString id = sale(1, QDateTime::currentDateTime(), 9.0, "anulada");
+        cacheDocument(id, acceptedBoleta);
+        Screen w(s);
+        w.waitConfig();
+        QVERIFY(w.chips(id).contains("Requiere nota de crédito"));
+        QCOMPARE(w.screen->menuValues(w.row(id)), (QStringList{"detail", "cpe_refresh", "cpe_credit_note"}));
+        w.screen->runAction("cpe_credit_note", w.row(id));
+        auto* reason = waitDialog<VoidReasonDialog>("voidReasonDialog");
+        QVERIFY(reason);
+        reason->findChild<QLineEdit*>("reasonEdit")->setText("Venta anulada en caja 2");
+        w.reloading([&] { reason->findChild<QPushButton*>("confirmButton")->click(); });
+        QCOMPARE(service.lastOf("/anular").json()["id"].get<std::string>(), std::string("doc-1"));
+        QCOMPARE(snackText(w.screen), QStringLiteral("Nota de crédito BC01-1 (Aceptado por SUNAT)"));
+        QVERIFY(!w.chips(id).contains("Requiere nota de crédito"));
+        QCOMPARE(w.screen->menuValues(w.row(id)), (QStringList{"detail", "cpe_refresh"}));
+    }
+
+    // A boleta issued later is built from the tax rule the sale was recorded
+    // under, not from the company's rule of today.
+    void aLateBoletaFollowsTheSalesTaxRule()
+    {
+        Service service;
+        PosSession s(DB::Role::Admin);
+        s.connectInvoicing(service.server.url());
+        const QString id = sale(1, QDateTime::currentDateTime(), 31.24);
+        sql("INSERT INTO sale_items (id, company_id, sale_id, product_id, product_name, barcode, quantity, "
+            "unit_price, total, updated_at) VALUES ('i1', ?, ?, 'p1', 'Aceite 1 L', '', 1, 31.24, 31.24, 0)",
+            {DB::companyId, id});
+        sql("UPDATE companies SET prices_include_tax = 0, tax_rate = 10 WHERE id = ?", {DB::companyId});
+        s.reloadCompany();
+        QVERIFY(!s.auth->company()->pricesIncludeTax);
+        Screen w(s);
+        w.waitConfig();
+        w.reloading([&] { w.screen->runAction("emit03", w.row(id)); });
+        const ojson body = service.lastOf("/emitir").json();
+        QCOMPARE(body["incluye_igv"], ojson(true));
+        QCOMPARE(body["items"][0]["precioUnitario"].get<double>(), 31.24);
+        QCOMPARE(body["items"][0]["porcentajeIgv"].get<double>(), 18.0);
+        QCOMPARE(body["items"][0]["afectacion"], ojson("10"));
+    }
+
+    // Voided meanwhile on another computer: the error is shown and the list
+    // shows the sale as it is.
+    void aFailedVoidIsShownAndTheListReloaded()
+    {
+        PosSession s(DB::Role::Admin);
+        const QString id = sale(1, QDateTime::currentDateTime(), 9.0);
+        Screen w(s);
+        sql("UPDATE sales SET status = 'anulada' WHERE id = ?", {id});
+        w.screen->runAction("void", w.row(id));
+        auto* confirm = waitDialog("confirmDialog");
+        QVERIFY(confirm);
+        w.reloading([&] { confirm->findChild<QPushButton*>("confirmButton")->click(); });
+        QCOMPARE(snackText(w.screen), QStringLiteral("La venta ya está anulada."));
+        QVERIFY(w.chips(id).contains("Anulada"));
     }
 
     void detailShowsTheSaleAndItsAmounts()

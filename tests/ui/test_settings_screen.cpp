@@ -20,6 +20,7 @@
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -564,7 +565,7 @@ private slots:
     {
         Settings s;
         s.tab<PermissionsTab>(SettingsScreen::permissions);
-        QCOMPARE(PermissionsTab::permissions().size(), 7);
+        QCOMPARE(PermissionsTab::permissions().size(), 9);
         QCOMPARE(s.child<QLabel>("permTitle_createProducts")->text(), QStringLiteral("Crear productos nuevos"));
         QCOMPARE(s.child<QLabel>("permSubtitle_createProducts")->text(),
                  QStringLiteral("Muestra u oculta el botón \"Nuevo producto\"."));
@@ -596,6 +597,15 @@ private slots:
         QCOMPARE(s.one("SELECT perm_seller_wholesale_sales FROM companies").toInt(), 0);
         QCOMPARE(s.one("SELECT perm_seller_create_categories FROM companies").toInt(), 1);
         QCOMPARE(s.queued("companies"), 1);
+        // The seller's limits, saved with the rest.
+        QTest::mouseClick(s.child<ToggleSwitch>("perm_voidSales"), Qt::LeftButton);
+        auto* maxDiscount = s.child<QDoubleSpinBox>("permMaxDiscount");
+        QCOMPARE(maxDiscount->value(), 100.0); // the seeded file keeps what sellers could do
+        maxDiscount->setValue(12.5);
+        s.child<QPushButton>("permSaveButton")->click();
+        QTRY_COMPARE(s.one("SELECT perm_seller_max_discount FROM companies").toDouble(), 12.5);
+        QCOMPARE(s.one("SELECT perm_seller_void_sales FROM companies").toInt(), 0);
+        QCOMPARE(s.session.auth->maxDiscountPercent(), 100.0); // the session is the administrator's
         QVERIFY(!s.session.auth->company()->permSellerWholesaleSales);
 
         // Back on, sales may be switched on again.

@@ -25,6 +25,9 @@ Company read(const Row& row)
     r.permSellerManageProducts = flag(row, QStringLiteral("perm_seller_manage_products"), false);
     r.permSellerCreateProducts = flag(row, QStringLiteral("perm_seller_create_products"), false);
     r.permSellerCreateCategories = flag(row, QStringLiteral("perm_seller_create_categories"), false);
+    r.permSellerMaxDiscount = real(row, QStringLiteral("perm_seller_max_discount"), 100.0);
+    r.permSellerVoidSales = flag(row, QStringLiteral("perm_seller_void_sales"), true);
+    r.permSellerViewOthersSales = flag(row, QStringLiteral("perm_seller_view_others_sales"), true);
     r.scalePrefixes = text(row, QStringLiteral("scale_prefixes"), QString());
     r.scaleCodeDigits = whole(row, QStringLiteral("scale_code_digits"), 5);
     r.scaleCarries = text(row, QStringLiteral("scale_carries"), QStringLiteral("peso"));
@@ -73,6 +76,9 @@ QVariantMap Company::toMap() const
         {QStringLiteral("perm_seller_manage_products"), permSellerManageProducts ? 1 : 0},
         {QStringLiteral("perm_seller_create_products"), permSellerCreateProducts ? 1 : 0},
         {QStringLiteral("perm_seller_create_categories"), permSellerCreateCategories ? 1 : 0},
+        {QStringLiteral("perm_seller_max_discount"), permSellerMaxDiscount},
+        {QStringLiteral("perm_seller_void_sales"), permSellerVoidSales ? 1 : 0},
+        {QStringLiteral("perm_seller_view_others_sales"), permSellerViewOthersSales ? 1 : 0},
         {QStringLiteral("scale_prefixes"), scalePrefixes},
         {QStringLiteral("scale_code_digits"), scaleCodeDigits},
         {QStringLiteral("scale_carries"), scaleCarries},

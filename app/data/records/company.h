@@ -24,6 +24,11 @@ struct Company {
     bool permSellerManageProducts{false};
     bool permSellerCreateProducts{false};
     bool permSellerCreateCategories{false};
+    // The largest discount a seller may give, in percent of the sale's
+    // lines (100: no limit).
+    double permSellerMaxDiscount{100.0};
+    bool permSellerVoidSales{true};
+    bool permSellerViewOthersSales{true};
     // The shop's scale labels (ScaleLabelSettings' stored form).
     QString scalePrefixes{};
     qint64 scaleCodeDigits{5};

@@ -25,6 +25,8 @@ Product read(const Row& row)
     r.stock = real(row, QStringLiteral("stock"), 0.0);
     r.minStock = real(row, QStringLiteral("min_stock"), 0.0);
     r.active = flag(row, QStringLiteral("active"), true);
+    r.taxType = text(row, QStringLiteral("tax_type"), QString());
+    r.stockControl = flag(row, QStringLiteral("stock_control"), true);
     r.scaleCode = text(row, QStringLiteral("scale_code"), QString());
     r.soldByWeight = flag(row, QStringLiteral("sold_by_weight"), false);
     return r;
@@ -60,6 +62,8 @@ QVariantMap Product::toMap() const
         {QStringLiteral("stock"), stock},
         {QStringLiteral("min_stock"), minStock},
         {QStringLiteral("active"), active ? 1 : 0},
+        {QStringLiteral("tax_type"), taxType},
+        {QStringLiteral("stock_control"), stockControl ? 1 : 0},
         {QStringLiteral("scale_code"), scaleCode},
         {QStringLiteral("sold_by_weight"), soldByWeight ? 1 : 0},
     });

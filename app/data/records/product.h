@@ -24,6 +24,12 @@ struct Product {
     double stock{0.0};
     double minStock{0.0};
     bool active{true};
+    // "gravado", "exonerado", "inafecto", or empty: the company's rate
+    // decides (gravado, or exonerado when the rate is 0).
+    QString taxType{};
+    // false: "No controlar stock" (sold without a stock figure, no
+    // movements).
+    bool stockControl{true};
     // The code the shop's label scale prints for it (digits, no leading
     // zeros; empty for none), and whether its quantity is a weight in kg.
     QString scaleCode{};

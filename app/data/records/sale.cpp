@@ -31,6 +31,8 @@ Sale read(const Row& row)
     r.amountPaid = real(row, QStringLiteral("amount_paid"), 0.0);
     r.changeGiven = real(row, QStringLiteral("change_given"), 0.0);
     r.status = text(row, QStringLiteral("status"), QStringLiteral("emitida"));
+    r.taxRate = real(row, QStringLiteral("tax_rate"), 18.0);
+    r.pricesIncludeTax = flag(row, QStringLiteral("prices_include_tax"), true);
     return r;
 }
 
@@ -70,6 +72,8 @@ QVariantMap Sale::toMap() const
         {QStringLiteral("amount_paid"), amountPaid},
         {QStringLiteral("change_given"), changeGiven},
         {QStringLiteral("status"), status},
+        {QStringLiteral("tax_rate"), taxRate},
+        {QStringLiteral("prices_include_tax"), pricesIncludeTax},
     });
 }
 

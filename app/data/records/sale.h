@@ -33,6 +33,10 @@ struct Sale {
     double amountPaid{0.0};
     double changeGiven{0.0};
     QString status{QStringLiteral("emitida")};
+    // The tax rule the sale was recorded under; every later document of the
+    // sale is built from these, not from the company's current settings.
+    double taxRate{18.0};
+    bool pricesIncludeTax{true};
 
     std::vector<SaleItem> items;
 

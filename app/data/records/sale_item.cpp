@@ -19,6 +19,7 @@ SaleItem read(const Row& row)
     r.quantity = real(row, QStringLiteral("quantity"), 0.0);
     r.unitPrice = real(row, QStringLiteral("unit_price"), 0.0);
     r.total = real(row, QStringLiteral("total"), 0.0);
+    r.taxType = text(row, QStringLiteral("tax_type"), QString());
     return r;
 }
 

@@ -18,6 +18,9 @@ struct SaleItem {
     double quantity{0.0};
     double unitPrice{0.0};
     double total{0.0};
+    // The line's tax type when it was sold ("gravado", "exonerado",
+    // "inafecto"); empty on older rows: the company's rate decides.
+    QString taxType{};
 
     static SaleItem fromMap(const QVariantMap& row);
     // The current row of a running statement, with the same checks.

@@ -5,6 +5,7 @@
 #include "core/cents.h"
 #include "core/money.h"
 #include "core/sale_amounts.h"
+#include "core/tax_type.h"
 #include "core/quantities.h"
 #include "data/customer_repo.h"
 #include "services/invoicing/facturacion_exception.h"
@@ -93,6 +94,48 @@ double descuentoDesdeTexto(const QString& text, double grossTotal)
 {
     const Cents value = leerCentimos(text).value_or(Cents());
     return std::clamp(value, Cents(), std::max(centimos(grossTotal), Cents())).toDouble();
+}
+
+DescuentoTecleado leerDescuento(const QString& text, Cents gross, double maxPercent, const QString& currencySymbol)
+{
+    DescuentoTecleado result;
+    QString typed = text.trimmed();
+    const bool percent = typed.endsWith(QLatin1Char('%'));
+    if (percent)
+        typed = typed.chopped(1).trimmed();
+    if (typed.isEmpty()) {
+        result.monto = Cents();
+        return result;
+    }
+    const std::optional<Cents> value = leerCentimos(typed);
+    if (!value || value->isNegative()) {
+        result.problema = QStringLiteral("Escribe un monto (5.00) o un porcentaje (10%).");
+        return result;
+    }
+    const Cents top = std::max(gross, Cents());
+    Cents amount = *value;
+    if (percent) {
+        // The percent read as typed, to hundredths ("12,5" is 12.50).
+        const double rate = static_cast<double>(value->cents()) / 100.0;
+        if (rate > 100) {
+            result.problema = QStringLiteral("El porcentaje no puede ser mayor que 100%.");
+            return result;
+        }
+        amount = top.percent(rate);
+    }
+    amount = std::min(amount, top);
+    const double limit = std::clamp(std::isfinite(maxPercent) ? maxPercent : 0.0, 0.0, 100.0);
+    const qint64 allowed =
+        static_cast<qint64>(std::floor(static_cast<double>(top.cents()) * limit / 100.0 + 1e-9));
+    if (amount.cents() > allowed) {
+        result.problema = limit <= 0
+            ? QStringLiteral("Tu usuario no puede dar descuentos.")
+            : QStringLiteral("El descuento máximo que puedes dar es %1% (%2).")
+                  .arg(TaxTypes::rateText(limit), Cents::fromCents(allowed).format(currencySymbol));
+        return result;
+    }
+    result.monto = amount;
+    return result;
 }
 
 std::optional<QString> problemaCliente(const QString& kind, const QString& docType, const QString& number,

@@ -50,6 +50,16 @@ double montoOCero(const QString& text);
 // A typed discount, clamped to the range 0 to the cart's gross total.
 double descuentoDesdeTexto(const QString& text, double grossTotal);
 
+// A discount typed as an amount ("5", "2,50") or as a percent of the gross
+// ("10%", "12,5 %"), in cents and at most the gross; with the problem to
+// show instead when it is no amount or goes above the largest percent the
+// user may give (maxPercent of the gross, rounded down to the cent).
+struct DescuentoTecleado {
+    Cents monto;
+    std::optional<QString> problema;
+};
+DescuentoTecleado leerDescuento(const QString& text, Cents gross, double maxPercent, const QString& currencySymbol);
+
 // The first problem of the customer data for the document kind, or none.
 std::optional<QString> problemaCliente(const QString& kind, const QString& docType, const QString& number,
                                        const QString& name, double total, const QString& currencySymbol);

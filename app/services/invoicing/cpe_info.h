@@ -28,6 +28,12 @@ struct CpeInfo {
     static CpeInfo fromJson(const nlohmann::ordered_json& json);
     static CpeInfo fromJson(const nlohmann::json& json);
     nlohmann::ordered_json toJson() const;
+    // Refused by SUNAT or in error: no document stands for the sale, which
+    // may be issued again (the new document replaces this one).
+    bool rechazado() const
+    {
+        return !aceptado && !pendiente && (estado == QLatin1String("RECHAZADO") || estado == QLatin1String("ERROR"));
+    }
     // The status as the screens show it.
     QString estadoTexto() const;
 };

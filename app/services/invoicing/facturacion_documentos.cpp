@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <QUuid>
+#include <cmath>
 
 namespace {
 
@@ -156,6 +157,16 @@ double numero(const QString& texto)
     return parseDecimalText(t).value_or(0.0);
 }
 
+double precioUnitario(const QString& texto)
+{
+    const double value = numero(texto);
+    // Beyond ten decimals the service refuses the line; a price that large
+    // has no decimals to lose.
+    if (std::abs(value) >= 1e8)
+        return value;
+    return std::round(value * 1e10) / 1e10;
+}
+
 double monto(const QString& texto)
 {
     return Cents::parse(texto).value_or(Cents{}).toDouble();
@@ -198,7 +209,7 @@ ojson FacturacionService::payloadNota(const Company& company, const DatosNota& d
         ojson i = ojson::object();
         i["descripcion"] = s(l.descripcion.trimmed());
         i["cantidad"] = DocumentosFact::numero(l.cantidad);
-        i["precioUnitario"] = DocumentosFact::monto(l.precio);
+        i["precioUnitario"] = DocumentosFact::precioUnitario(l.precio);
         i["afectacion"] = afectacion;
         i["porcentajeIgv"] = company.taxRate;
         items.push_back(std::move(i));

@@ -108,6 +108,10 @@ QString tipoPersonaRetPerc(const QString& docType);
 // A typed real number (quantity, weight, exchange rate): "," read as ".";
 // a text that is not a number counts as 0.
 double numero(const QString& texto);
+// A typed unit price: "," read as "."; the decimals typed are kept up to the
+// ten the service accepts (0.125 stays 0.125); a text that is not a number
+// counts as 0.
+double precioUnitario(const QString& texto);
 // A typed amount of money in whole cents ("," or "." as the decimal mark,
 // halves away from zero); a text that is not an amount counts as 0.
 double monto(const QString& texto);

@@ -4,9 +4,13 @@
 
 #include "core/cents.h"
 #include "core/errors.h"
+#include "core/tax_type.h"
 #include "data/app_database.h"
 #include "data/clock.h"
 #include "data/pref_store.h"
+#include "data/sale_repo.h"
+#include "platform/technical_log.h"
+#include "services/invoicing/envios_en_curso.h"
 #include "services/invoicing/json_text.h"
 
 #include <QHash>
@@ -21,27 +25,6 @@ std::string s(const QString& text)
 {
     return text.toStdString();
 }
-
-// Claves of sales' documents whose direct emission waits for its answer in
-// this process: their entries are already in the queue, and a queue run
-// stops there rather than send them a second time.
-QHash<QString, int>& enVuelo()
-{
-    static QHash<QString, int> claves;
-    return claves;
-}
-
-struct EnVuelo {
-    QString clave;
-    explicit EnVuelo(QString c) : clave(std::move(c)) { ++enVuelo()[clave]; }
-    EnVuelo(const EnVuelo&) = delete;
-    EnVuelo& operator=(const EnVuelo&) = delete;
-    ~EnVuelo()
-    {
-        if (--enVuelo()[clave] <= 0)
-            enVuelo().remove(clave);
-    }
-};
 
 // The queue as stored: a JSON list; anything else reads as empty.
 ojson colaDe(const std::optional<QString>& stored)
@@ -96,21 +79,27 @@ ojson FacturacionService::payloadVenta(const Company& company, const Sale& sale,
     // Peru keeps UTC-5 all year: the date is the same whatever this computer's zone.
     body["fecha_emision"] = s(sale.date.toUTC().addSecs(-18000).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     body["moneda"] = company.currencySymbol.contains(QLatin1Char('$')) ? "USD" : "PEN";
-    body["incluye_igv"] = company.pricesIncludeTax;
+    // The rule the sale was recorded under, whatever the company uses today.
+    body["incluye_igv"] = sale.pricesIncludeTax;
     // Amounts go as whole cents, the figures the sale stored.
     if (const Cents discount = Cents::orZero(sale.discount); discount > Cents())
         body["descuento_global"] = discount.toDouble();
     body["cliente"] = clienteDe(cliente);
     ojson items = ojson::array();
-    const std::string afectacion = company.taxRate > 0 ? "10" : "20";
     for (const SaleItem& item : sale.items) {
+        // Each line's own tax type (catalogue 07); exonerated and unaffected
+        // lines carry no tax.
+        const TaxType tipo = TaxTypes::resolve(item.taxType, sale.taxRate);
         ojson i = ojson::object();
         i["codigo"] = item.barcode.isEmpty() ? ojson(nullptr) : ojson(s(item.barcode));
         i["descripcion"] = s(item.productName);
         i["cantidad"] = item.quantity;
         i["precioUnitario"] = Cents::orZero(item.unitPrice).toDouble();
-        i["afectacion"] = afectacion;
-        i["porcentajeIgv"] = company.taxRate;
+        i["afectacion"] = s(TaxTypes::afectacion(tipo));
+        if (tipo == TaxType::Gravado)
+            i["porcentajeIgv"] = sale.taxRate;
+        else
+            i["porcentajeIgv"] = 0;
         items.push_back(std::move(i));
     }
     body["items"] = std::move(items);
@@ -127,17 +116,27 @@ QCoro::Task<CpeInfo> FacturacionService::emitirVenta(Company company, Sale sale,
     const ojson body = payloadVenta(company, sale, tipoDoc, cliente, extras);
     const QString claveVenta = clave(sale.id, tipoDoc);
 
+    // One sale, at most one document: none while the sale is being voided
+    // or its document is already on its way.
+    EnviosEnCurso& envios = EnviosEnCurso::instance();
+    if (envios.anulando(sale.id))
+        throw StateError(QStringLiteral("La venta se está anulando: no se emite su comprobante."));
+    if (envios.enEnvio(sale.id))
+        throw StateError(QStringLiteral("El comprobante de esta venta ya se está enviando."));
+    const EnviosEnCurso::Envio marca(sale.id);
+    co_await _unDocumentoPorVenta(company.id, sale.id, tipoDoc);
+
     // The entry is on disk before the request leaves: a kill or a power cut
     // while the answer is awaited leaves the document queued, and the service
-    // deduplicates a resend by its "sale_id".
+    // deduplicates a resend by its "sale_id". An entry of an earlier failed
+    // attempt is left where it is, as it is, until this attempt fails too.
     ojson entrada = ojson::object();
     entrada["clave"] = s(claveVenta);
     entrada["path"] = "/emitir";
     entrada["body"] = body;
     entrada["sale_id"] = s(sale.id);
     entrada["creado"] = _now();
-    const bool yaEncolada = co_await _encolar(company.id, std::move(entrada));
-    const EnVuelo marca(claveVenta);
+    const bool yaEncolada = co_await _reservar(company.id, entrada);
 
     std::optional<CpeInfo> cpe;
     std::exception_ptr rechazo;
@@ -148,35 +147,51 @@ QCoro::Task<CpeInfo> FacturacionService::emitirVenta(Company company, Sale sale,
         cpe = _documento(answer);
     } catch (const FacturacionException&) {
         rechazo = std::current_exception();
-    } catch (...) {
-        // No network, time-out, an unreadable answer: the entry stays queued.
+    } catch (const TransportError&) {
+        // No network or a time-out: the entry stays queued.
+    } catch (const RespuestaIlegible&) {
+        // An answer that names no document: the entry stays queued.
+    } catch (const std::exception& e) {
+        // Anything else leaves the entry queued too, and a trace.
+        _registrar(QStringLiteral("Emisión de la venta %1 sin respuesta legible: %2").arg(sale.id, errorText(e)));
     }
 
     if (rechazo) {
         // The service answered with an error, or nothing is configured: the
         // caller is told and this attempt is not queued. An entry of an
-        // earlier failed attempt stays where it is for the queue's rules.
+        // earlier failed attempt stays where it was.
         if (!yaEncolada)
             co_await _quitarDeCola(company.id, claveVenta);
         std::rethrow_exception(rechazo);
     }
-    if (cpe) {
-        bool guardado = false;
+    if (!cpe) {
+        // A second failed attempt replaces the first and goes to the end.
+        if (yaEncolada)
+            co_await _encolar(company.id, entrada);
+        throw FacturacionEncolada();
+    }
+
+    // The service accepted the document: that is what the caller hears,
+    // whatever happens to this computer's copy of it.
+    bool guardado = false;
+    try {
+        co_await _guardarDeVenta(sale.id, *cpe);
+        guardado = true;
+    } catch (const std::exception& e) {
+        // The entry stays: the next queue run sends it again, the service
+        // answers the same document and the copy is written then.
+        _registrar(QStringLiteral("El comprobante %1 de la venta %2 fue aceptado pero no se pudo guardar: %3")
+                       .arg(cpe->numero, sale.id, errorText(e)));
+    }
+    if (guardado) {
         try {
-            co_await _guardar(sale.id, *cpe);
-            guardado = true;
-        } catch (...) {
-        }
-        if (guardado) {
-            try {
-                co_await _quitarDeCola(company.id, claveVenta);
-            } catch (...) {
-                // A leftover entry is sent again and the service answers the same document.
-            }
-            co_return *cpe;
+            co_await _quitarDeCola(company.id, claveVenta);
+        } catch (const std::exception& e) {
+            // A leftover entry is sent again and the service answers the same document.
+            _registrar(QStringLiteral("La entrada %1 quedó en la cola: %2").arg(claveVenta, errorText(e)));
         }
     }
-    throw FacturacionEncolada();
+    co_return *cpe;
 }
 
 QCoro::Task<int> FacturacionService::procesarCola(Company company)
@@ -190,29 +205,49 @@ QCoro::Task<int> FacturacionService::procesarCola(Company company)
     } running{company.id};
 
     const ojson cola = co_await _leerCola(company.id);
+    EnviosEnCurso& envios = EnviosEnCurso::instance();
     int enviados = 0;
     for (const ojson& entrada : cola) {
         const QString claveEntrada = jsonMemberText(entrada, "clave");
-        // Its direct emission waits for the answer and settles it; the
-        // entries after it go now.
-        if (enVuelo().contains(claveEntrada))
-            continue;
         const ojson path = entrada.is_object() ? entrada.value("path", ojson()) : ojson();
         const ojson body = entrada.is_object() ? entrada.value("body", ojson::object()) : ojson::object();
-        const ojson saleId = entrada.is_object() ? entrada.value("sale_id", ojson()) : ojson();
+        const QString venta = jsonMemberText(entrada, "sale_id");
+        std::optional<EnviosEnCurso::Envio> marca;
+        if (!venta.isEmpty()) {
+            // Its direct emission waits for the answer and settles it; the
+            // entries after it go now.
+            if (envios.enEnvio(venta))
+                continue;
+            // Its entry goes with the void under way.
+            if (envios.anulando(venta))
+                continue;
+            marca.emplace(venta);
+        }
         bool descartar = false;
         bool detener = false;
         try {
+            // Settled since the run began (the sale voided, or its document
+            // issued by a direct emission): nothing to send.
+            const bool sigue = co_await _enCola(company.id, claveEntrada);
+            if (!sigue)
+                continue;
+            // Voided on another computer: the document is never issued.
+            if (!venta.isEmpty()) {
+                const SaleRepo repo(company.id);
+                const std::optional<QString> estado = co_await repo.statusOf(venta);
+                if (estado && *estado != QLatin1String("emitida")) {
+                    co_await _quitarDeCola(company.id, claveEntrada);
+                    continue;
+                }
+            }
             QString method = QStringLiteral("POST");
             QString ruta = path.is_string() ? jsonText(path) : QStringLiteral("/emitir");
             const ojson answer = co_await _call(company, method, ruta, body, std::nullopt, timeouts().emision);
             // Only a readable document settles the entry: an empty answer, a
             // 204, an HTML page or a list leaves it queued and stops the run.
             CpeInfo cpe = _documento(answer);
-            if (saleId.is_string()) {
-                QString id = jsonText(saleId);
-                co_await _guardar(std::move(id), std::move(cpe));
-            }
+            if (!venta.isEmpty())
+                co_await _guardarDeVenta(venta, std::move(cpe));
             co_await _quitarDeCola(company.id, claveEntrada);
             ++enviados;
         } catch (const FacturacionException& e) {
@@ -222,7 +257,12 @@ QCoro::Task<int> FacturacionService::procesarCola(Company company)
                 descartar = true;
             else
                 detener = true;
-        } catch (...) {
+        } catch (const TransportError&) {
+            detener = true;
+        } catch (const RespuestaIlegible&) {
+            detener = true;
+        } catch (const std::exception& e) {
+            _registrar(QStringLiteral("Envío de la cola detenido en %1: %2").arg(claveEntrada, errorText(e)));
             detener = true;
         }
         if (detener)
@@ -231,6 +271,44 @@ QCoro::Task<int> FacturacionService::procesarCola(Company company)
             co_await _quitarDeCola(company.id, claveEntrada);
     }
     co_return enviados;
+}
+
+bool FacturacionService::enEnvio(const QString& saleId)
+{
+    return EnviosEnCurso::instance().enEnvio(saleId);
+}
+
+QSet<QString> FacturacionService::ventasEnEnvio()
+{
+    return EnviosEnCurso::instance().ventasEnEnvio();
+}
+
+QCoro::Task<void> FacturacionService::anularVenta(Company company, Sale sale, bool notaEmitida)
+{
+    // From here no emission starts and no queue run sends this sale's entry.
+    const EnviosEnCurso::Anulacion marca(sale.id);
+    // A send under way has its answer first: an accepted document is not
+    // left standing for a voided sale.
+    co_await EnviosEnCurso::instance().esperar(sale.id);
+    if (!notaEmitida) {
+        const std::optional<CpeInfo> documento = co_await cacheDeVenta(sale.id);
+        if (documento && documento->aceptado && !documento->numeroAnulacion)
+            throw RequiereNotaCredito(*documento);
+    }
+    // The void and the removal of the sale's queued entries are one
+    // transaction: no document of a voided sale is ever sent from here.
+    SaleRepo::Settle settle = [cola = _prefCola(company.id), saleId = sale.id](SqlExecutor& ex) {
+        const ojson stored = colaDe(PrefStore::read(ex, cola));
+        ojson kept = ojson::array();
+        for (const ojson& e : stored) {
+            if (jsonMemberText(e, "sale_id") != saleId)
+                kept.push_back(e);
+        }
+        if (kept.size() != stored.size())
+            PrefStore::write(ex, cola, jsonDump(kept));
+    };
+    const SaleRepo repo(company.id);
+    co_await repo.voidSale(std::move(sale), std::move(settle));
 }
 
 QCoro::Task<int> FacturacionService::pendientesEnCola(Company company)
@@ -337,6 +415,7 @@ QCoro::Task<bool> FacturacionService::_encolar(QString companyId, ojson entrada)
     auto change = [entrada = std::move(entrada), existed](const std::optional<QString>& stored) {
         const QString claveNueva = jsonMemberText(entrada, "clave");
         const ojson cola = colaDe(stored);
+        _unaEntradaPorVenta(cola, entrada);
         ojson nueva = ojson::array();
         for (const ojson& e : cola) {
             if (jsonMemberText(e, "clave") != claveNueva)
@@ -374,4 +453,79 @@ QCoro::Task<void> FacturacionService::_guardar(QString saleId, CpeInfo cpe)
     QString key = _prefCpe(saleId, cpe.tipoDoc);
     QString text = jsonDump(cpe.toJson());
     co_await AppDatabase::instance().setPref(std::move(key), std::move(text));
+}
+
+QCoro::Task<bool> FacturacionService::_reservar(QString companyId, ojson entrada)
+{
+    auto existed = std::make_shared<bool>(false);
+    auto change = [entrada = std::move(entrada), existed](const std::optional<QString>& stored) -> std::optional<QString> {
+        ojson cola = colaDe(stored);
+        _unaEntradaPorVenta(cola, entrada);
+        const QString claveNueva = jsonMemberText(entrada, "clave");
+        for (const ojson& e : cola) {
+            if (jsonMemberText(e, "clave") == claveNueva) {
+                *existed = true;
+                return std::nullopt;
+            }
+        }
+        cola.push_back(entrada);
+        return jsonDump(cola);
+    };
+    QString key = _prefCola(companyId);
+    co_await PrefStore::update(std::move(key), std::move(change));
+    co_return *existed;
+}
+
+void FacturacionService::_unaEntradaPorVenta(const ojson& cola, const ojson& entrada)
+{
+    const QString venta = jsonMemberText(entrada, "sale_id");
+    const QString claveNueva = jsonMemberText(entrada, "clave");
+    if (venta.isEmpty())
+        return;
+    for (const ojson& e : cola) {
+        if (jsonMemberText(e, "sale_id") == venta && jsonMemberText(e, "clave") != claveNueva)
+            throw StateError(QStringLiteral("La venta ya tiene otro comprobante en cola."));
+    }
+}
+
+QCoro::Task<bool> FacturacionService::_enCola(QString companyId, QString claveBuscada)
+{
+    const ojson cola = co_await _leerCola(std::move(companyId));
+    for (const ojson& e : cola) {
+        if (jsonMemberText(e, "clave") == claveBuscada)
+            co_return true;
+    }
+    co_return false;
+}
+
+QCoro::Task<void> FacturacionService::_unDocumentoPorVenta(QString companyId, QString saleId, QString tipoDoc)
+{
+    const SaleRepo repo(companyId);
+    const std::optional<QString> estado = co_await repo.statusOf(saleId);
+    if (estado && *estado != QLatin1String("emitida"))
+        throw StateError(QStringLiteral("La venta está anulada: no se emite su comprobante."));
+    // A document of the other kind stands for the sale unless SUNAT refused it.
+    QString otra = _prefCpe(saleId, tipoDoc == QLatin1String("01") ? QStringLiteral("03") : QStringLiteral("01"));
+    const std::optional<QString> stored = co_await AppDatabase::instance().getPref(std::move(otra));
+    if (stored) {
+        const CpeInfo otro = CpeInfo::fromJson(parseJson(*stored));
+        if (!otro.rechazado())
+            throw StateError(QStringLiteral("La venta ya tiene el comprobante %1.").arg(otro.numero));
+    }
+}
+
+QCoro::Task<void> FacturacionService::_guardarDeVenta(QString saleId, CpeInfo cpe)
+{
+    const QString tipo = cpe.tipoDoc;
+    co_await _guardar(saleId, std::move(cpe));
+    // The refused document of the other kind is replaced by this one.
+    if (tipo == QLatin1String("01") || tipo == QLatin1String("03")) {
+        QString otra = _prefCpe(saleId, tipo == QLatin1String("01") ? QStringLiteral("03") : QStringLiteral("01"));
+        co_await AppDatabase::instance().removePref(std::move(otra));
+    }
+}
+
+void FacturacionService::_registrar(const QString& texto)
+{
+    TechnicalLog::write(AppDatabase::instance().folder(), QStringLiteral("Facturación: ") + texto);
 }

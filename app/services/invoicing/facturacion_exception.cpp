@@ -24,3 +24,9 @@ RespuestaIlegible::RespuestaIlegible()
     : AppError(QStringLiteral("La respuesta del servicio de facturación no se pudo leer."))
 {
 }
+
+RequiereNotaCredito::RequiereNotaCredito(CpeInfo d)
+    : AppError(QStringLiteral("El comprobante %1 fue aceptado: se anula con una nota de crédito.").arg(d.numero)),
+      documento(std::move(d))
+{
+}

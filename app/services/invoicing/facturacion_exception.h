@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/errors.h"
+#include "services/invoicing/cpe_info.h"
 
 #include <QStringList>
 #include <optional>
@@ -35,4 +36,12 @@ public:
 class RespuestaIlegible : public AppError {
 public:
     RespuestaIlegible();
+};
+
+// A sale cannot be voided on this computer alone: the service accepted its
+// document, which only a credit note voids. Carries that document.
+class RequiereNotaCredito : public AppError {
+public:
+    explicit RequiereNotaCredito(CpeInfo documento);
+    CpeInfo documento;
 };

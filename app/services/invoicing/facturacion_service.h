@@ -79,13 +79,16 @@ public:
     // it: a readable document (cached and returned) or an error answer
     // (FacturacionException, not queued). When the service cannot be reached
     // or answers something that is not a document, the entry stays and the
-    // call fails with FacturacionEncolada.
+    // call fails with FacturacionEncolada. A sale has at most one document:
+    // StateError for a voided sale, one being voided or sent, and one whose
+    // document of the other kind is queued or stands (not refused).
     static QCoro::Task<CpeInfo> emitirVenta(Company company, Sale sale, QString tipoDoc,
                                             std::optional<Customer> cliente,
                                             std::optional<nlohmann::ordered_json> extras = std::nullopt);
     // Sends the queue in its order; the number of entries sent. A run asked
     // for while another run of the same company goes on returns 0 at once;
-    // a run stops at an entry whose direct emission is still on its way.
+    // a run leaves an entry whose direct emission is still on its way, and
+    // the entry of a sale being voided, and goes on with the later ones.
     static QCoro::Task<int> procesarCola(Company company);
     static QCoro::Task<int> pendientesEnCola(Company company);
     static QCoro::Task<QSet<QString>> ventasEnCola(Company company);
@@ -95,6 +98,15 @@ public:
     static QCoro::Task<CpeInfo> anular(Company company, QString saleId, CpeInfo documento, QString motivo);
     // The document as the service now reports it; none when it does not know it.
     static QCoro::Task<std::optional<CpeInfo>> actualizar(Company company, QString saleId, QString tipoDoc);
+    // True while the sale's document is on its way to the service.
+    static bool enEnvio(const QString& saleId);
+    static QSet<QString> ventasEnEnvio();
+    // Voids the sale on this computer and removes its queued documents, in
+    // one transaction. A send of its document under way is awaited first.
+    // A document the service accepted (not yet annulled) is voided only by a
+    // credit note: RequiereNotaCredito, the sale left as it is, unless
+    // notaEmitida says the note was just issued.
+    static QCoro::Task<void> anularVenta(Company company, Sale sale, bool notaEmitida = false);
 
     // --- Documents that are not sales (never queued) --------------------
 
@@ -121,9 +133,23 @@ public:
 private:
     static QCoro::Task<nlohmann::ordered_json> _leerCola(QString companyId);
     // Adds the entry at the end, replacing one with the same "clave"; true
-    // when there was one.
+    // when there was one. StateError for a second document of the sale.
     static QCoro::Task<bool> _encolar(QString companyId, nlohmann::ordered_json entrada);
     static QCoro::Task<void> _quitarDeCola(QString companyId, QString clave);
+    // Adds the entry at the end unless one with its "clave" is queued (left
+    // as it is); true when there was one.
+    static QCoro::Task<bool> _reservar(QString companyId, nlohmann::ordered_json entrada);
+    // StateError when the queue holds an entry of the same sale with
+    // another "clave" (a document of the other kind).
+    static void _unaEntradaPorVenta(const nlohmann::ordered_json& cola, const nlohmann::ordered_json& entrada);
+    static QCoro::Task<bool> _enCola(QString companyId, QString clave);
+    // StateError for a voided sale or one whose document of the other kind
+    // stands (was not refused).
+    static QCoro::Task<void> _unDocumentoPorVenta(QString companyId, QString saleId, QString tipoDoc);
+    // Caches the sale's document; a refused one of the other kind goes.
+    static QCoro::Task<void> _guardarDeVenta(QString saleId, CpeInfo cpe);
+    // A line in the technical log.
+    static void _registrar(const QString& texto);
     static QCoro::Task<void> _guardar(QString saleId, CpeInfo cpe);
     static QCoro::Task<FactConfig> _guardarCfg(QString companyId, nlohmann::ordered_json answer);
     // A document object with its id and number.

@@ -1,4 +1,5 @@
 #include "services/lookup/consulta_doc.h"
+#include "core/errors.h"
 
 #include "platform/deployment_settings.h"
 #include "services/invoicing/conexion_fact.h"
@@ -74,8 +75,10 @@ QCoro::Task<DatosDoc> ConsultaDoc::_consultar(Company company, QString tipo, QSt
                 }
             }
         }
-    } catch (...) {
+    } catch (const AppError&) {
         // Whatever went wrong there, the public service may still answer.
+    } catch (const nlohmann::json::exception&) {
+        // An answer of the wrong shape: the same.
     }
     if (propio)
         co_return *propio;
@@ -116,7 +119,9 @@ QCoro::Task<DatosDoc> ConsultaDoc::_consultar(Company company, QString tipo, QSt
             if (json.is_object())
                 co_return DatosDoc::deProveedor(json, tipo, numero);
         }
-    } catch (...) {
+    } catch (const AppError&) {
+        // No answer, or not one to read: no data.
+    } catch (const nlohmann::json::exception&) {
     }
     co_return DatosDoc::sinConsulta();
 }

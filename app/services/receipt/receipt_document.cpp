@@ -15,7 +15,11 @@
 #include "core/dates.h"
 #include "core/money.h"
 #include "core/quantities.h"
+#include "core/errors.h"
+#include "core/sale_amounts.h"
+#include "core/tax_type.h"
 #include "services/barcode/barcode_painter.h"
+#include "services/receipt/amount_in_words.h"
 
 namespace {
 
@@ -256,10 +260,12 @@ Piece horizontalRule(double width, double thickness, double space)
             }};
 }
 
-// 42 "-" at 8 points on one line, cut at the column's edge, 4 above and below.
+// A dashed rule of "-" at 8 points across the whole column, 4 above and below.
 Piece divider(double width)
 {
-    return stack({gap(4), text(QString(42, u'-'), font(8), width, Qt::AlignLeft, true), gap(4)});
+    const double dash = std::max(naturalWidth(QStringLiteral("-"), font(8)), 0.5);
+    const int count = std::max(1, int(std::floor(width / dash)));
+    return stack({gap(4), text(QString(count, u'-'), font(8), width, Qt::AlignLeft, true), gap(4)});
 }
 
 // The logo of the company: empty, not Base64 or not an image gives none.
@@ -288,6 +294,9 @@ struct Facts {
     std::optional<QString> status;
     QImage logo;
     QString symbol;
+    std::optional<QString> words;
+    bool copia = false;
+    bool anulada = false;
 
     // Stored amounts are whole cents; they are read as such (the decimal
     // value, halves away from zero) whatever an older row holds.
@@ -296,10 +305,70 @@ struct Facts {
     static QString plain(double amount) { return Cents::orZero(amount).format(QString()).mid(1); }
 };
 
-QString taxLabel(const Company& company)
+// The rate the sale was recorded under, as stored ("18", "10.5"): the label
+// of a reprint matches the amounts it prints.
+QString taxLabel(const Company& company, const Sale& sale)
 {
-    return company.taxName + QStringLiteral(" (") + QString::number(std::llround(company.taxRate)) +
-           QStringLiteral("%):");
+    return company.taxName + QStringLiteral(" (") + QString::number(sale.taxRate, 'g', 6) + QStringLiteral("%):");
+}
+
+// The sale's bases by tax type ("Op. gravada:", and "Op. exonerada:",
+// "Op. inafecta:" when the sale has such lines): the exonerated and
+// unaffected bases from its items, the taxed one what is left of the stored
+// subtotal.
+std::vector<std::pair<QString, double>> taxBases(const Sale& sale)
+{
+    QList<TaxedLine> lines;
+    for (const SaleItem& item : sale.items)
+        lines.append(TaxedLine{Cents::orZero(item.total), TaxTypes::resolve(item.taxType, sale.taxRate)});
+    SaleAmounts split;
+    try {
+        split = SaleAmounts::of(lines, Cents::orZero(sale.discount), sale.taxRate, sale.pricesIncludeTax);
+    } catch (const ArgumentError&) {
+        split = SaleAmounts::of(lines, Cents::orZero(sale.discount), 0, sale.pricesIncludeTax);
+    }
+    const Cents subtotal = Cents::orZero(sale.subtotal);
+    std::vector<std::pair<QString, double>> rows;
+    rows.emplace_back(QStringLiteral("Op. gravada:"), (subtotal - split.exonerada - split.inafecta).toDouble());
+    if (split.exonerada > Cents())
+        rows.emplace_back(QStringLiteral("Op. exonerada:"), split.exonerada.toDouble());
+    if (split.inafecta > Cents())
+        rows.emplace_back(QStringLiteral("Op. inafecta:"), split.inafecta.toDouble());
+    return rows;
+}
+
+// The rows above TOTAL, in the order they add up: the lines' worth and the
+// discount (when there is one), the taxed base and the tax.
+std::vector<std::pair<QString, QString>> totalLines(const Company& company, const Sale& sale, const Facts& f)
+{
+    std::vector<std::pair<QString, QString>> rows;
+    if (Cents::orZero(sale.discount) > Cents()) {
+        rows.emplace_back(QStringLiteral("Subtotal:"), f.money(ReceiptDocument::grossOf(sale).toDouble()));
+        rows.emplace_back(QStringLiteral("Descuento:"), QStringLiteral("- ") + f.money(sale.discount));
+    }
+    for (const auto& [label, amount] : taxBases(sale))
+        rows.emplace_back(label, f.money(amount));
+    rows.emplace_back(taxLabel(company, sale), f.money(sale.tax));
+    return rows;
+}
+
+// "ANULADA" across the area, large, in a pale red that leaves the receipt
+// readable. Turned, it is drawn as shapes: the word is also written among
+// the heading's lines, where a reader of the text finds it.
+std::function<void(QPainter&)> voidMark(QRectF area, double size)
+{
+    const QFont f = font(size, true);
+    const QString word = QStringLiteral("ANULADA");
+    const double width = naturalWidth(word, f) + 2;
+    const Piece mark = text(word, f, width, Qt::AlignHCenter);
+    return [area, mark, width](QPainter& painter) {
+        painter.save();
+        painter.translate(area.center());
+        painter.rotate(-30);
+        painter.setPen(QColor(198, 40, 40, 110));
+        mark.draw(painter, QPointF(-width / 2, -mark.height / 2));
+        painter.restore();
+    };
 }
 
 Pieces rollPieces(const ReceiptContent& c, const Facts& f, double w)
@@ -326,6 +395,10 @@ Pieces rollPieces(const ReceiptContent& c, const Facts& f, double w)
     p.push_back(gap(6));
     p.push_back(text(f.title, font(10, true), w, centred));
     p.push_back(text(f.number, font(10, true), w, centred));
+    if (f.copia)
+        p.push_back(text(QStringLiteral("COPIA"), font(10, true), w, centred));
+    if (f.anulada)
+        p.push_back(text(QStringLiteral("ANULADA"), font(10, true), w, centred));
     if (sale.isWholesale()) {
         const QString label = QStringLiteral("VENTA AL POR MAYOR");
         const double inner = std::min(naturalWidth(label, font(8, true)) + 1, w - 8);
@@ -351,19 +424,21 @@ Pieces rollPieces(const ReceiptContent& c, const Facts& f, double w)
     p.push_back(gap(2));
     for (const SaleItem& item : sale.items) {
         p.push_back(text(item.productName, body, w, Qt::AlignLeft));
-        p.push_back(columns(w, {5, 3},
-                            {{Quantities::format(item.quantity) + QStringLiteral(" x ") + f.money(item.unitPrice),
-                              body, Qt::AlignLeft},
+        p.push_back(columns(w, {5, 2, 3},
+                            {{QStringLiteral("P.U. ") + f.money(item.unitPrice), body, Qt::AlignLeft},
+                             {Quantities::format(item.quantity), body, Qt::AlignRight},
                              {f.money(item.total), body, Qt::AlignRight}}));
         p.push_back(gap(3));
     }
     p.push_back(divider(w));
 
-    p.push_back(labelValue(QStringLiteral("OP. GRAVADA:"), f.money(sale.subtotal), body, w));
-    if (sale.discount > 0)
-        p.push_back(labelValue(QStringLiteral("DESCUENTO:"), QStringLiteral("- ") + f.money(sale.discount), body, w));
-    p.push_back(labelValue(taxLabel(company), f.money(sale.tax), body, w));
+    for (const auto& [label, amount] : totalLines(company, sale, f))
+        p.push_back(labelValue(label, amount, body, w));
     p.push_back(labelValue(QStringLiteral("TOTAL:"), f.money(sale.total), font(11, true), w));
+    if (f.words) {
+        p.push_back(gap(2));
+        p.push_back(text(*f.words, font(7), w, Qt::AlignLeft));
+    }
     p.push_back(gap(4));
     p.push_back(labelValue(QStringLiteral("Pago (") + sale.paymentMethod + QStringLiteral("):"),
                            f.money(sale.amountPaid), body, w));
@@ -417,6 +492,8 @@ void layRoll(ReceiptDocument::Layout& layout, const ReceiptContent& c, const Fac
     // Whole points, so that a page size rounded by a printer never cuts it.
     layout.page = QSizeF(width * pointsPerMm, std::ceil(10 + content.height + 10));
     layout.place(content, QPointF(left * pointsPerMm, 10));
+    if (f.anulada)
+        layout.draws.push_back(voidMark(QRectF(left * pointsPerMm, 10, column, content.height), 34));
 }
 
 void layA4(ReceiptDocument::Layout& layout, const ReceiptContent& c, const Facts& f)
@@ -461,6 +538,12 @@ void layA4(ReceiptDocument::Layout& layout, const ReceiptContent& c, const Facts
     upper.push_back(framed(stack({text(f.title, font(s, true), lw - 8, Qt::AlignHCenter),
                                   text(f.number, font(s, true), lw - 8, Qt::AlignHCenter)}),
                            lw, 4, 4, 0.8));
+    if (f.copia || f.anulada)
+        upper.push_back(gap(3));
+    if (f.copia)
+        upper.push_back(text(QStringLiteral("COPIA"), font(s + 1, true), lw, Qt::AlignHCenter));
+    if (f.anulada)
+        upper.push_back(text(QStringLiteral("ANULADA"), font(s + 1, true), lw, Qt::AlignHCenter));
     if (sale.isWholesale()) {
         upper.push_back(gap(3));
         upper.push_back(text(QStringLiteral("VENTA AL POR MAYOR"), font(s, true), lw, Qt::AlignLeft));
@@ -518,12 +601,11 @@ void layA4(ReceiptDocument::Layout& layout, const ReceiptContent& c, const Facts
     const Piece items = stack(std::move(itemRows));
 
     Pieces totalRows;
-    totalRows.push_back(labelValue(QStringLiteral("OP. GRAVADA:"), f.money(sale.subtotal), body, rw));
-    if (sale.discount > 0)
-        totalRows.push_back(
-            labelValue(QStringLiteral("DESCUENTO:"), QStringLiteral("- ") + f.money(sale.discount), body, rw));
-    totalRows.push_back(labelValue(taxLabel(company), f.money(sale.tax), body, rw));
+    for (const auto& [label, amount] : totalLines(company, sale, f))
+        totalRows.push_back(labelValue(label, amount, body, rw));
     totalRows.push_back(labelValue(QStringLiteral("TOTAL:"), f.money(sale.total), head, rw));
+    if (f.words)
+        totalRows.push_back(text(*f.words, font(s - 1), rw, Qt::AlignLeft));
     totalRows.push_back(labelValue(QStringLiteral("Pago (") + sale.paymentMethod + QStringLiteral("):"),
                                    f.money(sale.amountPaid), body, rw));
     if (sale.changeGiven > 0)
@@ -555,6 +637,8 @@ void layA4(ReceiptDocument::Layout& layout, const ReceiptContent& c, const Facts
     layout.place(rule, QPointF(rx, y));
     y += rule.height;
     layout.place(totals, QPointF(rx, y));
+    if (f.anulada)
+        layout.draws.push_back(voidMark(QRectF(a4Margin, top, a4Width - 2 * a4Margin, box), 72));
 }
 
 } // namespace
@@ -571,6 +655,9 @@ ReceiptDocument::ReceiptDocument(const ReceiptContent& content)
         facts.status = statusLine(*content.cpe);
     facts.logo = decodeLogo(content.company.logo);
     facts.symbol = content.company.currencySymbol;
+    facts.words = amountInWords(content.company, content.sale, content.cpe);
+    facts.copia = content.copia;
+    facts.anulada = content.sale.status == QLatin1String("anulada");
 
     auto layout = std::make_shared<Layout>();
     if (content.paper == ReceiptPaper::roll80)
@@ -662,6 +749,20 @@ std::optional<QString> ReceiptDocument::statusLine(const CpeInfo& cpe)
     if (cpe.aceptado)
         return std::nullopt;
     return QStringLiteral("NO ACEPTADO POR SUNAT");
+}
+
+std::optional<QString> ReceiptDocument::amountInWords(const Company& company, const Sale& sale,
+                                                     const std::optional<CpeInfo>& cpe)
+{
+    if (!cpe || (cpe->tipoDoc != QLatin1String("01") && cpe->tipoDoc != QLatin1String("03")))
+        return std::nullopt;
+    return AmountInWords::sonText(Cents::orZero(sale.total), company.currencySymbol);
+}
+
+Cents ReceiptDocument::grossOf(const Sale& sale)
+{
+    const Cents discount = Cents::orZero(sale.discount);
+    return (sale.pricesIncludeTax ? Cents::orZero(sale.total) : Cents::orZero(sale.subtotal)) + discount;
 }
 
 QString ReceiptDocument::qrText(const Company& company, const Sale& sale, const std::optional<CpeInfo>& cpe)

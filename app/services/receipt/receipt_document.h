@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/cents.h"
 #include "data/records/company.h"
 #include "data/records/sale.h"
 #include "platform/printing.h"
@@ -24,6 +25,8 @@ struct ReceiptContent {
     // The tax authority's public address named at the end of an electronic
     // receipt.
     QString sunatUrl;
+    // A reprint: marked "COPIA". A voided sale is marked "ANULADA" across.
+    bool copia = false;
 };
 
 // One receipt laid out on its page, in PDF points. The same drawing goes
@@ -45,6 +48,13 @@ public:
     static QString title(const std::optional<CpeInfo>& cpe);
     static QString number(const Sale& sale, const std::optional<CpeInfo>& cpe);
     static std::optional<QString> statusLine(const CpeInfo& cpe);
+    // The amount in words of a boleta or factura; none for other documents.
+    static std::optional<QString> amountInWords(const Company& company, const Sale& sale,
+                                                const std::optional<CpeInfo>& cpe);
+    // What the sale's lines were worth before the discount: with the totals
+    // below it the receipt reads as a sum (Subtotal - Descuento = Op. gravada
+    // + IGV = TOTAL for prices without tax; = TOTAL for prices with tax).
+    static Cents grossOf(const Sale& sale);
     static QString qrText(const Company& company, const Sale& sale, const std::optional<CpeInfo>& cpe);
     // The QR text of a nota de venta.
     static QString qrData(const Company& company, const Sale& sale);

@@ -6,15 +6,15 @@
 #include "services/receipt/receipt_document.h"
 
 QCoro::Task<QByteArray> ReceiptService::buildTicket(Company company, Sale sale, std::optional<CpeInfo> cpe,
-                                                    ReceiptPaper::Value paper, int slot)
+                                                    ReceiptPaper::Value paper, int slot, bool copia)
 {
     const ReceiptPaper::TicketBox box = co_await ReceiptPaper::ticketBox();
-    const ReceiptDocument document(
-        {std::move(company), std::move(sale), std::move(cpe), paper, slot, box, DeploymentSettings::sunatUrl()});
+    const ReceiptDocument document({std::move(company), std::move(sale), std::move(cpe), paper, slot, box,
+                                    DeploymentSettings::sunatUrl(), copia});
     co_return Printing::renderPdf(document.pdfJob());
 }
 
-QCoro::Task<void> ReceiptService::printTicket(Company company, Sale sale, std::optional<CpeInfo> cpe)
+QCoro::Task<void> ReceiptService::printTicket(Company company, Sale sale, std::optional<CpeInfo> cpe, bool copia)
 {
     const ReceiptPaper::Value paper = co_await ReceiptPaper::current();
     int slot = 0;
@@ -22,8 +22,8 @@ QCoro::Task<void> ReceiptService::printTicket(Company company, Sale sale, std::o
         slot = co_await ReceiptPaper::slot();
     const ReceiptPaper::TicketBox box = co_await ReceiptPaper::ticketBox();
     const QString printerName = company.printerName.trimmed();
-    const ReceiptDocument document(
-        {std::move(company), std::move(sale), std::move(cpe), paper, slot, box, DeploymentSettings::sunatUrl()});
+    const ReceiptDocument document({std::move(company), std::move(sale), std::move(cpe), paper, slot, box,
+                                    DeploymentSettings::sunatUrl(), copia});
 
     bool printed = false;
     if (!printerName.isEmpty() && Printing::printerNames().contains(printerName)) {

@@ -19,11 +19,13 @@ public:
     // through the system print dialog when it has none installed by that
     // name. For the shared A4 sheet the slot moves on after a print that did
     // not fail. Throws when the named printer refuses the job.
-    static QCoro::Task<void> printTicket(Company company, Sale sale, std::optional<CpeInfo> cpe = std::nullopt);
+    // A reprint (copia) is marked "COPIA".
+    static QCoro::Task<void> printTicket(Company company, Sale sale, std::optional<CpeInfo> cpe = std::nullopt,
+                                         bool copia = false);
 
     // The receipt as a one-page PDF document.
     static QCoro::Task<QByteArray> buildTicket(Company company, Sale sale, std::optional<CpeInfo> cpe,
-                                               ReceiptPaper::Value paper, int slot);
+                                               ReceiptPaper::Value paper, int slot, bool copia = false);
 
     // The QR text of a nota de venta: ruc|NV|series|number|tax|total|date|doc.
     static QString qrData(const Company& company, const Sale& sale);

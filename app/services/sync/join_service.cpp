@@ -18,7 +18,10 @@ const QString pendingKeyPref = QStringLiteral("join_pending_key");
 
 QString unreachable(const TransportError& e)
 {
-    return QStringLiteral("No se pudo conectar con el servidor de sincronización: ") + e.text()
+    QString reason = e.text().trimmed();
+    if (!reason.endsWith(QLatin1Char('.')))
+        reason += QLatin1Char('.');
+    return QStringLiteral("No se pudo conectar con el servidor de sincronización: ") + reason
            + QStringLiteral(" Revise la dirección del servidor y la conexión a internet, y vuelva a intentarlo.");
 }
 

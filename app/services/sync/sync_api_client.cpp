@@ -1,4 +1,5 @@
 #include "services/sync/sync_api_client.h"
+#include "core/errors.h"
 
 #include "services/invoicing/json_text.h"
 #include "services/net/network_access.h"
@@ -145,7 +146,7 @@ QCoro::Task<bool> SyncApiClient::healthCheck() const
         const Answer answer = co_await exchange("GET", std::move(url), std::move(headers), std::nullopt, timeout,
                                              SyncApiClient::maxAnswerBytes);
         co_return answer.status == 200;
-    } catch (...) {
+    } catch (const AppError&) {
         co_return false;
     }
 }

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -29,16 +30,33 @@ JoinScreen::JoinScreen(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("joinScreen"));
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(24, 24, 24, 24);
-    auto* column = new QVBoxLayout;
+    outer->setContentsMargins(0, 0, 0, 0);
+    // Centred in a scroll area, at most 420 wide: the wrapped texts take
+    // the height they need, and a low window scrolls.
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* holder = new QWidget(scroll);
+    holder->setAttribute(Qt::WA_StyledBackground);
+    holder->setProperty("class", QStringLiteral("page"));
+    auto* holderColumn = new QVBoxLayout(holder);
+    holderColumn->setContentsMargins(24, 24, 24, 24);
+    holderColumn->addStretch(1);
+    auto* row = new QHBoxLayout;
+    auto* content = new QWidget(holder);
+    content->setMaximumWidth(420);
+    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    auto* content = new QWidget(this);
-    // A fixed width lets the wrapped texts take the height they need.
-    content->setFixedWidth(420);
-    content->setLayout(column);
-    outer->addStretch(1);
-    outer->addWidget(content, 0, Qt::AlignHCenter);
-    outer->addStretch(1);
+    row->addStretch(1);
+    row->addWidget(content, 1000);
+    row->addStretch(1);
+    holderColumn->addLayout(row);
+    holderColumn->addStretch(1);
+    scroll->setWidget(holder);
+    outer->addWidget(scroll);
 
     auto* title = new QLabel(QStringLiteral("Unirse a una empresa existente"), content);
     title->setObjectName(QStringLiteral("joinTitle"));

@@ -470,6 +470,12 @@ void LoginScreen::registrationClosed()
     m_pages->setCurrentWidget(m_loginPage);
     m_pages->removeWidget(page);
     page->deleteLater();
+    // The new company comes selected, and is created on the sync server
+    // (enrolled) right away when one is configured; offline, the first run
+    // that reaches the server does it.
+    m_preferredCompany = page->registeredCompanyId();
+    if (!m_preferredCompany.isEmpty())
+        m_sync.runInBackground(m_preferredCompany);
     fireAndForget(loadCompanies());
 }
 

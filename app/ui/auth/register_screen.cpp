@@ -241,8 +241,9 @@ QCoro::Task<void> RegisterScreen::registerCompany()
     QPointer<RegisterScreen> self(this);
     setBusy(true);
     QString failure;
+    Company made;
     try {
-        co_await m_auth.registerCompany(m_companyName->text(), m_ruc->text(), m_address->text(), m_phone->text(),
+        made = co_await m_auth.registerCompany(m_companyName->text(), m_ruc->text(), m_address->text(), m_phone->text(),
                                         m_adminName->text(), m_username->text(), m_password->text());
     } catch (const std::exception& e) {
         failure = errorText(e);
@@ -254,6 +255,7 @@ QCoro::Task<void> RegisterScreen::registerCompany()
         showSnack(this, QStringLiteral("No se pudo registrar: ") + failure, true);
         co_return;
     }
+    m_registeredId = made.id;
     showSnack(this, QStringLiteral("Empresa registrada. Ya puedes iniciar sesión con tu usuario."));
     emit closed(true);
 }

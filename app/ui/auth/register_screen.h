@@ -26,6 +26,9 @@ public:
     // field's objectName ("companyNameEdit", "usernameEdit", ...).
     QString fieldError(const QString& fieldName) const;
 
+    // The id of the company registered here ("" before).
+    QString registeredCompanyId() const { return m_registeredId; }
+
     // Validates the form and, when it passes, registers the company.
     void submit();
     // Leaves without registering.
@@ -59,4 +62,5 @@ private:
     QHash<QLineEdit*, QLabel*> m_errors;
     QHash<QLineEdit*, QLabel*> m_helpers;
     bool m_busy = false;
+    QString m_registeredId;
 };

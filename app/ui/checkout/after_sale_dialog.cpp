@@ -9,6 +9,7 @@
 #include "ui/widgets/snack.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -64,9 +65,56 @@ AfterSaleDialog::AfterSaleDialog(Company company, Sale sale, std::optional<CpeIn
     buttons->addWidget(close);
     buttons->addWidget(m_print);
     layout->addLayout(buttons);
+    close->installEventFilter(this);
+    m_print->installEventFilter(this);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_print, &QPushButton::clicked, this, [this]() { fireAndForget(print()); });
     m_print->setFocus();
+}
+
+bool AfterSaleDialog::_scanKey(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !m_scan.isEmpty()) {
+        // A Return that follows typed characters ends a scan: never a print.
+        const QString code = m_scan.trimmed();
+        m_scan.clear();
+        event->accept();
+        // Told before closing: whoever awaits the closing reads the code.
+        if (!code.isEmpty())
+            emit scanned(code);
+        done(QDialog::Rejected);
+        return true;
+    }
+    const QString text = event->text();
+    const bool printable = !text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace()
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (printable) {
+        m_scan += text;
+        event->accept();
+        return true;
+    }
+    if (event->key() == Qt::Key_Backspace && !m_scan.isEmpty()) {
+        m_scan.chop(1);
+        event->accept();
+        return true;
+    }
+    return false;
+}
+
+void AfterSaleDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (!_scanKey(event))
+        QDialog::keyPressEvent(event);
+}
+
+bool AfterSaleDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    // The buttons take Return themselves (the default one prints): a scan
+    // typed while one has the focus is read before it.
+    if (event->type() == QEvent::KeyPress && _scanKey(static_cast<QKeyEvent*>(event)))
+        return true;
+    return QDialog::eventFilter(watched, event);
 }
 
 QCoro::Task<void> AfterSaleDialog::print()

@@ -14,7 +14,10 @@ class QPushButton;
 // registrada", or the document's number and status), the total, the change
 // and what happened to the electronic document, with "Cerrar" and the print
 // button, which prints through the receipt service and keeps the dialog open
-// so the receipt can be printed again. Enter prints; Escape closes.
+// so the receipt can be printed again. Enter prints; Escape closes. Text
+// typed while it is open is the next customer's scan: the dialog keeps it,
+// and the Return that ends it closes the dialog with scanned() instead of
+// printing.
 // Children: "afterSaleTitle", "afterSaleText", "afterSalePrint", "afterSaleClose".
 class AfterSaleDialog : public QDialog {
     Q_OBJECT
@@ -25,8 +28,21 @@ public:
     QCoro::Task<void> print();
     bool printing() const { return m_printing; }
 
+    // What was typed so far (the start of a scan).
+    const QString& typedScan() const { return m_scan; }
+
 signals:
     void printed(bool ok);
+    // A scan ended with Return while the dialog was open; it is closed.
+    void scanned(const QString& code);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Takes a key that belongs to a scan; false for any other key.
+    bool _scanKey(QKeyEvent* event);
 
 private:
     Company m_company;
@@ -34,4 +50,5 @@ private:
     std::optional<CpeInfo> m_cpe;
     QPushButton* m_print;
     bool m_printing = false;
+    QString m_scan;
 };

@@ -1,5 +1,6 @@
 #include "ui/checkout/checkout_dialog.h"
 
+#include "core/errors.h"
 #include "core/fire_and_forget.h"
 #include "core/cents.h"
 #include "core/money.h"
@@ -300,7 +301,7 @@ CheckoutDialog::CheckoutDialog(AuthProvider& auth, CartProvider& cart, double to
     connect(m_number, &QLineEdit::textEdited, this, [this](const QString& t) {
         m_state.numero = t;
         refresh();
-        fireAndForget(buscarCli());
+        fireAndForget(lookUpCustomer());
     });
     connect(m_name, &QLineEdit::textEdited, this, [this](const QString& t) {
         m_state.nombre = t;
@@ -372,8 +373,8 @@ void CheckoutDialog::onKindChosen(int index)
         rebuildDocTypes();
         pushCustomerFields();
         if (!m_state.verificacion && !m_state.verificacionCargando)
-            fireAndForget(cargarVerif());
-        fireAndForget(buscarCli());
+            fireAndForget(loadVerification());
+        fireAndForget(lookUpCustomer());
     }
     rebuildVerifPanel();
     refresh();
@@ -390,7 +391,7 @@ void CheckoutDialog::onDocTypeChosen(int index)
     m_state.aviso.reset();
     m_state.ultimoBuscado.clear();
     refresh();
-    fireAndForget(buscarCli());
+    fireAndForget(lookUpCustomer());
 }
 
 void CheckoutDialog::rebuildDocTypes()
@@ -505,7 +506,7 @@ void CheckoutDialog::refresh()
     emit stateChanged();
 }
 
-QCoro::Task<void> CheckoutDialog::buscarCli()
+QCoro::Task<void> CheckoutDialog::lookUpCustomer()
 {
     const auto numero = m_state.numeroParaBuscar();
     if (!numero)
@@ -523,7 +524,7 @@ QCoro::Task<void> CheckoutDialog::buscarCli()
     try {
         CustomerRepo repo(m_company.id);
         found = co_await repo.search(*numero);
-    } catch (...) {
+    } catch (const AppError&) {
         found.clear();
     }
     if (stale())
@@ -557,7 +558,7 @@ QCoro::Task<void> CheckoutDialog::buscarCli()
             datos = co_await ConsultaDoc::ruc(m_company, *numero);
         else
             datos = co_await ConsultaDoc::dni(m_company, *numero);
-    } catch (...) {
+    } catch (const AppError&) {
         failed = true;
     }
     if (!self || !m_open)
@@ -588,7 +589,7 @@ QCoro::Task<void> CheckoutDialog::buscarCli()
     refresh();
 }
 
-QCoro::Task<void> CheckoutDialog::cargarVerif()
+QCoro::Task<void> CheckoutDialog::loadVerification()
 {
     QPointer<CheckoutDialog> self(this);
     m_state.verificacionCargando = true;
@@ -610,10 +611,10 @@ void CheckoutDialog::confirm()
         accept();
         return;
     }
-    fireAndForget(vistaPrevia());
+    fireAndForget(showPreview());
 }
 
-QCoro::Task<void> CheckoutDialog::vistaPrevia()
+QCoro::Task<void> CheckoutDialog::showPreview()
 {
     QPointer<CheckoutDialog> self(this);
     QPointer<PreviewDialog> preview =

@@ -50,9 +50,9 @@ public:
     bool isOpen() const { return m_open; }
     bool confirmEnabled() const;
 
-    QCoro::Task<void> buscarCli();
-    QCoro::Task<void> cargarVerif();
-    QCoro::Task<void> vistaPrevia();
+    QCoro::Task<void> lookUpCustomer();
+    QCoro::Task<void> loadVerification();
+    QCoro::Task<void> showPreview();
 
 signals:
     // After every change of the state (tests wait on it).

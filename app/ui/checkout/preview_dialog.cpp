@@ -2,6 +2,8 @@
 
 #include "core/money.h"
 #include "core/quantities.h"
+#include "core/sale_amounts.h"
+#include "core/tax_type.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/responsive.h"
 
@@ -21,7 +23,7 @@ const QColor kDarkOrange{0xE6, 0x51, 0x00};
 }
 
 PreviewDialog::PreviewDialog(const Company& company, const Checkout::CheckoutState& s, const QList<CartLine>& lines,
-                             double cartTotal, double discount, QWidget* parent)
+                             [[maybe_unused]] double cartTotal, double discount, QWidget* parent)
     : QDialog(parent)
 {
     const bool factura = s.kind == QStringLiteral("01");
@@ -138,12 +140,25 @@ PreviewDialog::PreviewDialog(const Company& company, const Checkout::CheckoutSta
     col->addWidget(div2);
 
     // 5. Amounts.
-    const auto m = Checkout::montosVistaPrevia(s.total, cartTotal, company.taxRate, company.pricesIncludeTax);
-    addPair(QStringLiteral("Op. gravada:"), Money::format(m.base, sym));
+    // The figures the sale will store, each base by its tax type.
+    QList<TaxedLine> taxed;
+    for (const CartLine& l : lines)
+        taxed.append(TaxedLine{l.amount(), TaxTypes::resolve(l.product.taxType, company.taxRate)});
+    SaleAmounts m;
+    try {
+        m = SaleAmounts::of(taxed, Cents::orZero(discount), company.taxRate, company.pricesIncludeTax);
+    } catch (const std::exception&) {
+        m = SaleAmounts::of(taxed, Cents::orZero(discount), 0, company.pricesIncludeTax);
+    }
+    addPair(QStringLiteral("Op. gravada:"), m.gravada.format(sym));
+    if (m.exonerada > Cents())
+        addPair(QStringLiteral("Op. exonerada:"), m.exonerada.format(sym));
+    if (m.inafecta > Cents())
+        addPair(QStringLiteral("Op. inafecta:"), m.inafecta.format(sym));
     if (discount > 0)
         addPair(QStringLiteral("Descuento:"), QStringLiteral("- ") + Money::format(discount, sym));
-    addPair(QStringLiteral("IGV (") + QString::number(company.taxRate, 'f', 0) + QStringLiteral("%):"),
-            Money::format(m.impuesto, sym));
+    addPair(company.taxName + QStringLiteral(" (") + TaxTypes::rateText(company.taxRate) + QStringLiteral("%):"),
+            m.tax.format(sym));
     addPair(QStringLiteral("TOTAL:"), Money::format(s.total, sym), true);
     addPair(QStringLiteral("Pago:"), s.metodoPago);
     for (const QString& option : s.etiquetasOpciones())

@@ -1,5 +1,6 @@
 #include "ui/invoicing/cliente_picker.h"
 
+#include "core/errors.h"
 #include "core/fire_and_forget.h"
 #include "data/customer_repo.h"
 #include "ui/theme/theme.h"
@@ -118,7 +119,7 @@ QCoro::Task<void> ClientePicker::cargar()
         const CustomerRepo repo(m_companyId);
         QString vacio;
         clientes = co_await repo.search(vacio);
-    } catch (...) {
+    } catch (const AppError&) {
         // Shown as an empty list.
     }
     if (!self)

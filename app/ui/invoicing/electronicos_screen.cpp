@@ -1,5 +1,6 @@
 #include "ui/invoicing/electronicos_screen.h"
 
+#include "core/errors.h"
 #include "core/fire_and_forget.h"
 #include "platform/file_dialogs.h"
 #include "services/invoicing/facturacion_service.h"
@@ -359,7 +360,7 @@ QCoro::Task<void> ElectronicosScreen::_load()
     int pending = m_pending;
     try {
         pending = co_await FacturacionService::pendientesEnCola(*company);
-    } catch (...) {
+    } catch (const AppError&) {
         // The card keeps its last count.
     }
     if (!self)
@@ -371,7 +372,11 @@ QCoro::Task<void> ElectronicosScreen::_load()
             documentos = co_await FacturacionService::listar(*company);
         } catch (const FacturacionException& e) {
             error = e.mensaje;
+        } catch (const AppError&) {
+            error = QStringLiteral("No se pudo cargar la lista.");
         } catch (...) {
+            // A fault: written down, and the screen still leaves loading.
+            writeBackgroundFailure(std::current_exception());
             error = QStringLiteral("No se pudo cargar la lista.");
         }
     }
@@ -470,7 +475,7 @@ QCoro::Task<void> ElectronicosScreen::_consultar(CpeInfo cpe)
         error = false;
     } catch (const FacturacionException& e) {
         mensaje = e.text();
-    } catch (...) {
+    } catch (const AppError&) {
         mensaje = QStringLiteral("Sin conexión");
     }
     if (!self)
@@ -491,7 +496,7 @@ QCoro::Task<void> ElectronicosScreen::_descargar(CpeInfo cpe, QString tipo)
         bytes = co_await FacturacionService::descargar(*company, cpe.id, tipo);
     } catch (const FacturacionException& e) {
         fallo = e.text();
-    } catch (...) {
+    } catch (const AppError&) {
         fallo = QStringLiteral("No se pudo descargar");
     }
     if (!self)
@@ -540,7 +545,9 @@ QCoro::Task<void> ElectronicosScreen::_abrir(QString tipoDoc, Formulario formula
     if (!self)
         co_return;
     if (!verificacion.puedeEmitir(tipoDoc)) {
-        co_await mostrarVerificacion(this, verificacion);
+        // The reason this type is blocked, not only the company's state.
+        std::optional<QString> bloqueado = tipoDoc;
+        co_await mostrarVerificacion(this, verificacion, bloqueado);
         co_return;
     }
 
@@ -594,8 +601,13 @@ QCoro::Task<void> ElectronicosScreen::_resultado(std::function<QCoro::Task<CpeIn
         cpe = co_await operacion();
     } catch (const FacturacionException& e) {
         rechazo = e.text();
-    } catch (...) {
-        // No network, a time-out, an unreadable answer: nothing is queued.
+    } catch (const TransportError&) {
+        // No network or a time-out: nothing is queued.
+    } catch (const RespuestaIlegible&) {
+        // An answer that names no document: nothing is queued.
+    } catch (const std::exception& e) {
+        // Anything else is said as it is, not as a lost connection.
+        rechazo = errorText(e);
     }
     if (!self)
         co_return;
@@ -627,7 +639,7 @@ QCoro::Task<void> ElectronicosScreen::_enviarCola()
     int enviados = 0;
     try {
         enviados = co_await FacturacionService::procesarCola(*company);
-    } catch (...) {
+    } catch (const AppError&) {
         enviados = 0;
     }
     if (!self)
@@ -649,7 +661,8 @@ QCoro::Task<std::optional<Customer>> ElectronicosScreen::_elegirCliente(QWidget*
     co_return co_await ClientePicker::elegir(context, companyId);
 }
 
-QCoro::Task<void> ElectronicosScreen::mostrarVerificacion(QWidget* context, Verificacion verificacion)
+QCoro::Task<void> ElectronicosScreen::mostrarVerificacion(QWidget* context, Verificacion verificacion,
+                                                         std::optional<QString> tipoDoc)
 {
-    co_await ::mostrarVerificacion(context, verificacion);
+    co_await ::mostrarVerificacion(context, verificacion, std::move(tipoDoc));
 }

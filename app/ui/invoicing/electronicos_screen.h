@@ -68,7 +68,8 @@ public:
     // The date picker and customer picker shared by the forms.
     static QCoro::Task<std::optional<QDate>> _fecha(QWidget* context, QDate inicial);
     static QCoro::Task<std::optional<Customer>> _elegirCliente(QWidget* context, QString companyId);
-    static QCoro::Task<void> mostrarVerificacion(QWidget* context, Verificacion verificacion);
+    static QCoro::Task<void> mostrarVerificacion(QWidget* context, Verificacion verificacion,
+                                                 std::optional<QString> tipoDoc = std::nullopt);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

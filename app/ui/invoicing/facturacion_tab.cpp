@@ -1,5 +1,6 @@
 #include "ui/invoicing/facturacion_tab.h"
 
+#include "core/errors.h"
 #include "core/fire_and_forget.h"
 #include "platform/file_dialogs.h"
 #include "services/invoicing/conexion_fact.h"
@@ -473,7 +474,7 @@ QCoro::Task<void> FacturacionTab::_load()
     ConexionFact conexion;
     try {
         conexion = co_await ConexionFact::leer(*company);
-    } catch (...) {
+    } catch (const AppError&) {
         // Read as no connection.
     }
     if (!self)
@@ -558,7 +559,7 @@ QCoro::Task<void> FacturacionTab::_run(std::function<QCoro::Task<void>()> operac
         hecho = true;
     } catch (const FacturacionException& e) {
         fallo = e.text();
-    } catch (...) {
+    } catch (const AppError&) {
         fallo = QStringLiteral("No se pudo conectar con el servidor. Revise su conexión a internet.");
     }
     if (!self)

@@ -12,21 +12,23 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-QString VerificacionDialog::titulo(const Verificacion& v)
+QString VerificacionDialog::titulo(const Verificacion& v, const std::optional<QString>& tipoDoc)
 {
-    return v.listo || v.sinConexion ? QStringLiteral("Facturación electrónica")
-                                    : QStringLiteral("No se puede emitir todavía");
+    const bool listo = tipoDoc ? v.puedeEmitir(*tipoDoc) : v.listo || v.sinConexion;
+    return listo ? QStringLiteral("Facturación electrónica") : QStringLiteral("No se puede emitir todavía");
 }
 
-VerificacionDialog::VerificacionDialog(const Verificacion& verificacion, QWidget* parent) : QDialog(parent)
+VerificacionDialog::VerificacionDialog(const Verificacion& verificacion, QWidget* parent,
+                                       std::optional<QString> tipoDoc)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("verificacionDialog"));
-    setWindowTitle(titulo(verificacion));
+    setWindowTitle(titulo(verificacion, tipoDoc));
     setModal(true);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 22, 24, 16);
     column->setSpacing(12);
-    auto* title = new QLabel(titulo(verificacion), this);
+    auto* title = new QLabel(titulo(verificacion, tipoDoc), this);
     title->setObjectName(QStringLiteral("verificacionTitulo"));
     Theme::setClass(title, QStringLiteral("title"));
     column->addWidget(title);
@@ -41,7 +43,7 @@ VerificacionDialog::VerificacionDialog(const Verificacion& verificacion, QWidget
     holder->setStyleSheet(QStringLiteral("#verificacionContenido { background: white; }"));
     auto* holderColumn = new QVBoxLayout(holder);
     holderColumn->setContentsMargins(0, 0, 0, 0);
-    auto* panel = new VerificacionPanel(verificacion, std::nullopt, true, holder);
+    auto* panel = new VerificacionPanel(verificacion, tipoDoc, true, holder);
     holderColumn->addWidget(panel);
     holderColumn->addStretch(1);
     holder->setFixedWidth(width - 12);
@@ -64,10 +66,10 @@ VerificacionDialog::VerificacionDialog(const Verificacion& verificacion, QWidget
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-QCoro::Task<void> mostrarVerificacion(QWidget* context, Verificacion verificacion)
+QCoro::Task<void> mostrarVerificacion(QWidget* context, Verificacion verificacion, std::optional<QString> tipoDoc)
 {
     QWidget* owner = context ? context->window() : nullptr;
-    QPointer<VerificacionDialog> dialog = new VerificacionDialog(verificacion, owner);
+    QPointer<VerificacionDialog> dialog = new VerificacionDialog(verificacion, owner, tipoDoc);
     co_await openDialog(dialog.data());
     if (dialog)
         dialog->deleteLater();

@@ -24,7 +24,7 @@ DiscountDialog::DiscountDialog(const QString& currencySymbol, double currentDisc
     auto* title = new QLabel(QStringLiteral("Descuento"), this);
     Theme::setClass(title, QStringLiteral("title"));
     layout->addWidget(title);
-    auto* label = new QLabel(QStringLiteral("Monto del descuento en soles"), this);
+    auto* label = new QLabel(QStringLiteral("Monto en soles (5.00) o porcentaje del total (10%)"), this);
     Theme::setClass(label, QStringLiteral("muted"));
     layout->addWidget(label);
     auto* row = new QHBoxLayout();

@@ -4,8 +4,8 @@
 
 class QLineEdit;
 
-// "Descuento": one field with the amount in the company currency. The
-// caller reads the accepted text with Checkout::descuentoDesdeTexto.
+// "Descuento": one field with the amount in the company currency or a
+// percent. The caller reads the accepted text with Checkout::leerDescuento.
 // Children: "posDiscountField", "posDiscountApply", "posDiscountCancel".
 class DiscountDialog : public QDialog {
     Q_OBJECT

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
+#include <memory>
 
 QCoro::Task<void> PosScreen::completeSale(Checkout::CheckoutState state)
 {
@@ -113,9 +114,15 @@ QCoro::Task<void> PosScreen::afterSaleDialog(Sale sale, std::optional<CpeInfo> c
     const Company company = m_auth.company().value_or(Company{});
     QPointer<AfterSaleDialog> dialog =
         new AfterSaleDialog(company, std::move(sale), std::move(cpe), std::move(mensaje), encolada, this);
+    // The next customer's scan closes the dialog and goes to the cart.
+    auto scanned = std::make_shared<QString>();
+    connect(dialog.data(), &AfterSaleDialog::scanned, dialog.data(), [scanned](const QString& code) { *scanned = code; });
     co_await openDialog(dialog.data());
     if (dialog)
         dialog->deleteLater();
-    if (self)
-        focusScan();
+    if (!self)
+        co_return;
+    focusScan();
+    if (!scanned->isEmpty())
+        co_await submitScan(*scanned);
 }

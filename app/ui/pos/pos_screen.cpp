@@ -4,6 +4,7 @@
 #include "core/fire_and_forget.h"
 #include "core/money.h"
 #include "core/quantities.h"
+#include "core/tax_type.h"
 #include "data/customer_repo.h"
 #include "data/product_repo.h"
 #include "data/sale_repo.h"
@@ -463,6 +464,8 @@ QFrame* PosScreen::buildCart()
         return row;
     };
     addRow(QStringLiteral("Op. gravada"), m_base, QStringLiteral("posBase"), nullptr);
+    m_exoneradaRow = addRow(QStringLiteral("Op. exonerada"), m_exonerada, QStringLiteral("posExonerada"), nullptr);
+    m_inafectaRow = addRow(QStringLiteral("Op. inafecta"), m_inafecta, QStringLiteral("posInafecta"), nullptr);
     m_discountRow = addRow(QStringLiteral("Descuento"), m_discount, QStringLiteral("posDiscount"), nullptr);
     m_discountRow->setObjectName(QStringLiteral("posDiscountRow"));
     addRow(QString(), m_tax, QStringLiteral("posTax"), &m_taxLabel);
@@ -687,6 +690,15 @@ void PosScreen::updateCatalogView()
     const int page = m_gridModel->isLoading() && m_gridModel->rowCount() == 0 ? 0
                      : m_gridModel->rowCount() > 0                             ? 1
                                                                                : 2;
+    if (page == 2) {
+        // An empty search says what found nothing; an empty catalogue where
+        // products are added.
+        const QString query = m_gridModel->filter().query.trimmed();
+        if (auto* empty = m_catalogStack->findChild<EmptyState*>(QStringLiteral("posEmpty")))
+            empty->setSubtitle(query.isEmpty()
+                                   ? QStringLiteral("Agrega productos en la sección Productos.")
+                                   : QStringLiteral("Sin resultados para \u201C%1\u201D").arg(query));
+    }
     if (page == m_catalogStack->currentIndex())
         return;
     // The first page of tiles waits for the frame that shows the opened
@@ -732,10 +744,14 @@ void PosScreen::updateCart()
     const QString taxName = m_auth.company() ? m_auth.company()->taxName : QStringLiteral("IGV");
     // The figures the sale will store, in cents.
     const SaleAmounts a = m_cart.amounts(rate, include);
-    m_base->setText(a.subtotal.format(sym));
+    m_base->setText(a.gravada.format(sym));
+    m_exoneradaRow->setVisible(a.exonerada > Cents());
+    m_exonerada->setText(a.exonerada.format(sym));
+    m_inafectaRow->setVisible(a.inafecta > Cents());
+    m_inafecta->setText(a.inafecta.format(sym));
     m_discountRow->setVisible(a.discount > Cents());
     m_discount->setText(QStringLiteral("- ") + a.discount.format(sym));
-    m_taxLabel->setText(taxName + QLatin1Char(' ') + QString::number(rate, 'f', 0) + QStringLiteral("%"));
+    m_taxLabel->setText(TaxTypes::rateLabel(taxName, rate));
     m_tax->setText(a.tax.format(sym));
     m_total->setText(a.total.format(sym));
     m_discountButton->setText(QStringLiteral("Desc. (") + sym + QStringLiteral(")"));
@@ -790,7 +806,7 @@ bool PosScreen::addToCart(const Product& product, double quantity)
         return m_cart.add(product);
     const std::optional<CartLine> existing = m_cart.lineOf(product.id);
     const double wanted = (existing ? existing->quantity : 0.0) + quantity;
-    if (wanted > product.stock)
+    if (product.stockControl && wanted > product.stock)
         return false;
     if (existing)
         return m_cart.setQuantity(*existing, wanted);
@@ -893,7 +909,7 @@ void PosScreen::onTile(const QModelIndex& index)
     if (!index.isValid() || !(m_gridModel->flags(index) & Qt::ItemIsEnabled))
         return;
     const Product& p = m_gridModel->productAt(index.row());
-    if (p.stock <= 0)
+    if (p.stockControl && p.stock <= 0)
         return;
     // A "3*" typed in the scan field applies to the tile chosen next.
     const auto [quantity, rest] = splitQuantity(m_scan->text());
@@ -974,8 +990,15 @@ QCoro::Task<void> PosScreen::openDiscount()
     if (!self)
         co_return;
     m_dialogOpen = false;
-    if (result == QDialog::Accepted && dialog)
-        m_cart.setDiscount(Checkout::descuentoDesdeTexto(dialog->text(), m_cart.grossTotal()));
+    if (result == QDialog::Accepted && dialog) {
+        // As an amount or a percent, and never above what this user may give.
+        const Checkout::DescuentoTecleado typed =
+            Checkout::leerDescuento(dialog->text(), m_cart.grossCents(), m_auth.maxDiscountPercent(), symbol());
+        if (typed.problema)
+            error(*typed.problema);
+        else
+            m_cart.setDiscount(typed.monto);
+    }
     if (dialog)
         dialog->deleteLater();
     focusScan();

@@ -157,6 +157,10 @@ private:
     CartLinesModel* m_linesModel = nullptr;
     CartLineDelegate* m_lineDelegate = nullptr;
     QLabel* m_base = nullptr;
+    QLabel* m_exonerada = nullptr;
+    QWidget* m_exoneradaRow = nullptr;
+    QLabel* m_inafecta = nullptr;
+    QWidget* m_inafectaRow = nullptr;
     QWidget* m_discountRow = nullptr;
     QLabel* m_discount = nullptr;
     QLabel* m_taxLabel = nullptr;

@@ -63,7 +63,8 @@ Qt::ItemFlags ProductGridModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return Qt::NoItemFlags;
-    if (productAt(index.row()).stock <= 0)
+    const Product& product = productAt(index.row());
+    if (product.stockControl && product.stock <= 0)
         return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
@@ -93,6 +94,8 @@ QString ProductTileDelegate::wholesaleText(const Product& p) const
 
 QString ProductTileDelegate::stockText(const Product& p)
 {
+    if (!p.stockControl)
+        return QStringLiteral("Disponible");
     if (p.stock <= 0)
         return QStringLiteral("Agotado");
     return QStringLiteral("Stock: ") + Quantities::format(p.stock);
@@ -184,7 +187,7 @@ void ProductTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     if (!model)
         return;
     const Product& product = model->productAt(index.row());
-    const bool out = product.stock <= 0;
+    const bool out = product.stockControl && product.stock <= 0;
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -215,7 +218,7 @@ void ProductTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     QColor chipColor = kGreen;
     if (out)
         chipColor = kRed;
-    else if (product.minStock > 0 && product.stock <= product.minStock)
+    else if (product.stockControl && product.minStock > 0 && product.stock <= product.minStock)
         chipColor = kOrange;
     const QFontMetricsF chipFm(chipFont);
     const QRectF chip(inner.left(), inner.bottom() - 20, std::ceil(stock.size().width() + 16), 20);

@@ -239,6 +239,31 @@ void ProductDialog::_build()
     m_minStock = lineEdit(QStringLiteral("minStockEdit"), p ? Quantities::format(p->minStock) : QStringLiteral("0"));
     Field minimum = makeField(form, QStringLiteral("Stock mínimo (alerta)"), m_minStock, {}, QStringLiteral("minStockHelp"));
     column->addLayout(pairRow(initial.box, minimum.box));
+    // Bread by the unit, services, bags: sold without a stock figure.
+    m_noStockControl = new QCheckBox(QStringLiteral("No controlar stock"), form);
+    m_noStockControl->setObjectName(QStringLiteral("noStockControlSwitch"));
+    m_noStockControl->setChecked(p && !p->stockControl);
+    m_noStockControl->setToolTip(QStringLiteral("Se vende sin cantidad disponible y no registra movimientos"));
+    column->addWidget(m_noStockControl);
+    auto followStockControl = [this, adjustable = isNew() && rights.mayAdjustStock](bool free) {
+        m_initialStock->setReadOnly(free || !adjustable);
+        m_minStock->setEnabled(!free);
+    };
+    followStockControl(m_noStockControl->isChecked());
+    connect(m_noStockControl, &QCheckBox::toggled, this, followStockControl);
+
+    // The tax of the product's sales.
+    m_taxType = new QComboBox;
+    m_taxType->setObjectName(QStringLiteral("taxTypeCombo"));
+    m_taxType->addItem(QStringLiteral("Según la empresa"), QString());
+    m_taxType->addItem(QStringLiteral("Gravado"), QStringLiteral("gravado"));
+    m_taxType->addItem(QStringLiteral("Exonerado"), QStringLiteral("exonerado"));
+    m_taxType->addItem(QStringLiteral("Inafecto"), QStringLiteral("inafecto"));
+    m_taxType->setCurrentIndex(std::max(0, m_taxType->findData(p ? p->taxType : QString())));
+    column->addWidget(makeField(form, QStringLiteral("Tipo de IGV"), m_taxType,
+                                QStringLiteral("Exonerado e inafecto no pagan IGV y se muestran aparte en el comprobante"),
+                                QStringLiteral("taxTypeHelp"))
+                          .box);
 
     // Scale labels: the code the label scale prints, and sale by weight.
     m_scaleCode = lineEdit(QStringLiteral("scaleCodeEdit"), p ? p->scaleCode : QString());
@@ -390,6 +415,8 @@ ProductForm::Input ProductDialog::input() const
     if (m_supplier && m_supplier->currentIndex() > 0)
         in.supplierId = m_supplier->currentData().toString();
     in.active = m_active->isChecked();
+    in.taxType = m_taxType->currentData().toString();
+    in.stockControl = !m_noStockControl->isChecked();
     in.scaleCode = m_scaleCode->text();
     in.soldByWeight = m_soldByWeight->isChecked();
     return in;

@@ -89,6 +89,8 @@ private:
     QLineEdit* m_minStock = nullptr;
     QPlainTextEdit* m_description = nullptr;
     QCheckBox* m_active = nullptr;
+    QComboBox* m_taxType = nullptr;
+    QCheckBox* m_noStockControl = nullptr;
     QLineEdit* m_scaleCode = nullptr;
     QCheckBox* m_soldByWeight = nullptr;
     QPushButton* m_print = nullptr;

@@ -75,6 +75,8 @@ Product build(const std::optional<Product>& existing, const QString& companyId, 
     p.minStock = _parse(input.minStock);
     p.categoryId = input.categoryId;
     p.active = input.active;
+    p.taxType = input.taxType;
+    p.stockControl = input.stockControl;
     p.scaleCode = input.scaleCode.trimmed();
     p.soldByWeight = input.soldByWeight;
     if (rights.mayViewWholesale) {

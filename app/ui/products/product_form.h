@@ -42,6 +42,10 @@ struct Input {
     std::optional<QString> categoryId;
     std::optional<QString> supplierId;
     bool active = true;
+    // "", "gravado", "exonerado", "inafecto" (Product::taxType).
+    QString taxType;
+    // false: "No controlar stock".
+    bool stockControl = true;
 };
 
 // What the signed-in user may see and change.

@@ -31,7 +31,7 @@ void ProductListModel::setContext(const QList<Category>& categories, const QStri
 
 bool ProductListModel::isLowStock(const Product& p)
 {
-    return p.minStock > 0 && p.stock <= p.minStock;
+    return p.stockControl && p.minStock > 0 && p.stock <= p.minStock;
 }
 
 QString ProductListModel::subtitleOf(const Product& p) const
@@ -74,6 +74,8 @@ QVariant ProductListModel::data(const QModelIndex& index, int role) const
                    ? QStringLiteral("Mayor: ") + Cents::orZero(p.wholesalePrice).format(m_symbol)
                    : QString();
     case StockRole:
+        if (!p.stockControl)
+            return QStringLiteral("Sin control de stock");
         return QStringLiteral("Stock: ") + Quantities::format(p.stock);
     case IdRole:
         return p.id;

@@ -1,5 +1,6 @@
 #include "ui/root/kalmora_app.h"
 
+#include "platform/technical_log.h"
 #include "ui/printing/system_print_dialog.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_warmup.h"
@@ -18,6 +19,7 @@ void KalmoraApp::configure()
     if (configured)
         return;
     configured = true;
+    TechnicalLog::catchBackgroundFailures();
 
     QApplication::setApplicationDisplayName(QString());
     QApplication::setApplicationName(QStringLiteral("Kalmora"));

@@ -37,12 +37,13 @@ QFont receiptFont(const QFont& base)
 SalesRowsModel::SalesRowsModel(QObject* parent) : QAbstractListModel(parent) {}
 
 void SalesRowsModel::setSales(QList<Sale> sales, QHash<QString, CpeInfo> documents, QSet<QString> queued,
-                              QString symbol)
+                              QString symbol, QSet<QString> sending)
 {
     beginResetModel();
     m_sales = std::move(sales);
     m_documents = std::move(documents);
     m_queued = std::move(queued);
+    m_sending = std::move(sending);
     m_symbol = std::move(symbol);
     endResetModel();
 }
@@ -71,10 +72,15 @@ QList<SaleChip> SalesRowsModel::chipsOf(const Sale& sale) const
         chips << SaleChip{QStringLiteral("Anulada"), red, QString()};
     else
         chips << SaleChip{sale.paymentMethod, blueGrey, QString()};
-    if (m_queued.contains(sale.id))
+    if (m_sending.contains(sale.id))
+        chips << SaleChip{QStringLiteral("Enviando comprobante a SUNAT…"), orange, QStringLiteral("send")};
+    else if (m_queued.contains(sale.id))
         chips << SaleChip{QStringLiteral("Comprobante en cola (sin internet)"), orange, QStringLiteral("schedule_send")};
-    if (const auto doc = documentOf(sale.id))
+    if (const auto doc = documentOf(sale.id)) {
         chips << SaleChip{SalesRules::chipCpe(*doc), SalesRules::colorCpe(*doc), QStringLiteral("verified")};
+        if (SalesRules::needsCreditNote(sale, doc))
+            chips << SaleChip{QStringLiteral("Requiere nota de crédito"), red, QStringLiteral("report")};
+    }
     if (sale.isWholesale())
         chips << SaleChip{QStringLiteral("Mayorista"), teal, QStringLiteral("storefront")};
     if (!sale.branchName.isEmpty())

@@ -35,7 +35,9 @@ public:
 
     explicit SalesRowsModel(QObject* parent = nullptr);
 
-    void setSales(QList<Sale> sales, QHash<QString, CpeInfo> documents, QSet<QString> queued, QString symbol);
+    // sending: the queued sales whose document is on its way at the load.
+    void setSales(QList<Sale> sales, QHash<QString, CpeInfo> documents, QSet<QString> queued, QString symbol,
+                  QSet<QString> sending = {});
     const QList<Sale>& sales() const { return m_sales; }
     const Sale& saleAt(int row) const { return m_sales.at(row); }
     std::optional<CpeInfo> documentOf(const QString& saleId) const;
@@ -51,6 +53,7 @@ private:
     QList<Sale> m_sales;
     QHash<QString, CpeInfo> m_documents;
     QSet<QString> m_queued;
+    QSet<QString> m_sending;
     QString m_symbol;
 };
 

@@ -22,20 +22,28 @@ std::optional<Customer> clienteDe(const Sale& sale)
     return c;
 }
 
-QStringList menuValues(const Sale& sale, const std::optional<CpeInfo>& document, bool invoicingEnabled)
+QStringList menuValues(const Sale& sale, const std::optional<CpeInfo>& document, bool invoicingEnabled,
+                       bool onItsWay)
 {
     const bool voided = sale.status != QLatin1String("emitida");
     QStringList values{QStringLiteral("detail")};
-    if (!voided && !document && invoicingEnabled)
+    if (!voided && !document && invoicingEnabled && !onItsWay)
         values << QStringLiteral("emit03") << QStringLiteral("emit01");
     if (document) {
         values << QStringLiteral("cpe_refresh");
-        if (!document->aceptado && !document->numeroAnulacion)
+        if (!voided && !onItsWay && !document->aceptado && !document->numeroAnulacion)
             values << QStringLiteral("cpe_retry");
     }
+    if (needsCreditNote(sale, document))
+        values << QStringLiteral("cpe_credit_note");
     if (!voided)
         values << QStringLiteral("void");
     return values;
+}
+
+bool needsCreditNote(const Sale& sale, const std::optional<CpeInfo>& document)
+{
+    return sale.status != QLatin1String("emitida") && document && document->aceptado && !document->numeroAnulacion;
 }
 
 qint64 validTotalCents(const QList<Sale>& sales)

@@ -22,8 +22,16 @@ namespace SalesRules {
 std::optional<Customer> clienteDe(const Sale& sale);
 
 // The values of a sale's menu, in order: "detail", "emit03", "emit01",
-// "cpe_refresh", "cpe_retry", "void", each when it applies.
-QStringList menuValues(const Sale& sale, const std::optional<CpeInfo>& document, bool invoicingEnabled);
+// "cpe_refresh", "cpe_retry", "cpe_credit_note", "void", each when it
+// applies. A sale has at most one document: while one is queued or on its
+// way (onItsWay) none other is offered, and a voided sale is issued nothing
+// but the credit note its accepted document needs.
+QStringList menuValues(const Sale& sale, const std::optional<CpeInfo>& document, bool invoicingEnabled,
+                       bool onItsWay = false);
+
+// A voided sale whose document the service accepted and no credit note
+// annulled (accepted after another computer voided the sale).
+bool needsCreditNote(const Sale& sale, const std::optional<CpeInfo>& document);
 
 // The sum of the totals of the valid ("emitida") sales, in cents.
 qint64 validTotalCents(const QList<Sale>& sales);

@@ -47,7 +47,7 @@ QString documentMessage(const CpeInfo& cpe)
 } // namespace
 
 SalesScreen::SalesScreen(AuthProvider& auth, SyncProvider& sync, QWidget* parent)
-    : QWidget(parent), m_auth(auth), m_sync(sync), m_repo(auth.company() ? auth.company()->id : QString())
+    : QWidget(parent), m_auth(auth), m_sync(sync), m_repo(auth.company() ? auth.company()->id : QString(), auth.user() ? auth.user()->id : QString())
 {
     setObjectName(QStringLiteral("salesScreen"));
     const QDate today = QDate::currentDate();
@@ -206,7 +206,8 @@ QCoro::Task<void> SalesScreen::_loadTask()
     // Only the newest load fills the list.
     if (!self || generation != m_generation)
         co_return;
-    m_model->setSales(std::move(sales), std::move(documents), std::move(queued), _symbol());
+    m_model->setSales(std::move(sales), std::move(documents), std::move(queued), _symbol(),
+                      FacturacionService::ventasEnEnvio());
     m_loading = false;
     m_loadedOnce = true;
     _showState();
@@ -256,7 +257,11 @@ QStringList SalesScreen::menuValues(int row) const
     if (row < 0 || row >= m_model->rowCount())
         return {};
     const Sale& sale = m_model->saleAt(row);
-    return SalesRules::menuValues(sale, m_model->documentOf(sale.id), m_config.habilitado);
+    const bool onItsWay = m_model->isQueued(sale.id) || FacturacionService::enEnvio(sale.id);
+    QStringList values = SalesRules::menuValues(sale, m_model->documentOf(sale.id), m_config.habilitado, onItsWay);
+    if (!m_auth.canVoidSales())
+        values.removeAll(QStringLiteral("void"));
+    return values;
 }
 
 QMenu* SalesScreen::openRowMenu(int row, const QPoint& globalPos)
@@ -277,6 +282,8 @@ QMenu* SalesScreen::openRowMenu(int row, const QPoint& globalPos)
          {QStringLiteral("Emitir factura electrónica"), QStringLiteral("description"), Theme::text}},
         {QStringLiteral("cpe_refresh"), {QStringLiteral("Consultar estado en SUNAT"), QStringLiteral("sync"), Theme::text}},
         {QStringLiteral("cpe_retry"), {QStringLiteral("Reintentar envío a SUNAT"), QStringLiteral("send"), Theme::text}},
+        {QStringLiteral("cpe_credit_note"),
+         {QStringLiteral("Emitir nota de crédito"), QStringLiteral("assignment_return"), Theme::error}},
         {QStringLiteral("void"), {QStringLiteral("Anular venta"), QStringLiteral("block"), Theme::error}},
     };
     auto* menu = new QMenu(this);
@@ -331,6 +338,8 @@ QCoro::Task<void> SalesScreen::_runGuarded(QString value, Sale sale)
         co_await _refresh(std::move(sale));
     } else if (value == QLatin1String("void")) {
         co_await _void(std::move(sale));
+    } else if (value == QLatin1String("cpe_credit_note")) {
+        co_await _creditNoteOfVoidedSale(std::move(sale));
     }
 }
 
@@ -359,7 +368,8 @@ QCoro::Task<void> SalesScreen::_reprint(Sale sale)
     try {
         const SaleRepo repo = m_repo;
         Sale full = co_await repo.withItems(sale);
-        co_await ReceiptService::printTicket(company, std::move(full), cpe);
+        // Every print from the history is a reprint.
+        co_await ReceiptService::printTicket(company, std::move(full), cpe, true);
     } catch (const std::exception& e) {
         failure = errorText(e);
     }
@@ -384,8 +394,11 @@ QCoro::Task<void> SalesScreen::_emit(Sale sale, QString kind)
         error = !(cpe.aceptado || cpe.pendiente);
     } catch (const FacturacionException& e) {
         message = bounded(e.text());
-    } catch (...) {
+    } catch (const FacturacionEncolada&) {
         message = QStringLiteral("Sin conexión con el servidor de facturación");
+    } catch (const std::exception& e) {
+        // A second document refused, a voided sale, a failed read.
+        message = bounded(errorText(e));
     }
     if (!self)
         co_return;
@@ -406,7 +419,7 @@ QCoro::Task<void> SalesScreen::_refresh(Sale sale)
         const std::optional<CpeInfo> now = co_await FacturacionService::actualizar(company, sale.id, doc->tipoDoc);
         if (now)
             message = documentMessage(*now);
-    } catch (...) {
+    } catch (const std::exception&) {
         failed = true;
     }
     if (!self)
@@ -422,44 +435,55 @@ QCoro::Task<void> SalesScreen::_void(Sale sale)
 {
     const std::optional<CpeInfo> doc = m_model->documentOf(sale.id);
     if (doc && doc->aceptado && !doc->numeroAnulacion)
-        co_await _voidWithCreditNote(std::move(sale));
+        co_await _voidWithCreditNote(std::move(sale), *doc);
     else
         co_await _voidLocally(std::move(sale));
 }
 
-QCoro::Task<void> SalesScreen::_voidWithCreditNote(Sale sale)
+QCoro::Task<std::optional<QString>> SalesScreen::_askReason()
 {
     QPointer<SalesScreen> self(this);
-    const std::optional<CpeInfo> doc = m_model->documentOf(sale.id);
-    if (!doc || !m_auth.company())
-        co_return;
-    const Company company = *m_auth.company();
     auto* dialog = new VoidReasonDialog(window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto typed = std::make_shared<QString>();
     connect(dialog, &QDialog::accepted, dialog, [dialog, typed]() { *typed = dialog->typed(); });
     const int result = co_await openDialog(dialog);
     if (!self || result != QDialog::Accepted)
+        co_return std::nullopt;
+    co_return SalesRules::reasonFrom(*typed);
+}
+
+QCoro::Task<std::optional<CpeInfo>> SalesScreen::_creditNote(Company company, Sale sale, CpeInfo doc, QString reason,
+                                                              std::shared_ptr<QString> failure)
+{
+    try {
+        co_return co_await FacturacionService::anular(company, sale.id, doc, reason);
+    } catch (const FacturacionException& e) {
+        *failure = bounded(e.text());
+    } catch (const std::exception&) {
+        *failure = QStringLiteral("Sin conexión: no se pudo emitir la nota de crédito");
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> SalesScreen::_voidWithCreditNote(Sale sale, CpeInfo doc)
+{
+    QPointer<SalesScreen> self(this);
+    if (!m_auth.company())
         co_return;
-    const std::optional<QString> reason = SalesRules::reasonFrom(*typed);
-    if (!reason)
+    const Company company = *m_auth.company();
+    const std::optional<QString> reason = co_await _askReason();
+    if (!self || !reason)
         co_return;
 
-    QString message;
+    auto failure = std::make_shared<QString>();
+    const std::optional<CpeInfo> note = co_await _creditNote(company, sale, doc, *reason, failure);
+    QString message = *failure;
     bool error = true;
-    std::optional<CpeInfo> note;
-    try {
-        note = co_await FacturacionService::anular(company, sale.id, *doc, *reason);
-    } catch (const FacturacionException& e) {
-        message = bounded(e.text());
-    } catch (...) {
-        message = QStringLiteral("Sin conexión: no se pudo emitir la nota de crédito");
-    }
     if (note) {
         // The credit note exists: only now is the sale voided.
         try {
-            const SaleRepo repo = m_repo;
-            co_await repo.voidSale(sale);
+            co_await FacturacionService::anularVenta(company, sale, true);
             message = bounded(QStringLiteral("Anulada con nota de crédito ") + note->numero + QStringLiteral(" (") +
                               note->estadoTexto() + QLatin1Char(')'));
             error = false;
@@ -473,6 +497,28 @@ QCoro::Task<void> SalesScreen::_voidWithCreditNote(Sale sale)
     _load();
 }
 
+QCoro::Task<void> SalesScreen::_creditNoteOfVoidedSale(Sale sale)
+{
+    QPointer<SalesScreen> self(this);
+    const std::optional<CpeInfo> doc = m_model->documentOf(sale.id);
+    if (!m_auth.company() || !SalesRules::needsCreditNote(sale, doc))
+        co_return;
+    const Company company = *m_auth.company();
+    const std::optional<QString> reason = co_await _askReason();
+    if (!self || !reason)
+        co_return;
+    auto failure = std::make_shared<QString>();
+    const std::optional<CpeInfo> note = co_await _creditNote(company, sale, *doc, *reason, failure);
+    if (!self)
+        co_return;
+    if (note)
+        showSnack(this, bounded(QStringLiteral("Nota de crédito ") + note->numero + QStringLiteral(" (") +
+                                note->estadoTexto() + QLatin1Char(')')));
+    else
+        showSnack(this, *failure, true);
+    _load();
+}
+
 QCoro::Task<void> SalesScreen::_voidLocally(Sale sale)
 {
     QPointer<SalesScreen> self(this);
@@ -480,12 +526,31 @@ QCoro::Task<void> SalesScreen::_voidLocally(Sale sale)
         this, QStringLiteral("Anular venta"),
         QStringLiteral("Se anulará %1 y el stock de los productos será devuelto. ¿Continuar?").arg(sale.receiptNumber()),
         QStringLiteral("Anular"), true);
-    if (!self || !confirmed)
+    if (!self || !confirmed || !m_auth.company())
         co_return;
-    const SaleRepo repo = m_repo;
-    co_await repo.voidSale(sale);
+    const Company company = *m_auth.company();
+    if (FacturacionService::enEnvio(sale.id))
+        showSnack(this, QStringLiteral("Esperando la respuesta del servicio de facturación…"));
+    QString message = QStringLiteral("Venta anulada");
+    bool error = false;
+    std::optional<CpeInfo> accepted;
+    try {
+        co_await FacturacionService::anularVenta(company, sale);
+    } catch (const RequiereNotaCredito& e) {
+        accepted = e.documento;
+    } catch (const std::exception& e) {
+        // Voided meanwhile on another computer, a failed write: said, and
+        // the list shows the sale as it is now.
+        message = bounded(errorText(e));
+        error = true;
+    }
     if (!self)
         co_return;
-    showSnack(this, QStringLiteral("Venta anulada"));
+    if (accepted) {
+        // The document sent meanwhile was accepted: only a credit note voids it.
+        co_await _voidWithCreditNote(std::move(sale), *accepted);
+        co_return;
+    }
+    showSnack(this, message, error);
     _load();
 }

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "data/records/company.h"
 #include "data/records/sale.h"
 #include "data/sale_repo.h"
+#include "services/invoicing/cpe_info.h"
 #include "services/invoicing/fact_config.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QSet>
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -50,7 +53,8 @@ public:
     QStringList menuValues(int row) const;
     QMenu* openRowMenu(int row, const QPoint& globalPos);
     // Runs a menu value ("detail", "emit03", "emit01", "cpe_refresh",
-    // "cpe_retry", "void") or "reprint" for the sale of that row.
+    // "cpe_retry", "cpe_credit_note", "void") or "reprint" for the sale of
+    // that row.
     void runAction(const QString& value, int row);
 
 signals:
@@ -70,7 +74,16 @@ private:
     QCoro::Task<void> _emit(Sale sale, QString kind);
     QCoro::Task<void> _refresh(Sale sale);
     QCoro::Task<void> _void(Sale sale);
-    QCoro::Task<void> _voidWithCreditNote(Sale sale);
+    // The reason typed in the void dialog; none when cancelled or too short.
+    QCoro::Task<std::optional<QString>> _askReason();
+    // The credit note of the document, or none with the failure's text.
+    static QCoro::Task<std::optional<CpeInfo>> _creditNote(Company company, Sale sale, CpeInfo doc, QString reason,
+                                                           std::shared_ptr<QString> failure);
+    QCoro::Task<void> _voidWithCreditNote(Sale sale, CpeInfo doc);
+    // A voided sale whose document was accepted afterwards.
+    QCoro::Task<void> _creditNoteOfVoidedSale(Sale sale);
+    // Voids the sale and settles its queued document; a send under way is
+    // awaited, and a document it got accepted asks for the credit note.
     QCoro::Task<void> _voidLocally(Sale sale);
     // Runs an action that changes a sale or its document; while it goes on a
     // second such action on the same sale is ignored.

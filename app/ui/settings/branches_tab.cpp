@@ -264,7 +264,7 @@ QCoro::Task<void> BranchesTab::_edit(std::optional<Branch> branch)
                 co_return;
             const Branch current = stored.value_or(result);
             co_await m_auth.setBranch(current);
-        } catch (...) {
+        } catch (const AppError&) {
             // The row is saved; the session shows the old name until the next sign-in.
         }
         if (!self)

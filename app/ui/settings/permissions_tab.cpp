@@ -8,6 +8,7 @@
 #include "ui/theme/theme.h"
 #include "ui/widgets/snack.h"
 
+#include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -44,6 +45,10 @@ const QList<PermissionsTab::Permission>& PermissionsTab::permissions()
          QStringLiteral("Realizar ventas al por mayor"),
          QStringLiteral("Habilita el modo Mayorista en el punto de venta. Requiere poder ver los precios al por "
                         "mayor.")},
+        {&Company::permSellerVoidSales, "voidSales", "block", QStringLiteral("Anular ventas"),
+         QStringLiteral("Permite anular ventas desde el historial de ventas.")},
+        {&Company::permSellerViewOthersSales, "viewOthersSales", "groups", QStringLiteral("Ver ventas de otros usuarios"),
+         QStringLiteral("Sin este permiso, el vendedor solo ve en el historial las ventas que registró.")},
     };
     return list;
 }
@@ -109,6 +114,39 @@ PermissionsTab::PermissionsTab(AuthProvider& auth, QWidget* parent) : QWidget(pa
         });
     }
 
+    // The largest discount a seller may give, in percent of the sale.
+    auto* discountRow = new QHBoxLayout;
+    discountRow->setSpacing(12);
+    auto* discountIcon = new QLabel(card);
+    discountIcon->setFixedSize(28, 28);
+    discountIcon->setPixmap(Theme::icon(QStringLiteral("local_offer"), onGreen, 24).pixmap(24, 24));
+    discountRow->addWidget(discountIcon, 0, Qt::AlignTop);
+    auto* discountTexts = new QVBoxLayout;
+    discountTexts->setSpacing(2);
+    auto* discountTitle = new WrappingLabel(QStringLiteral("Descuento máximo por venta"), card);
+    discountTitle->setObjectName(QStringLiteral("permTitle_maxDiscount"));
+    discountTitle->setWordWrap(true);
+    discountTitle->setStyleSheet(QStringLiteral("QLabel { font-weight: 600; }"));
+    auto* discountSubtitle = new WrappingLabel(
+        QStringLiteral("Porcentaje del total de la venta que un vendedor puede descontar. 0 % no permite descuentos."),
+        card);
+    discountSubtitle->setWordWrap(true);
+    discountSubtitle->setStyleSheet(
+        QStringLiteral("QLabel { font-size: 12px; color: %1; }").arg(Theme::mutedText.name()));
+    discountTexts->addWidget(discountTitle);
+    discountTexts->addWidget(discountSubtitle);
+    discountRow->addLayout(discountTexts, 1);
+    m_maxDiscount = new QDoubleSpinBox(card);
+    m_maxDiscount->setObjectName(QStringLiteral("permMaxDiscount"));
+    m_maxDiscount->setRange(0, 100);
+    m_maxDiscount->setDecimals(2);
+    m_maxDiscount->setSingleStep(1);
+    m_maxDiscount->setSuffix(QStringLiteral(" %"));
+    m_maxDiscount->setValue(company ? company->permSellerMaxDiscount : 0);
+    m_maxDiscount->setMinimumWidth(110);
+    discountRow->addWidget(m_maxDiscount, 0, Qt::AlignVCenter);
+    column->addLayout(discountRow);
+
     m_save = new QPushButton(Theme::icon(QStringLiteral("save"), Qt::white, 18), QStringLiteral("Guardar permisos"), card);
     m_save->setObjectName(QStringLiteral("permSaveButton"));
     Theme::setClass(m_save, QStringLiteral("primary"));
@@ -154,6 +192,7 @@ QCoro::Task<void> PermissionsTab::_save()
         company.*(list[i].flag) = m_switches[i]->isChecked();
     if (!company.permSellerViewWholesale)
         company.permSellerWholesaleSales = false;
+    company.permSellerMaxDiscount = m_maxDiscount->value();
     m_saving = true;
     _refresh();
     QString failure;

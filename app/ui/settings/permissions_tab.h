@@ -7,12 +7,14 @@
 #include <QWidget>
 
 class AuthProvider;
+class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
 class ToggleSwitch;
 
-// The "Permisos" tab: what the sellers of the company may do, seven
-// switches saved together with "Guardar permisos". Turning off the
+// The "Permisos" tab: what the sellers of the company may do, nine
+// switches and the largest discount ("permMaxDiscount", percent of the sale)
+// saved together with "Guardar permisos". Turning off the
 // wholesale prices also turns off wholesale sales, which then stay off.
 //
 // Children: "permIntro", one "perm_<key>" switch per flag (keys below) with
@@ -27,7 +29,7 @@ public:
         QString title;
         QString subtitle;
     };
-    // The seven flags in the order of the tab.
+    // The flags in the order of the tab.
     static const QList<Permission>& permissions();
 
     explicit PermissionsTab(AuthProvider& auth, QWidget* parent = nullptr);
@@ -46,6 +48,7 @@ private:
     AuthProvider& m_auth;
     QList<ToggleSwitch*> m_switches;
     QList<QLabel*> m_icons;
+    QDoubleSpinBox* m_maxDiscount;
     QPushButton* m_save;
     bool m_saving = false;
     // The record the switches were set from: a save writes only the flags

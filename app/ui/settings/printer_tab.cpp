@@ -59,7 +59,7 @@ PrinterTab::PrinterTab(AuthProvider& auth, QWidget* parent) : QWidget(parent), m
     QVBoxLayout* column = card->column();
 
     auto* intro = new QLabel(QStringLiteral("Selecciona la impresora térmica de tickets (80 mm). Si no eliges ninguna, "
-                                            "se abrirá el diálogo de impresión de Windows con vista previa."),
+                                            "se abrirá el diálogo de impresión de Windows para elegirla."),
                              card);
     intro->setObjectName(QStringLiteral("printerIntro"));
     intro->setWordWrap(true);
@@ -206,7 +206,7 @@ QCoro::Task<void> PrinterTab::_loadStored()
     try {
         paper = co_await ReceiptPaper::current();
         box = co_await ReceiptPaper::ticketBox();
-    } catch (...) {
+    } catch (const AppError&) {
         // The defaults stay on screen.
     }
     if (!self)
@@ -222,13 +222,7 @@ void PrinterTab::_loadPrinters()
     m_loading = true;
     m_spinner->show();
     m_body->hide();
-    QStringList names;
-    try {
-        names = Printing::printerNames();
-    } catch (...) {
-        names.clear();
-    }
-    m_printers = names;
+    m_printers = Printing::printerNames();
     m_loading = false;
     _fillPrinters();
     m_spinner->hide();

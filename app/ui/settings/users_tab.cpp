@@ -148,7 +148,7 @@ QCoro::Task<void> UsersTab::_edit(std::optional<User> existing)
         co_await m_auth.saveUser(user, newPassword, existing);
     } catch (const LastAdminError& e) {
         failure = e.text();
-    } catch (...) {
+    } catch (const AppError&) {
         failure = QStringLiteral("No se pudo guardar (¿usuario duplicado?)");
     }
     if (!self)

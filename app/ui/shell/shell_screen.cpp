@@ -1,5 +1,6 @@
 #include "ui/shell/shell_screen.h"
 
+#include "core/errors.h"
 #include "core/fire_and_forget.h"
 #include "services/invoicing/facturacion_service.h"
 #include "state/auth_provider.h"
@@ -248,16 +249,16 @@ ShellScreen::~ShellScreen() = default;
 QList<ShellScreen::Section> ShellScreen::sections() const
 {
     QList<Section> list = {
-        {QStringLiteral("Inicio"), QStringLiteral("dashboard")},
-        {QStringLiteral("Vender"), QStringLiteral("point_of_sale")},
-        {QStringLiteral("Productos"), QStringLiteral("inventory_2")},
-        {QStringLiteral("Ventas"), QStringLiteral("receipt_long")},
-        {QStringLiteral("Electrónicos"), QStringLiteral("verified")},
-        {QStringLiteral("Clientes"), QStringLiteral("people")},
+        {SectionId::home, QStringLiteral("Inicio"), QStringLiteral("dashboard")},
+        {SectionId::sell, QStringLiteral("Vender"), QStringLiteral("point_of_sale")},
+        {SectionId::products, QStringLiteral("Productos"), QStringLiteral("inventory_2")},
+        {SectionId::sales, QStringLiteral("Ventas"), QStringLiteral("receipt_long")},
+        {SectionId::electronic, QStringLiteral("Electrónicos"), QStringLiteral("verified")},
+        {SectionId::customers, QStringLiteral("Clientes"), QStringLiteral("people")},
     };
     if (m_auth.user() && m_auth.user()->isAdmin()) {
-        list << Section{QStringLiteral("Proveedores"), QStringLiteral("local_shipping")};
-        list << Section{QStringLiteral("Ajustes"), QStringLiteral("settings")};
+        list << Section{SectionId::suppliers, QStringLiteral("Proveedores"), QStringLiteral("local_shipping")};
+        list << Section{SectionId::settings, QStringLiteral("Ajustes"), QStringLiteral("settings")};
     }
     return list;
 }
@@ -408,17 +409,17 @@ QString ShellScreen::rightsKey() const
 
 void ShellScreen::showSelectedScreen()
 {
-    const QString label = sections()[m_selected].label;
+    const Section section = sections()[m_selected];
     // New rights (saved here or brought by a sync run) apply at once: the
     // screen is made again with them.
     const QString rights = rightsKey();
-    if (m_screen && label == m_screenLabel && rights == m_screenRights)
+    if (m_screen && m_screenSection == section.id && rights == m_screenRights)
         return;
     m_screenRights = rights;
     if (m_screen && m_screen != m_shownScreen)
         m_screen->deleteLater(); // made for an earlier choice, never shown
-    m_screenLabel = label;
-    m_screen = createScreen(label);
+    m_screenSection = section.id;
+    m_screen = createScreen(section);
     // Made in this turn, shown in the next: the window answers in between,
     // and neither the build nor the first layout and paint holds it long.
     // (A timer, not a posted call, so the window's other timers run first.)
@@ -442,30 +443,29 @@ void ShellScreen::swapScreens()
     m_screen->show();
 }
 
-QWidget* ShellScreen::createScreen(const QString& label)
+QWidget* ShellScreen::createScreen(const Section& section)
 {
-    if (label == QStringLiteral("Vender"))
+    switch (section.id) {
+    case SectionId::sell:
         return new PosScreen(m_auth, m_cart, m_sync, m_body);
-    if (label == QStringLiteral("Productos"))
+    case SectionId::products:
         return new ProductsScreen(m_auth, m_sync, m_body);
-    if (label == QStringLiteral("Inicio"))
+    case SectionId::home:
         return new DashboardScreen(m_auth, m_body);
-    if (label == QStringLiteral("Ventas"))
+    case SectionId::sales:
         return new SalesScreen(m_auth, m_sync, m_body);
-    if (label == QStringLiteral("Clientes"))
+    case SectionId::customers:
         return new CustomersScreen(m_auth, m_sync, m_body);
-    if (label == QStringLiteral("Proveedores") && m_auth.user() && m_auth.user()->isAdmin())
-        return new SuppliersScreen(m_auth, m_sync, m_body);
-    if (label == QStringLiteral("Electrónicos"))
+    case SectionId::suppliers:
+        if (m_auth.user() && m_auth.user()->isAdmin())
+            return new SuppliersScreen(m_auth, m_sync, m_body);
+        break;
+    case SectionId::electronic:
         return new ElectronicosScreen(m_auth, m_body);
-    if (label == QStringLiteral("Ajustes"))
+    case SectionId::settings:
         return new SettingsScreen(m_auth, m_sync, m_body);
-    QString icon = QStringLiteral("dashboard");
-    for (const auto& s : sections()) {
-        if (s.label == label)
-            icon = s.icon;
     }
-    return new SectionPlaceholder(label, icon, m_body);
+    return new SectionPlaceholder(section.label, section.icon, m_body);
 }
 
 void ShellScreen::applyWidth()
@@ -506,7 +506,7 @@ QCoro::Task<void> ShellScreen::startupWork()
     if (const auto company = m_auth.company()) {
         try {
             co_await m_sync.refreshPending(company->id);
-        } catch (...) {
+        } catch (const AppError&) {
             // The badge keeps its last count.
         }
         if (!self)
@@ -523,7 +523,7 @@ QCoro::Task<void> ShellScreen::sendQueue()
         co_return;
     try {
         co_await FacturacionService::procesarCola(*company);
-    } catch (...) {
+    } catch (const AppError&) {
         // The next attempt comes with the next tick.
     }
 }

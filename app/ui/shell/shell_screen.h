@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <optional>
 #include <functional>
 
 class AuthProvider;
@@ -54,7 +55,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The sections, told apart by this id; the label is only shown.
+    enum class SectionId { home, sell, products, sales, electronic, customers, suppliers, settings };
     struct Section {
+        SectionId id;
         QString label;
         QString icon;
     };
@@ -64,7 +68,7 @@ private:
     void applyWidth();
     void showSelectedScreen();
     void swapScreens();
-    QWidget* createScreen(const QString& label);
+    QWidget* createScreen(const Section& section);
     QString rightsKey() const;
     void updateBadges();
     void updateBottomBar();
@@ -81,7 +85,7 @@ private:
     bool m_narrow = false;
     bool m_started = false;
     bool m_loggingOut = false;
-    QString m_screenLabel;
+    std::optional<SectionId> m_screenSection;
     QString m_screenRights;
     QPointer<QWidget> m_screen;      // the screen of the selected section
     QPointer<QWidget> m_shownScreen; // the one on view (m_screen from the next turn on)
