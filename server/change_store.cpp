@@ -1,6 +1,9 @@
 #include "change_store.h"
 
 #include "pg_connection.h"
+#include "push_rules.h"
+
+#include "core/column_rules.h"
 
 #include <algorithm>
 #include <charconv>
@@ -155,17 +158,18 @@ std::string PushRequest::companyOf(const json& body)
     return it->get<std::string>();
 }
 
-PushRequest PushRequest::parse(const std::string& body)
+PushRequest PushRequest::parse(const std::string& body, int version)
 {
     const json doc = json::parse(body, nullptr, false);
     if (doc.is_discarded())
         throw BadRequest("El cuerpo no es JSON válido.");
-    return parse(doc);
+    return parse(doc, version);
 }
 
-PushRequest PushRequest::parse(const json& doc)
+PushRequest PushRequest::parse(const json& doc, int version)
 {
     PushRequest request;
+    request.version = version > 0 ? version : ColumnRules::newestVersion();
     request.companyId = companyOf(doc);
     auto list = doc.find("changes");
     if (list == doc.end() || !list->is_array())
@@ -198,6 +202,8 @@ PushRequest PushRequest::parse(const json& doc)
             if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(INT64_MAX))
                 throw BadRequest(where + "un número está fuera del rango de los números enteros.");
         }
+        PushRules::checkRow(entity->get<std::string>(), *data, request.version, where);
+        PushRules::checkId(entity->get<std::string>(), *id, where);
 
         Change c;
         c.entity = entity->get<std::string>();
@@ -221,12 +227,15 @@ PushRequest PushRequest::parse(const json& doc)
             auto branch = data->find("branch_id");
             if (product != data->end() && product->is_string() && branch != data->end() && branch->is_string())
                 c.stockKey = product->get<std::string>() + ":" + branch->get<std::string>();
-            if (c.stockKey.size() > maxIdBytes)
+            // The stock row the server makes must be one every computer takes.
+            if (c.stockKey.size() > maxIdBytes || ColumnRules::utf16Length(c.stockKey) > ColumnRules::idChars)
                 throw BadRequest(where + "\"product_id\" y \"branch_id\" forman un id demasiado largo.");
             c.quantity = number(*data, "quantity");
             c.stockAfter = number(*data, "stock_after");
         }
         c.data = data->dump();
+        if (c.data.size() > PushRules::maxRowBytes)
+            throw BadRequest(where + "la fila es demasiado grande.");
         request.changes.push_back(std::move(c));
     }
     return request;
@@ -324,8 +333,15 @@ ChangeStore::PushResult ChangeStore::push(PgConnection& conn, const PushRequest&
     // Last writer by updated_at wins; equal times: the greater row text.
     for (const Change& c : request.changes) {
         Row& row = rows.at(c.entity, c.id);
-        if (!row.exists || c.updatedAt > row.updatedAt || (c.updatedAt == row.updatedAt && c.data > row.data))
+        if (!row.exists || c.updatedAt > row.updatedAt || (c.updatedAt == row.updatedAt && c.data > row.data)) {
+            const bool existed = row.exists;
+            std::string before = existed ? row.data : std::string();
             take(row, c);
+            // An older program does not send the columns it does not know:
+            // the stored values of those stay.
+            if (existed && !PushRules::knowsEveryColumn(request.version))
+                row.data = PushRules::withNewerColumns(c.entity, before, c.data, request.version);
+        }
     }
 
     // Stock rows follow the movements: base (the stock before the first
@@ -477,8 +493,12 @@ ChangeStore::PushResult ChangeStore::push(PgConnection& conn, const PushRequest&
     return result;
 }
 
-PullAnswer ChangeStore::pull(PgConnection& conn, const std::string& companyId, long long since, size_t limit)
+PullAnswer ChangeStore::pull(PgConnection& conn, const std::string& companyId, long long since, size_t limit,
+                             int version)
 {
+    if (version <= 0)
+        version = ColumnRules::newestVersion();
+    const bool filtered = !PushRules::knowsEveryColumn(version);
     // One statement, one snapshot: the company's last mark and the changes
     // after since as of the same moment.
     PgResult found = conn.exec(
@@ -508,7 +528,10 @@ PullAnswer ChangeStore::pull(PgConnection& conn, const std::string& companyId, l
             changes += "\",\"id\":";
             appendJsonString(changes, found.text(i, 2));
             changes += ",\"data\":";
-            changes += found.text(i, 3);
+            if (filtered)
+                changes += PushRules::rowFor(std::string(found.text(i, 1)), std::string(found.text(i, 3)), version);
+            else
+                changes += found.text(i, 3);
             changes += '}';
         }
         if (answer.more)

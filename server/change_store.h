@@ -35,12 +35,16 @@ struct Change {
 struct PushRequest {
     std::string companyId;
     std::vector<Change> changes;
+    // The sender's local schema version (PushRules::senderVersion).
+    int version = 0;
 
     // Throws BadRequest: invalid JSON, no company, an unknown entity, an id
     // that is not text, data that is not an object or holds a value that is
-    // not text, number or null, a row of another company.
-    static PushRequest parse(const std::string& body);
-    static PushRequest parse(const nlohmann::json& doc);
+    // not text, number or null, a row of another company, a column the
+    // sender's version does not have or a value outside its rule, a row too
+    // large. version 0: the newest.
+    static PushRequest parse(const std::string& body, int version = 0);
+    static PushRequest parse(const nlohmann::json& doc, int version = 0);
     // Only "company_id" (for the access check before the rest is read).
     static std::string companyOf(const nlohmann::json& body);
 };
@@ -74,6 +78,8 @@ public:
     // greater row text), a losing or older push gets the stored winner a new
     // mark so its sender receives it, and stock rows follow the movements.
     static PushResult push(PgConnection& conn, const PushRequest& request, const std::string& keyHash);
-    // At most limit changes stored after since, in mark order.
-    static PullAnswer pull(PgConnection& conn, const std::string& companyId, long long since, size_t limit);
+    // At most limit changes stored after since, in mark order, each row with
+    // only the columns a program of that version has (0: the newest).
+    static PullAnswer pull(PgConnection& conn, const std::string& companyId, long long since, size_t limit,
+                           int version = 0);
 };

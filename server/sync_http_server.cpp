@@ -6,6 +6,7 @@
 #include "http_front.h"
 #include "key_store.h"
 #include "pg_connection.h"
+#include "push_rules.h"
 
 #include <nlohmann/json.hpp>
 
@@ -168,7 +169,7 @@ void push(const ServerConfig& config, HttpRequest& req, HttpResponse& res)
         throw BadRequest("El cuerpo no es JSON válido.");
     if (PushRequest::companyOf(doc) != company)
         throw BadRequest("El \"company_id\" del cuerpo no es el de la dirección.");
-    const PushRequest request = PushRequest::parse(doc);
+    const PushRequest request = PushRequest::parse(doc, PushRules::senderVersion(req.header(PushRules::versionHeader)));
     // The key is checked again with the company's lock, in the same round
     // trip: a key revoked meanwhile stores nothing.
     const std::string keyHash = KeyStore::hash(req.header("x-api-key"));
@@ -194,10 +195,11 @@ void pull(const ServerConfig& config, HttpRequest& req, HttpResponse& res)
     long long since = 0;
     if (req.hasParam("since") && !parseMark(req.param("since"), &since))
         throw BadRequest("\"since\" debe ser un número entero no negativo.");
+    const int version = PushRules::senderVersion(req.header(PushRules::versionHeader));
     const std::string keyHash = KeyStore::hash(req.header("x-api-key"));
     PullAnswer answer = withDatabase(config.conninfo, [&](PgConnection& conn) {
         DeviceStore::touch(conn, keyHash);
-        return ChangeStore::pull(conn, company, since, std::max<size_t>(1, config.maxChanges));
+        return ChangeStore::pull(conn, company, since, std::max<size_t>(1, config.maxChanges), version);
     });
     res.setHeader("X-Kalmora-Changes", std::to_string(answer.changes));
     sendJson(req, res, std::move(answer.body));

@@ -26,29 +26,42 @@ using namespace WriteChecks;
 // The fields of a company that a person types, checked and trimmed.
 void checkCompany(Company& company)
 {
-    company.name = requiredText(company.name, QStringLiteral("el nombre de la empresa"));
-    company.legalName = optionalText(company.legalName, QStringLiteral("la razón social"));
-    company.ruc = optionalText(company.ruc, QStringLiteral("el RUC"));
-    company.address = optionalText(company.address, QStringLiteral("la dirección"), textLength);
-    company.phone = optionalText(company.phone, QStringLiteral("el teléfono"));
-    company.email = optionalText(company.email, QStringLiteral("el correo"));
-    company.currencySymbol = optionalText(company.currencySymbol, QStringLiteral("el símbolo de moneda"));
-    company.taxName = optionalText(company.taxName, QStringLiteral("el nombre del impuesto"));
+    company.name = text("companies", "name", company.name, QStringLiteral("el nombre de la empresa"));
+    company.legalName = text("companies", "legal_name", company.legalName, QStringLiteral("la razón social"));
+    company.ruc = text("companies", "ruc", company.ruc, QStringLiteral("el RUC"));
+    company.address = text("companies", "address", company.address, QStringLiteral("la dirección"));
+    company.phone = text("companies", "phone", company.phone, QStringLiteral("el teléfono"));
+    company.email = text("companies", "email", company.email, QStringLiteral("el correo"));
+    company.currencySymbol =
+        text("companies", "currency_symbol", company.currencySymbol, QStringLiteral("el símbolo de moneda"));
+    company.taxName = text("companies", "tax_name", company.taxName, QStringLiteral("el nombre del impuesto"));
     company.taxRate = taxRate(company.taxRate);
     company.permSellerMaxDiscount = percent(company.permSellerMaxDiscount, QStringLiteral("el descuento máximo"));
-    company.receiptSeries = optionalText(company.receiptSeries, QStringLiteral("la serie"));
-    company.receiptFooter = optionalText(company.receiptFooter, QStringLiteral("el pie del comprobante"), textLength);
-    company.printerName = optionalText(company.printerName, QStringLiteral("el nombre de la impresora"));
+    company.receiptSeries = text("companies", "receipt_series", company.receiptSeries, QStringLiteral("la serie"));
+    company.receiptFooter =
+        text("companies", "receipt_footer", company.receiptFooter, QStringLiteral("el pie del comprobante"));
+    company.printerName =
+        text("companies", "printer_name", company.printerName, QStringLiteral("el nombre de la impresora"));
+    value("companies", "logo", company.logo, QStringLiteral("el logo"));
 }
 
 void checkUser(User& user)
 {
-    user.name = requiredText(user.name, QStringLiteral("el nombre del usuario"));
+    user.name = text("users", "name", user.name, QStringLiteral("el nombre del usuario"));
     // Stored trimmed and in lower case, as sign-in looks it up.
-    user.username = requiredText(user.username, QStringLiteral("el nombre de usuario")).toLower();
+    user.username = text("users", "username", user.username, QStringLiteral("el nombre de usuario")).toLower();
+    value("users", "role", user.role, QStringLiteral("el rol"));
+    if (user.passwordHash.isEmpty())
+        throw ArgumentError(QStringLiteral("Falta la contraseña."));
 }
 
-constexpr qint64 maxReceiptNumber = 99'999'999;
+void checkPassword(const QString& password)
+{
+    if (password.isEmpty())
+        throw ArgumentError(QStringLiteral("Falta la contraseña."));
+}
+
+constexpr qint64 maxReceiptNumber = ColumnRules::maxReceiptNumber;
 
 // The columns of a company that belong to one computer: they are kept in its
 // local settings and never written to the synchronised row.
@@ -135,12 +148,13 @@ QCoro::Task<QList<Company>> AuthRepo::allCompanies() const
 QCoro::Task<Company> AuthRepo::registerCompany(QString name, QString ruc, QString address, QString phone,
                                                QString adminName, QString username, QString password) const
 {
-    name = requiredText(name, QStringLiteral("el nombre de la empresa"));
-    ruc = optionalText(ruc, QStringLiteral("el RUC"));
-    address = optionalText(address, QStringLiteral("la dirección"), textLength);
-    phone = optionalText(phone, QStringLiteral("el teléfono"));
-    adminName = requiredText(adminName, QStringLiteral("el nombre del administrador"));
-    username = requiredText(username, QStringLiteral("el nombre de usuario"));
+    name = text("companies", "name", name, QStringLiteral("el nombre de la empresa"));
+    ruc = text("companies", "ruc", ruc, QStringLiteral("el RUC"));
+    address = text("companies", "address", address, QStringLiteral("la dirección"));
+    phone = text("companies", "phone", phone, QStringLiteral("el teléfono"));
+    adminName = text("users", "name", adminName, QStringLiteral("el nombre del administrador"));
+    username = text("users", "username", username, QStringLiteral("el nombre de usuario"));
+    checkPassword(password);
 
     Company company; // the record's defaults are the schema's (permissions, tax, series)
     company.id = newId();

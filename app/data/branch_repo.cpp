@@ -42,10 +42,10 @@ QCoro::Task<void> BranchRepo::save(Branch branch, std::optional<Branch> shown) c
     using namespace WriteChecks;
     if (branch.companyId.isEmpty())
         branch.companyId = m_companyId;
-    branch.name = requiredText(branch.name, QStringLiteral("el nombre de la sucursal"));
-    branch.code = optionalText(branch.code, QStringLiteral("el código de la sucursal"));
-    branch.address = optionalText(branch.address, QStringLiteral("la dirección"), textLength);
-    branch.phone = optionalText(branch.phone, QStringLiteral("el teléfono"));
+    branch.name = text("branches", "name", branch.name, QStringLiteral("el nombre de la sucursal"));
+    branch.code = text("branches", "code", branch.code, QStringLiteral("el código de la sucursal"));
+    branch.address = text("branches", "address", branch.address, QStringLiteral("la dirección"));
+    branch.phone = text("branches", "phone", branch.phone, QStringLiteral("el teléfono"));
     auto work = [branch, shown, companyId = m_companyId](SqlExecutor& ex) {
         ownedOrNew(ex, table, branch.id, branch.companyId, companyId, QStringLiteral("la sucursal"));
         const bool stored = ex.selectOne(QStringLiteral("SELECT 1 AS found FROM branches WHERE id = ?"), {branch.id})

@@ -38,12 +38,12 @@ QCoro::Task<void> CustomerRepo::save(Customer customer) const
     using namespace WriteChecks;
     if (customer.companyId.isEmpty())
         customer.companyId = m_companyId;
-    customer.name = requiredText(customer.name, QStringLiteral("el nombre del cliente"));
-    customer.docType = optionalText(customer.docType, QStringLiteral("el tipo de documento"));
-    customer.docNumber = optionalText(customer.docNumber, QStringLiteral("el número de documento"));
-    customer.phone = optionalText(customer.phone, QStringLiteral("el teléfono"));
-    customer.email = optionalText(customer.email, QStringLiteral("el correo"));
-    customer.address = optionalText(customer.address, QStringLiteral("la dirección"), textLength);
+    customer.name = text("customers", "name", customer.name, QStringLiteral("el nombre del cliente"));
+    customer.docType = text("customers", "doc_type", customer.docType, QStringLiteral("el tipo de documento"));
+    customer.docNumber = text("customers", "doc_number", customer.docNumber, QStringLiteral("el número de documento"));
+    customer.phone = text("customers", "phone", customer.phone, QStringLiteral("el teléfono"));
+    customer.email = text("customers", "email", customer.email, QStringLiteral("el correo"));
+    customer.address = text("customers", "address", customer.address, QStringLiteral("la dirección"));
     auto work = [customer, companyId = m_companyId](SqlExecutor& ex) {
         ownedOrNew(ex, QStringLiteral("customers"), customer.id, customer.companyId, companyId, QStringLiteral("el cliente"));
         RowWriter::upsert(ex, QStringLiteral("customers"), customer.toMap());

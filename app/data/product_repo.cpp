@@ -354,17 +354,17 @@ QCoro::Task<void> ProductRepo::save(Product product, bool isNew) const
     using namespace WriteChecks;
     if (product.companyId.isEmpty())
         product.companyId = m_companyId;
-    product.name = requiredText(product.name, QStringLiteral("el nombre del producto"));
-    product.description = optionalText(product.description, QStringLiteral("la descripción"), textLength);
-    product.barcode = optionalText(product.barcode, QStringLiteral("el código de barras"));
-    product.sku = optionalText(product.sku, QStringLiteral("el SKU"));
+    product.name = text("products", "name", product.name, QStringLiteral("el nombre del producto"));
+    product.description = text("products", "description", product.description, QStringLiteral("la descripción"));
+    product.barcode = text("products", "barcode", product.barcode, QStringLiteral("el código de barras"));
+    product.sku = text("products", "sku", product.sku, QStringLiteral("el SKU"));
     product.scaleCode = scaleCode(product.scaleCode, QStringLiteral("el código de balanza"));
     // Prices are stored as whole cents.
     product.costPrice = amount(product.costPrice, QStringLiteral("el precio de costo")).toDouble();
     product.salePrice = amount(product.salePrice, QStringLiteral("el precio de venta")).toDouble();
     product.wholesalePrice = amount(product.wholesalePrice, QStringLiteral("el precio por mayor")).toDouble();
-    nonNegativeQuantity(product.wholesaleMinQty, QStringLiteral("la cantidad mínima por mayor"));
-    nonNegativeQuantity(product.minStock, QStringLiteral("el stock mínimo"));
+    value("products", "wholesale_min_qty", product.wholesaleMinQty, QStringLiteral("la cantidad mínima por mayor"));
+    value("products", "min_stock", product.minStock, QStringLiteral("el stock mínimo"));
     finiteQuantity(product.stock, QStringLiteral("el stock"));
     if (!TaxTypes::isKnown(product.taxType))
         throw ArgumentError(QStringLiteral("El tipo de IGV del producto no es válido."));
@@ -373,6 +373,12 @@ QCoro::Task<void> ProductRepo::save(Product product, bool isNew) const
     if (!product.stockControl) {
         product.stock = 0;
         product.minStock = 0;
+    }
+    if (isNew) {
+        // The stock a new product starts with is its first movement.
+        if (product.stock < 0)
+            throw ArgumentError(QStringLiteral("El stock inicial no puede ser menor que cero."));
+        value("inventory_movements", "quantity", product.stock, QStringLiteral("el stock inicial"));
     }
     auto work = [product, isNew, companyId = m_companyId, branchId = m_branchId](SqlExecutor& ex) {
         ownedOrNew(ex, QStringLiteral("products"), product.id, product.companyId, companyId,
@@ -408,8 +414,8 @@ QCoro::Task<void> ProductRepo::remove(Product product) const
 
 QCoro::Task<void> ProductRepo::adjustStock(Product product, QString note, double change) const
 {
-    WriteChecks::finiteQuantity(change, QStringLiteral("el cambio de stock"));
-    note = WriteChecks::optionalText(note, QStringLiteral("la nota"), WriteChecks::textLength);
+    WriteChecks::value("inventory_movements", "quantity", change, QStringLiteral("el cambio de stock"));
+    note = WriteChecks::text("inventory_movements", "note", note, QStringLiteral("la nota"));
     auto work = [id = product.id, note, change, companyId = m_companyId, branchId = m_branchId](SqlExecutor& ex) {
         WriteChecks::existsInCompany(ex, QStringLiteral("products"), id, companyId, QStringLiteral("el producto"));
         WriteChecks::existsInCompany(ex, QStringLiteral("branches"), branchId, companyId, QStringLiteral("la sucursal"));
@@ -464,7 +470,7 @@ QCoro::Task<Category> ProductRepo::addCategory(QString name) const
     Category category;
     category.id = newId();
     category.companyId = m_companyId;
-    category.name = WriteChecks::requiredText(name, QStringLiteral("el nombre de la categoría"));
+    category.name = WriteChecks::text("categories", "name", name, QStringLiteral("el nombre de la categoría"));
     auto work = [category](SqlExecutor& ex) {
         RowWriter::insert(ex, QStringLiteral("categories"), category.toMap());
         AppDatabase::enqueueSync(ex, category.companyId, QStringLiteral("categories"), category.id);
@@ -477,7 +483,7 @@ QCoro::Task<void> ProductRepo::renameCategory(Category& category, const QString&
 {
     // Not a coroutine: the caller's object changes before anything is awaited
     // (and a refused name leaves it as it was).
-    category.name = WriteChecks::requiredText(newName, QStringLiteral("el nombre de la categoría"));
+    category.name = WriteChecks::text("categories", "name", newName, QStringLiteral("el nombre de la categoría"));
     return _storeCategoryName(category.id, category.name);
 }
 

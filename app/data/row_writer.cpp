@@ -2,6 +2,7 @@
 
 #include "data/clock.h"
 #include "data/sql_executor.h"
+#include "data/write_checks.h"
 
 #include <QStringList>
 
@@ -14,6 +15,13 @@ QString placeholders(qsizetype count)
     for (qsizetype i = 0; i < count; ++i)
         list << QStringLiteral("?");
     return list.join(QStringLiteral(", "));
+}
+
+// Nothing is written that another computer's pull would refuse.
+void checked(const QString& table, const QVariantMap& row)
+{
+    const QByteArray name = table.toUtf8();
+    WriteChecks::row(std::string_view(name.constData(), std::size_t(name.size())), row);
 }
 
 } // namespace
@@ -29,6 +37,7 @@ QVariantMap stamped(QVariantMap row)
 void insert(SqlExecutor& ex, const QString& table, const QVariantMap& record)
 {
     const QVariantMap row = stamped(record);
+    checked(table, row);
     ex.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                 .arg(table, row.keys().join(QStringLiteral(", ")), placeholders(row.size())),
             row.values());
@@ -37,6 +46,7 @@ void insert(SqlExecutor& ex, const QString& table, const QVariantMap& record)
 void upsert(SqlExecutor& ex, const QString& table, const QVariantMap& record)
 {
     const QVariantMap row = stamped(record);
+    checked(table, row);
     QStringList sets;
     for (const QString& column : row.keys()) {
         if (column != QStringLiteral("id"))
@@ -66,6 +76,7 @@ bool updateChanged(SqlExecutor& ex, const QString& table, const QString& id, con
     const QVariantMap changed = changedColumns(shown, edited);
     if (changed.isEmpty())
         return false;
+    checked(table, changed);
     QStringList sets;
     QVariantList args;
     for (auto it = changed.cbegin(); it != changed.cend(); ++it) {

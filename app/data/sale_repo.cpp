@@ -89,7 +89,9 @@ QCoro::Task<Sale> SaleRepo::createSale(Branch branch, std::optional<Customer> cu
     QList<Cents> unitPrices;
     QList<Cents> lineAmounts;
     for (const CartLine& line : lines) {
-        positiveQuantity(line.quantity, QStringLiteral("la cantidad de «%1»").arg(line.product.name));
+        value("sale_items", "product_name", line.product.name, QStringLiteral("el nombre del producto"));
+        value("sale_items", "barcode", line.product.barcode, QStringLiteral("el código de barras"));
+        value("sale_items", "quantity", line.quantity, QStringLiteral("la cantidad de «%1»").arg(line.product.name));
         unitPrices << amount(line.unitPrice, QStringLiteral("el precio de «%1»").arg(line.product.name));
         lineAmounts << unitPrices.last().times(line.quantity);
     }
@@ -122,6 +124,13 @@ QCoro::Task<Sale> SaleRepo::createSale(Branch branch, std::optional<Customer> cu
     sale.status = QStringLiteral("emitida");
     sale.taxRate = WriteChecks::taxRate(taxRate);
     sale.pricesIncludeTax = pricesIncludeTax;
+
+    // Every name of the sale (the walk-in customer's too) within the limits
+    // every other computer takes; the receipt number comes below.
+    QVariantMap checked = sale.toMap();
+    for (const char* later : {"series", "number", "date"})
+        checked.remove(QLatin1String(later));
+    WriteChecks::row("sales", checked);
 
     auto work = [sale, lines, unitPrices, lineAmounts, discountTyped, paid, taxRate,
                  pricesIncludeTax](SqlExecutor& ex) mutable -> Sale {
@@ -167,6 +176,8 @@ QCoro::Task<Sale> SaleRepo::createSale(Branch branch, std::optional<Customer> cu
         sale.number = number;
 
         sale.date = QDateTime::fromMSecsSinceEpoch(now);
+        WriteChecks::value("sales", "series", sale.series, QStringLiteral("la serie del comprobante"));
+        WriteChecks::value("sales", "number", sale.number, QStringLiteral("el número del comprobante"));
         ex.exec(QStringLiteral("INSERT INTO sales (id, company_id, user_id, user_name, customer_id, customer_name, "
                                "customer_doc, branch_id, branch_name, series, number, date, subtotal, tax, discount, "
                                "total, price_type, payment_method, amount_paid, change_given, status, tax_rate, "

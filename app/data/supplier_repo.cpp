@@ -39,13 +39,13 @@ QCoro::Task<void> SupplierRepo::save(Supplier supplier) const
     using namespace WriteChecks;
     if (supplier.companyId.isEmpty())
         supplier.companyId = m_companyId;
-    supplier.name = requiredText(supplier.name, QStringLiteral("el nombre del proveedor"));
-    supplier.ruc = optionalText(supplier.ruc, QStringLiteral("el RUC"));
-    supplier.contactName = optionalText(supplier.contactName, QStringLiteral("el nombre del contacto"));
-    supplier.phone = optionalText(supplier.phone, QStringLiteral("el teléfono"));
-    supplier.email = optionalText(supplier.email, QStringLiteral("el correo"));
-    supplier.address = optionalText(supplier.address, QStringLiteral("la dirección"), textLength);
-    supplier.notes = optionalText(supplier.notes, QStringLiteral("el campo Notas"), textLength);
+    supplier.name = text("suppliers", "name", supplier.name, QStringLiteral("el nombre del proveedor"));
+    supplier.ruc = text("suppliers", "ruc", supplier.ruc, QStringLiteral("el RUC"));
+    supplier.contactName = text("suppliers", "contact_name", supplier.contactName, QStringLiteral("el nombre del contacto"));
+    supplier.phone = text("suppliers", "phone", supplier.phone, QStringLiteral("el teléfono"));
+    supplier.email = text("suppliers", "email", supplier.email, QStringLiteral("el correo"));
+    supplier.address = text("suppliers", "address", supplier.address, QStringLiteral("la dirección"));
+    supplier.notes = text("suppliers", "notes", supplier.notes, QStringLiteral("el campo Notas"));
     auto work = [supplier, companyId = m_companyId](SqlExecutor& ex) {
         ownedOrNew(ex, QStringLiteral("suppliers"), supplier.id, supplier.companyId, companyId, QStringLiteral("el proveedor"));
         RowWriter::upsert(ex, QStringLiteral("suppliers"), supplier.toMap());

@@ -2,6 +2,8 @@
 
 #include "data/app_database.h"
 
+#include "core/column_rules.h"
+
 #include <QHash>
 #include <QSet>
 #include <QVariant>
@@ -45,40 +47,6 @@ QString text(const std::string& s)
     return QString::fromStdString(s);
 }
 
-// What a column accepts, from its declared type (SQLite's affinity rules).
-enum class Kind { integer, real, text, any };
-
-struct Column {
-    Kind kind = Kind::any;
-    bool nullable = true;
-    qsizetype maxChars = 0; // for text
-};
-
-Kind kindOf(const QString& declared)
-{
-    const QString t = declared.toUpper();
-    if (t.contains(QLatin1String("INT")))
-        return Kind::integer;
-    if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("CLOB")) || t.contains(QLatin1String("TEXT")))
-        return Kind::text;
-    if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("FLOA")) || t.contains(QLatin1String("DOUB")))
-        return Kind::real;
-    return Kind::any;
-}
-
-// The longest text a pulled column may hold, in characters: what the
-// repositories accept for it.
-qsizetype textLimit(const QString& column)
-{
-    if (column == QLatin1String("logo"))
-        return SyncStore::maxLogoChars; // Base64 of a PNG
-    if (column == QLatin1String("description") || column == QLatin1String("notes")
-        || column == QLatin1String("note") || column == QLatin1String("receipt_footer")
-        || column == QLatin1String("address"))
-        return SyncStore::maxLongTextChars;
-    return SyncStore::maxTextChars;
-}
-
 // A server's text inside one of our messages: short and on one line.
 QString cut(const QString& text)
 {
@@ -88,99 +56,63 @@ QString cut(const QString& text)
     return one;
 }
 
-// The columns of a synchronised table, read from the schema once per pull.
-class Columns {
-public:
-    explicit Columns(SqlExecutor& ex) : m_ex(ex) {}
-
-    const QHash<QString, Column>& of(const QString& table)
-    {
-        auto it = m_columns.find(table);
-        if (it != m_columns.end())
-            return it.value();
-        QHash<QString, Column> columns;
-        // table is one of the fixed entity names, never outside input.
-        const auto rows = m_ex.select(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table)));
-        for (const auto& row : rows) {
-            const QString name = row.value(QStringLiteral("name")).toString();
-            Column c;
-            c.kind = kindOf(row.value(QStringLiteral("type")).toString());
-            c.nullable = row.value(QStringLiteral("notnull")).toInt() == 0;
-            c.maxChars = textLimit(name);
-            columns.insert(name, c);
-        }
-        return m_columns.insert(table, columns).value();
-    }
-
-private:
-    SqlExecutor& m_ex;
-    QHash<QString, QHash<QString, Column>> m_columns;
-};
-
 [[noreturn]] void misfit(const QString& entity, const QString& id, const QString& why)
 {
     throw SyncDataError(QStringLiteral("Cambio no válido del servidor (%1 %2): %3").arg(entity, cut(id), why));
 }
 
-// A pulled value as the column's declared type accepts it: an integer column
-// takes a whole number (a real with no fraction too), a real column any
-// number, a text column a text within its limit, null only a column that
-// allows it. None when it does not fit; why says how.
-std::optional<QVariant> valueFor(const Column& column, const Json& value, QString& why)
+// A pulled value as its column's rule takes it, converted for binding; none
+// when the rule refuses it (why says how).
+std::optional<QVariant> valueFor(const ColumnRules::Rule& rule, const Json& value, QString& why)
 {
+    using ColumnRules::Kind;
+    using ColumnRules::Value;
+    Value v = Value::other();
+    std::string text;
     switch (value.type()) {
     case Json::value_t::null:
-        if (column.nullable)
-            return QVariant();
-        why = QStringLiteral("no puede ser nulo");
-        return std::nullopt;
-    case Json::value_t::string: {
-        if (column.kind == Kind::integer || column.kind == Kind::real) {
-            why = QStringLiteral("debe ser un número");
-            return std::nullopt;
-        }
-        const QString t = text(value.get<std::string>());
-        if (column.kind == Kind::text && t.size() > column.maxChars) {
-            why = QStringLiteral("el texto pasa de %1 caracteres").arg(column.maxChars);
-            return std::nullopt;
-        }
-        return QVariant(t);
-    }
+        v = Value::null();
+        break;
+    case Json::value_t::string:
+        text = value.get<std::string>();
+        v = Value::of(std::string_view(text));
+        break;
     case Json::value_t::number_integer:
+        v = Value::of(std::int64_t(value.get<std::int64_t>()));
+        break;
     case Json::value_t::number_unsigned:
-    case Json::value_t::number_float: {
-        if (column.kind == Kind::text) {
-            why = QStringLiteral("debe ser un texto");
-            return std::nullopt;
-        }
-        if (value.is_number_integer() && !value.is_number_unsigned())
-            return column.kind == Kind::real ? QVariant(double(value.get<std::int64_t>()))
-                                             : QVariant(qint64(value.get<std::int64_t>()));
-        if (value.is_number_unsigned()) {
-            const auto u = value.get<std::uint64_t>();
-            if (u <= std::uint64_t(std::numeric_limits<qint64>::max()))
-                return column.kind == Kind::real ? QVariant(double(u)) : QVariant(qint64(u));
-            if (column.kind == Kind::integer) {
-                why = QStringLiteral("el número no cabe en la columna");
-                return std::nullopt;
-            }
-            return QVariant(double(u));
-        }
-        const double d = value.get<double>();
-        if (column.kind == Kind::integer) {
-            // 2^63 is the first double above every qint64.
-            if (!std::isfinite(d) || d != std::trunc(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0) {
-                why = QStringLiteral("debe ser un número entero");
-                return std::nullopt;
-            }
-            return QVariant(qint64(d));
-        }
-        return QVariant(d);
-    }
+        v = Value::ofUnsigned(value.get<std::uint64_t>());
+        break;
+    case Json::value_t::number_float:
+        v = Value::of(value.get<double>());
+        break;
     default:
-        why = QStringLiteral("no es texto, número ni nulo");
+        break;
+    }
+    const ColumnRules::Fault fault = ColumnRules::check(rule, v);
+    if (fault != ColumnRules::Fault::none) {
+        why = QString::fromStdString(ColumnRules::faultText(rule, fault));
         return std::nullopt;
     }
+    switch (v.type) {
+    case Value::Type::null:
+        return QVariant();
+    case Value::Type::text:
+        return QVariant(QString::fromStdString(text));
+    default:
+        break;
+    }
+    const double d = v.type == Value::Type::real ? v.real
+                   : v.type == Value::Type::integer ? double(v.integer)
+                                                    : double(v.unsignedInteger);
+    const bool whole = rule.kind == Kind::integer || rule.kind == Kind::time || rule.kind == Kind::boolean;
+    if (!whole)
+        return QVariant(d);
+    if (v.type == Value::Type::integer)
+        return QVariant(qint64(v.integer));
+    if (v.type == Value::Type::unsignedInteger)
+        return QVariant(qint64(v.unsignedInteger)); // the rule took it: within qint64
+    return QVariant(qint64(d));
 }
 
 qint64 whole(const QVariant& value)
@@ -198,15 +130,18 @@ qint64 whole(const QVariant& value)
 // Applies one change of a synchronised table for the synced company; false
 // when a local change not yet uploaded wins over it. A row of another
 // company, or that would overwrite a row of another company, does not fit.
-bool applyChange(SqlExecutor& ex, Columns& columns, const QString& entity, const QString& companyId,
-                 const Json& change)
+bool applyChange(SqlExecutor& ex, const QString& entity, const QString& companyId, const Json& change)
 {
     const auto idIt = change.find("id");
     if (idIt == change.end() || !idIt->is_string())
         misfit(entity, QString(), QStringLiteral("el id no es texto"));
     const QString id = text(idIt->get<std::string>());
-    if (id.isEmpty() || id.size() > SyncStore::maxTextChars)
-        misfit(entity, id, QStringLiteral("el id está vacío o es demasiado largo"));
+    const std::string entityName = entity.toStdString();
+    {
+        QString why;
+        if (!valueFor(*ColumnRules::find(entityName, "id", AppDatabase::schemaVersion), *idIt, why))
+            misfit(entity, id, why);
+    }
     const auto dataIt = change.find("data");
     if (dataIt == change.end() || !dataIt->is_object())
         misfit(entity, id, QStringLiteral("los datos no son un objeto"));
@@ -215,17 +150,22 @@ bool applyChange(SqlExecutor& ex, Columns& columns, const QString& entity, const
     if (isCompany && id != companyId)
         misfit(entity, id, QStringLiteral("no es la empresa que se sincroniza"));
 
-    const QHash<QString, Column>& known = columns.of(entity);
+    if (dataIt->size() > ColumnRules::maxColumns() + 1)
+        misfit(entity, id, QStringLiteral("la fila tiene demasiadas columnas"));
     QVariantMap row;
     for (auto it = dataIt->begin(); it != dataIt->end(); ++it) {
+        // The local flag, whatever a row carries: a pulled row is synced.
+        if (it.key() == "synced")
+            continue;
         const QString column = text(it.key());
-        const auto col = known.constFind(column);
-        if (col == known.constEnd())
+        // Only the columns this version's tables have, each within its rule.
+        const ColumnRules::Rule* rule = ColumnRules::find(entityName, it.key(), AppDatabase::schemaVersion);
+        if (!rule)
             misfit(entity, id, QStringLiteral("la columna \"%1\" no existe").arg(cut(column)));
         QString why;
-        std::optional<QVariant> value = valueFor(*col, it.value(), why);
+        std::optional<QVariant> value = valueFor(*rule, it.value(), why);
         if (!value)
-            misfit(entity, id, QStringLiteral("el valor de \"%1\" %2").arg(column, why));
+            misfit(entity, id, QStringLiteral("\"%1\": %2").arg(column, why));
         row.insert(column, *value);
     }
     if (!isCompany) {
@@ -345,7 +285,6 @@ int SyncStore::applyPull(SqlExecutor& ex, const QString& companyId, const nlohma
     if (!changes.is_array())
         return 0;
     return ex.transaction([&]() {
-        Columns columns(ex);
         int written = 0;
         for (const QString& entity : entities()) {
             const std::string name = entity.toStdString();
@@ -355,7 +294,7 @@ int SyncStore::applyPull(SqlExecutor& ex, const QString& companyId, const nlohma
                 const auto it = change.find("entity");
                 if (it == change.end() || !it->is_string() || it->get<std::string>() != name)
                     continue;
-                if (applyChange(ex, columns, entity, companyId, change))
+                if (applyChange(ex, entity, companyId, change))
                     ++written;
             }
         }

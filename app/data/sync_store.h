@@ -43,12 +43,6 @@ struct SyncBatch {
 class SyncStore {
 public:
     static constexpr int batchSize = 200;
-    // The longest pulled texts, in characters: those of the repositories
-    // (WriteChecks: names and most columns, and the long ones: description,
-    // notes, note, address, receipt footer), and the logo (Base64 of a PNG).
-    static constexpr qsizetype maxTextChars = WriteChecks::nameLength;
-    static constexpr qsizetype maxLongTextChars = WriteChecks::textLength;
-    static constexpr qsizetype maxLogoChars = 8 * 1024 * 1024;
 
     // The synchronised tables, in the order a pull applies them.
     static const QStringList& entities();
@@ -69,8 +63,8 @@ public:
     // returns the number of rows written. Throws SyncDataError (nothing
     // stays applied) when a change does not fit: every row must be the
     // company's ("companies": its id; the others: their company_id, and any
-    // local row of that id), and every value must fit its column's declared
-    // type (integer, real, text, null where allowed) and text limit.
+    // local row of that id), every column one of this version's, and every
+    // value within its column's rule (core/column_rules.h).
     QCoro::Task<int> applyPull(QString companyId, nlohmann::ordered_json changes) const;
 
     // "last_pull_" + company id: 0 when missing or not a whole number.

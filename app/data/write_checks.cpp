@@ -19,6 +19,8 @@ QString capitalised(const QString& text)
 
 void checkLength(const QString& text, const QString& what, int maxLength)
 {
+    if (text.contains(QChar(0)))
+        refuse(QStringLiteral("%1 no puede contener el carácter nulo.").arg(capitalised(what)));
     if (text.size() > maxLength)
         refuse(QStringLiteral("%1 no puede tener más de %2 caracteres.").arg(capitalised(what)).arg(maxLength));
 }
@@ -31,7 +33,57 @@ void checkFinite(double value, const QString& what)
 
 // Quantities beyond this are typing or data errors (and would overflow the
 // cents of a line).
-constexpr double maxQuantity = 1e9;
+constexpr double maxQuantity = ColumnRules::maxQuantity;
+
+// A QVariant as the column rules read values; text keeps a text's bytes.
+ColumnRules::Value ruleValue(const QVariant& v, QByteArray& text)
+{
+    using ColumnRules::Value;
+    if (!v.isValid() || v.isNull())
+        return Value::null();
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return Value::of(std::int64_t(v.toBool() ? 1 : 0));
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+        return Value::of(std::int64_t(v.toLongLong()));
+    case QMetaType::ULongLong:
+        return Value::ofUnsigned(v.toULongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return Value::of(v.toDouble());
+    case QMetaType::QString:
+        text = v.toString().toUtf8();
+        return Value::of(std::string_view(text.constData(), std::size_t(text.size())));
+    default:
+        return Value::other();
+    }
+}
+
+QString fromView(std::string_view s)
+{
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+const ColumnRules::Rule& ruleOf(std::string_view entity, std::string_view column)
+{
+    const ColumnRules::Rule* rule = ColumnRules::find(entity, column, ColumnRules::newestVersion());
+    if (!rule)
+        refuse(QStringLiteral("La columna «%1» no existe en «%2».").arg(fromView(column), fromView(entity)));
+    return *rule;
+}
+
+void checkRule(const ColumnRules::Rule& rule, const QVariant& value, std::string_view what)
+{
+    QByteArray bytes;
+    const ColumnRules::Fault fault = ColumnRules::check(rule, ruleValue(value, bytes));
+    if (fault == ColumnRules::Fault::none)
+        return;
+    ColumnRules::Rule named = rule;
+    named.what = what;
+    refuse(QString::fromStdString(ColumnRules::faultText(named, fault)));
+}
 
 void checkMagnitude(double value, const QString& what)
 {
@@ -83,6 +135,30 @@ Cents amount(double value, const QString& what)
     if (!cents)
         refuse(QStringLiteral("%1 es demasiado grande.").arg(capitalised(what)));
     return *cents;
+}
+
+QString text(std::string_view entity, std::string_view column, const QString& value, const QString& what)
+{
+    const QString trimmed = value.trimmed();
+    WriteChecks::value(entity, column, trimmed, what);
+    return trimmed;
+}
+
+void value(std::string_view entity, std::string_view column, const QVariant& value, const QString& what)
+{
+    const QByteArray name = what.toUtf8();
+    checkRule(ruleOf(entity, column), value, std::string_view(name.constData(), std::size_t(name.size())));
+}
+
+void row(std::string_view entity, const QVariantMap& row)
+{
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        if (it.key() == QLatin1String("synced"))
+            continue;
+        const QByteArray column = it.key().toUtf8();
+        const ColumnRules::Rule& rule = ruleOf(entity, std::string_view(column.constData(), std::size_t(column.size())));
+        checkRule(rule, it.value(), rule.what);
+    }
 }
 
 double positiveQuantity(double value, const QString& what)

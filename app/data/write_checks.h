@@ -1,8 +1,12 @@
 #pragma once
 
 #include "core/cents.h"
+#include "core/column_rules.h"
 
 #include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <string_view>
 
 class SqlExecutor;
 
@@ -10,18 +14,30 @@ class SqlExecutor;
 // can have is refused with an ArgumentError whose text names the field, and
 // nothing is written. `what` names the field in lower case with its article
 // ("el nombre del producto"); the messages are built around it.
+//
+// The limits of a synchronised column are those of its rule in
+// core/column_rules.h: what one computer writes, every other one takes.
 namespace WriteChecks {
 
-inline constexpr int nameLength = 200;
-inline constexpr int textLength = 1000;
+inline constexpr int nameLength = int(ColumnRules::nameChars);
+inline constexpr int textLength = int(ColumnRules::longTextChars);
 
-// The text trimmed; refuses it when empty or longer than maxLength.
+// The text trimmed; refuses it when empty, longer than maxLength or holding a NUL.
 QString requiredText(const QString& text, const QString& what, int maxLength = nameLength);
-// The text trimmed (it may be empty); refuses it when longer than maxLength.
+// The text trimmed (it may be empty); refuses it when longer than maxLength or holding a NUL.
 QString optionalText(const QString& text, const QString& what, int maxLength = nameLength);
 // A product's scale code: empty, or up to 8 digits, returned trimmed and
 // without leading zeros ("00012" is "12").
 QString scaleCode(const QString& text, const QString& what);
+
+// The text for a column of a synchronised table, trimmed and checked
+// against the column's rule (empty, length, NUL, allowed values).
+QString text(std::string_view entity, std::string_view column, const QString& value, const QString& what);
+// Refuses a value that the column's rule does not take; the message names `what`.
+void value(std::string_view entity, std::string_view column, const QVariant& value, const QString& what);
+// Refuses a row (a record's toMap(), a stamped row) when a column is not
+// one of the table's or a value breaks its rule. synced is left out.
+void row(std::string_view entity, const QVariantMap& row);
 // An amount of money: finite, not negative, within Cents' range; returned
 // rounded to cents.
 Cents amount(double value, const QString& what);

@@ -109,18 +109,28 @@ QCoro::Task<void> SyncProvider::_background(QString companyId)
 {
     QPointer<SyncProvider> self(this);
     m_backgroundRunning = true;
-    bool done = false;
+    std::optional<QString> failure;
     try {
         co_await m_service.synchronizeCompany(companyId);
-        done = true;
-    } catch (const AppError&) {
-        // The login screen's run is silent: its failure shows nowhere.
+    } catch (const AppError& e) {
+        failure = errorText(e);
     } catch (...) {
+        // Not one of ours: logged as well, and shown as unknown.
         writeBackgroundFailure(std::current_exception());
+        failure = QStringLiteral("Error desconocido");
     }
     if (!self)
         co_return;
     m_backgroundRunning = false;
-    if (done)
+    if (!failure) {
         emit pulled(companyId);
+        co_return;
+    }
+    // A failure shows like any other run's (the badge, the login screen),
+    // so that data that stopped arriving is seen.
+    if (m_state != SyncState::syncing) {
+        m_state = SyncState::error;
+        m_lastError = failure;
+        emit changed();
+    }
 }

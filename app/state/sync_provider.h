@@ -44,8 +44,9 @@ public:
     // pending = the company's queue entries; notifies.
     QCoro::Task<void> refreshPending(QString companyId);
     // One run for a company in the background (the login screen starts it
-    // for the first company). Its failure is swallowed and the state is not
-    // touched; does nothing without a server or while a run is going on.
+    // for the first company). A success leaves the state alone; a failure
+    // sets state error and lastError and notifies. Does nothing without a
+    // server or while a run is going on.
     void runInBackground(const QString& companyId);
     // Stops the automatic timer.
     void dispose();

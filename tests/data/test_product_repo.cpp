@@ -455,10 +455,13 @@ private slots:
                      {"below", 1, 5, true},   {"inactive", 0, 5, false}, {"never", 0, 2, true}};
         for (const auto& c : cases) {
             Product p = product(c.id, c.id);
-            p.stock = c.stock;
+            // A new product starts at zero or more; a stock below zero comes later.
+            p.stock = std::max(c.stock, 0.0);
             p.minStock = c.min;
             p.active = c.active;
             runTask(repo.save(p, true));
+            if (c.stock < 0)
+                runTask(repo.adjustStock(p, QString(), c.stock));
         }
         QCOMPARE(names(runTask(repo.lowStock())), (QStringList{"never", "below", "at-min"}));
         // In another branch nothing is stocked: every active product with a minimum.

@@ -2,6 +2,8 @@
 // input, last writer wins across server processes, a push cut off midway.
 
 #include "server_fixture.h"
+
+#include "core/column_rules.h"
 #include "server_schema.h"
 
 #include <httplib.h>
@@ -235,14 +237,17 @@ private slots:
         const std::string value = "x' OR '1'='1";
         const std::string id = "p-sql\"\\\t'";
         json change = product("c-a", id, value, 7);
-        change["data"][column] = value;
+        // A column name is never more than one of the entity's own.
+        json unknown = change;
+        unknown["data"][column] = value;
+        QCOMPARE(push(*m_server, m_keyA, pushBody("c-a", json::array({unknown}))).status, 400);
         QCOMPARE(push(*m_server, m_keyA, pushBody("c-a", json::array({change}))).status, 200);
         const json answer = pull(*m_server, m_keyA, "c-a").doc();
         json stored;
         for (const json& c : answer["changes"])
             if (c["id"] == id)
                 stored = c["data"];
-        QCOMPARE(stored.value(column, std::string()), value);
+        QVERIFY(!stored.contains(column));
         QCOMPARE(stored.value("name", std::string()), value);
     }
 
@@ -323,11 +328,14 @@ private slots:
         QCOMPARE(count(*conn, "SELECT count(*) FROM changes WHERE company_id = 'c-kill'"), 151LL);
     }
 
+    // Up to the length every computer's pull takes (the column rules' id).
     void idsUpToTheLimitAreTaken()
     {
-        const std::string id(512, 'i');
+        const std::string id(ColumnRules::idChars, 'i');
         QCOMPARE(push(*m_server, m_keyA, pushBody("c-a", json::array({product("c-a", id, "Largo", 5)}))).status, 200);
         QVERIFY(pull(*m_server, m_keyA, "c-a").body.find(id) != std::string::npos);
+        const std::string over(ColumnRules::idChars + 1, 'j');
+        QCOMPARE(push(*m_server, m_keyA, pushBody("c-a", json::array({product("c-a", over, "Largo", 5)}))).status, 400);
     }
 
     // A database restored from a backup, or a clock set back: the stored

@@ -673,9 +673,11 @@ private slots:
         QCOMPARE(plain._uri("/sync/pull", q).toString(QUrl::FullyEncoded),
                  QStringLiteral("https://sync.example.com/api/sync/pull?company_id=c%201%26x&since=12"));
         const auto headers = plain._headers();
-        QCOMPARE(headers.size(), 2);
+        QCOMPARE(headers.size(), 3);
         QCOMPARE(headers[0], (QPair<QByteArray, QByteArray>("Content-Type", "application/json")));
         QCOMPARE(headers[1], (QPair<QByteArray, QByteArray>("x-api-key", "k")));
+        QCOMPARE(headers[2], (QPair<QByteArray, QByteArray>("x-kalmora-schema",
+                                                             QByteArray::number(AppDatabase::schemaVersion))));
     }
 
     void healthCheck()

@@ -211,7 +211,7 @@ private slots:
         QCOMPARE(m_server->requests("/sync/pull").size(), size_t(1));
     }
 
-    void backgroundRunSyncsSilently()
+    void backgroundRunIsQuietUnlessItFails()
     {
         addProduct(companyId, "p1", "Arroz", 10);
         SyncProvider provider;
@@ -223,16 +223,18 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!provider.backgroundRunning(), 20000);
         QCOMPARE(provider.state(), SyncState::idle);
 
-        // A failing one is swallowed and leaves the state alone too.
+        QCOMPARE(spy.count(), 0);
+
+        // A failing one is shown: state error with its text, and a notice.
         m_server->setAnswer("/sync/pull", {500, "boom"});
         m_server->clearRequests();
         provider.runInBackground(companyId);
         QVERIFY(provider.backgroundRunning());
         QTRY_VERIFY_WITH_TIMEOUT(!provider.backgroundRunning(), 20000);
         QVERIFY(m_server->received("/sync/pull"));
-        QCOMPARE(provider.state(), SyncState::idle);
-        QVERIFY(!provider.lastError());
-        QCOMPARE(spy.count(), 0);
+        QCOMPARE(provider.state(), SyncState::error);
+        QVERIFY(provider.lastError().has_value() && !provider.lastError()->isEmpty());
+        QCOMPARE(spy.count(), 1);
     }
 };
 

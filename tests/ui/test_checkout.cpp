@@ -446,6 +446,19 @@ private slots:
         QCOMPARE(change->text(), QStringLiteral("S/ 0.00"));
         QVERIFY(f.confirmEnabled());
     }
+
+    // The customer's name and address take what a sale and a customer
+    // store, so that a sale is never refused for them after the dialog.
+    void customerFieldsTakeWhatIsStored()
+    {
+        CheckoutFixture f(10);
+        auto* name = f.child<QLineEdit>("checkoutName");
+        name->insert(QString(250, QLatin1Char('n')));
+        QCOMPARE(name->text().size(), 200);
+        auto* address = f.child<QLineEdit>("checkoutAddress");
+        address->insert(QString(1200, QLatin1Char('a')));
+        QCOMPARE(address->text().size(), 1000);
+    }
 };
 
 QTEST_MAIN(TestCheckout)

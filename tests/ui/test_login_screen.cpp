@@ -338,6 +338,23 @@ private slots:
                 QCOMPARE(QString::fromStdString(request.json().value("company_id", std::string())), first);
         }
         QVERIFY(!server.requests("/sync/push").empty());
+        QVERIFY(!child<QLabel>(f.screen.get(), "loginSyncError")->isVisible());
+    }
+
+    // A background run whose pull fails says so under the form (and on the
+    // badge, through the provider's state): data that stopped arriving is seen.
+    void aFailedBackgroundSyncIsShown()
+    {
+        FakeSyncServer server;
+        SyncServerSettings settings(server);
+        server.setAnswer("/sync/pull", {400, "{\"error\": \"x\"}"});
+        Fixture f;
+        seedCompany(QStringLiteral("Bodega Sol"), QStringLiteral("sol"), QStringLiteral("1234"));
+        f.open();
+        auto* line = child<QLabel>(f.screen.get(), "loginSyncError");
+        QTRY_VERIFY_WITH_TIMEOUT(line->isVisible(), 10000);
+        QVERIFY(line->text().startsWith(QStringLiteral("No se pudo sincronizar con la nube: ")));
+        QCOMPARE(f.sync.state(), SyncState::error);
     }
 
     void theEyeShowsAndHidesThePassword()

@@ -1,5 +1,6 @@
 #include "services/sync/sync_api_client.h"
 #include "core/errors.h"
+#include "data/app_database.h"
 
 #include "services/invoicing/json_text.h"
 #include "services/net/network_access.h"
@@ -132,7 +133,10 @@ QUrl SyncApiClient::_uri(const QString& path, const Query& query) const
 
 SyncApiClient::Headers SyncApiClient::_headers() const
 {
-    return {{"Content-Type", "application/json"}, {"x-api-key", m_apiKey.toUtf8()}};
+    // The server gives this computer only the columns its schema version has.
+    return {{"Content-Type", "application/json"},
+            {"x-api-key", m_apiKey.toUtf8()},
+            {"x-kalmora-schema", QByteArray::number(AppDatabase::schemaVersion)}};
 }
 
 QCoro::Task<bool> SyncApiClient::healthCheck() const

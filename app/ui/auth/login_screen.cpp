@@ -274,8 +274,25 @@ QWidget* LoginScreen::buildForm()
     Theme::setClass(registerLink, QStringLiteral("text"));
     connect(registerLink, &QPushButton::clicked, this, &LoginScreen::openRegistration);
     column->addWidget(registerLink);
+    // The background run started here failed: the data of the other
+    // computers did not arrive.
+    m_syncError = new QLabel(page);
+    m_syncError->setObjectName(QStringLiteral("loginSyncError"));
+    m_syncError->setWordWrap(true);
+    m_syncError->setStyleSheet(QStringLiteral("QLabel { font-size: 12px; color: %1; }").arg(Theme::error.name()));
+    m_syncError->hide();
+    column->addWidget(m_syncError);
+    connect(&m_sync, &SyncProvider::changed, this, &LoginScreen::showSyncState);
     column->addStretch(1);
     return page;
+}
+
+void LoginScreen::showSyncState()
+{
+    const bool failed = m_sync.state() == SyncState::error && m_sync.lastError();
+    m_syncError->setText(failed ? QStringLiteral("No se pudo sincronizar con la nube: %1").arg(*m_sync.lastError())
+                                : QString());
+    m_syncError->setVisible(failed);
 }
 
 void LoginScreen::resizeEvent(QResizeEvent* event)

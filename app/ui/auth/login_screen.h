@@ -70,6 +70,7 @@ private:
     QCoro::Task<void> loadCompanies();
     QCoro::Task<void> login();
     void registrationClosed();
+    void showSyncState();
     void joinClosed(const QString& companyId);
 
     AuthProvider& m_auth;
@@ -88,6 +89,7 @@ private:
     QWidget* m_errorPage;
     QLabel* m_errorText;
     QLabel* m_waitLabel;
+    QLabel* m_syncError;
     QTimer* m_waitTimer;
     QComboBox* m_companyCombo;
     QLineEdit* m_username;

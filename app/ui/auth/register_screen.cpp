@@ -1,4 +1,5 @@
 #include "ui/auth/register_screen.h"
+#include "ui/widgets/column_limit.h"
 
 #include "core/errors.h"
 #include "core/fire_and_forget.h"
@@ -103,6 +104,12 @@ RegisterScreen::RegisterScreen(AuthProvider& auth, QWidget* parent) : QWidget(pa
     m_password = addField(card, grid, 7, 0, 1, QStringLiteral("passwordEdit"), QStringLiteral("Contraseña *"));
     m_passwordRepeat = addField(card, grid, 7, 1, 1, QStringLiteral("passwordRepeatEdit"),
                                 QStringLiteral("Repetir contraseña *"));
+    limitToColumn(m_companyName, "companies", "name");
+    limitToColumn(m_ruc, "companies", "ruc");
+    limitToColumn(m_phone, "companies", "phone");
+    limitToColumn(m_address, "companies", "address");
+    limitToColumn(m_adminName, "users", "name");
+    limitToColumn(m_username, "users", "username");
     m_password->setEchoMode(QLineEdit::Password);
     m_passwordRepeat->setEchoMode(QLineEdit::Password);
 

@@ -1,4 +1,5 @@
 #include "ui/checkout/checkout_dialog.h"
+#include "ui/widgets/column_limit.h"
 
 #include "core/errors.h"
 #include "core/fire_and_forget.h"
@@ -145,10 +146,12 @@ CheckoutDialog::CheckoutDialog(AuthProvider& auth, CartProvider& cart, double to
     m_nameLabel->setObjectName(QStringLiteral("checkoutNameLabel"));
     el->addWidget(m_nameLabel);
     m_name = lineEdit(QStringLiteral("checkoutName"), m_electronic);
+    limitToColumn(m_name, "sales", "customer_name");
     el->addWidget(m_name);
     m_addressLabel = fieldLabel(QStringLiteral("Dirección (opcional)"), m_electronic);
     el->addWidget(m_addressLabel);
     m_address = lineEdit(QStringLiteral("checkoutAddress"), m_electronic);
+    limitToColumn(m_address, "customers", "address");
     m_address->setPlaceholderText(QStringLiteral("Dirección (opcional)"));
     el->addWidget(m_address);
     m_sinNote = new QLabel(QStringLiteral("Se emitirá a nombre de \"Clientes varios\"."), m_electronic);

@@ -1,4 +1,5 @@
 #include "ui/customers/customer_form.h"
+#include "ui/widgets/column_limit.h"
 
 #include "ui/theme/theme.h"
 #include "ui/widgets/dialog_buttons.h"
@@ -70,6 +71,7 @@ CustomerForm::CustomerForm(std::optional<Customer> existing, QString companyId, 
     outer->addWidget(title);
 
     m_name = line(QStringLiteral("nameEdit"), c.name);
+    limitToColumn(m_name, "customers", "name");
     outer->addWidget(field(this, QStringLiteral("Nombre / Razón social *"), m_name, &m_nameError));
     m_nameError->setObjectName(QStringLiteral("nameError"));
 
@@ -86,18 +88,22 @@ CustomerForm::CustomerForm(std::optional<Customer> existing, QString companyId, 
     typeBox->setFixedWidth(130);
     docRow->addWidget(typeBox);
     m_docNumber = line(QStringLiteral("docNumberEdit"), c.docNumber);
+    limitToColumn(m_docNumber, "customers", "doc_number");
     docRow->addWidget(field(this, QStringLiteral("Número de documento"), m_docNumber), 1);
     outer->addLayout(docRow);
 
     auto* contactRow = new QHBoxLayout;
     contactRow->setSpacing(12);
     m_phone = line(QStringLiteral("phoneEdit"), c.phone);
+    limitToColumn(m_phone, "customers", "phone");
     m_email = line(QStringLiteral("emailEdit"), c.email);
+    limitToColumn(m_email, "customers", "email");
     contactRow->addWidget(field(this, QStringLiteral("Teléfono"), m_phone), 1);
     contactRow->addWidget(field(this, QStringLiteral("Correo"), m_email), 1);
     outer->addLayout(contactRow);
 
     m_address = line(QStringLiteral("addressEdit"), c.address);
+    limitToColumn(m_address, "customers", "address");
     outer->addWidget(field(this, QStringLiteral("Dirección"), m_address));
 
     m_wholesale = new QCheckBox(QStringLiteral("Cliente mayorista"), this);

@@ -1,4 +1,5 @@
 #include "ui/customers/supplier_form.h"
+#include "ui/widgets/column_limit.h"
 
 #include "ui/customers/customer_form.h"
 #include "ui/theme/theme.h"
@@ -45,6 +46,7 @@ SupplierForm::SupplierForm(std::optional<Supplier> existing, QString companyId, 
     outer->addWidget(scroll, 1);
 
     m_name = line(QStringLiteral("nameEdit"), s.name);
+    limitToColumn(m_name, "suppliers", "name");
     m_name->addAction(Theme::icon(QStringLiteral("business"), Theme::mutedText, 18), QLineEdit::LeadingPosition);
     column->addWidget(field(form, QStringLiteral("Nombre / Razón social *"), m_name, &m_nameError));
     m_nameError->setObjectName(QStringLiteral("nameError"));
@@ -52,16 +54,21 @@ SupplierForm::SupplierForm(std::optional<Supplier> existing, QString companyId, 
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     m_ruc = line(QStringLiteral("rucEdit"), s.ruc);
+    limitToColumn(m_ruc, "suppliers", "ruc");
     m_phone = line(QStringLiteral("phoneEdit"), s.phone);
+    limitToColumn(m_phone, "suppliers", "phone");
     row->addWidget(field(form, QStringLiteral("RUC"), m_ruc), 1);
     row->addWidget(field(form, QStringLiteral("Teléfono"), m_phone), 1);
     column->addLayout(row);
 
     m_contact = line(QStringLiteral("contactEdit"), s.contactName);
+    limitToColumn(m_contact, "suppliers", "contact_name");
     column->addWidget(field(form, QStringLiteral("Persona de contacto"), m_contact));
     m_email = line(QStringLiteral("emailEdit"), s.email);
+    limitToColumn(m_email, "suppliers", "email");
     column->addWidget(field(form, QStringLiteral("Correo"), m_email));
     m_address = line(QStringLiteral("addressEdit"), s.address);
+    limitToColumn(m_address, "suppliers", "address");
     column->addWidget(field(form, QStringLiteral("Dirección"), m_address));
     m_notes = new QPlainTextEdit(s.notes);
     m_notes->setObjectName(QStringLiteral("notesEdit"));

@@ -1,4 +1,5 @@
 #include "ui/products/category_manager.h"
+#include "ui/widgets/column_limit.h"
 
 #include "core/errors.h"
 #include "core/fire_and_forget.h"
@@ -32,6 +33,7 @@ CategoryManager::CategoryManager(ProductRepo repo, QList<Category> categories, Q
     auto* addRow = new QHBoxLayout;
     m_newName = new QLineEdit(this);
     m_newName->setObjectName(QStringLiteral("newCategoryEdit"));
+    limitToColumn(m_newName, "categories", "name");
     m_newName->setPlaceholderText(QStringLiteral("Nueva categoría"));
     auto* add = new QPushButton(Theme::icon(QStringLiteral("add"), Qt::white, 18), QStringLiteral("Agregar"), this);
     add->setObjectName(QStringLiteral("addCategoryButton"));
@@ -201,6 +203,7 @@ QCoro::Task<void> CategoryManager::_rename(Category category)
     column->addWidget(new QLabel(QStringLiteral("Nombre"), dialog));
     auto* edit = new QLineEdit(category.name, dialog);
     edit->setObjectName(QStringLiteral("renameEdit"));
+    limitToColumn(edit, "categories", "name");
     column->addWidget(edit);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

@@ -1,4 +1,5 @@
 #include "ui/products/product_dialog.h"
+#include "ui/widgets/column_limit.h"
 
 #include "core/cents.h"
 
@@ -139,12 +140,14 @@ void ProductDialog::_build()
 
     // 1. Name.
     m_name = lineEdit(QStringLiteral("nameEdit"), p ? p->name : QString());
+    limitToColumn(m_name, "products", "name");
     Field name = makeField(form, QStringLiteral("Nombre *"), m_name, {}, QStringLiteral("nameHelp"));
     m_nameHelp = name.note;
     column->addWidget(name.box);
 
     // 2. Barcode with the internal code choice, and the SKU.
     m_barcode = lineEdit(QStringLiteral("barcodeEdit"), p ? p->barcode : QString());
+    limitToColumn(m_barcode, "products", "barcode");
     m_barcode->addAction(Theme::icon(QStringLiteral("qr_code_scanner"), Theme::mutedText, 18),
                          QLineEdit::LeadingPosition);
     m_generate = new QPushButton(QStringLiteral("Generar otro código"));
@@ -166,6 +169,7 @@ void ProductDialog::_build()
     m_internalCheck->setObjectName(QStringLiteral("internalCodeCheck"));
     barcode.box->layout()->addWidget(m_internalCheck);
     m_sku = lineEdit(QStringLiteral("skuEdit"), p ? p->sku : QString());
+    limitToColumn(m_sku, "products", "sku");
     Field sku = makeField(form, QStringLiteral("SKU interno"), m_sku, {}, QStringLiteral("skuHelp"));
     column->addLayout(pairRow(barcode.box, sku.box));
 

@@ -1,4 +1,5 @@
 #include "ui/products/stock_dialogs.h"
+#include "ui/widgets/column_limit.h"
 
 #include "core/dates.h"
 #include "core/quantities.h"
@@ -144,6 +145,7 @@ AdjustStockDialog::AdjustStockDialog(const Product& product, QWidget* parent) : 
     column->addWidget(m_quantity);
     m_reason = new QLineEdit(this);
     m_reason->setObjectName(QStringLiteral("reasonEdit"));
+    limitToColumn(m_reason, "inventory_movements", "note");
     m_reason->setPlaceholderText(QStringLiteral("Motivo (compra, merma, conteo...)"));
     column->addWidget(m_reason);
 

@@ -1,4 +1,5 @@
 #include "ui/settings/branch_dialog.h"
+#include "ui/widgets/column_limit.h"
 
 #include "ui/settings/labeled_field.h"
 #include "ui/theme/theme.h"
@@ -29,9 +30,13 @@ BranchDialog::BranchDialog(const std::optional<Branch>& branch, const QString& p
     layout->addWidget(heading);
 
     m_name = new LabeledField(QStringLiteral("branchName"), QStringLiteral("Nombre (ej: Tienda Centro)"), {}, this);
+    limitToColumn(m_name->edit(), "branches", "name");
     m_code = new LabeledField(QStringLiteral("branchCode"), QStringLiteral("Código"), {}, this);
+    limitToColumn(m_code->edit(), "branches", "code");
     m_address = new LabeledField(QStringLiteral("branchAddress"), QStringLiteral("Dirección"), {}, this);
+    limitToColumn(m_address->edit(), "branches", "address");
     m_phone = new LabeledField(QStringLiteral("branchPhone"), QStringLiteral("Teléfono"), {}, this);
+    limitToColumn(m_phone->edit(), "branches", "phone");
     m_phone->edit()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(12);

@@ -1,4 +1,5 @@
 #include "ui/settings/company_tab.h"
+#include "ui/widgets/column_limit.h"
 
 #include "core/errors.h"
 #include "core/fire_and_forget.h"
@@ -81,7 +82,9 @@ CompanyTab::CompanyTab(AuthProvider& auth, QWidget* parent) : QWidget(parent), m
     column->addLayout(logoRow);
 
     m_name = new LabeledField(QStringLiteral("companyName"), QStringLiteral("Nombre comercial"), {}, card);
+    limitToColumn(m_name->edit(), "companies", "name");
     m_legalName = new LabeledField(QStringLiteral("companyLegalName"), QStringLiteral("Razón social"), {}, card);
+    limitToColumn(m_legalName->edit(), "companies", "legal_name");
     m_ruc = new LabeledField(QStringLiteral("companyRuc"), QStringLiteral("RUC"),
                              QStringLiteral("Al ingresarlo se completa la razón social"), card);
     m_ruc->edit()->setMaxLength(11);
@@ -99,9 +102,12 @@ CompanyTab::CompanyTab(AuthProvider& auth, QWidget* parent) : QWidget(parent), m
     m_ruc->addTrailing(m_rucBusy);
     m_rucBusy->hide();
     m_phone = new LabeledField(QStringLiteral("companyPhone"), QStringLiteral("Teléfono"), {}, card);
+    limitToColumn(m_phone->edit(), "companies", "phone");
     m_phone->edit()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     m_address = new LabeledField(QStringLiteral("companyAddress"), QStringLiteral("Dirección"), {}, card);
+    limitToColumn(m_address->edit(), "companies", "address");
     m_email = new LabeledField(QStringLiteral("companyEmail"), QStringLiteral("Correo"), {}, card);
+    limitToColumn(m_email->edit(), "companies", "email");
     m_email->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
 
     column->addWidget(m_name);

@@ -1,4 +1,5 @@
 #include "ui/settings/receipt_tab.h"
+#include "ui/widgets/column_limit.h"
 
 #include "core/decimal_text.h"
 #include "core/fire_and_forget.h"
@@ -25,6 +26,7 @@ ReceiptTab::ReceiptTab(AuthProvider& auth, QWidget* parent) : QWidget(parent), m
     QVBoxLayout* column = card->column();
 
     m_series = new LabeledField(QStringLiteral("receiptSeries"), QStringLiteral("Serie"), QStringLiteral("Ej: NV01"), card);
+    limitToColumn(m_series->edit(), "companies", "receipt_series");
     m_next = new LabeledField(QStringLiteral("receiptNext"), QStringLiteral("Próximo número"), {}, card);
     m_next->edit()->setInputMethodHints(Qt::ImhDigitsOnly);
     auto* first = new QHBoxLayout;
@@ -35,11 +37,13 @@ ReceiptTab::ReceiptTab(AuthProvider& auth, QWidget* parent) : QWidget(parent), m
 
     m_taxName = new LabeledField(QStringLiteral("receiptTaxName"), QStringLiteral("Nombre del impuesto"),
                                  QStringLiteral("IGV, IVA..."), card);
+    limitToColumn(m_taxName->edit(), "companies", "tax_name");
     m_taxRate = new LabeledField(QStringLiteral("receiptTaxRate"), QStringLiteral("Tasa (%)"), QStringLiteral("Perú: 18"),
                                  card);
     m_taxRate->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     m_symbol = new LabeledField(QStringLiteral("receiptSymbol"), QStringLiteral("Moneda"), QStringLiteral("S/, $, ..."),
                                 card);
+    limitToColumn(m_symbol->edit(), "companies", "currency_symbol");
     auto* second = new QHBoxLayout;
     second->setSpacing(12);
     second->addWidget(m_taxName, 1, Qt::AlignTop);
@@ -65,6 +69,7 @@ ReceiptTab::ReceiptTab(AuthProvider& auth, QWidget* parent) : QWidget(parent), m
 
     m_footer = new LabeledField(QStringLiteral("receiptFooter"), QStringLiteral("Pie del ticket"),
                                 QStringLiteral("Mensaje final, ej: Gracias por su compra"), card);
+    limitToColumn(m_footer->edit(), "companies", "receipt_footer");
     column->addWidget(m_footer);
 
     m_save = card->addSaveButton(QStringLiteral("receiptSaveButton"));

@@ -1,4 +1,5 @@
 #include "ui/settings/user_dialog.h"
+#include "ui/widgets/column_limit.h"
 
 #include "ui/settings/labeled_field.h"
 #include "ui/settings/toggle_switch.h"
@@ -29,7 +30,9 @@ UserDialog::UserDialog(const std::optional<User>& user, QWidget* parent) : QDial
     layout->addWidget(heading);
 
     m_name = new LabeledField(QStringLiteral("userName"), QStringLiteral("Nombre completo"), {}, this);
+    limitToColumn(m_name->edit(), "users", "name");
     m_username = new LabeledField(QStringLiteral("userUsername"), QStringLiteral("Usuario"), {}, this);
+    limitToColumn(m_username->edit(), "users", "username");
     m_password = new LabeledField(QStringLiteral("userPassword"),
                                   user ? QStringLiteral("Nueva contraseña (opcional)") : QStringLiteral("Contraseña"),
                                   {}, this);
