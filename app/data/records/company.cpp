@@ -28,6 +28,9 @@ Company read(const Row& row)
     r.permSellerMaxDiscount = real(row, QStringLiteral("perm_seller_max_discount"), 100.0);
     r.permSellerVoidSales = flag(row, QStringLiteral("perm_seller_void_sales"), true);
     r.permSellerViewOthersSales = flag(row, QStringLiteral("perm_seller_view_others_sales"), true);
+    r.scalePrefixes = text(row, QStringLiteral("scale_prefixes"), QString());
+    r.scaleCodeDigits = whole(row, QStringLiteral("scale_code_digits"), 5);
+    r.scaleCarries = text(row, QStringLiteral("scale_carries"), QStringLiteral("peso"));
     r.currencySymbol = text(row, QStringLiteral("currency_symbol"), QStringLiteral("S/"));
     r.taxRate = real(row, QStringLiteral("tax_rate"), 18.0);
     r.taxName = text(row, QStringLiteral("tax_name"), QStringLiteral("IGV"));
@@ -76,6 +79,9 @@ QVariantMap Company::toMap() const
         {QStringLiteral("perm_seller_max_discount"), permSellerMaxDiscount},
         {QStringLiteral("perm_seller_void_sales"), permSellerVoidSales ? 1 : 0},
         {QStringLiteral("perm_seller_view_others_sales"), permSellerViewOthersSales ? 1 : 0},
+        {QStringLiteral("scale_prefixes"), scalePrefixes},
+        {QStringLiteral("scale_code_digits"), scaleCodeDigits},
+        {QStringLiteral("scale_carries"), scaleCarries},
         {QStringLiteral("currency_symbol"), currencySymbol},
         {QStringLiteral("tax_rate"), taxRate},
         {QStringLiteral("tax_name"), taxName},

@@ -27,6 +27,8 @@ Product read(const Row& row)
     r.active = flag(row, QStringLiteral("active"), true);
     r.taxType = text(row, QStringLiteral("tax_type"), QString());
     r.stockControl = flag(row, QStringLiteral("stock_control"), true);
+    r.scaleCode = text(row, QStringLiteral("scale_code"), QString());
+    r.soldByWeight = flag(row, QStringLiteral("sold_by_weight"), false);
     return r;
 }
 
@@ -62,5 +64,7 @@ QVariantMap Product::toMap() const
         {QStringLiteral("active"), active ? 1 : 0},
         {QStringLiteral("tax_type"), taxType},
         {QStringLiteral("stock_control"), stockControl ? 1 : 0},
+        {QStringLiteral("scale_code"), scaleCode},
+        {QStringLiteral("sold_by_weight"), soldByWeight ? 1 : 0},
     });
 }
