@@ -20,7 +20,7 @@ namespace {
 
 ShellScreen* openShell(PosSession& s, int width)
 {
-    auto* shell = new ShellScreen(*s.auth, *s.cart, *s.sync);
+    auto* shell = new ShellScreen(*s.auth, *s.cart, *s.sync, s.facturacion);
     shell->resize(width, 720);
     shell->show();
     return shell;

@@ -93,8 +93,8 @@ QCoro::Task<Checkout::Emision> PosScreen::emitWithProgress(Company company, Sale
     Checkout::Emision result;
     std::exception_ptr failure;
     try {
-        result = co_await Checkout::emitirElectronico(std::move(company), std::move(sale), std::move(kind),
-                                                      std::move(customer), std::move(extras));
+        result = co_await Checkout::emitirElectronico(m_facturacion, std::move(company), std::move(sale),
+                                                      std::move(kind), std::move(customer), std::move(extras));
     } catch (...) {
         failure = std::current_exception();
     }

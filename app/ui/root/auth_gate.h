@@ -4,6 +4,7 @@
 
 class AuthProvider;
 class CartProvider;
+class FacturacionService;
 class SyncProvider;
 class QStackedLayout;
 
@@ -14,7 +15,8 @@ class AuthGate : public QWidget {
 public:
     enum class Page { Waiting, Login, Shell };
 
-    AuthGate(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, QWidget* parent = nullptr);
+    AuthGate(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, FacturacionService& facturacion,
+             QWidget* parent = nullptr);
 
     Page page() const { return m_page; }
 
@@ -25,6 +27,7 @@ private:
     AuthProvider& m_auth;
     CartProvider& m_cart;
     SyncProvider& m_sync;
+    FacturacionService& m_facturacion;
     QStackedLayout* m_stack;
     QWidget* m_current = nullptr;
     Page m_page = Page::Waiting;

@@ -1,5 +1,6 @@
 #include "ui/root/kalmora_root.h"
 
+#include "services/invoicing/facturacion_service.h"
 #include "state/auth_provider.h"
 #include "state/cart_provider.h"
 #include "services/sync/device_api.h"
@@ -15,6 +16,8 @@ KalmoraRoot* theRoot = nullptr;
 
 KalmoraRoot::KalmoraRoot(QWidget* parent)
     : QWidget(parent),
+      m_clienteFact(std::make_unique<FacturacionCliente>()),
+      m_facturacion(std::make_unique<FacturacionService>(*m_clienteFact)),
       m_auth(new AuthProvider(this)),
       m_cart(new CartProvider(this)),
       m_sync(new SyncProvider(this))
@@ -27,14 +30,15 @@ KalmoraRoot::KalmoraRoot(QWidget* parent)
     setObjectName(QStringLiteral("kalmoraRoot"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_screens = new UpdateGate(new AuthGate(*m_auth, *m_cart, *m_sync), this);
+    m_screens = new UpdateGate(new AuthGate(*m_auth, *m_cart, *m_sync, *m_facturacion), this);
     layout->addWidget(m_screens);
 }
 
 KalmoraRoot::~KalmoraRoot()
 {
-    // The screens hold references to the state holders: they go first. The
-    // holders, made first, would otherwise be the first children deleted.
+    // The screens hold references to the state holders and the invoicing
+    // service: they go first. The holders, made first, would otherwise be
+    // the first children deleted; the service is a member and goes next.
     delete m_screens;
     if (theRoot == this)
         theRoot = nullptr;

@@ -92,8 +92,13 @@ QToolButton* navButton(const QString& name, QWidget* parent)
 
 } // namespace
 
-ShellScreen::ShellScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, QWidget* parent)
-    : QWidget(parent), m_auth(auth), m_cart(cart), m_sync(sync)
+ShellScreen::ShellScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, FacturacionService& facturacion,
+                         QWidget* parent)
+    : QWidget(parent),
+      m_auth(auth),
+      m_cart(cart),
+      m_sync(sync),
+      m_facturacion(facturacion)
 {
     setObjectName(QStringLiteral("shellScreen"));
     setAttribute(Qt::WA_StyledBackground);
@@ -447,13 +452,13 @@ QWidget* ShellScreen::createScreen(const Section& section)
 {
     switch (section.id) {
     case SectionId::sell:
-        return new PosScreen(m_auth, m_cart, m_sync, m_body);
+        return new PosScreen(m_auth, m_cart, m_sync, m_facturacion, m_body);
     case SectionId::products:
         return new ProductsScreen(m_auth, m_sync, m_body);
     case SectionId::home:
         return new DashboardScreen(m_auth, m_body);
     case SectionId::sales:
-        return new SalesScreen(m_auth, m_sync, m_body);
+        return new SalesScreen(m_auth, m_sync, m_facturacion, m_body);
     case SectionId::customers:
         return new CustomersScreen(m_auth, m_sync, m_body);
     case SectionId::suppliers:
@@ -461,9 +466,9 @@ QWidget* ShellScreen::createScreen(const Section& section)
             return new SuppliersScreen(m_auth, m_sync, m_body);
         break;
     case SectionId::electronic:
-        return new ElectronicosScreen(m_auth, m_body);
+        return new ElectronicosScreen(m_auth, m_facturacion, m_body);
     case SectionId::settings:
-        return new SettingsScreen(m_auth, m_sync, m_body);
+        return new SettingsScreen(m_auth, m_sync, m_facturacion, m_body);
     }
     return new SectionPlaceholder(section.label, section.icon, m_body);
 }
@@ -522,7 +527,7 @@ QCoro::Task<void> ShellScreen::sendQueue()
     if (!company)
         co_return;
     try {
-        co_await FacturacionService::procesarCola(*company);
+        co_await m_facturacion.procesarCola(*company);
     } catch (const AppError&) {
         // The next attempt comes with the next tick.
     }

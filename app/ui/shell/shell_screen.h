@@ -9,6 +9,7 @@
 #include <functional>
 
 class AuthProvider;
+class FacturacionService;
 class CartProvider;
 class SyncProvider;
 class CompanyAvatar;
@@ -38,7 +39,8 @@ class ShellScreen : public QWidget {
 public:
     static constexpr int queueIntervalMs = 120000;
 
-    ShellScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, QWidget* parent = nullptr);
+    ShellScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, FacturacionService& facturacion,
+                QWidget* parent = nullptr);
     ~ShellScreen() override;
 
     // The labels of the sections this user has, in order.
@@ -80,6 +82,7 @@ private:
     AuthProvider& m_auth;
     CartProvider& m_cart;
     SyncProvider& m_sync;
+    FacturacionService& m_facturacion;
 
     int m_selected = 0;
     bool m_narrow = false;
