@@ -7,6 +7,7 @@
 #include "services/invoicing/conexion_fact.h"
 #include "state/auth_provider.h"
 #include "state/cart_provider.h"
+#include "state/invoice_queue_provider.h"
 #include "state/sync_provider.h"
 #include "support/fact_test_helpers.h"
 #include "support/seeded_database.h"
@@ -29,6 +30,7 @@ struct PosSession {
     std::unique_ptr<SyncProvider> sync;
     // One for the test process, as the root's is one for the program's run.
     FacturacionService& facturacion = fs();
+    std::unique_ptr<InvoiceQueueProvider> queue;
 
     explicit PosSession(SeededDatabase::Role role = SeededDatabase::Role::Seller) { start(role); }
     ~PosSession()
@@ -41,6 +43,7 @@ struct PosSession {
         }
         for (const auto& w : roots)
             delete w.data();
+        queue.reset();
         sync.reset();
         cart.reset();
         auth.reset();
@@ -53,6 +56,7 @@ struct PosSession {
         (void)QTest::qWaitFor([this]() { return !auth->loading(); }, TestWaits::eventWaitMs);
         cart = std::make_unique<CartProvider>();
         sync = std::make_unique<SyncProvider>();
+        queue = std::make_unique<InvoiceQueueProvider>(facturacion);
     }
     // Reads the company again after the test changed its row.
     void reloadCompany() { runTask(auth->reloadCompany()); }

@@ -20,7 +20,7 @@ namespace {
 
 ShellScreen* openShell(PosSession& s, int width)
 {
-    auto* shell = new ShellScreen(*s.auth, *s.cart, *s.sync, s.facturacion);
+    auto* shell = new ShellScreen(*s.auth, *s.cart, *s.sync, *s.queue, s.facturacion);
     shell->resize(width, 720);
     shell->show();
     return shell;
@@ -184,10 +184,10 @@ private slots:
     {
         PosSession s;
         enqueue(3);
-        ShellScreen* shell = openShell(s, 1000);
+        openShell(s, 1000);
         QTRY_COMPARE(s.sync->pending(), 3);
-        QTRY_VERIFY(shell->queueTimer()->isActive());
-        QCOMPARE(shell->queueTimer()->interval(), 120000);
+        QTRY_VERIFY(s.queue->autoTimer() && s.queue->autoTimer()->isActive());
+        QCOMPARE(s.queue->autoTimer()->interval(), 120000);
         QVERIFY(s.sync->autoTimer());
     }
 
@@ -210,10 +210,10 @@ private slots:
         QTRY_VERIFY(!closing);
         QVERIFY(s.auth->signedIn());
         QCOMPARE(s.cart->count(), 1);
-        QVERIFY(shell->queueTimer()->isActive() || !shell->isVisible());
+        QVERIFY((s.queue->autoTimer() && s.queue->autoTimer()->isActive()) || !shell->isVisible());
 
         // Confirming empties the cart, ends the session and the queue timer.
-        QPointer<QTimer> timer = shell->queueTimer();
+        QPointer<const QTimer> timer = s.queue->autoTimer();
         shell->findChild<QToolButton*>(QStringLiteral("logoutButton"))->click();
         confirm = waitDialog(QStringLiteral("confirmDialog"));
         QVERIFY(confirm);

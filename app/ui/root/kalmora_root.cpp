@@ -3,6 +3,7 @@
 #include "services/invoicing/facturacion_service.h"
 #include "state/auth_provider.h"
 #include "state/cart_provider.h"
+#include "state/invoice_queue_provider.h"
 #include "services/sync/device_api.h"
 #include "state/sync_provider.h"
 #include "ui/root/auth_gate.h"
@@ -20,7 +21,8 @@ KalmoraRoot::KalmoraRoot(QWidget* parent)
       m_facturacion(std::make_unique<FacturacionService>(*m_clienteFact)),
       m_auth(new AuthProvider(this)),
       m_cart(new CartProvider(this)),
-      m_sync(new SyncProvider(this))
+      m_sync(new SyncProvider(this)),
+      m_queue(new InvoiceQueueProvider(*m_facturacion, this))
 {
     theRoot = this;
     m_auth->followSync(*m_sync);
@@ -30,7 +32,7 @@ KalmoraRoot::KalmoraRoot(QWidget* parent)
     setObjectName(QStringLiteral("kalmoraRoot"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_screens = new UpdateGate(new AuthGate(*m_auth, *m_cart, *m_sync, *m_facturacion), this);
+    m_screens = new UpdateGate(new AuthGate(*m_auth, *m_cart, *m_sync, *m_queue, *m_facturacion), this);
     layout->addWidget(m_screens);
 }
 

@@ -8,11 +8,13 @@ class CartProvider;
 class FacturacionCliente;
 class FacturacionService;
 class SyncProvider;
+class InvoiceQueueProvider;
 class UpdateGate;
 
 // The root of the screen tree: it owns the one AuthProvider, CartProvider,
-// SyncProvider and FacturacionService (with its client) of the run and shows
-// the update gate around the auth gate.
+// SyncProvider and InvoiceQueueProvider of the run, and the FacturacionService
+// (with its client) the screens and the queue send through, and shows the
+// update gate around the auth gate.
 // Screens reach the holders through their constructors, or through
 // KalmoraRoot::current() in event handlers. The screens are torn down before
 // the holders.
@@ -27,6 +29,7 @@ public:
     AuthProvider& auth() const { return *m_auth; }
     CartProvider& cart() const { return *m_cart; }
     SyncProvider& sync() const { return *m_sync; }
+    InvoiceQueueProvider& invoiceQueue() const { return *m_queue; }
     FacturacionService& facturacion() const { return *m_facturacion; }
 
 private:
@@ -35,5 +38,6 @@ private:
     AuthProvider* m_auth;
     CartProvider* m_cart;
     SyncProvider* m_sync;
+    InvoiceQueueProvider* m_queue;
     UpdateGate* m_screens;
 };
