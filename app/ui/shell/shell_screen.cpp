@@ -21,6 +21,7 @@
 #include "ui/dashboard/dashboard_screen.h"
 #include "ui/invoicing/electronicos_screen.h"
 #include "ui/products/products_screen.h"
+#include "ui/reports/reports_screen.h"
 #include "ui/sales/sales_screen.h"
 #include "ui/settings/settings_screen.h"
 
@@ -262,6 +263,7 @@ QList<ShellScreen::Section> ShellScreen::sections() const
         list << Section{SectionId::suppliers, QStringLiteral("Proveedores"), QStringLiteral("local_shipping")};
         list << Section{SectionId::settings, QStringLiteral("Ajustes"), QStringLiteral("settings")};
     }
+    list << Section{SectionId::reports, QStringLiteral("Reportes"), QStringLiteral("bar_chart")};
     return list;
 }
 
@@ -456,6 +458,8 @@ QWidget* ShellScreen::createScreen(const Section& section)
         return new DashboardScreen(m_auth, m_body);
     case SectionId::sales:
         return new SalesScreen(m_auth, m_sync, m_facturacion, m_body);
+    case SectionId::reports:
+        return new ReportsScreen(m_auth, m_body);
     case SectionId::customers:
         return new CustomersScreen(m_auth, m_sync, m_body);
     case SectionId::suppliers:
