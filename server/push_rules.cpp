@@ -114,10 +114,10 @@ std::string rowFor(const std::string& entity, const std::string& data, int versi
         else
             it = row.erase(it);
     }
-    // Goods received are "compra" movements from version 14 on; an older
+    // Goods received are "compra" movements from version 15 on; an older
     // program, which refuses a type it does not know, reads them as the
     // stock entries they are.
-    if (version < 14 && entity == "inventory_movements") {
+    if (version < 15 && entity == "inventory_movements") {
         auto type = row.find("type");
         if (type != row.end() && type->is_string() && type->get<std::string>() == "compra")
             *type = "ingreso";

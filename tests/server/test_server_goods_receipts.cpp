@@ -126,11 +126,11 @@ private slots:
     void olderProgramsReadPurchasesAsEntries()
     {
         const std::string row = R"({"id":"m1","type":"compra","quantity":5})";
-        QCOMPARE(QString::fromStdString(PushRules::rowFor("inventory_movements", row, 13)).contains("\"ingreso\""),
+        QCOMPARE(QString::fromStdString(PushRules::rowFor("inventory_movements", row, 14)).contains("\"ingreso\""),
                  true);
-        QCOMPARE(QString::fromStdString(PushRules::rowFor("inventory_movements", row, 14)).contains("\"compra\""),
+        QCOMPARE(QString::fromStdString(PushRules::rowFor("inventory_movements", row, 15)).contains("\"compra\""),
                  true);
-        QCOMPARE(QString::fromStdString(PushRules::rowFor("goods_receipts", R"({"id":"g1","total":5})", 13)),
+        QCOMPARE(QString::fromStdString(PushRules::rowFor("goods_receipts", R"({"id":"g1","total":5})", 14)),
                  QStringLiteral("{}"));
     }
 
