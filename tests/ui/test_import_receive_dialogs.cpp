@@ -46,7 +46,7 @@ private slots:
         QCOMPARE(refused->item(0, 1)->text(), QStringLiteral("El precio «uno» no es un monto válido."));
         QCOMPARE(refused->item(1, 0)->text(), QStringLiteral("5"));
         auto* preview = dialog.findChild<QTableWidget*>("importPreview");
-        QCOMPARE(preview->item(2, preview->columnCount() - 1)->text(), QStringLiteral("actualiza"));
+        QCOMPARE(preview->item(2, 1)->text(), QStringLiteral("actualiza"));
         QCOMPARE(dialog.findChild<QComboBox*>("importMap_0")->currentText(), QStringLiteral("Producto"));
 
         QSignalSpy ended(&dialog, &ImportProductsDialog::importEnded);
@@ -67,10 +67,17 @@ private slots:
         ReceiveGoodsDialog dialog(DB::companyId, DB::branchId, user);
         dialog.show();
         QTRY_VERIFY(dialog.ready());
-        QVERIFY(runTask(dialog.addByText("7750001000035")));
+        // Enter in the scan field adds the product and leaves the dialog open.
+        auto* scan = dialog.findChild<QLineEdit*>("receiptScan");
+        scan->setFocus();
+        QTest::keyClicks(scan, "7750001000035");
+        QTest::keyClick(scan, Qt::Key_Return);
+        auto* lines = dialog.findChild<QTableWidget*>("receiptLines");
+        QTRY_COMPARE(lines->rowCount(), 1);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.result(), 0);
         QVERIFY(runTask(dialog.addByText("arroz")));
         QVERIFY(runTask(dialog.addByText("7750001000035"))); // the same product: one more unit
-        auto* lines = dialog.findChild<QTableWidget*>("receiptLines");
         QCOMPARE(lines->rowCount(), 2);
         QCOMPARE(lines->item(0, 1)->text(), QStringLiteral("2"));
         lines->item(0, 2)->setText("1,50");

@@ -4,6 +4,7 @@
 #include "core/fire_and_forget.h"
 #include "platform/file_dialogs.h"
 #include "services/export/table_file.h"
+#include "ui/invoicing/system_file_dialog.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/snack.h"
 
@@ -25,6 +26,7 @@ ImportProductsDialog::ImportProductsDialog(QString companyId, QString branchId, 
 {
     setObjectName(QStringLiteral("importProductsDialog"));
     setWindowTitle(QStringLiteral("Importar productos"));
+    SystemFileDialog::install();
     resize(900, 640);
     auto* column = new QVBoxLayout(this);
     column->setSpacing(10);
@@ -39,6 +41,7 @@ ImportProductsDialog::ImportProductsDialog(QString companyId, QString branchId, 
     fileRow->addWidget(choose);
     fileRow->addWidget(m_file, 1);
     column->addLayout(fileRow);
+    choose->setAutoDefault(false);
     connect(choose, &QPushButton::clicked, this, [this]() { fireAndForget(_chooseFile()); });
 
     auto* grid = new QGridLayout();
@@ -89,6 +92,9 @@ ImportProductsDialog::ImportProductsDialog(QString companyId, QString branchId, 
     m_run->setObjectName(QStringLiteral("importRun"));
     Theme::setClass(m_run, QStringLiteral("primary"));
     m_run->setEnabled(false);
+    // Enter in a field never presses a button of this dialog.
+    m_cancelButton->setAutoDefault(false);
+    m_run->setAutoDefault(false);
     buttons->addWidget(m_cancelButton);
     buttons->addWidget(m_run);
     column->addLayout(buttons);
@@ -198,19 +204,19 @@ void ImportProductsDialog::_showRows()
     const int shown = int(std::min<qsizetype>(previewRows, m_fileRows.size()));
     m_preview->clear();
     m_preview->setColumnCount(int(m_header.size()) + 2);
-    QStringList headers{QStringLiteral("Fila")};
-    headers << m_header << QStringLiteral("Resultado");
+    QStringList headers{QStringLiteral("Fila"), QStringLiteral("Resultado")};
+    headers << m_header;
     m_preview->setHorizontalHeaderLabels(headers);
     m_preview->setRowCount(shown);
     for (int r = 0; r < shown; ++r) {
         m_preview->setItem(r, 0, new QTableWidgetItem(QString::number(r + 2)));
         const QStringList& cells = m_fileRows.at(r);
         for (int c = 0; c < m_header.size(); ++c)
-            m_preview->setItem(r, c + 1, new QTableWidgetItem(c < cells.size() ? cells.at(c) : QString()));
+            m_preview->setItem(r, c + 2, new QTableWidgetItem(c < cells.size() ? cells.at(c) : QString()));
         if (r < m_rows.size()) {
             auto* item = new QTableWidgetItem(m_rows.at(r).statusText());
             item->setForeground(m_rows.at(r).status == ImportRow::Status::refused ? Theme::error : Theme::success);
-            m_preview->setItem(r, int(m_header.size()) + 1, item);
+            m_preview->setItem(r, 1, item);
         }
     }
     m_refused->setRowCount(0);

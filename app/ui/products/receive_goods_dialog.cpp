@@ -112,6 +112,9 @@ ReceiveGoodsDialog::ReceiveGoodsDialog(QString companyId, QString branchId, User
     m_save = new QPushButton(QStringLiteral("Registrar ingreso"), this);
     m_save->setObjectName(QStringLiteral("receiptSave"));
     Theme::setClass(m_save, QStringLiteral("primary"));
+    // Enter in the scan field adds a product; it never presses a button.
+    cancel->setAutoDefault(false);
+    m_save->setAutoDefault(false);
     buttons->addWidget(cancel);
     buttons->addWidget(m_save);
     column->addLayout(buttons);

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/fire_and_forget.h"
 #include "platform/file_dialogs.h"
+#include "ui/invoicing/system_file_dialog.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/snack.h"
 
@@ -18,6 +19,8 @@ ExportButton::ExportButton(Source source, Naming naming, std::function<QString()
       m_symbol(std::move(currencySymbol))
 {
     setObjectName(QStringLiteral("exportButton"));
+    SystemFileDialog::install();
+    setAutoRaise(true);
     setText(QStringLiteral("Exportar"));
     setIcon(Theme::icon(QStringLiteral("download"), Theme::mutedText, 20));
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

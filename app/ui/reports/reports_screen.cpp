@@ -136,7 +136,7 @@ ReportsScreen::ReportsScreen(AuthProvider& auth, QWidget* parent) : QWidget(pare
     m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tableView->setSelectionMode(QAbstractItemView::NoSelection);
     m_tableView->verticalHeader()->hide();
-    m_tableView->horizontalHeader()->setStretchLastSection(false);
+    m_tableView->horizontalHeader()->setStretchLastSection(true);
     m_tableView->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     column->addWidget(m_tableView, 1);
 
@@ -245,7 +245,7 @@ QCoro::Task<void> ReportsScreen::_loadBranches()
             m_branch->addItem(b.name, b.id);
     } catch (const AppError& e) {
         if (self)
-            m_message->setText(e.text());
+            _say(e.text());
     }
 }
 
@@ -266,10 +266,10 @@ QCoro::Task<void> ReportsScreen::_searchProducts(QString text)
         for (const Product& p : page.products)
             m_kardexProduct->addItem(p.barcode.isEmpty() ? p.name : p.name + QStringLiteral(" · ") + p.barcode, p.id);
         if (page.products.isEmpty())
-            m_message->setText(QStringLiteral("Ningún producto coincide con la búsqueda."));
+            _say(QStringLiteral("Ningún producto coincide con la búsqueda."));
     } catch (const AppError& e) {
         if (self)
-            m_message->setText(e.text());
+            _say(e.text());
         co_return;
     }
     _load();
@@ -305,7 +305,7 @@ QCoro::Task<void> ReportsScreen::_loadTask()
     if (kardex && productId.isEmpty()) {
         m_loading = false;
         _show(ReportTable{});
-        m_message->setText(QStringLiteral("Busque un producto para ver su Kardex."));
+        _say(QStringLiteral("Busque un producto para ver su Kardex."));
         emit loaded();
         co_return;
     }
@@ -321,9 +321,15 @@ QCoro::Task<void> ReportsScreen::_loadTask()
             co_return;
         m_loading = false;
         _show(ReportTable{});
-        m_message->setText(e.text());
+        _say(e.text());
     }
     emit loaded();
+}
+
+void ReportsScreen::_say(const QString& text)
+{
+    m_message->setText(text);
+    m_message->setVisible(!text.isEmpty());
 }
 
 void ReportsScreen::_show(const ReportTable& table)
@@ -359,7 +365,7 @@ void ReportsScreen::_show(const ReportTable& table)
             m_tableView->setItem(r, c, item);
         }
     }
-    m_message->setText(table.rows.isEmpty() && !table.columns.isEmpty() ? QStringLiteral("Sin datos en este período.")
+    _say(table.rows.isEmpty() && !table.columns.isEmpty() ? QStringLiteral("Sin datos en este período.")
                                                                         : QString());
     // Bars for the reports per day.
     QList<QDate> days;

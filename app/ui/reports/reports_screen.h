@@ -76,6 +76,8 @@ private:
     QCoro::Task<void> _searchProducts(QString text);
     QCoro::Task<ReportTable> _current() const;
     void _show(const ReportTable& table);
+    // The message above the table; hidden when empty.
+    void _say(const QString& text);
 
     AuthProvider& m_auth;
     ScreenHeader* m_header = nullptr;
