@@ -43,7 +43,7 @@ CartPanel::CartPanel(AuthProvider& auth, CartProvider& cart, QWidget* parent)
     : QFrame(parent), m_auth(auth), m_cart(cart)
 {
     setObjectName(QStringLiteral("posCartPanel"));
-    Theme::setClass(this, QStringLiteral("this"));
+    Theme::setClass(this, QStringLiteral("card"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 16);
     layout->setSpacing(10);
