@@ -43,7 +43,7 @@ struct Settings {
 
     explicit Settings(SeededDatabase::Role role = SeededDatabase::Role::Admin) : session(startLookup(role))
     {
-        screen = std::make_unique<SettingsScreen>(*session.auth, *session.sync);
+        screen = std::make_unique<SettingsScreen>(*session.auth, *session.sync, session.facturacion);
         screen->resize(1100, 760);
         screen->show();
         if (!QTest::qWaitForWindowExposed(screen.get()))

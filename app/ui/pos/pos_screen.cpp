@@ -73,8 +73,13 @@ void reveal(QWidget* w)
 
 } // namespace
 
-PosScreen::PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, QWidget* parent)
-    : QWidget(parent), m_auth(auth), m_cart(cart), m_sync(sync)
+PosScreen::PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, FacturacionService& facturacion,
+                     QWidget* parent)
+    : QWidget(parent),
+      m_auth(auth),
+      m_cart(cart),
+      m_sync(sync),
+      m_facturacion(facturacion)
 {
     setObjectName(QStringLiteral("posScreen"));
     const QString companyId = m_auth.company() ? m_auth.company()->id : QString();
@@ -145,9 +150,9 @@ PosScreen::PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync,
     m_catalog->reload();
     m_catalog->updateCatalogView();
     if (const auto company = m_auth.company()) {
-        fireAndForget([](Company c) -> QCoro::Task<void> {
-            co_await FacturacionService::procesarCola(std::move(c));
-        }(*company));
+        fireAndForget([](FacturacionService& facturacion, Company c) -> QCoro::Task<void> {
+            co_await facturacion.procesarCola(std::move(c));
+        }(m_facturacion, *company));
     }
 }
 
@@ -447,7 +452,7 @@ QCoro::Task<void> PosScreen::openCheckout()
     m_dialogOpen = true;
     const Company company = *m_auth.company();
     const double grand = m_cart.amounts(company.taxRate, company.pricesIncludeTax).total.toDouble();
-    QPointer<CheckoutDialog> dialog = new CheckoutDialog(m_auth, m_cart, grand, this);
+    QPointer<CheckoutDialog> dialog = new CheckoutDialog(m_auth, m_cart, m_facturacion, grand, this);
     const int result = co_await openDialog(dialog.data());
     if (!self)
         co_return;

@@ -14,6 +14,7 @@
 #include <optional>
 
 class AuthProvider;
+class FacturacionService;
 class BarcodeSearchField;
 class CartPanel;
 class CartProvider;
@@ -44,7 +45,8 @@ class PosScreen : public QWidget {
 public:
     static constexpr int debounceMs = CatalogPanel::debounceMs;
 
-    PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, QWidget* parent = nullptr);
+    PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, FacturacionService& facturacion,
+              QWidget* parent = nullptr);
     ~PosScreen() override;
 
     bool isNarrow() const { return m_narrow; }
@@ -91,6 +93,7 @@ private:
     AuthProvider& m_auth;
     CartProvider& m_cart;
     SyncProvider& m_sync;
+    FacturacionService& m_facturacion;
     std::unique_ptr<ProductRepo> m_productRepo;
 
     bool m_narrow = false;

@@ -19,8 +19,11 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-SettingsScreen::SettingsScreen(AuthProvider& auth, SyncProvider& sync, QWidget* parent)
-    : QWidget(parent), m_auth(auth), m_sync(sync)
+SettingsScreen::SettingsScreen(AuthProvider& auth, SyncProvider& sync, FacturacionService& facturacion, QWidget* parent)
+    : QWidget(parent),
+      m_auth(auth),
+      m_sync(sync),
+      m_facturacion(facturacion)
 {
     setObjectName(QStringLiteral("settingsScreen"));
     auto* column = new QVBoxLayout(this);
@@ -99,7 +102,7 @@ QList<SettingsScreen::TabSpec> SettingsScreen::specs()
 
 QWidget* SettingsScreen::invoicingTab(QWidget* parent)
 {
-    return new FacturacionTab(m_auth, parent);
+    return new FacturacionTab(m_auth, m_facturacion, parent);
 }
 
 void SettingsScreen::paintIcons()

@@ -7,6 +7,7 @@
 #include <functional>
 
 class AuthProvider;
+class FacturacionService;
 class SyncProvider;
 class QTabWidget;
 
@@ -22,7 +23,7 @@ class SettingsScreen : public QWidget {
 public:
     enum Tab { company, branches, receipt, invoicing, printer, sync, users, permissions };
 
-    SettingsScreen(AuthProvider& auth, SyncProvider& sync, QWidget* parent = nullptr);
+    SettingsScreen(AuthProvider& auth, SyncProvider& sync, FacturacionService& facturacion, QWidget* parent = nullptr);
 
     QTabWidget* tabs() const { return m_tabs; }
     QStringList tabLabels() const;
@@ -50,6 +51,7 @@ private:
 
     AuthProvider& m_auth;
     SyncProvider& m_sync;
+    FacturacionService& m_facturacion;
     QList<TabSpec> m_specs;
     QList<QWidget*> m_contents;
     QTabWidget* m_tabs = nullptr;

@@ -21,6 +21,7 @@
 #include "ui/dashboard/dashboard_screen.h"
 #include "ui/invoicing/electronicos_screen.h"
 #include "ui/products/products_screen.h"
+#include "ui/reports/reports_screen.h"
 #include "ui/sales/sales_screen.h"
 #include "ui/settings/settings_screen.h"
 
@@ -93,8 +94,13 @@ QToolButton* navButton(const QString& name, QWidget* parent)
 } // namespace
 
 ShellScreen::ShellScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, InvoiceQueueProvider& queue,
-                         QWidget* parent)
-    : QWidget(parent), m_auth(auth), m_cart(cart), m_sync(sync), m_queue(queue)
+                         FacturacionService& facturacion, QWidget* parent)
+    : QWidget(parent),
+      m_auth(auth),
+      m_cart(cart),
+      m_sync(sync),
+      m_queue(queue),
+      m_facturacion(facturacion)
 {
     setObjectName(QStringLiteral("shellScreen"));
     setAttribute(Qt::WA_StyledBackground);
@@ -257,6 +263,7 @@ QList<ShellScreen::Section> ShellScreen::sections() const
         list << Section{SectionId::suppliers, QStringLiteral("Proveedores"), QStringLiteral("local_shipping")};
         list << Section{SectionId::settings, QStringLiteral("Ajustes"), QStringLiteral("settings")};
     }
+    list << Section{SectionId::reports, QStringLiteral("Reportes"), QStringLiteral("bar_chart")};
     return list;
 }
 
@@ -444,13 +451,15 @@ QWidget* ShellScreen::createScreen(const Section& section)
 {
     switch (section.id) {
     case SectionId::sell:
-        return new PosScreen(m_auth, m_cart, m_sync, m_body);
+        return new PosScreen(m_auth, m_cart, m_sync, m_facturacion, m_body);
     case SectionId::products:
         return new ProductsScreen(m_auth, m_sync, m_body);
     case SectionId::home:
         return new DashboardScreen(m_auth, m_body);
     case SectionId::sales:
-        return new SalesScreen(m_auth, m_sync, m_body);
+        return new SalesScreen(m_auth, m_sync, m_facturacion, m_body);
+    case SectionId::reports:
+        return new ReportsScreen(m_auth, m_body);
     case SectionId::customers:
         return new CustomersScreen(m_auth, m_sync, m_body);
     case SectionId::suppliers:
@@ -458,9 +467,9 @@ QWidget* ShellScreen::createScreen(const Section& section)
             return new SuppliersScreen(m_auth, m_sync, m_body);
         break;
     case SectionId::electronic:
-        return new ElectronicosScreen(m_auth, m_body);
+        return new ElectronicosScreen(m_auth, m_facturacion, m_body);
     case SectionId::settings:
-        return new SettingsScreen(m_auth, m_sync, m_body);
+        return new SettingsScreen(m_auth, m_sync, m_facturacion, m_body);
     }
     return new SectionPlaceholder(section.label, section.icon, m_body);
 }

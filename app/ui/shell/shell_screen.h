@@ -9,6 +9,7 @@
 #include <functional>
 
 class AuthProvider;
+class FacturacionService;
 class CartProvider;
 class SyncProvider;
 class InvoiceQueueProvider;
@@ -39,6 +40,7 @@ class ShellScreen : public QWidget {
     Q_OBJECT
 public:
     ShellScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, InvoiceQueueProvider& queue,
+                FacturacionService& facturacion,
                 QWidget* parent = nullptr);
     ~ShellScreen() override;
 
@@ -56,7 +58,7 @@ protected:
 
 private:
     // The sections, told apart by this id; the label is only shown.
-    enum class SectionId { home, sell, products, sales, electronic, customers, suppliers, settings };
+    enum class SectionId { home, sell, products, sales, reports, electronic, customers, suppliers, settings };
     struct Section {
         SectionId id;
         QString label;
@@ -80,6 +82,7 @@ private:
     CartProvider& m_cart;
     SyncProvider& m_sync;
     InvoiceQueueProvider& m_queue;
+    FacturacionService& m_facturacion;
 
     int m_selected = 0;
     bool m_narrow = false;
