@@ -9,6 +9,7 @@
 #include "data/product_repo.h"
 #include "data/sale_repo.h"
 #include "services/invoicing/facturacion_service.h"
+#include "services/scale/scale_scan.h"
 #include "state/auth_provider.h"
 #include "state/cart_provider.h"
 #include "state/sync_provider.h"
@@ -18,6 +19,7 @@
 #include "ui/pos/discount_dialog.h"
 #include "ui/pos/product_grid.h"
 #include "ui/pos/quantity_dialog.h"
+#include "ui/pos/scan_key_router.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/barcode_search_field.h"
 #include "ui/widgets/confirm_dialog.h"
@@ -28,12 +30,7 @@
 #include "ui/widgets/snack.h"
 #include "ui/widgets/spinner.h"
 
-#include <QAbstractSpinBox>
-#include <QApplication>
 #include <QButtonGroup>
-#include <QComboBox>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QRegularExpression>
@@ -100,8 +97,13 @@ QIcon cartTabIcon(int count)
 
 } // namespace
 
-PosScreen::PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, QWidget* parent)
-    : QWidget(parent), m_auth(auth), m_cart(cart), m_sync(sync)
+PosScreen::PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, FacturacionService& facturacion,
+                     QWidget* parent)
+    : QWidget(parent),
+      m_auth(auth),
+      m_cart(cart),
+      m_sync(sync),
+      m_facturacion(facturacion)
 {
     setObjectName(QStringLiteral("posScreen"));
     const QString companyId = m_auth.company() ? m_auth.company()->id : QString();
@@ -164,7 +166,9 @@ PosScreen::PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync,
         updateCart();
     });
 
-    qApp->installEventFilter(this);
+    // What a scanner types goes to the scan field wherever the focus is.
+    m_scanRouter = new ScanKeyRouter(this, m_scan, this);
+    m_scanRouter->leaveAlone(m_lines);
 
     m_narrow = isMobileWidth(this);
     applyWidth();
@@ -179,9 +183,9 @@ PosScreen::PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync,
     }(QPointer<PosScreen>(this)));
     updateCatalogView();
     if (const auto company = m_auth.company()) {
-        fireAndForget([](Company c) -> QCoro::Task<void> {
-            co_await FacturacionService::procesarCola(std::move(c));
-        }(*company));
+        fireAndForget([](FacturacionService& facturacion, Company c) -> QCoro::Task<void> {
+            co_await facturacion.procesarCola(std::move(c));
+        }(m_facturacion, *company));
     }
 }
 
@@ -597,42 +601,8 @@ bool PosScreen::lineKey(QKeyEvent* key)
     return false;
 }
 
-bool PosScreen::redirectToScan(QObject* watched, QKeyEvent* key)
-{
-    // Keys typed while something else on this screen holds the focus (a
-    // button, the tab bar, nothing at all) go to the scan field when they
-    // look like a scan: printable characters, and the Enter that ends them.
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || !isVisible() || widget->window() != window())
-        return false;
-    if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
-        return false;
-    QWidget* edit = m_scan->lineEdit();
-    if (widget == edit || m_scan->isAncestorOf(widget))
-        return false;
-    if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QAbstractSpinBox*>(widget) ||
-        qobject_cast<QTextEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget) ||
-        qobject_cast<QComboBox*>(widget))
-        return false;
-    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-        return false;
-    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    const QString text = key->text();
-    const bool printable = !text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace();
-    if (enter ? m_scan->text().isEmpty() : !printable)
-        return false;
-    focusScan();
-    QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), ushort(key->count()));
-    QCoreApplication::sendEvent(edit, &copy);
-    return true;
-}
-
 bool PosScreen::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress && watched != m_scan->lineEdit() && watched != m_lines) {
-        if (redirectToScan(watched, static_cast<QKeyEvent*>(event)))
-            return true;
-    }
     if (watched == m_scan->lineEdit() && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
@@ -844,6 +814,27 @@ QCoro::Task<void> PosScreen::submitScan(QString text)
     focusScan();
     if (code.isEmpty())
         co_return;
+    const ScaleLabelSettings scaleLabels =
+        m_auth.company() ? ScaleScan::settingsOf(*m_auth.company()) : ScaleLabelSettings{};
+    if (ScaleBarcode::parse(code, scaleLabels).kind != ScaleBarcode::Kind::NotScale) {
+        // A label of the shop's scale carries its own quantity.
+        ScaleScan scale;
+        try {
+            scale = co_await ScaleScan::resolve(*m_productRepo, scaleLabels, code);
+        } catch (const std::exception& e) {
+            if (self)
+                error(errorText(e));
+            co_return;
+        }
+        if (!self)
+            co_return;
+        if (!scale.product)
+            error(scale.error);
+        else if (!addToCart(*scale.product, scale.quantity))
+            error(QStringLiteral("Stock insuficiente de \"") + scale.product->name + QStringLiteral("\" (disponible: ") +
+                  Quantities::format(scale.product->stock) + QStringLiteral(")"));
+        co_return;
+    }
     std::optional<Product> byCode;
     try {
         byCode = co_await m_productRepo->byBarcode(code);
@@ -1014,7 +1005,7 @@ QCoro::Task<void> PosScreen::openCheckout()
     m_dialogOpen = true;
     const Company company = *m_auth.company();
     const double grand = m_cart.amounts(company.taxRate, company.pricesIncludeTax).total.toDouble();
-    QPointer<CheckoutDialog> dialog = new CheckoutDialog(m_auth, m_cart, grand, this);
+    QPointer<CheckoutDialog> dialog = new CheckoutDialog(m_auth, m_cart, m_facturacion, grand, this);
     const int result = co_await openDialog(dialog.data());
     if (!self)
         co_return;

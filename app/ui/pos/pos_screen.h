@@ -4,6 +4,7 @@
 #include "data/records/product.h"
 #include "data/records/sale.h"
 #include "services/checkout/checkout_rules.h"
+#include "state/sale_completion.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -15,6 +16,7 @@
 
 class AuthProvider;
 class CartProvider;
+class FacturacionService;
 class SyncProvider;
 class BarcodeSearchField;
 class CartLineDelegate;
@@ -37,6 +39,7 @@ class QTimer;
 class QToolButton;
 class QVBoxLayout;
 class SaleRepo;
+class ScanKeyRouter;
 class ScreenHeader;
 
 // The "Vender" section: the catalogue (scan-or-search field and the grid of
@@ -57,7 +60,8 @@ class PosScreen : public QWidget {
 public:
     static constexpr int debounceMs = 250;
 
-    PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, QWidget* parent = nullptr);
+    PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, FacturacionService& facturacion,
+              QWidget* parent = nullptr);
     ~PosScreen() override;
 
     bool isNarrow() const { return m_narrow; }
@@ -94,7 +98,6 @@ private:
     void changeQuantity(int row, double delta);
     QCoro::Task<void> editQuantity(int row);
     bool lineKey(QKeyEvent* key);
-    bool redirectToScan(QObject* watched, QKeyEvent* key);
     // Adds the product quantity times (1 without a "3*" prefix).
     bool addToCart(const Product& product, double quantity);
     void focusScan();
@@ -103,15 +106,13 @@ private:
 
     // Completing an accepted checkout (recording, emitting, after-sale).
     QCoro::Task<void> completeSale(Checkout::CheckoutState state);
-    QCoro::Task<Checkout::Emision> emitWithProgress(Company company, Sale sale, QString kind,
-                                                    std::optional<Customer> customer,
-                                                    std::optional<nlohmann::ordered_json> extras);
-    QCoro::Task<void> afterSaleDialog(Sale sale, std::optional<CpeInfo> cpe, std::optional<QString> mensaje,
-                                      bool encolada);
+    QCoro::Task<Checkout::Emision> sendWithProgress(SaleCompletion& completion, RecordedSale recorded);
+    QCoro::Task<void> afterSaleDialog(AfterSale after);
 
     AuthProvider& m_auth;
     CartProvider& m_cart;
     SyncProvider& m_sync;
+    FacturacionService& m_facturacion;
     std::unique_ptr<ProductRepo> m_productRepo;
     std::unique_ptr<CustomerRepo> m_customerRepo;
     std::unique_ptr<SaleRepo> m_saleRepo;
@@ -122,6 +123,7 @@ private:
     bool m_dialogOpen = false;
     int m_requests = 0;
     QTimer* m_debounce = nullptr;
+    ScanKeyRouter* m_scanRouter = nullptr;
     QString m_pendingQuery;
     // The product whose cart line changed last; the line is brought into view.
     QString m_changedProduct;

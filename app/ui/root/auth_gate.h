@@ -4,7 +4,9 @@
 
 class AuthProvider;
 class CartProvider;
+class FacturacionService;
 class SyncProvider;
+class InvoiceQueueProvider;
 class QStackedLayout;
 
 // Shows the waiting page while the session is being restored, then the
@@ -14,7 +16,9 @@ class AuthGate : public QWidget {
 public:
     enum class Page { Waiting, Login, Shell };
 
-    AuthGate(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, QWidget* parent = nullptr);
+    AuthGate(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, InvoiceQueueProvider& queue,
+             FacturacionService& facturacion,
+             QWidget* parent = nullptr);
 
     Page page() const { return m_page; }
 
@@ -25,6 +29,8 @@ private:
     AuthProvider& m_auth;
     CartProvider& m_cart;
     SyncProvider& m_sync;
+    InvoiceQueueProvider& m_queue;
+    FacturacionService& m_facturacion;
     QStackedLayout* m_stack;
     QWidget* m_current = nullptr;
     Page m_page = Page::Waiting;
