@@ -6,6 +6,7 @@
 #include "data/product_repo.h"
 #include "services/checkout/quantity_prefix.h"
 #include "services/invoicing/facturacion_service.h"
+#include "services/scale/scale_scan.h"
 #include "state/auth_provider.h"
 #include "state/cart_provider.h"
 #include "state/sync_provider.h"
@@ -306,6 +307,27 @@ QCoro::Task<void> PosScreen::submitScan(QString text)
     focusScan();
     if (code.isEmpty())
         co_return;
+    const ScaleLabelSettings scaleLabels =
+        m_auth.company() ? ScaleScan::settingsOf(*m_auth.company()) : ScaleLabelSettings{};
+    if (ScaleBarcode::parse(code, scaleLabels).kind != ScaleBarcode::Kind::NotScale) {
+        // A label of the shop's scale carries its own quantity.
+        ScaleScan scale;
+        try {
+            scale = co_await ScaleScan::resolve(*m_productRepo, scaleLabels, code);
+        } catch (const std::exception& e) {
+            if (self)
+                error(errorText(e));
+            co_return;
+        }
+        if (!self)
+            co_return;
+        if (!scale.product)
+            error(scale.error);
+        else if (!addToCart(*scale.product, scale.quantity))
+            error(QStringLiteral("Stock insuficiente de \"") + scale.product->name + QStringLiteral("\" (disponible: ") +
+                  Quantities::format(scale.product->stock) + QStringLiteral(")"));
+        co_return;
+    }
     std::optional<Product> byCode;
     try {
         byCode = co_await m_productRepo->byBarcode(code);
