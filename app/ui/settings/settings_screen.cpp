@@ -9,6 +9,7 @@
 #include "ui/settings/permissions_tab.h"
 #include "ui/settings/printer_tab.h"
 #include "ui/settings/receipt_tab.h"
+#include "ui/settings/scale_tab.h"
 #include "ui/settings/sync_tab.h"
 #include "ui/settings/users_tab.h"
 #include "ui/theme/theme.h"
@@ -97,6 +98,7 @@ QList<SettingsScreen::TabSpec> SettingsScreen::specs()
          [this](QWidget* p) { return new UsersTab(m_auth, p); }},
         {QStringLiteral("Permisos"), QStringLiteral("admin_panel_settings"),
          [this](QWidget* p) { return new PermissionsTab(m_auth, p); }},
+        {QStringLiteral("Balanza"), QStringLiteral("label"), [this](QWidget* p) { return new ScaleTab(m_auth, p); }},
     };
 }
 

@@ -21,7 +21,7 @@ class QTabWidget;
 class SettingsScreen : public QWidget {
     Q_OBJECT
 public:
-    enum Tab { company, branches, receipt, invoicing, printer, sync, users, permissions };
+    enum Tab { company, branches, receipt, invoicing, printer, sync, users, permissions, scale };
 
     SettingsScreen(AuthProvider& auth, SyncProvider& sync, FacturacionService& facturacion, QWidget* parent = nullptr);
 
