@@ -19,6 +19,8 @@ Customer read(const Row& row)
     r.email = text(row, QStringLiteral("email"), QString());
     r.address = text(row, QStringLiteral("address"), QString());
     r.isWholesale = flag(row, QStringLiteral("is_wholesale"), false);
+    if (cellOf(row, QStringLiteral("credit_limit")).kind != RowCell::Kind::Absent)
+        r.creditLimit = real(row, QStringLiteral("credit_limit"), 0.0);
     return r;
 }
 
@@ -46,5 +48,6 @@ QVariantMap Customer::toMap() const
         {QStringLiteral("email"), email},
         {QStringLiteral("address"), address},
         {QStringLiteral("is_wholesale"), isWholesale ? 1 : 0},
+        {QStringLiteral("credit_limit"), creditLimit ? QVariant(*creditLimit) : QVariant(QMetaType(QMetaType::Double))},
     });
 }
