@@ -137,7 +137,7 @@ private slots:
         // movements of a kind it does not know, nor the new tables' columns.
         httplib::Client client(m_server->host(), m_server->port());
         const httplib::Result old = client.Get("/sync/pull?company_id=" + shop.id.toStdString() + "&since=0",
-                                               httplib::Headers{{"x-api-key", key}, {"x-kalmora-schema", "13"}});
+                                               httplib::Headers{{"x-api-key", key}, {"x-kalmora-schema", "14"}});
         QVERIFY(old);
         QCOMPARE(old->status, 200);
         const nlohmann::json doc = nlohmann::json::parse(old->body);

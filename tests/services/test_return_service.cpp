@@ -6,15 +6,16 @@
 #include "data/return_repo.h"
 #include "data/sale_repo.h"
 #include "services/invoicing/conexion_fact.h"
+#include "services/invoicing/cola_fact.h"
 #include "services/invoicing/facturacion_service.h"
 #include "services/returns/return_service.h"
+#include "support/fact_test_helpers.h"
 #include "support/fake_invoicing_server.h"
 #include "support/seeded_database.h"
 
 #include <QtTest>
 
 using ojson = nlohmann::ordered_json;
-using FS = FacturacionService;
 using DB = SeededDatabase;
 
 namespace {
@@ -69,7 +70,7 @@ struct Shop {
 
     ReturnService::Outcome giveBack(const Sale& sale, double arroz, std::optional<CpeInfo> document)
     {
-        return runTask(ReturnService::returnItems(company, sale, std::move(document), {{sale.items.at(0).id, arroz}},
+        return runTask(ReturnService::returnItems(fs(), company, sale, std::move(document), {{sale.items.at(0).id, arroz}},
                                                   QStringLiteral("Empaque roto"), QStringLiteral("Efectivo"), ana));
     }
 };
@@ -93,7 +94,7 @@ ojson note()
 QStringList queueKeys(const Company& c)
 {
     QStringList keys;
-    const ojson cola = parseJson(runTask(AppDatabase::instance().getPref(FS::_prefCola(c.id))).value_or("[]"));
+    const ojson cola = parseJson(runTask(AppDatabase::instance().getPref(ColaFact::prefCola(c.id))).value_or("[]"));
     for (const auto& e : cola)
         keys << jsonText(e.at("clave"));
     return keys;
@@ -104,6 +105,8 @@ QStringList queueKeys(const Company& c)
 class TestReturnService : public QObject {
     Q_OBJECT
 private slots:
+    void init() { renewFact(); }
+
     void creditNoteForTheReturnedLines_data()
     {
         QTest::addColumn<double>("discount");
@@ -148,7 +151,7 @@ private slots:
         QCOMPARE(body.value("descuento_global", 0.0), expectedDiscount);
         QCOMPARE(Cents::fromDouble(out.saleReturn.total), Cents::fromDouble(4.5 - expectedDiscount));
 
-        const std::optional<CpeInfo> cached = runTask(FS::notaDeDevolucion(out.saleReturn.id));
+        const std::optional<CpeInfo> cached = runTask(fs().notaDeDevolucion(out.saleReturn.id));
         QVERIFY(cached);
         QCOMPARE(cached->numero, QStringLiteral("BC01-1"));
         QVERIFY(queueKeys(shop.company).isEmpty());
@@ -169,14 +172,14 @@ private slots:
         QCOMPARE(shop.db.stockOf(shop.db.arrozId), 49.0);
         QCOMPARE(shop.db.scalar("SELECT COUNT(*) FROM sale_returns").toInt(), 1);
         QCOMPARE(queueKeys(shop.company), QStringList{"devolucion_" + out.saleReturn.id});
-        QVERIFY(runTask(FS::notaDevolucionEnCola(shop.company, out.saleReturn.id)));
-        QVERIFY(!runTask(FS::notaDeDevolucion(out.saleReturn.id)));
+        QVERIFY(runTask(fs().notaDevolucionEnCola(shop.company, out.saleReturn.id)));
+        QVERIFY(!runTask(fs().notaDeDevolucion(out.saleReturn.id)));
 
         shop.server.setAnswer(FakeAnswer::json(note()));
-        QCOMPARE(runTask(FS::procesarCola(shop.company)), 1);
+        QCOMPARE(runTask(fs().procesarCola(shop.company)), 1);
         QCOMPARE(shop.server.last().json()["items"][0]["cantidad"].get<double>(), 2.0);
         QVERIFY(queueKeys(shop.company).isEmpty());
-        QCOMPARE(runTask(FS::notaDeDevolucion(out.saleReturn.id))->numero, QStringLiteral("BC01-1"));
+        QCOMPARE(runTask(fs().notaDeDevolucion(out.saleReturn.id))->numero, QStringLiteral("BC01-1"));
     }
 
     // The service refuses the note: the return stands, nothing is queued and

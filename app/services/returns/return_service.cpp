@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/tax_type.h"
 #include "data/sale_repo.h"
+#include "services/invoicing/cuerpos_fact.h"
 #include "services/invoicing/facturacion_documentos.h"
 #include "services/invoicing/facturacion_exception.h"
 #include "services/invoicing/facturacion_service.h"
@@ -54,7 +55,7 @@ ojson ReturnService::creditNoteBody(const Company& company, const Sale& sale, co
     Company rule = company;
     rule.taxRate = sale.taxRate;
     rule.pricesIncludeTax = sale.pricesIncludeTax;
-    ojson body = FacturacionService::payloadNota(rule, datos);
+    ojson body = CuerposFact::nota(rule, datos);
     // One return, one note: a resend is the same document to the service.
     body["sale_id"] = (QStringLiteral("devolucion-") + saleReturn.id).toStdString();
 
@@ -87,8 +88,8 @@ ojson ReturnService::creditNoteBody(const Company& company, const Sale& sale, co
     return body;
 }
 
-QCoro::Task<ReturnService::Outcome> ReturnService::returnItems(Company company, Sale sale,
-                                                               std::optional<CpeInfo> document,
+QCoro::Task<ReturnService::Outcome> ReturnService::returnItems(FacturacionService& facturacion, Company company,
+                                                               Sale sale, std::optional<CpeInfo> document,
                                                                QList<ReturnLine> lines, QString reason,
                                                                QString refundMethod, User user)
 {
@@ -104,18 +105,17 @@ QCoro::Task<ReturnService::Outcome> ReturnService::returnItems(Company company, 
         co_return outcome;
     ojson body = creditNoteBody(company, sale, *document, outcome.saleReturn);
     try {
-        outcome.note = co_await FacturacionService::emitirNotaDevolucion(company, outcome.saleReturn.id,
-                                                                         std::move(body));
+        outcome.note = co_await facturacion.emitirNotaDevolucion(company, outcome.saleReturn.id, std::move(body));
         outcome.noteState = NoteState::Issued;
     } catch (const FacturacionEncolada&) {
         outcome.noteState = NoteState::Queued;
     } catch (const FacturacionException& e) {
         outcome.noteState = NoteState::Refused;
         outcome.problem = e.text();
-    } catch (const std::exception& e) {
+    } catch (const AppError& e) {
         // The return stands; the note is told as not issued.
         outcome.noteState = NoteState::Refused;
-        outcome.problem = errorText(e);
+        outcome.problem = e.text();
     }
     co_return outcome;
 }

@@ -13,6 +13,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+class FacturacionService;
+
 // A return of part of a sale as the shop makes it: the return is recorded
 // first (it stands whatever happens to the document), then, when the sale
 // has an accepted boleta or factura, its credit note for the returned lines
@@ -48,7 +50,9 @@ public:
     // note when `document` is an accepted document of the sale that no credit
     // note annulled. Failures of the return itself reach the caller; those of
     // the note are told in the outcome.
-    static QCoro::Task<Outcome> returnItems(Company company, Sale sale, std::optional<CpeInfo> document,
+    // facturacion is the root's invoicing service (it outlives every return).
+    static QCoro::Task<Outcome> returnItems(FacturacionService& facturacion, Company company, Sale sale,
+                                            std::optional<CpeInfo> document,
                                             QList<ReturnLine> lines, QString reason, QString refundMethod, User user);
 
     // The document a return of the sale is noted against: accepted and not
