@@ -236,7 +236,15 @@ QCoro::Task<CpeInfo> FacturacionService::anular(Company company, QString saleId,
     // The cached document is replaced only by one that can be read.
     if (answer.contains("original") && _esDocumento(answer.at("original"))) {
         CpeInfo original = CpeInfo::fromJson(answer.at("original"));
-        co_await m_cache.guardar(saleId, std::move(original));
+        // The note stands whatever happens to this computer's copy: that is
+        // what the caller hears. A refresh of the document brings it later.
+        try {
+            co_await m_cache.guardar(saleId, std::move(original));
+        } catch (const AppError& e) {
+            _registrar(QStringLiteral("La nota de crédito %1 de la venta %2 fue emitida pero el comprobante anulado no "
+                                      "se pudo guardar: %3")
+                           .arg(nota.numero, saleId, paraElRegistro(e)));
+        }
     }
     co_return nota;
 }

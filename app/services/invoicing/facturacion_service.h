@@ -79,7 +79,9 @@ public:
     QCoro::Task<QSet<QString>> ventasEnCola(Company company);
     // The cached factura of the sale, else its boleta, else none.
     QCoro::Task<std::optional<CpeInfo>> cacheDeVenta(QString saleId);
-    // Voids the document with a credit note; returns the credit note.
+    // Voids the document with a credit note; returns the credit note, also
+    // when the voided document's copy cannot be written (the technical log
+    // then says so).
     QCoro::Task<CpeInfo> anular(Company company, QString saleId, CpeInfo documento, QString motivo);
     // The document as the service now reports it; none when it does not know it.
     QCoro::Task<std::optional<CpeInfo>> actualizar(Company company, QString saleId, QString tipoDoc);
