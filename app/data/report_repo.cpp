@@ -90,10 +90,19 @@ QList<QVariantList> saleAdjustments(SqlExecutor& ex, const ReportScope& scope, i
     };
     const qint64 discount = intCell(*sums, "d");
     const qint64 addedTax = intCell(*sums, "t");
+    // Returns: what their refunds differ from the amounts of their lines.
+    const auto returned = ex.selectOne(
+        QStringLiteral("SELECT COALESCE((SELECT SUM(total_c) FROM ") + ReportRepo::netSalesSql(scope) +
+            QStringLiteral(" WHERE n.sales = 0), 0) - COALESCE((SELECT SUM(total_c) FROM ") +
+            ReportRepo::netItemsSql(scope) + QStringLiteral(" WHERE ni.total_c < 0), 0) AS x"),
+        ReportRepo::netSalesArgs(scope) + ReportRepo::netItemsArgs(scope));
     if (discount != 0)
         out << row(QStringLiteral("Descuentos sobre la venta"), -discount);
     if (addedTax != 0)
         out << row(QStringLiteral("IGV agregado a precios sin IGV"), addedTax);
+    const qint64 returnShare = returned ? intCell(*returned, "x") : 0;
+    if (returnShare != 0)
+        out << row(QStringLiteral("Devoluciones: descuentos e IGV de lo devuelto"), returnShare);
     return out;
 }
 
@@ -108,7 +117,7 @@ QString subtitleOf(const ReportScope& scope)
 QString documentKindSql()
 {
     const QString stands = QStringLiteral(
-        "EXISTS (SELECT 1 FROM local_prefs lp WHERE lp.key = 'cpe_' || n.id || '_%1' AND json_valid(lp.value) "
+        "EXISTS (SELECT 1 FROM local_prefs lp WHERE lp.key = 'cpe_' || n.sale_id || '_%1' AND json_valid(lp.value) "
         "AND NOT (COALESCE(json_extract(lp.value, '$.aceptado'), 0) IS NOT 1 "
         "AND COALESCE(json_extract(lp.value, '$.pendiente'), 0) IS NOT 1 "
         "AND json_extract(lp.value, '$.estado') IN ('RECHAZADO', 'ERROR')))");
@@ -197,30 +206,20 @@ ReportRepo::ReportRepo(ReportScope scope) : m_scope(std::move(scope))
     AppDatabase::instance().checkOpen();
 }
 
-QString ReportRepo::netSalesSql(const ReportScope& scope)
+namespace {
+
+// The filter of the scope on a table alias: its date, branch and seller.
+QString scopeFilter(const ReportScope& scope, const QString& dated, const QString& seller)
 {
-    // Counted: recorded ("emitida"), not deleted, in the period. Returns and
-    // credit notes, once recorded, are taken off here.
-    QString sql = QStringLiteral(
-        "(SELECT s.id, s.date, s.user_id, s.user_name, s.payment_method, s.prices_include_tax, "
-        "CAST(ROUND(s.subtotal * 100) AS INTEGER) AS subtotal_c, CAST(ROUND(s.tax * 100) AS INTEGER) AS tax_c, "
-        "CAST(ROUND(s.discount * 100) AS INTEGER) AS discount_c, CAST(ROUND(s.total * 100) AS INTEGER) AS total_c "
-        "FROM sales s WHERE s.company_id = ? AND s.deleted = 0 AND s.status = 'emitida' AND s.date >= ? AND s.date < ?");
+    QString sql = QStringLiteral(" AND %1.date >= ? AND %1.date < ?").arg(dated);
     if (!scope.branchId.isEmpty())
-        sql += QStringLiteral(" AND s.branch_id = ?");
+        sql += QStringLiteral(" AND %1.branch_id = ?").arg(dated);
     if (scope.userId)
-        sql += QStringLiteral(" AND s.user_id = ?");
-    return sql + QStringLiteral(") n");
+        sql += QStringLiteral(" AND %1.user_id = ?").arg(seller);
+    return sql;
 }
 
-QString ReportRepo::netItemsSql(const ReportScope& scope)
-{
-    return QStringLiteral("(SELECT i.sale_id, i.product_id, i.product_name, i.barcode, i.quantity, "
-                          "CAST(ROUND(i.total * 100) AS INTEGER) AS total_c FROM ") +
-           netSalesSql(scope) + QStringLiteral(" JOIN sale_items i ON i.sale_id = n.id WHERE i.deleted = 0) ni");
-}
-
-QVariantList ReportRepo::netSalesArgs(const ReportScope& scope)
+QVariantList scopeArgs(const ReportScope& scope)
 {
     QVariantList args{scope.companyId, msAt(scope.period.from), msAt(scope.period.to.addDays(1))};
     if (!scope.branchId.isEmpty())
@@ -228,6 +227,70 @@ QVariantList ReportRepo::netSalesArgs(const ReportScope& scope)
     if (scope.userId)
         args << *scope.userId;
     return args;
+}
+
+// The sales recorded ("emitida"), not deleted, in the period.
+QString salesPart(const ReportScope& scope)
+{
+    return QStringLiteral(
+               "SELECT s.id, s.id AS sale_id, 1 AS sales, s.date, s.user_id, s.user_name, s.payment_method, "
+               "s.prices_include_tax, CAST(ROUND(s.subtotal * 100) AS INTEGER) AS subtotal_c, "
+               "CAST(ROUND(s.tax * 100) AS INTEGER) AS tax_c, CAST(ROUND(s.discount * 100) AS INTEGER) AS discount_c, "
+               "CAST(ROUND(s.total * 100) AS INTEGER) AS total_c "
+               "FROM sales s WHERE s.company_id = ? AND s.deleted = 0 AND s.status = 'emitida'") +
+           scopeFilter(scope, QStringLiteral("s"), QStringLiteral("s"));
+}
+
+// The returns of such sales, on the day they were made, taken off: the
+// refund (tax included) split by the sale's tax rate, credited to the
+// sale's seller, paid back by the refund's method.
+QString returnsPart(const ReportScope& scope)
+{
+    return QStringLiteral(
+               "SELECT r.id, r.sale_id, 0 AS sales, r.date, s.user_id, s.user_name, r.refund_method, 1, "
+               "-CAST(ROUND(r.total * 100 / (1 + s.tax_rate / 100.0)) AS INTEGER), "
+               "-(CAST(ROUND(r.total * 100) AS INTEGER) - CAST(ROUND(r.total * 100 / (1 + s.tax_rate / 100.0)) AS "
+               "INTEGER)), 0, -CAST(ROUND(r.total * 100) AS INTEGER) "
+               "FROM sale_returns r JOIN sales s ON s.id = r.sale_id AND s.deleted = 0 AND s.status = 'emitida' "
+               "WHERE r.company_id = ? AND r.deleted = 0") +
+           scopeFilter(scope, QStringLiteral("r"), QStringLiteral("s"));
+}
+
+} // namespace
+
+QString ReportRepo::netSalesSql(const ReportScope& scope)
+{
+    // Sales count when recorded and not voided nor deleted; their returns
+    // are taken off on the day of the return. Every figure a report shows
+    // comes from these rows.
+    return QStringLiteral("(") + salesPart(scope) + QStringLiteral(" UNION ALL ") + returnsPart(scope) +
+           QStringLiteral(") n");
+}
+
+QString ReportRepo::netItemsSql(const ReportScope& scope)
+{
+    return QStringLiteral("(SELECT i.sale_id, i.product_id, i.product_name, i.barcode, i.quantity, "
+                          "CAST(ROUND(i.total * 100) AS INTEGER) AS total_c FROM sale_items i JOIN sales s ON "
+                          "s.id = i.sale_id WHERE i.deleted = 0 AND s.company_id = ? AND s.deleted = 0 AND "
+                          "s.status = 'emitida'") +
+           scopeFilter(scope, QStringLiteral("s"), QStringLiteral("s")) +
+           QStringLiteral(" UNION ALL SELECT ri.sale_id, ri.product_id, ri.product_name, "
+                          "COALESCE((SELECT i.barcode FROM sale_items i WHERE i.id = ri.sale_item_id), ''), "
+                          "-ri.quantity, -CAST(ROUND(ri.total * 100) AS INTEGER) FROM sale_return_items ri "
+                          "JOIN sale_returns r ON r.id = ri.return_id AND r.deleted = 0 "
+                          "JOIN sales s ON s.id = r.sale_id AND s.deleted = 0 AND s.status = 'emitida' "
+                          "WHERE ri.deleted = 0 AND r.company_id = ?") +
+           scopeFilter(scope, QStringLiteral("r"), QStringLiteral("s")) + QStringLiteral(") ni");
+}
+
+QVariantList ReportRepo::netSalesArgs(const ReportScope& scope)
+{
+    return scopeArgs(scope) + scopeArgs(scope);
+}
+
+QVariantList ReportRepo::netItemsArgs(const ReportScope& scope)
+{
+    return scopeArgs(scope) + scopeArgs(scope);
 }
 
 QString ReportRepo::movementTypeText(const QString& type)
@@ -239,6 +302,7 @@ QString ReportRepo::movementTypeText(const QString& type)
         {QStringLiteral("venta"), QStringLiteral("Venta")},
         {QStringLiteral("anulacion"), QStringLiteral("Anulación")},
         {QStringLiteral("compra"), QStringLiteral("Compra")},
+        {QStringLiteral("devolucion"), QStringLiteral("Devolución")},
     };
     return texts.value(type, type);
 }
@@ -253,7 +317,7 @@ QCoro::Task<ReportTable> ReportRepo::salesByDay() const
                      col(QStringLiteral("Subtotal"), Kind::Money, true), col(QStringLiteral("IGV"), Kind::Money, true),
                      col(QStringLiteral("Total"), Kind::Money, true)};
         const auto rows = ex.select(
-            QStringLiteral("SELECT date(n.date / 1000, 'unixepoch', 'localtime') d, COUNT(*) c, SUM(subtotal_c) s, "
+            QStringLiteral("SELECT date(n.date / 1000, 'unixepoch', 'localtime') d, SUM(n.sales) c, SUM(subtotal_c) s, "
                            "SUM(tax_c) t, SUM(total_c) tot FROM ") +
                 netSalesSql(scope) + QStringLiteral(" GROUP BY d ORDER BY d"),
             netSalesArgs(scope));
@@ -302,7 +366,7 @@ QCoro::Task<ReportTable> ReportRepo::salesByProduct() const
                           netItemsSql(scope) +
                           QStringLiteral(" LEFT JOIN products p ON p.id = ni.product_id GROUP BY ni.product_id "
                                          "ORDER BY rev DESC, name"),
-                      netSalesArgs(scope));
+                      netItemsArgs(scope));
         for (const QVariantMap& r : rows) {
             const double units = roundQuantity(realCell(r, "units"));
             const qint64 revenue = intCell(r, "rev");
@@ -334,7 +398,7 @@ QCoro::Task<ReportTable> ReportRepo::salesByCategory() const
                           QStringLiteral(" LEFT JOIN products p ON p.id = ni.product_id "
                                          "LEFT JOIN categories c ON c.id = p.category_id AND c.deleted = 0 "
                                          "GROUP BY ni.product_id"),
-                      netSalesArgs(scope));
+                      netItemsArgs(scope));
         struct Sum {
             double units = 0;
             qint64 revenue = 0;
@@ -380,7 +444,7 @@ QCoro::Task<ReportTable> ReportRepo::salesBySeller() const
         t.columns = {col(QStringLiteral("Vendedor"), Kind::Text), col(QStringLiteral("Ventas"), Kind::Integer, true),
                      col(QStringLiteral("Total"), Kind::Money, true)};
         const auto rows = ex.select(
-            QStringLiteral("SELECT COALESCE(u.name, MAX(n.user_name)) name, COUNT(*) c, SUM(n.total_c) tot FROM ") +
+            QStringLiteral("SELECT COALESCE(u.name, MAX(n.user_name)) name, SUM(n.sales) c, SUM(n.total_c) tot FROM ") +
                 netSalesSql(scope) +
                 QStringLiteral(" LEFT JOIN users u ON u.id = n.user_id GROUP BY n.user_id ORDER BY tot DESC, name"),
             netSalesArgs(scope));
@@ -400,7 +464,7 @@ QCoro::Task<ReportTable> ReportRepo::salesByPaymentMethod() const
         t.columns = {col(QStringLiteral("Método de pago"), Kind::Text),
                      col(QStringLiteral("Ventas"), Kind::Integer, true),
                      col(QStringLiteral("Total"), Kind::Money, true)};
-        const auto rows = ex.select(QStringLiteral("SELECT n.payment_method m, COUNT(*) c, SUM(n.total_c) tot FROM ") +
+        const auto rows = ex.select(QStringLiteral("SELECT n.payment_method m, SUM(n.sales) c, SUM(n.total_c) tot FROM ") +
                                         netSalesSql(scope) + QStringLiteral(" GROUP BY m ORDER BY tot DESC, m"),
                                     netSalesArgs(scope));
         for (const QVariantMap& r : rows)
@@ -420,16 +484,17 @@ QCoro::Task<ReportTable> ReportRepo::salesByDocumentType() const
                      col(QStringLiteral("Total"), Kind::Money, true)};
         const QHash<QString, QString> queued = queuedDocuments(ex, scope.companyId);
         QMap<QString, std::pair<qint64, qint64>> byKind; // kind -> count, total
-        ex.eachRow(QStringLiteral("SELECT n.id, n.total_c, ") + documentKindSql() + QStringLiteral(" AS kind FROM ") +
+        ex.eachRow(QStringLiteral("SELECT n.sale_id, n.sales, n.total_c, ") + documentKindSql() + QStringLiteral(" AS kind FROM ") +
                        netSalesSql(scope),
                    netSalesArgs(scope), [&byKind, &queued](const ColumnRow& row) {
-                       const QString id = row.cell(QStringLiteral("id")).text;
+                       const QString id = row.cell(QStringLiteral("sale_id")).text;
+                       const qint64 counted = row.cell(QStringLiteral("sales")).integer;
                        const qint64 total = row.cell(QStringLiteral("total_c")).integer;
                        QString kind = row.cell(QStringLiteral("kind")).text;
                        if (kind == QLatin1String("nv"))
                            kind = queued.value(id, kind);
                        auto& sum = byKind[kind];
-                       sum.first += 1;
+                       sum.first += counted;
                        sum.second += total;
                    });
         for (const QString& kind : {QStringLiteral("nv"), QStringLiteral("03"), QStringLiteral("01")}) {

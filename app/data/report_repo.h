@@ -72,15 +72,19 @@ public:
     // stock running after each movement.
     QCoro::Task<ReportTable> kardex(QString productId) const;
 
-    // The sales a report counts, as a subquery with one row per sale (id,
-    // date, user_id, user_name, payment_method, prices_include_tax and the
-    // amounts in cents: subtotal_c, tax_c, discount_c, total_c) and its
-    // items (sale_id, product_id, product_name, barcode, quantity, total_c).
+    // The sales a report counts, as a subquery with one row per sale and
+    // per return of a counted sale, the return's amounts negative (id,
+    // sale_id, sales: 1 for a sale and 0 for a return, date, user_id,
+    // user_name, payment_method, prices_include_tax and the amounts in
+    // cents: subtotal_c, tax_c, discount_c, total_c), and its items and
+    // returned items (sale_id, product_id, product_name, barcode, quantity,
+    // total_c).
     // The one place where what a sale counts for is decided; its values are
     // the arguments the scope binds, in order.
     static QString netSalesSql(const ReportScope& scope);
     static QString netItemsSql(const ReportScope& scope);
     static QVariantList netSalesArgs(const ReportScope& scope);
+    static QVariantList netItemsArgs(const ReportScope& scope);
 
     // The movement's type as the Kardex shows it.
     static QString movementTypeText(const QString& type);

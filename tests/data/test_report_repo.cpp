@@ -1,6 +1,7 @@
 #include "data/app_database.h"
 #include "data/product_repo.h"
 #include "data/report_repo.h"
+#include "data/return_repo.h"
 #include "data/sale_repo.h"
 #include "support/test_env.h"
 
@@ -296,6 +297,49 @@ private slots:
                                      runTask(repo.salesByDocumentType()), runTask(repo.taxesByDay())}) {
             QCOMPARE(t.total(columnOf(t, "Total")).toLongLong(), expected);
         }
+    }
+
+    // A return is taken off on its day: from the sales' figures, its
+    // product, the seller of the sale, the refund's method and the sale's
+    // document, and never counts as a sale.
+    void returnsAreTakenOff()
+    {
+        Shop shop;
+        const QString line = value("SELECT id FROM sale_items WHERE sale_id = ? AND product_id = 'p4'", {shop.s2}).toString();
+        runTask(ReturnRepo(company).createReturn(shop.s2, {ReturnLine{line, 1}}, "Envase roto", "Efectivo",
+                                                 user("u1", "Rosa Cajera")));
+        const ReportPeriod day = ReportPeriod::today(shop.today);
+        const qint64 expected =
+            Shop::historyTotal(day) -
+            value("SELECT CAST(ROUND(SUM(total) * 100) AS INTEGER) FROM sale_returns WHERE deleted = 0").toLongLong();
+        QCOMPARE(expected, 7492 - 1090);
+        const ReportRepo repo = shop.repo();
+        const ReportTable byDay = runTask(repo.salesByDay());
+        QCOMPARE(byDay.total(1).toLongLong(), 4);
+        QCOMPARE(byDay.total(4).toLongLong(), expected);
+        const ReportTable byProduct = runTask(repo.salesByProduct());
+        QCOMPARE(rowTexts(byProduct, false).first(), QStringLiteral("Café Altomayo|775p1|2|2500|1600|900"));
+        QVERIFY(rowTexts(byProduct, false).contains("Aceite vegetal|775p4|2|2180|1490|690"));
+        QCOMPARE(byProduct.total(columnOf(byProduct, "Importe")).toLongLong(), expected);
+        QCOMPARE(runTask(repo.salesByCategory()).total(2).toLongLong(), expected);
+        QCOMPARE(rowTexts(runTask(repo.salesBySeller())), (QStringList{"Rosa Cajera|2|5072", "Víctor Núñez|2|1330"}));
+        QCOMPARE(rowTexts(runTask(repo.salesByPaymentMethod())),
+                 (QStringList{"Tarjeta|1|2572", "Efectivo|2|2170", "Yape|1|1660"}));
+        QCOMPARE(rowTexts(runTask(repo.salesByDocumentType())),
+                 (QStringList{"Nota de venta|2|3332", "Boleta|1|570", "Factura|1|2500"}));
+        const ReportTable taxes = runTask(repo.taxesByDay());
+        QCOMPARE(taxes.total(1).toLongLong() + taxes.total(2).toLongLong(), expected);
+        // 10.90 back: 9.24 base and 1.66 IGV at 18 %.
+        QCOMPARE(taxes.total(2).toLongLong(),
+                 value("SELECT CAST(ROUND(SUM(tax) * 100) AS INTEGER) FROM sales WHERE company_id = 'c1' "
+                       "AND status = 'emitida' AND deleted = 0 AND date >= ?",
+                       {shop.today.startOfDay().toMSecsSinceEpoch()})
+                         .toLongLong() -
+                     166);
+        // The seller's own reports lose the return of the seller's sale.
+        QCOMPARE(runTask(shop.repo({}, QStringLiteral("s1")).salesByDay()).total(4).toLongLong(), 2420 - 1090);
+        const ReportTable kardex = runTask(shop.repo(mainId).kardex("p4"));
+        QCOMPARE(kardex.rows.last().at(1).toString(), QStringLiteral("Devolución"));
     }
 
     void stockValuationAndBelowMinimum()

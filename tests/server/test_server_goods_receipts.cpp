@@ -121,16 +121,15 @@ private slots:
         runTask(AppDatabase::instance().close());
     }
 
-    // A program from before goods receipts reads their movements as the
-    // stock entries they are, and never sees the receipts' columns.
-    void olderProgramsReadPurchasesAsEntries()
+    // A program from before goods receipts is given neither their rows nor
+    // the "compra" movements, whose type it would refuse.
+    void olderProgramsAreNotGivenPurchases()
     {
         const std::string row = R"({"id":"m1","type":"compra","quantity":5})";
-        QCOMPARE(QString::fromStdString(PushRules::rowFor("inventory_movements", row, 14)).contains("\"ingreso\""),
-                 true);
-        QCOMPARE(QString::fromStdString(PushRules::rowFor("inventory_movements", row, 15)).contains("\"compra\""),
-                 true);
-        QCOMPARE(QString::fromStdString(PushRules::rowFor("goods_receipts", R"({"id":"g1","total":5})", 14)),
+        QVERIFY(!PushRules::readableBy("inventory_movements", row, 15));
+        QVERIFY(PushRules::readableBy("inventory_movements", row, 16));
+        QVERIFY(PushRules::readableBy("inventory_movements", R"({"id":"m2","type":"venta"})", 15));
+        QCOMPARE(QString::fromStdString(PushRules::rowFor("goods_receipts", R"({"id":"g1","total":5})", 15)),
                  QStringLiteral("{}"));
     }
 
