@@ -30,6 +30,7 @@ const char* const companiesTable = R"(CREATE TABLE companies (
   perm_seller_max_discount REAL NOT NULL DEFAULT 100,
   perm_seller_void_sales INTEGER NOT NULL DEFAULT 1,
   perm_seller_view_others_sales INTEGER NOT NULL DEFAULT 1,
+  perm_seller_open_drawer INTEGER NOT NULL DEFAULT 0,
   scale_prefixes TEXT NOT NULL DEFAULT '',
   scale_code_digits INTEGER NOT NULL DEFAULT 5,
   scale_carries TEXT NOT NULL DEFAULT 'peso',
@@ -329,6 +330,18 @@ const char* const localPrefsTable = R"(CREATE TABLE local_prefs (
   value TEXT NOT NULL
 ))";
 
+// The openings of the cash drawer without a sale, on this computer.
+const char* const drawerOpeningsTable = R"(CREATE TABLE drawer_openings (
+  id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL,
+  branch_id TEXT NOT NULL DEFAULT '',
+  user_id TEXT NOT NULL,
+  user_name TEXT NOT NULL DEFAULT '',
+  opened_at INTEGER NOT NULL
+))";
+const char* const drawerOpeningsIndex =
+    "CREATE INDEX idx_drawer_openings_company ON drawer_openings (company_id, opened_at)";
+
 void script(SqlExecutor& ex, std::initializer_list<const char*> statements)
 {
     QStringList parts;
@@ -392,11 +405,12 @@ void Schema::ensureIndexes(SqlExecutor& ex)
 
 void Schema::create(SqlExecutor& ex)
 {
-    script(ex, {companiesTable, usersTable, usersIndex, categoriesTable, suppliersTable, branchesTable,
-                productStocksTable, productStocksIndex, productsTable, productsIndexes, customersTable,
-                salesTable, salesIndex, saleItemsTable, saleItemsIndex, movementsTable, movementsIndex,
-                syncQueueTable, syncQueueIndex, localPrefsTable, productsSearchTable, productsSearchTriggers,
-                productsOrderIndex});
+    script(ex,
+           {companiesTable,      usersTable,          usersIndex,          categoriesTable,        suppliersTable,
+            branchesTable,       productStocksTable,  productStocksIndex,  productsTable,          productsIndexes,
+            customersTable,      salesTable,          salesIndex,          saleItemsTable,         saleItemsIndex,
+            movementsTable,      movementsIndex,      syncQueueTable,      syncQueueIndex,         localPrefsTable,
+            drawerOpeningsTable, drawerOpeningsIndex, productsSearchTable, productsSearchTriggers, productsOrderIndex});
     refoldSearch(ex);
     narrowSearchUpdateTrigger(ex);
     ensureIndexes(ex);
@@ -482,6 +496,12 @@ void Schema::runStep(SqlExecutor& ex, int step)
                     "scale_carries TEXT NOT NULL DEFAULT 'peso'"});
         addColumns(ex, "products",
                    {"scale_code TEXT NOT NULL DEFAULT ''", "sold_by_weight INTEGER NOT NULL DEFAULT 0"});
+        break;
+    case 15:
+        // Opening the drawer without a sale: a seller's right (off until the
+        // owner grants it) and the record of each opening.
+        addColumns(ex, "companies", {"perm_seller_open_drawer INTEGER NOT NULL DEFAULT 0"});
+        script(ex, {drawerOpeningsTable, drawerOpeningsIndex});
         break;
     default:
         break;
