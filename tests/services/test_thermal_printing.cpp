@@ -130,6 +130,18 @@ private slots:
         }
     }
 
+    void drawerFollowsTheCashHandedOver()
+    {
+        using Applied = PaymentSplit::Applied;
+        const Cents five = Cents::fromCents(500);
+        // A split whose largest part is Yape still takes cash.
+        QVERIFY(CashDrawer::takesCash({Applied{"Yape", five, five}, Applied{"Efectivo", five, five}}));
+        // All on the customer's account: the sale's method column says
+        // "Efectivo", but no cash changed hands.
+        QVERIFY(!CashDrawer::takesCash({Applied{PaymentSplit::creditMethod, five, Cents()}}));
+        QVERIFY(!CashDrawer::takesCash({Applied{"Efectivo", Cents(), Cents()}, Applied{"Tarjeta", five, five}}));
+    }
+
     void unreachablePrinterSaysSoWithinSeconds_data()
     {
         QTest::addColumn<bool>("stalled");

@@ -2,16 +2,29 @@
 
 #include "core/errors.h"
 #include "data/drawer_log.h"
+#include "data/sale_repo.h"
 #include "services/escpos/thermal_printer.h"
 
 namespace CashDrawer {
 
+bool takesCash(const QList<PaymentSplit::Applied>& payments)
+{
+    for (const PaymentSplit::Applied& p : payments)
+        if (p.method == PaymentSplit::cashMethod && p.tendered > Cents())
+            return true;
+    return false;
+}
+
 QCoro::Task<bool> afterSale(Sale sale)
 {
-    if (!ThermalPrinter::paidInCash(sale))
-        co_return false;
     const ThermalPrinterSettings settings = co_await ThermalPrinterSettings::load();
     if (!settings.enabled || !settings.drawerOnCash)
+        co_return false;
+    // The sale's payments as stored: its method column alone says
+    // "Efectivo" for a sale all on the customer's account, and names only
+    // the largest part of a split.
+    const QList<PaymentSplit::Applied> payments = co_await SaleRepo(sale.companyId).paymentsOf(sale);
+    if (!takesCash(payments))
         co_return false;
     co_await ThermalPrinter::openDrawer();
     co_return true;

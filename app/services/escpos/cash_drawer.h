@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/payment_split.h"
 #include "data/records/company.h"
 #include "data/records/sale.h"
 #include "data/records/user.h"
@@ -10,8 +11,11 @@
 // The cash drawer plugged into this computer's thermal printer.
 namespace CashDrawer {
 
-// After a sale is stored: opens the drawer when the sale was paid in cash
-// and this computer asks for it ("Abrir cajón al cobrar en efectivo").
+// Whether any of the payments handed over cash.
+bool takesCash(const QList<PaymentSplit::Applied>& payments);
+
+// After a sale is stored: opens the drawer when some of its payments were
+// cash and this computer asks for it ("Abrir cajón al cobrar en efectivo").
 // Returns whether it sent the pulse; a printer that cannot be reached ends
 // in a TransportError (the sale is stored already and stays so).
 QCoro::Task<bool> afterSale(Sale sale);

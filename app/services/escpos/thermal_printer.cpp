@@ -45,9 +45,4 @@ QCoro::Task<void> openDrawer()
     co_await RawPrinter::send(settings.target, bytes);
 }
 
-bool paidInCash(const Sale& sale)
-{
-    return sale.paymentMethod == QLatin1String("Efectivo");
-}
-
 } // namespace ThermalPrinter

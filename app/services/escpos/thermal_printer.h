@@ -1,6 +1,5 @@
 #pragma once
 
-#include "data/records/sale.h"
 #include "services/escpos/thermal_printer_settings.h"
 #include "services/escpos/ticket_text.h"
 
@@ -32,8 +31,5 @@ QCoro::Task<void> printWith(ThermalPrinterSettings settings, TicketText text,
 // Sends only the drawer pulse on the stored pin. Throws a StateError when
 // no thermal printer is set up.
 QCoro::Task<void> openDrawer();
-
-// Whether a sale so paid opens the drawer: any part paid in cash.
-bool paidInCash(const Sale& sale);
 
 } // namespace ThermalPrinter
