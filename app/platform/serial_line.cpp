@@ -75,8 +75,8 @@ QCoro::Task<std::optional<QByteArray>> SerialLine::nextLine(int timeoutMs)
         const qint64 left = deadline.remainingTime();
         if (left <= 0)
             co_return std::nullopt;
-        QSerialPort* port = m_port.get();
-        const bool ready = co_await qCoro(port).waitForReadyRead(static_cast<int>(left));
+        auto port = qCoro(static_cast<QIODevice*>(m_port.get()));
+        const bool ready = co_await port.waitForReadyRead(static_cast<int>(left));
         if (!ready && m_port->bytesAvailable() == 0)
             co_return std::nullopt;
         m_pending += m_port->readAll();

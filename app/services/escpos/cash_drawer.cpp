@@ -23,7 +23,8 @@ QCoro::Task<bool> afterSale(Sale sale)
     // The sale's payments as stored: its method column alone says
     // "Efectivo" for a sale all on the customer's account, and names only
     // the largest part of a split.
-    const QList<PaymentSplit::Applied> payments = co_await SaleRepo(sale.companyId).paymentsOf(sale);
+    const SaleRepo sales(sale.companyId);
+    const QList<PaymentSplit::Applied> payments = co_await sales.paymentsOf(sale);
     if (!takesCash(payments))
         co_return false;
     co_await ThermalPrinter::openDrawer();
