@@ -92,7 +92,7 @@ private:
     // Completing an accepted checkout (pos_completion.cpp): the steps of
     // SaleCompletion with the sending's progress and the after-sale dialog.
     QCoro::Task<void> completeSale(Checkout::CheckoutState state);
-    QCoro::Task<Checkout::Emision> sendWithProgress(SaleCompletion& completion, RecordedSale recorded);
+    QCoro::Task<Checkout::Emission> sendWithProgress(SaleCompletion& completion, RecordedSale recorded);
     QCoro::Task<void> afterSaleDialog(AfterSale after);
     // A cash sale opens the drawer when this computer asks for it.
     QCoro::Task<void> openDrawerAfterSale(Sale sale);
