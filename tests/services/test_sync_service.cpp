@@ -275,7 +275,7 @@ private slots:
     void failedPullAfterPushKeepsPushMarkedAndMarkUnmoved()
     {
         addProduct(company, "p1", "Arroz", 10);
-        server().setAnswer("/sync/pull", {503, R"({"error":"En mantenimiento."})"});
+        server().setAnswer("/sync/pull", {503, "{\"error\":\"En mantenimiento.\"}"});
         SyncService service;
         service.timeouts = quick();
         QCOMPARE(failureOf(service), QStringLiteral("Servidor respondió 503: En mantenimiento."));
@@ -640,8 +640,8 @@ private slots:
             {502, "<html><h1>Bad Gateway</h1></html>", "no disponible por ahora; se reintentará más tarde."},
             {401, "Unauthorized", "no aceptó la clave de este equipo."},
             {413, "", "los cambios enviados superan lo que acepta."},
-            {418, R"({"error": 7})", "respuesta no esperada."},
-            {400, R"({"error":"Cambio 0: falta la columna \"id\"."})", "Cambio 0: falta la columna \"id\"."},
+            {418, "{\"error\": 7}", "respuesta no esperada."},
+            {400, "{\"error\":\"Cambio 0: falta la columna id.\"}", "Cambio 0: falta la columna id."},
         };
         for (const auto& c : cases) {
             server().setAnswer("/sync/pull", {c.status, c.body});
