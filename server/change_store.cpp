@@ -144,7 +144,8 @@ const std::vector<std::string>& ChangeStore::entities()
 {
     static const std::vector<std::string> names = {
         "companies", "users",          "branches",  "categories", "suppliers",          "products",
-        "product_stocks", "customers", "sales",     "sale_items", "inventory_movements"};
+        "product_stocks", "customers", "sales",     "sale_items", "inventory_movements", "cash_sessions",
+        "cash_movements"};
     return names;
 }
 

@@ -12,9 +12,10 @@ namespace {
 
 constexpr double maxInt64 = 9223372036854775807.0;
 
-constexpr std::array<std::string_view, 11> entityNames = {
+constexpr std::array<std::string_view, 13> entityNames = {
     "companies",      "users",     "branches", "categories", "suppliers",          "products",
-    "product_stocks", "customers", "sales",    "sale_items", "inventory_movements",
+    "product_stocks", "customers", "sales",    "sale_items", "inventory_movements", "cash_sessions",
+    "cash_movements",
 };
 
 constexpr std::array<std::string_view, 2> roles = {"admin", "vendedor"};
@@ -22,6 +23,8 @@ constexpr std::array<std::string_view, 2> saleStatuses = {"emitida", "anulada"};
 constexpr std::array<std::string_view, 2> priceTypes = {"publico", "mayorista"};
 constexpr std::array<std::string_view, 5> paymentMethods = {"Efectivo", "Yape", "Plin", "Tarjeta", "Transferencia"};
 constexpr std::array<std::string_view, 5> movementTypes = {"inicial", "ingreso", "ajuste", "venta", "anulacion"};
+constexpr std::array<std::string_view, 2> cashSessionStatuses = {"abierta", "cerrada"};
+constexpr std::array<std::string_view, 3> cashMovementKinds = {"ingreso", "retiro", "anulacion"};
 // '' follows the company's rate.
 constexpr std::array<std::string_view, 4> taxTypes = {"", "gravado", "exonerado", "inafecto"};
 
@@ -160,6 +163,8 @@ const Rule rules[] = {
     real("companies", "perm_seller_max_discount", "el descuento máximo", 0, 100, 12),
     flag("companies", "perm_seller_void_sales", "el permiso de anular ventas", 12),
     flag("companies", "perm_seller_view_others_sales", "el permiso de ver ventas de otros", 12),
+    flag("companies", "perm_seller_cash_movements", "el permiso de ingresos y retiros de efectivo", 14),
+    flag("companies", "cash_session_required", "la exigencia de caja abierta para vender", 14),
 
     key("users", "id", "el id del usuario"),
     key("users", "company_id", "la empresa del usuario"),
@@ -265,6 +270,7 @@ const Rule rules[] = {
     flag("sales", "prices_include_tax", "el indicador de precios con impuesto de la venta", 11),
     time("sales", "updated_at", "la fecha de modificación"),
     flag("sales", "deleted", "la marca de borrado"),
+    ref("sales", "cash_session_id", "la caja de la venta", 14, false),
 
     key("sale_items", "id", "el id de la línea"),
     key("sale_items", "company_id", "la empresa de la línea"),
@@ -291,6 +297,41 @@ const Rule rules[] = {
     time("inventory_movements", "date", "la fecha del movimiento"),
     time("inventory_movements", "updated_at", "la fecha de modificación"),
     flag("inventory_movements", "deleted", "la marca de borrado"),
+
+    key("cash_sessions", "id", "el id de la caja", 14),
+    key("cash_sessions", "company_id", "la empresa de la caja", 14),
+    key("cash_sessions", "branch_id", "la sucursal de la caja", 14),
+    text("cash_sessions", "branch_name", "el nombre de la sucursal", nameChars, 14),
+    key("cash_sessions", "computer_id", "el computador de la caja", 14),
+    text("cash_sessions", "computer_name", "el nombre del computador", nameChars, 14),
+    key("cash_sessions", "user_id", "el usuario de la caja", 14),
+    text("cash_sessions", "user_name", "el nombre del usuario", nameChars, 14),
+    choice("cash_sessions", "status", "el estado de la caja", cashSessionStatuses, 14),
+    time("cash_sessions", "opened_at", "la fecha de apertura", 14),
+    money("cash_sessions", "opening_float", "el fondo inicial", 14),
+    text("cash_sessions", "opening_counts", "el conteo de apertura", nameChars, 14),
+    time("cash_sessions", "closed_at", "la fecha de cierre", 14),
+    ref("cash_sessions", "closed_by_id", "quien cerró la caja", 14, false),
+    text("cash_sessions", "closed_by_name", "el nombre de quien cerró la caja", nameChars, 14),
+    money("cash_sessions", "counted_cash", "el efectivo contado", 14),
+    text("cash_sessions", "counted_counts", "el conteo de cierre", nameChars, 14),
+    money("cash_sessions", "expected_cash", "el efectivo esperado", 14),
+    text("cash_sessions", "summary", "el resumen de la caja", 4000, 14),
+    time("cash_sessions", "updated_at", "la fecha de modificación", 14),
+    flag("cash_sessions", "deleted", "la marca de borrado", 14),
+
+    key("cash_movements", "id", "el id del movimiento de caja", 14),
+    key("cash_movements", "company_id", "la empresa del movimiento de caja", 14),
+    key("cash_movements", "session_id", "la caja del movimiento", 14),
+    choice("cash_movements", "kind", "el tipo de movimiento de caja", cashMovementKinds, 14),
+    money("cash_movements", "amount", "el monto", 14),
+    text("cash_movements", "reason", "el motivo", nameChars, 14),
+    ref("cash_movements", "sale_id", "la venta del movimiento", 14, false),
+    key("cash_movements", "user_id", "el usuario del movimiento", 14),
+    text("cash_movements", "user_name", "el nombre del usuario", nameChars, 14),
+    time("cash_movements", "date", "la fecha del movimiento", 14),
+    time("cash_movements", "updated_at", "la fecha de modificación", 14),
+    flag("cash_movements", "deleted", "la marca de borrado", 14),
 };
 
 bool blank(std::string_view text)

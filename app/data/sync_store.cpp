@@ -182,6 +182,12 @@ bool applyChange(SqlExecutor& ex, const QString& entity, const QString& companyI
     if (local) {
         if (!isCompany && local->value(QStringLiteral("company_id")).toString() != companyId)
             misfit(entity, id, QStringLiteral("el id es de una fila de otra empresa"));
+        // A closed till and the movements of a drawer are final: no pulled
+        // copy changes them.
+        if (entity == QLatin1String("cash_movements")
+            || (entity == QLatin1String("cash_sessions")
+                && local->value(QStringLiteral("status")).toString() == QLatin1String("cerrada")))
+            return false;
         const QVariant synced = local->value(QStringLiteral("synced"));
         const bool uploaded = synced.isNull() ? true : whole(synced) != 0;
         const qint64 localUpdated = whole(local->value(QStringLiteral("updated_at")));
@@ -212,7 +218,8 @@ const QStringList& SyncStore::entities()
         QStringLiteral("companies"),      QStringLiteral("users"),      QStringLiteral("branches"),
         QStringLiteral("categories"),     QStringLiteral("suppliers"),  QStringLiteral("products"),
         QStringLiteral("product_stocks"), QStringLiteral("customers"),  QStringLiteral("sales"),
-        QStringLiteral("sale_items"),     QStringLiteral("inventory_movements"),
+        QStringLiteral("sale_items"),     QStringLiteral("inventory_movements"), QStringLiteral("cash_sessions"),
+        QStringLiteral("cash_movements"),
     };
     return names;
 }

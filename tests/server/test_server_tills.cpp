@@ -8,6 +8,7 @@
 #include "data/app_database.h"
 #include "data/auth_repo.h"
 #include "data/branch_repo.h"
+#include "data/cash_session_repo.h"
 #include "data/dashboard_repo.h"
 #include "data/device_settings.h"
 #include "data/product_repo.h"
@@ -105,6 +106,10 @@ struct Shop {
 
     Sale sell() const
     {
+        // A new shop sells with its till open on each computer.
+        const CashSessionRepo tills(company.id, admin.id);
+        if (!runTask(tills.openHere()))
+            runTask(tills.open(branch, Cents(), std::nullopt));
         CartLine line;
         line.product = rice;
         line.quantity = 1;

@@ -28,6 +28,8 @@ Company read(const Row& row)
     r.permSellerMaxDiscount = real(row, QStringLiteral("perm_seller_max_discount"), 100.0);
     r.permSellerVoidSales = flag(row, QStringLiteral("perm_seller_void_sales"), true);
     r.permSellerViewOthersSales = flag(row, QStringLiteral("perm_seller_view_others_sales"), true);
+    r.permSellerCashMovements = flag(row, QStringLiteral("perm_seller_cash_movements"), false);
+    r.cashSessionRequired = flag(row, QStringLiteral("cash_session_required"), false);
     r.currencySymbol = text(row, QStringLiteral("currency_symbol"), QStringLiteral("S/"));
     r.taxRate = real(row, QStringLiteral("tax_rate"), 18.0);
     r.taxName = text(row, QStringLiteral("tax_name"), QStringLiteral("IGV"));
@@ -76,6 +78,8 @@ QVariantMap Company::toMap() const
         {QStringLiteral("perm_seller_max_discount"), permSellerMaxDiscount},
         {QStringLiteral("perm_seller_void_sales"), permSellerVoidSales ? 1 : 0},
         {QStringLiteral("perm_seller_view_others_sales"), permSellerViewOthersSales ? 1 : 0},
+        {QStringLiteral("perm_seller_cash_movements"), permSellerCashMovements ? 1 : 0},
+        {QStringLiteral("cash_session_required"), cashSessionRequired ? 1 : 0},
         {QStringLiteral("currency_symbol"), currencySymbol},
         {QStringLiteral("tax_rate"), taxRate},
         {QStringLiteral("tax_name"), taxName},

@@ -33,6 +33,7 @@ Sale read(const Row& row)
     r.status = text(row, QStringLiteral("status"), QStringLiteral("emitida"));
     r.taxRate = real(row, QStringLiteral("tax_rate"), 18.0);
     r.pricesIncludeTax = flag(row, QStringLiteral("prices_include_tax"), true);
+    r.cashSessionId = text(row, QStringLiteral("cash_session_id"), QString());
     return r;
 }
 
@@ -74,6 +75,7 @@ QVariantMap Sale::toMap() const
         {QStringLiteral("status"), status},
         {QStringLiteral("tax_rate"), taxRate},
         {QStringLiteral("prices_include_tax"), pricesIncludeTax},
+        {QStringLiteral("cash_session_id"), cashSessionId},
     });
 }
 

@@ -49,6 +49,9 @@ const QList<PermissionsTab::Permission>& PermissionsTab::permissions()
          QStringLiteral("Permite anular ventas desde el historial de ventas.")},
         {&Company::permSellerViewOthersSales, "viewOthersSales", "groups", QStringLiteral("Ver ventas de otros usuarios"),
          QStringLiteral("Sin este permiso, el vendedor solo ve en el historial las ventas que registró.")},
+        {&Company::permSellerCashMovements, "cashMovements", "point_of_sale",
+         QStringLiteral("Registrar ingresos y retiros de efectivo"),
+         QStringLiteral("Permite registrar en su caja abierta el efectivo que entra o sale con un motivo.")},
     };
     return list;
 }

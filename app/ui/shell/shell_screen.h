@@ -56,7 +56,7 @@ protected:
 
 private:
     // The sections, told apart by this id; the label is only shown.
-    enum class SectionId { home, sell, products, sales, electronic, customers, suppliers, settings };
+    enum class SectionId { home, sell, products, sales, electronic, customers, cash, suppliers, settings };
     struct Section {
         SectionId id;
         QString label;
