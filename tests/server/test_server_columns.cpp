@@ -253,6 +253,7 @@ private slots:
         runSync(shop.id);
         QCOMPARE(SyncRows::scalar(QStringLiteral("SELECT COUNT(*) FROM sales WHERE company_id = ?"), {shop.id}).toInt(),
                  4);
+        runTask(CashSessionRepo(shop.id, ana.id).open(branch, Cents(), std::nullopt));
         sellTo(QStringLiteral("Cliente de B"));
         runSync(shop.id);
         useComputer(first);

@@ -72,12 +72,12 @@ class TestShell : public QObject {
 private slots:
     void initTestCase() { KalmoraApp::configure(); }
 
-    void sellerHasSixSectionsInBothLayouts()
+    void sellerHasSevenSectionsInBothLayouts()
     {
         PosSession s;
         ShellScreen* shell = openShell(s, 1200);
-        const QStringList six{"Inicio", "Vender", "Productos", "Ventas", "Electrónicos", "Clientes"};
-        QCOMPARE(visibleRail(shell), six);
+        const QStringList seven{"Inicio", "Vender", "Productos", "Ventas", "Electrónicos", "Clientes", "Caja"};
+        QCOMPARE(visibleRail(shell), seven);
         QVERIFY(!shell->isNarrow());
         QCOMPARE(shell->findChild<QLabel*>(QStringLiteral("shellCompany"))->text(), QStringLiteral("Bodega Kalmora"));
         QCOMPARE(shell->findChild<QLabel*>(QStringLiteral("shellBranch"))->toolTip(), QStringLiteral("📍 Tienda Centro"));
@@ -90,7 +90,8 @@ private slots:
         shell->findChild<QToolButton*>(QStringLiteral("navBottom_4"))->click();
         QDialog* sheet = waitDialog(QStringLiteral("moreSheet"));
         QVERIFY(sheet);
-        QCOMPARE(sheetRows(sheet), (QStringList{"moreSheet_Electronicos", "moreSheet_Clientes", "moreSheetLogout"}));
+        QCOMPARE(sheetRows(sheet),
+                 (QStringList{"moreSheet_Electronicos", "moreSheet_Clientes", "moreSheet_Caja", "moreSheetLogout"}));
         sheet->findChild<QPushButton*>(QStringLiteral("moreSheet_Clientes"))->click();
         QTRY_COMPARE(shell->selectedIndex(), 5);
         QCOMPARE(bottomBar(shell).last(), QStringLiteral("Clientes"));
@@ -102,14 +103,14 @@ private slots:
     {
         PosSession s(SeededDatabase::Role::Admin);
         ShellScreen* shell = openShell(s, 600);
-        QCOMPARE(shell->sectionLabels().size(), 8);
+        QCOMPARE(shell->sectionLabels().size(), 9);
         shell->findChild<QToolButton*>(QStringLiteral("navBottom_4"))->click();
         QDialog* sheet = waitDialog(QStringLiteral("moreSheet"));
         QVERIFY(sheet);
-        QCOMPARE(sheetRows(sheet), (QStringList{"moreSheet_Electronicos", "moreSheet_Clientes", "moreSheet_Proveedores",
-                                                "moreSheet_Ajustes", "moreSheetLogout"}));
+        QCOMPARE(sheetRows(sheet), (QStringList{"moreSheet_Electronicos", "moreSheet_Clientes", "moreSheet_Caja",
+                                                "moreSheet_Proveedores", "moreSheet_Ajustes", "moreSheetLogout"}));
         sheet->findChild<QPushButton*>(QStringLiteral("moreSheet_Ajustes"))->click();
-        QTRY_COMPARE(shell->selectedIndex(), 7);
+        QTRY_COMPARE(shell->selectedIndex(), 8);
         QCOMPARE(bottomBar(shell).last(), QStringLiteral("Ajustes"));
 
         // Closing the sheet without a choice changes nothing.
@@ -120,7 +121,7 @@ private slots:
         QPointer<QDialog> closing(sheet);
         sheet->reject();
         QTRY_VERIFY(!closing);
-        QCOMPARE(shell->selectedIndex(), 7);
+        QCOMPARE(shell->selectedIndex(), 8);
         QVERIFY(shell->findChild<QToolButton*>(QStringLiteral("navBottom_4"))->isChecked());
     }
 

@@ -16,13 +16,15 @@ QCoro::Task<bool> openTill(QWidget* parent, CashTill* till)
     QPointer<QWidget> self(parent);
     QPointer<CashTill> holder(till);
     auto* dialog = new CashOpenDialog(till->symbol(), parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<CashOpenDialog> guard(dialog);
     const int result = co_await openDialog(dialog);
+    if (guard && result != QDialog::Accepted)
+        guard->deleteLater();
     if (!self || !holder || !guard || result != QDialog::Accepted)
         co_return false;
     const Cents amount = guard->amount();
     std::optional<CashCount> count = guard->count();
+    guard->deleteLater();
     QString failure;
     try {
         co_await holder->open(amount, std::move(count));
@@ -44,13 +46,15 @@ QCoro::Task<bool> moveCash(QWidget* parent, CashTill* till, QString kind)
     QPointer<QWidget> self(parent);
     QPointer<CashTill> holder(till);
     auto* dialog = new CashMoveDialog(kind, till->symbol(), parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<CashMoveDialog> guard(dialog);
     const int result = co_await openDialog(dialog);
+    if (guard && result != QDialog::Accepted)
+        guard->deleteLater();
     if (!self || !holder || !guard || result != QDialog::Accepted)
         co_return false;
     const Cents amount = guard->amount();
     QString reason = guard->reason();
+    guard->deleteLater();
     QString failure;
     try {
         co_await holder->move(kind, amount, std::move(reason));
@@ -115,14 +119,16 @@ QCoro::Task<bool> closeTill(QWidget* parent, CashTill* till)
         co_return false;
     }
     auto* dialog = new CashCloseDialog(summary, till->symbol(), parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<CashCloseDialog> guard(dialog);
     const int result = co_await openDialog(dialog);
+    if (guard && result != QDialog::Accepted)
+        guard->deleteLater();
     if (!self || !holder || !guard || result != QDialog::Accepted)
         co_return false;
     const Cents counted = guard->counted();
     std::optional<CashCount> count = guard->count();
     const QString difference = guard->differenceText();
+    guard->deleteLater();
     const bool sure = co_await confirmDialog(
         self, QStringLiteral("Cerrar caja"),
         QStringLiteral("Efectivo esperado %1, contado %2: %3. Una caja cerrada ya no se puede cambiar.")
