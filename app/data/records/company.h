@@ -29,6 +29,10 @@ struct Company {
     double permSellerMaxDiscount{100.0};
     bool permSellerVoidSales{true};
     bool permSellerViewOthersSales{true};
+    // The shop's scale labels (ScaleLabelSettings' stored form).
+    QString scalePrefixes{};
+    qint64 scaleCodeDigits{5};
+    QString scaleCarries{QStringLiteral("peso")};
     // Cash brought into or taken out of the till by a seller.
     bool permSellerCashMovements{false};
     // Sales only with a till opened on the computer (cash sessions).

@@ -36,4 +36,7 @@ struct CpeInfo {
     }
     // The status as the screens show it.
     QString estadoTexto() const;
+    // The name the screens show for a document type code ("01" "Factura",
+    // "03" "Boleta", ...; "Comprobante" for an unknown one).
+    static QString nombreTipo(const QString& codigo);
 };

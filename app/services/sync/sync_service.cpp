@@ -74,7 +74,8 @@ QCoro::Task<void> SyncService::synchronizeCompany(QString companyId)
             DeviceApi::requireOk(SyncReply{e.status(), e.body().toUtf8()});
         } catch (const DeviceRevokedError&) {
             revoked = true;
-        } catch (...) {
+        } catch (const AppError&) {
+            // Another refusal: the run's own error stands.
         }
         if (!revoked)
             throw;

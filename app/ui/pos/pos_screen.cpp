@@ -9,6 +9,7 @@
 #include "data/product_repo.h"
 #include "data/sale_repo.h"
 #include "services/invoicing/facturacion_service.h"
+#include "services/scale/scale_scan.h"
 #include "state/auth_provider.h"
 #include "state/cart_provider.h"
 #include "state/sync_provider.h"
@@ -96,8 +97,13 @@ QIcon cartTabIcon(int count)
 
 } // namespace
 
-PosScreen::PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, QWidget* parent)
-    : QWidget(parent), m_auth(auth), m_cart(cart), m_sync(sync)
+PosScreen::PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, FacturacionService& facturacion,
+                     QWidget* parent)
+    : QWidget(parent),
+      m_auth(auth),
+      m_cart(cart),
+      m_sync(sync),
+      m_facturacion(facturacion)
 {
     setObjectName(QStringLiteral("posScreen"));
     const QString companyId = m_auth.company() ? m_auth.company()->id : QString();
@@ -177,9 +183,9 @@ PosScreen::PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync,
     }(QPointer<PosScreen>(this)));
     updateCatalogView();
     if (const auto company = m_auth.company()) {
-        fireAndForget([](Company c) -> QCoro::Task<void> {
-            co_await FacturacionService::procesarCola(std::move(c));
-        }(*company));
+        fireAndForget([](FacturacionService& facturacion, Company c) -> QCoro::Task<void> {
+            co_await facturacion.procesarCola(std::move(c));
+        }(m_facturacion, *company));
     }
 }
 
@@ -808,6 +814,27 @@ QCoro::Task<void> PosScreen::submitScan(QString text)
     focusScan();
     if (code.isEmpty())
         co_return;
+    const ScaleLabelSettings scaleLabels =
+        m_auth.company() ? ScaleScan::settingsOf(*m_auth.company()) : ScaleLabelSettings{};
+    if (ScaleBarcode::parse(code, scaleLabels).kind != ScaleBarcode::Kind::NotScale) {
+        // A label of the shop's scale carries its own quantity.
+        ScaleScan scale;
+        try {
+            scale = co_await ScaleScan::resolve(*m_productRepo, scaleLabels, code);
+        } catch (const std::exception& e) {
+            if (self)
+                error(errorText(e));
+            co_return;
+        }
+        if (!self)
+            co_return;
+        if (!scale.product)
+            error(scale.error);
+        else if (!addToCart(*scale.product, scale.quantity))
+            error(QStringLiteral("Stock insuficiente de \"") + scale.product->name + QStringLiteral("\" (disponible: ") +
+                  Quantities::format(scale.product->stock) + QStringLiteral(")"));
+        co_return;
+    }
     std::optional<Product> byCode;
     try {
         byCode = co_await m_productRepo->byBarcode(code);
@@ -978,7 +1005,7 @@ QCoro::Task<void> PosScreen::openCheckout()
     m_dialogOpen = true;
     const Company company = *m_auth.company();
     const double grand = m_cart.amounts(company.taxRate, company.pricesIncludeTax).total.toDouble();
-    QPointer<CheckoutDialog> dialog = new CheckoutDialog(m_auth, m_cart, grand, this);
+    QPointer<CheckoutDialog> dialog = new CheckoutDialog(m_auth, m_cart, m_facturacion, grand, this);
     const int result = co_await openDialog(dialog.data());
     if (!self)
         co_return;

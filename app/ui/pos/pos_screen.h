@@ -16,6 +16,7 @@
 
 class AuthProvider;
 class CartProvider;
+class FacturacionService;
 class SyncProvider;
 class BarcodeSearchField;
 class CartLineDelegate;
@@ -59,7 +60,8 @@ class PosScreen : public QWidget {
 public:
     static constexpr int debounceMs = 250;
 
-    PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, QWidget* parent = nullptr);
+    PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, FacturacionService& facturacion,
+              QWidget* parent = nullptr);
     ~PosScreen() override;
 
     bool isNarrow() const { return m_narrow; }
@@ -110,6 +112,7 @@ private:
     AuthProvider& m_auth;
     CartProvider& m_cart;
     SyncProvider& m_sync;
+    FacturacionService& m_facturacion;
     std::unique_ptr<ProductRepo> m_productRepo;
     std::unique_ptr<CustomerRepo> m_customerRepo;
     std::unique_ptr<SaleRepo> m_saleRepo;

@@ -7,6 +7,7 @@
 #include <functional>
 
 class AuthProvider;
+class FacturacionService;
 class SyncProvider;
 class QTabWidget;
 
@@ -20,9 +21,9 @@ class QTabWidget;
 class SettingsScreen : public QWidget {
     Q_OBJECT
 public:
-    enum Tab { company, branches, receipt, invoicing, printer, sync, users, permissions, cash };
+    enum Tab { company, branches, receipt, invoicing, printer, sync, users, permissions, scale, cash };
 
-    SettingsScreen(AuthProvider& auth, SyncProvider& sync, QWidget* parent = nullptr);
+    SettingsScreen(AuthProvider& auth, SyncProvider& sync, FacturacionService& facturacion, QWidget* parent = nullptr);
 
     QTabWidget* tabs() const { return m_tabs; }
     QStringList tabLabels() const;
@@ -50,6 +51,7 @@ private:
 
     AuthProvider& m_auth;
     SyncProvider& m_sync;
+    FacturacionService& m_facturacion;
     QList<TabSpec> m_specs;
     QList<QWidget*> m_contents;
     QTabWidget* m_tabs = nullptr;
