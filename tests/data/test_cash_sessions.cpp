@@ -9,6 +9,8 @@
 #include "data/sync_store.h"
 #include "support/test_env.h"
 
+#include <QCoreApplication>
+#include <QProcess>
 #include <QtTest>
 #include <nlohmann/json.hpp>
 
@@ -298,6 +300,40 @@ private slots:
         QVERIFY(again);
         QCOMPARE(again->id, first.id);
         QCOMPARE(runTask(CashSessionRepo(company, admin).summary(first.id)).expectedCash(), Cents::fromCents(1250));
+    }
+
+    // A till whose program is killed in the middle of its work stays open,
+    // with every sale and income it recorded, and goes on at the next start.
+    void killedProgramLeavesItsTillOpenAndWhole()
+    {
+        seed(true);
+        runTask(AppDatabase::instance().close());
+        QProcess writer;
+        writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        writer.start(QCoreApplication::applicationDirPath() + QStringLiteral("/data_cash_till_writer"));
+        QByteArray out;
+        QTRY_VERIFY((out += writer.readAllStandardOutput()).contains("ready"));
+        writer.kill();
+        QTRY_COMPARE(writer.state(), QProcess::NotRunning);
+        QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
+
+        runTask(AppDatabase::instance().init());
+        const CashSessionRepo repo(company, admin);
+        const std::optional<CashSession> open = runTask(repo.openHere());
+        QVERIFY(open);
+        const int sales = count("sales");
+        QVERIFY(sales >= 5);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM sales WHERE cash_session_id = ?", {open->id}).toInt(), sales);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM sales s WHERE (SELECT COUNT(*) FROM sale_items i "
+                        "WHERE i.sale_id = s.id) <> 1").toInt(), 0);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM sync_queue WHERE entity = 'sales'").toInt(), sales);
+        const int incomes = count("cash_movements");
+        QCOMPARE(runTask(repo.summary(open->id)).expectedCash(), Cents::fromCents(5000 + 250 * sales + 100 * incomes));
+
+        // The same user goes on, and closes it.
+        sell(250, "Efectivo");
+        const Cents expected = runTask(repo.summary(open->id)).expectedCash();
+        QCOMPARE(runTask(repo.close(open->id, expected, std::nullopt)).status, QStringLiteral("cerrada"));
     }
 
     // A till opened on another computer is used and closed only there.

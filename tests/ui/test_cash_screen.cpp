@@ -6,6 +6,7 @@
 #include "services/cash/cash_report_service.h"
 #include "state/cash_till.h"
 #include "support/needs_facility.h"
+#include "ui/cash/cash_banner.h"
 #include "ui/cash/cash_dialogs.h"
 #include "ui/cash/cash_screen.h"
 #include "ui/pos_test_fixture.h"
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -187,6 +189,43 @@ private slots:
         QCOMPARE(dialog.differenceText(), difference);
         QCOMPARE(dialog.findChild<QPushButton*>(QStringLiteral("cashCloseConfirm"))->isEnabled(),
                  difference != QStringLiteral("Monto no válido"));
+    }
+
+    // With the company asking for an open till, the POS offers "Abrir caja"
+    // instead of the checkout; once open, the checkout follows.
+    void posOffersToOpenTheTillInsteadOfSelling()
+    {
+        PosSession s(DB::Role::Seller);
+        s.db.setCompanyColumn(QStringLiteral("cash_session_required"), 1);
+        s.reloadCompany();
+        PosScreen* pos = openPos(s);
+        auto* banner = pos->findChild<QLabel*>(QStringLiteral("posTillText"));
+        QTRY_COMPARE(banner->text(), QStringLiteral("Abra la caja para vender."));
+        QVERIFY(pos->findChild<QPushButton*>(QStringLiteral("posOpenTill"))->isVisible());
+        scan(pos, QStringLiteral("7750001000011"));
+        QTRY_COMPARE(s.cart->count(), 1);
+
+        pos->findChild<QPushButton*>(QStringLiteral("posCheckoutButton"))->click();
+        QDialog* open = waitDialog("cashOpenDialog");
+        QVERIFY(open);
+        QVERIFY(!dialogShown("checkoutDialog"));
+        // Cancelled: the till is read again, and no checkout follows.
+        QSignalSpy reread(pos->findChild<CashBanner*>(QStringLiteral("posTillBanner")), &CashBanner::changed);
+        open->findChild<QPushButton*>(QStringLiteral("cashOpenCancel"))->click();
+        QTRY_VERIFY(reread.count() > 0);
+        QVERIFY(!dialogShown("cashOpenDialog") && !dialogShown("checkoutDialog"));
+
+        pos->findChild<QPushButton*>(QStringLiteral("posCheckoutButton"))->click();
+        open = waitDialog("cashOpenDialog");
+        QVERIFY(open);
+        typeInto(open, "cashOpenTotal", QStringLiteral("50"));
+        open->findChild<QPushButton*>(QStringLiteral("cashOpenConfirm"))->click();
+        QDialog* checkout = waitDialog("checkoutDialog");
+        QVERIFY(checkout);
+        QVERIFY(banner->text().startsWith(QStringLiteral("Caja abierta por Victor Vendedor")));
+        QVERIFY(pos->findChild<QPushButton*>(QStringLiteral("posCloseTill"))->isVisible());
+        checkout->reject();
+        QTRY_VERIFY(!dialogShown("checkoutDialog"));
     }
 
     // A seller without the right sees no cash in or out, and lists only

@@ -20,6 +20,7 @@ class FacturacionService;
 class SyncProvider;
 class BarcodeSearchField;
 class CartLineDelegate;
+class CashBanner;
 class CartLinesModel;
 class CustomerRepo;
 class ElidedLabel;
@@ -129,6 +130,7 @@ private:
     QString m_changedProduct;
 
     QVBoxLayout* m_root = nullptr;
+    CashBanner* m_cashBanner = nullptr;
     QWidget* m_wide = nullptr;
     QHBoxLayout* m_wideLayout = nullptr;
     QTabWidget* m_tabs = nullptr;
