@@ -60,13 +60,14 @@ std::optional<QList<CashSummary::Line>> linesOf(const QJsonValue& value, const Q
 
 Cents CashSummary::expectedCash() const
 {
-    return openingFloat + cashSales - voidedCash + cashIn - cashOut;
+    return openingFloat + cashSales - voidedCash - refundedCash + collectedCash + cashIn - cashOut;
 }
 
 const QStringList& CashSummary::paymentMethods()
 {
     static const QStringList list{QStringLiteral("Efectivo"), QStringLiteral("Tarjeta"), QStringLiteral("Yape"),
-                                  QStringLiteral("Plin"), QStringLiteral("Transferencia")};
+                                  QStringLiteral("Plin"), QStringLiteral("Transferencia"),
+                                  QStringLiteral("Crédito (fiado)")};
     return list;
 }
 
@@ -104,6 +105,9 @@ QString CashSummary::toText() const
     o[QStringLiteral("voided_cash")] = double(voidedCash.cents());
     o[QStringLiteral("cash_in")] = double(cashIn.cents());
     o[QStringLiteral("cash_out")] = double(cashOut.cents());
+    o[QStringLiteral("refunded_cash")] = double(refundedCash.cents());
+    o[QStringLiteral("refunds")] = refundsCount;
+    o[QStringLiteral("collected_cash")] = double(collectedCash.cents());
     o[QStringLiteral("sales")] = salesCount;
     o[QStringLiteral("sales_total")] = double(salesTotal.cents());
     o[QStringLiteral("voids")] = voidsCount;
@@ -127,15 +131,17 @@ std::optional<CashSummary> CashSummary::fromText(const QString& text)
         centsOf(o.value(QStringLiteral("float"))),       centsOf(o.value(QStringLiteral("cash_sales"))),
         centsOf(o.value(QStringLiteral("voided_cash"))), centsOf(o.value(QStringLiteral("cash_in"))),
         centsOf(o.value(QStringLiteral("cash_out"))),    centsOf(o.value(QStringLiteral("sales_total"))),
-        centsOf(o.value(QStringLiteral("voids_total")))};
+        centsOf(o.value(QStringLiteral("voids_total"))), centsOf(o.value(QStringLiteral("refunded_cash"))),
+        centsOf(o.value(QStringLiteral("collected_cash")))};
     for (const auto& a : amounts)
         if (!a)
             return std::nullopt;
     const std::optional<qint64> sales = wholeOf(o.value(QStringLiteral("sales")), 100'000'000);
     const std::optional<qint64> voids = wholeOf(o.value(QStringLiteral("voids")), 100'000'000);
+    const std::optional<qint64> refunds = wholeOf(o.value(QStringLiteral("refunds")), 100'000'000);
     auto methods = linesOf(o.value(QStringLiteral("methods")), paymentMethods());
     auto documents = linesOf(o.value(QStringLiteral("documents")), documentKinds());
-    if (!sales || !voids || !methods || !documents)
+    if (!sales || !voids || !refunds || !methods || !documents)
         return std::nullopt;
     s.openingFloat = *amounts[0];
     s.cashSales = *amounts[1];
@@ -144,6 +150,9 @@ std::optional<CashSummary> CashSummary::fromText(const QString& text)
     s.cashOut = *amounts[4];
     s.salesTotal = *amounts[5];
     s.voidsTotal = *amounts[6];
+    s.refundedCash = *amounts[7];
+    s.collectedCash = *amounts[8];
+    s.refundsCount = int(*refunds);
     s.salesCount = int(*sales);
     s.voidsCount = int(*voids);
     s.byMethod = std::move(*methods);

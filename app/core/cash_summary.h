@@ -10,7 +10,8 @@
 // report once closed): what the drawer should hold and how the shift sold.
 //
 // Expected cash = opening float + cash taken by sales - cash given back for
-// voided sales + cash brought in - cash taken out.
+// voided sales - cash refunded by returns + cash paid into customers'
+// accounts + cash brought in - cash taken out.
 struct CashSummary {
     struct Line {
         QString key; // a payment method ("Efectivo", ...) or a document kind ("nv", "03", "01")
@@ -24,11 +25,15 @@ struct CashSummary {
     Cents voidedCash;
     Cents cashIn;
     Cents cashOut;
+    Cents refundedCash;
+    int refundsCount = 0;
+    Cents collectedCash;
     int salesCount = 0;
     Cents salesTotal;
     int voidsCount = 0;
     Cents voidsTotal;
-    // Every payment method in the fixed order, counted or not.
+    // Every payment method (and the customer's account) in the fixed order,
+    // counted or not.
     QList<Line> byMethod;
     // Nota de venta, boleta, factura, in that order.
     QList<Line> byDocument;

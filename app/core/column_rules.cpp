@@ -12,19 +12,32 @@ namespace {
 
 constexpr double maxInt64 = 9223372036854775807.0;
 
-constexpr std::array<std::string_view, 13> entityNames = {
+constexpr std::array<std::string_view, 17> entityNames = {
     "companies",      "users",     "branches", "categories", "suppliers",          "products",
-    "product_stocks", "customers", "sales",    "sale_items", "inventory_movements", "cash_sessions",
-    "cash_movements",
+    "product_stocks", "customers", "sales",    "sale_items", "inventory_movements", "sale_returns",
+    "sale_return_items", "sale_payments", "customer_payments", "cash_sessions", "cash_movements",
 };
 
 constexpr std::array<std::string_view, 2> roles = {"admin", "vendedor"};
 constexpr std::array<std::string_view, 2> saleStatuses = {"emitida", "anulada"};
 constexpr std::array<std::string_view, 2> priceTypes = {"publico", "mayorista"};
 constexpr std::array<std::string_view, 5> paymentMethods = {"Efectivo", "Yape", "Plin", "Tarjeta", "Transferencia"};
-constexpr std::array<std::string_view, 5> movementTypes = {"inicial", "ingreso", "ajuste", "venta", "anulacion"};
+// A sale's payments and a return's refund may also go on the customer's
+// account.
+constexpr std::array<std::string_view, 6> accountMethods = {"Efectivo",      "Yape", "Plin", "Tarjeta",
+                                                            "Transferencia", "Crédito (fiado)"};
+constexpr std::array<std::string_view, 6> movementTypes = {"inicial", "ingreso", "ajuste",
+                                                           "venta",   "anulacion", "devolucion"};
+// Values of a column that older programs refuse: rows holding them are not
+// given to those programs.
+constexpr LaterValue laterValueList[] = {
+    {"inventory_movements", "type", "devolucion", 15},
+};
 constexpr std::array<std::string_view, 2> cashSessionStatuses = {"abierta", "cerrada"};
-constexpr std::array<std::string_view, 3> cashMovementKinds = {"ingreso", "retiro", "anulacion"};
+// Typed in and out, and the cash of voids, cash refunds of returns and cash
+// paid into customers' accounts.
+constexpr std::array<std::string_view, 5> cashMovementKinds = {"ingreso", "retiro", "anulacion", "devolucion",
+                                                               "cobro"};
 // '' follows the company's rate.
 constexpr std::array<std::string_view, 4> taxTypes = {"", "gravado", "exonerado", "inafecto"};
 constexpr std::array<std::string_view, 2> scaleCarries = {"peso", "precio"};
@@ -107,9 +120,12 @@ constexpr Rule time(std::string_view e, std::string_view c, std::string_view wha
     return number(e, c, Kind::time, what, 0, maxInt64, since);
 }
 
-constexpr Rule money(std::string_view e, std::string_view c, std::string_view what, int since = 1)
+constexpr Rule money(std::string_view e, std::string_view c, std::string_view what, int since = 1,
+                    bool nullable = false)
 {
-    return number(e, c, Kind::money, what, 0, maxMoney, since);
+    Rule r = number(e, c, Kind::money, what, 0, maxMoney, since);
+    r.nullable = nullable;
+    return r;
 }
 
 constexpr Rule quantity(std::string_view e, std::string_view c, std::string_view what, double min,
@@ -167,8 +183,8 @@ const Rule rules[] = {
     text("companies", "scale_prefixes", "los prefijos de balanza", nameChars, 14),
     whole("companies", "scale_code_digits", "los dígitos del código de balanza", 1, 8, 14),
     choice("companies", "scale_carries", "el contenido de la etiqueta de balanza", scaleCarries, 14),
-    flag("companies", "perm_seller_cash_movements", "el permiso de ingresos y retiros de efectivo", 15),
-    flag("companies", "cash_session_required", "la exigencia de caja abierta para vender", 15),
+    flag("companies", "perm_seller_cash_movements", "el permiso de ingresos y retiros de efectivo", 16),
+    flag("companies", "cash_session_required", "la exigencia de caja abierta para vender", 16),
 
     key("users", "id", "el id del usuario"),
     key("users", "company_id", "la empresa del usuario"),
@@ -250,6 +266,7 @@ const Rule rules[] = {
     text("customers", "address", "la dirección", longTextChars),
     time("customers", "updated_at", "la fecha de modificación"),
     flag("customers", "deleted", "la marca de borrado"),
+    money("customers", "credit_limit", "el límite de crédito", 15, true),
 
     key("sales", "id", "el id de la venta"),
     key("sales", "company_id", "la empresa de la venta"),
@@ -276,7 +293,8 @@ const Rule rules[] = {
     flag("sales", "prices_include_tax", "el indicador de precios con impuesto de la venta", 11),
     time("sales", "updated_at", "la fecha de modificación"),
     flag("sales", "deleted", "la marca de borrado"),
-    ref("sales", "cash_session_id", "la caja de la venta", 15, false),
+    money("sales", "returned_total", "el monto devuelto", 15),
+    ref("sales", "cash_session_id", "la caja de la venta", 16, false),
 
     key("sale_items", "id", "el id de la línea"),
     key("sale_items", "company_id", "la empresa de la línea"),
@@ -304,40 +322,90 @@ const Rule rules[] = {
     time("inventory_movements", "updated_at", "la fecha de modificación"),
     flag("inventory_movements", "deleted", "la marca de borrado"),
 
-    key("cash_sessions", "id", "el id de la caja", 15),
-    key("cash_sessions", "company_id", "la empresa de la caja", 15),
-    key("cash_sessions", "branch_id", "la sucursal de la caja", 15),
-    text("cash_sessions", "branch_name", "el nombre de la sucursal", nameChars, 15),
-    key("cash_sessions", "computer_id", "el computador de la caja", 15),
-    text("cash_sessions", "computer_name", "el nombre del computador", nameChars, 15),
-    key("cash_sessions", "user_id", "el usuario de la caja", 15),
-    text("cash_sessions", "user_name", "el nombre del usuario", nameChars, 15),
-    choice("cash_sessions", "status", "el estado de la caja", cashSessionStatuses, 15),
-    time("cash_sessions", "opened_at", "la fecha de apertura", 15),
-    money("cash_sessions", "opening_float", "el fondo inicial", 15),
-    text("cash_sessions", "opening_counts", "el conteo de apertura", nameChars, 15),
-    time("cash_sessions", "closed_at", "la fecha de cierre", 15),
-    ref("cash_sessions", "closed_by_id", "quien cerró la caja", 15, false),
-    text("cash_sessions", "closed_by_name", "el nombre de quien cerró la caja", nameChars, 15),
-    money("cash_sessions", "counted_cash", "el efectivo contado", 15),
-    text("cash_sessions", "counted_counts", "el conteo de cierre", nameChars, 15),
-    money("cash_sessions", "expected_cash", "el efectivo esperado", 15),
-    text("cash_sessions", "summary", "el resumen de la caja", 4000, 15),
-    time("cash_sessions", "updated_at", "la fecha de modificación", 15),
-    flag("cash_sessions", "deleted", "la marca de borrado", 15),
+    key("sale_returns", "id", "el id de la devolución", 15),
+    key("sale_returns", "company_id", "la empresa de la devolución", 15),
+    key("sale_returns", "sale_id", "la venta de la devolución", 15),
+    ref("sale_returns", "branch_id", "la sucursal de la devolución", 15, false),
+    key("sale_returns", "user_id", "el usuario de la devolución", 15),
+    text("sale_returns", "user_name", "el nombre del usuario", nameChars, 15),
+    time("sale_returns", "date", "la fecha de la devolución", 15),
+    money("sale_returns", "total", "el monto devuelto", 15),
+    choice("sale_returns", "refund_method", "la forma de reembolso", accountMethods, 15),
+    text("sale_returns", "reason", "el motivo", longTextChars, 15),
+    time("sale_returns", "updated_at", "la fecha de modificación", 15),
+    flag("sale_returns", "deleted", "la marca de borrado", 15),
 
-    key("cash_movements", "id", "el id del movimiento de caja", 15),
-    key("cash_movements", "company_id", "la empresa del movimiento de caja", 15),
-    key("cash_movements", "session_id", "la caja del movimiento", 15),
-    choice("cash_movements", "kind", "el tipo de movimiento de caja", cashMovementKinds, 15),
-    money("cash_movements", "amount", "el monto", 15),
-    text("cash_movements", "reason", "el motivo", nameChars, 15),
-    ref("cash_movements", "sale_id", "la venta del movimiento", 15, false),
-    key("cash_movements", "user_id", "el usuario del movimiento", 15),
-    text("cash_movements", "user_name", "el nombre del usuario", nameChars, 15),
-    time("cash_movements", "date", "la fecha del movimiento", 15),
-    time("cash_movements", "updated_at", "la fecha de modificación", 15),
-    flag("cash_movements", "deleted", "la marca de borrado", 15),
+    key("sale_return_items", "id", "el id de la línea devuelta", 15),
+    key("sale_return_items", "company_id", "la empresa de la línea devuelta", 15),
+    key("sale_return_items", "return_id", "la devolución de la línea", 15),
+    key("sale_return_items", "sale_id", "la venta de la línea devuelta", 15),
+    key("sale_return_items", "sale_item_id", "la línea vendida", 15),
+    key("sale_return_items", "product_id", "el producto devuelto", 15),
+    name("sale_return_items", "product_name", "el nombre del producto", 15),
+    quantity("sale_return_items", "quantity", "la cantidad devuelta", 0.001, 15),
+    money("sale_return_items", "unit_price", "el precio unitario", 15),
+    money("sale_return_items", "total", "el total de la línea devuelta", 15),
+    time("sale_return_items", "updated_at", "la fecha de modificación", 15),
+    flag("sale_return_items", "deleted", "la marca de borrado", 15),
+
+    key("sale_payments", "id", "el id del pago", 15),
+    key("sale_payments", "company_id", "la empresa del pago", 15),
+    key("sale_payments", "sale_id", "la venta del pago", 15),
+    ref("sale_payments", "customer_id", "el cliente del pago", 15),
+    choice("sale_payments", "method", "el método de pago", accountMethods, 15),
+    money("sale_payments", "amount", "el monto del pago", 15),
+    money("sale_payments", "tendered", "el monto recibido", 15),
+    time("sale_payments", "date", "la fecha del pago", 15),
+    time("sale_payments", "updated_at", "la fecha de modificación", 15),
+    flag("sale_payments", "deleted", "la marca de borrado", 15),
+
+    key("customer_payments", "id", "el id del pago", 15),
+    key("customer_payments", "company_id", "la empresa del pago", 15),
+    key("customer_payments", "customer_id", "el cliente del pago", 15),
+    ref("customer_payments", "branch_id", "la sucursal del pago", 15, false),
+    key("customer_payments", "user_id", "el usuario del pago", 15),
+    text("customer_payments", "user_name", "el nombre del usuario", nameChars, 15),
+    time("customer_payments", "date", "la fecha del pago", 15),
+    money("customer_payments", "amount", "el monto del pago", 15),
+    choice("customer_payments", "method", "el método de pago", paymentMethods, 15),
+    text("customer_payments", "note", "la nota", longTextChars, 15),
+    time("customer_payments", "updated_at", "la fecha de modificación", 15),
+    flag("customer_payments", "deleted", "la marca de borrado", 15),
+
+    key("cash_sessions", "id", "el id de la caja", 16),
+    key("cash_sessions", "company_id", "la empresa de la caja", 16),
+    key("cash_sessions", "branch_id", "la sucursal de la caja", 16),
+    text("cash_sessions", "branch_name", "el nombre de la sucursal", nameChars, 16),
+    key("cash_sessions", "computer_id", "el computador de la caja", 16),
+    text("cash_sessions", "computer_name", "el nombre del computador", nameChars, 16),
+    key("cash_sessions", "user_id", "el usuario de la caja", 16),
+    text("cash_sessions", "user_name", "el nombre del usuario", nameChars, 16),
+    choice("cash_sessions", "status", "el estado de la caja", cashSessionStatuses, 16),
+    time("cash_sessions", "opened_at", "la fecha de apertura", 16),
+    money("cash_sessions", "opening_float", "el fondo inicial", 16),
+    text("cash_sessions", "opening_counts", "el conteo de apertura", nameChars, 16),
+    time("cash_sessions", "closed_at", "la fecha de cierre", 16),
+    ref("cash_sessions", "closed_by_id", "quien cerró la caja", 16, false),
+    text("cash_sessions", "closed_by_name", "el nombre de quien cerró la caja", nameChars, 16),
+    money("cash_sessions", "counted_cash", "el efectivo contado", 16),
+    text("cash_sessions", "counted_counts", "el conteo de cierre", nameChars, 16),
+    money("cash_sessions", "expected_cash", "el efectivo esperado", 16),
+    text("cash_sessions", "summary", "el resumen de la caja", 4000, 16),
+    time("cash_sessions", "updated_at", "la fecha de modificación", 16),
+    flag("cash_sessions", "deleted", "la marca de borrado", 16),
+
+    key("cash_movements", "id", "el id del movimiento de caja", 16),
+    key("cash_movements", "company_id", "la empresa del movimiento de caja", 16),
+    key("cash_movements", "session_id", "la caja del movimiento", 16),
+    choice("cash_movements", "kind", "el tipo de movimiento de caja", cashMovementKinds, 16),
+    money("cash_movements", "amount", "el monto", 16),
+    text("cash_movements", "reason", "el motivo", nameChars, 16),
+    ref("cash_movements", "sale_id", "la venta del movimiento", 16, false),
+    key("cash_movements", "user_id", "el usuario del movimiento", 16),
+    text("cash_movements", "user_name", "el nombre del usuario", nameChars, 16),
+    time("cash_movements", "date", "la fecha del movimiento", 16),
+    time("cash_movements", "updated_at", "la fecha de modificación", 16),
+    flag("cash_movements", "deleted", "la marca de borrado", 16),
 };
 
 bool blank(std::string_view text)
@@ -466,6 +534,20 @@ const Rule* find(std::string_view entity, std::string_view column, int version)
             return r.since <= version ? &r : nullptr;
     }
     return nullptr;
+}
+
+std::span<const LaterValue> laterValues()
+{
+    return laterValueList;
+}
+
+bool knownTo(std::string_view entity, std::string_view column, std::string_view text, int version)
+{
+    for (const LaterValue& v : laterValueList) {
+        if (v.entity == entity && v.column == column && v.value == text)
+            return v.since <= version;
+    }
+    return true;
 }
 
 std::size_t maxColumns()

@@ -39,6 +39,42 @@ bool queued(SqlExecutor& ex, const QString& companyId, const QString& saleId, co
     return false;
 }
 
+// The user named in a movement: the acting user when known, else the till's own.
+std::pair<QString, QString> movementUser(SqlExecutor& ex, const CashSession& till, const QString& companyId,
+                                         const QString& userId)
+{
+    const QString user = userId.isEmpty() ? till.userId : userId;
+    const QVariant name =
+        ex.scalar(QStringLiteral("SELECT name FROM users WHERE id = ? AND company_id = ?"), {user, companyId});
+    if (!name.isValid() || name.isNull())
+        return {till.userId, till.userName};
+    return {user, name.toString()};
+}
+
+void insertMovement(SqlExecutor& ex, const CashSession& till, const QString& companyId, const QString& kind,
+                    Cents amount, const QString& reason, const QString& saleId, const QString& userId)
+{
+    const auto [user, name] = movementUser(ex, till, companyId, userId);
+    const QString id = newId();
+    const qint64 now = _now();
+    ex.exec(QStringLiteral("INSERT INTO cash_movements (id, company_id, session_id, kind, amount, reason, sale_id, "
+                           "user_id, user_name, date, updated_at, deleted, synced) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0)"),
+            {id, companyId, till.id, kind, amount.toDouble(), reason.left(200), saleId, user, name, now, now});
+    AppDatabase::enqueueSync(ex, companyId, QStringLiteral("cash_movements"), id);
+}
+
+QString receiptOf(SqlExecutor& ex, const QString& saleId)
+{
+    const std::optional<QVariantMap> sale =
+        ex.selectOne(QStringLiteral("SELECT series, number FROM sales WHERE id = ?"), {saleId});
+    if (!sale)
+        return {};
+    return QStringLiteral("%1-%2")
+        .arg(sale->value(QStringLiteral("series")).toString())
+        .arg(sale->value(QStringLiteral("number")).toLongLong(), 8, 10, QLatin1Char('0'));
+}
+
 } // namespace
 
 namespace CashBook {
@@ -66,13 +102,32 @@ std::optional<CashSession> openHere(SqlExecutor& ex)
         {computerId(ex), openStatus});
 }
 
-Cents cashOfSale(SqlExecutor& ex, const QString& saleId)
+QList<std::pair<QString, Cents>> paymentsOf(SqlExecutor& ex, const QString& saleId)
 {
+    QList<std::pair<QString, Cents>> paid;
+    for (const QVariantMap& row :
+         ex.select(QStringLiteral("SELECT method, amount FROM sale_payments WHERE sale_id = ? AND deleted = 0 "
+                                  "ORDER BY rowid"),
+                   {saleId}))
+        paid << std::pair{row.value(QStringLiteral("method")).toString(),
+                          Cents::orZero(row.value(QStringLiteral("amount")).toDouble())};
+    if (!paid.isEmpty())
+        return paid;
     const std::optional<QVariantMap> sale =
         ex.selectOne(QStringLiteral("SELECT payment_method, total FROM sales WHERE id = ?"), {saleId});
-    if (!sale || sale->value(QStringLiteral("payment_method")).toString() != QLatin1String("Efectivo"))
-        return Cents();
-    return Cents::orZero(sale->value(QStringLiteral("total")).toDouble());
+    if (sale)
+        paid << std::pair{sale->value(QStringLiteral("payment_method")).toString(),
+                          Cents::orZero(sale->value(QStringLiteral("total")).toDouble())};
+    return paid;
+}
+
+Cents cashOfSale(SqlExecutor& ex, const QString& saleId)
+{
+    Cents cash;
+    for (const auto& [method, amount] : paymentsOf(ex, saleId))
+        if (method == QLatin1String("Efectivo"))
+            cash += amount;
+    return cash;
 }
 
 QString documentKindOf(SqlExecutor& ex, const QString& companyId, const QString& saleId)
@@ -116,28 +171,38 @@ void recordVoid(SqlExecutor& ex, const QString& companyId, const QString& saleId
     const std::optional<CashSession> open = openHere(ex);
     if (!open || open->companyId != companyId)
         return;
-    const std::optional<QVariantMap> sale =
-        ex.selectOne(QStringLiteral("SELECT series, number FROM sales WHERE id = ?"), {saleId});
-    const QString number = sale ? QStringLiteral("%1-%2")
-                                      .arg(sale->value(QStringLiteral("series")).toString())
-                                      .arg(sale->value(QStringLiteral("number")).toLongLong(), 8, 10, QLatin1Char('0'))
-                                : QString();
-    // The acting user when known, else the till's own.
-    QString user = userId.isEmpty() ? open->userId : userId;
-    std::optional<QVariantMap> who =
-        ex.selectOne(QStringLiteral("SELECT name FROM users WHERE id = ? AND company_id = ?"), {user, companyId});
-    if (!who) {
-        user = open->userId;
-        who = QVariantMap{{QStringLiteral("name"), open->userName}};
-    }
-    const QString id = newId();
-    const qint64 now = _now();
-    ex.exec(QStringLiteral("INSERT INTO cash_movements (id, company_id, session_id, kind, amount, reason, sale_id, "
-                           "user_id, user_name, date, updated_at, deleted, synced) "
-                           "VALUES (?, ?, ?, 'anulacion', ?, ?, ?, ?, ?, ?, ?, 0, 0)"),
-            {id, companyId, open->id, cashOfSale(ex, saleId).toDouble(), QStringLiteral("Anulación ") + number, saleId,
-             user, who->value(QStringLiteral("name")).toString(), now, now});
-    AppDatabase::enqueueSync(ex, companyId, QStringLiteral("cash_movements"), id);
+    // The cash the sale took, less what its returns gave back in cash.
+    const QVariant refunded = ex.scalar(
+        QStringLiteral("SELECT COALESCE(SUM(total), 0) FROM sale_returns WHERE sale_id = ? AND refund_method = "
+                       "'Efectivo' AND deleted = 0"),
+        {saleId});
+    Cents cash = cashOfSale(ex, saleId) - Cents::orZero(refunded.toDouble());
+    if (cash.isNegative())
+        cash = Cents();
+    insertMovement(ex, *open, companyId, QStringLiteral("anulacion"), cash,
+                   QStringLiteral("Anulación ") + receiptOf(ex, saleId), saleId, userId);
+}
+
+void recordRefund(SqlExecutor& ex, const QString& companyId, const QString& returnId, const QString& saleId,
+                  const QString& method, Cents amount, const QString& userId)
+{
+    Q_UNUSED(returnId);
+    const std::optional<CashSession> open = openHere(ex);
+    if (!open || open->companyId != companyId || method != QLatin1String("Efectivo") || amount.isZero())
+        return;
+    insertMovement(ex, *open, companyId, QStringLiteral("devolucion"), amount,
+                   QStringLiteral("Devolución ") + receiptOf(ex, saleId), saleId, userId);
+}
+
+void recordAccountPayment(SqlExecutor& ex, const QString& companyId, const QString& paymentId,
+                          const QString& customerName, const QString& method, Cents amount, const QString& userId)
+{
+    Q_UNUSED(paymentId);
+    const std::optional<CashSession> open = openHere(ex);
+    if (!open || open->companyId != companyId || method != QLatin1String("Efectivo") || amount.isZero())
+        return;
+    insertMovement(ex, *open, companyId, QStringLiteral("cobro"), amount,
+                   QStringLiteral("Cobro a ") + customerName, QString(QLatin1String("")), userId);
 }
 
 CashSummary summarize(SqlExecutor& ex, const CashSession& session)
@@ -153,12 +218,12 @@ CashSummary summarize(SqlExecutor& ex, const CashSession& session)
         ++s.salesCount;
         s.salesTotal += total;
         s.cashSales += cashOfSale(ex, id);
-        const QString method = sale.value(QStringLiteral("payment_method")).toString();
-        for (CashSummary::Line& line : s.byMethod)
-            if (line.key == method) {
-                ++line.count;
-                line.total += total;
-            }
+        for (const auto& [method, amount] : paymentsOf(ex, id))
+            for (CashSummary::Line& line : s.byMethod)
+                if (line.key == method) {
+                    ++line.count;
+                    line.total += amount;
+                }
         const QString kind = documentKindOf(ex, session.companyId, id);
         for (CashSummary::Line& line : s.byDocument)
             if (line.key == kind) {
@@ -182,6 +247,11 @@ CashSummary summarize(SqlExecutor& ex, const CashSession& session)
             ++s.voidsCount;
             s.voidsTotal += Cents::orZero(move.value(QStringLiteral("sale_total")).toDouble());
             s.voidedCash += amount;
+        } else if (kind == QLatin1String("devolucion")) {
+            ++s.refundsCount;
+            s.refundedCash += amount;
+        } else if (kind == QLatin1String("cobro")) {
+            s.collectedCash += amount;
         }
     }
     return s;

@@ -24,8 +24,11 @@ QString computerId(SqlExecutor& ex);
 // open here.
 std::optional<CashSession> openHere(SqlExecutor& ex);
 
-// The cash a sale put into the drawer: its total when paid in cash, else 0.
-// The one place that reads a sale's payment for the tills.
+// What a sale was paid with, method by method: its payment rows, or for a
+// sale without them (recorded before payments per method) its method for
+// the whole total. The one place that reads a sale's payment for the tills.
+QList<std::pair<QString, Cents>> paymentsOf(SqlExecutor& ex, const QString& saleId);
+// The cash a sale put into the drawer (its "Efectivo" payments).
 Cents cashOfSale(SqlExecutor& ex, const QString& saleId);
 
 // The kind of document a sale was issued as on this computer: "01" or "03"
@@ -44,6 +47,15 @@ QString attachSale(SqlExecutor& ex, const QString& companyId, const QString& sal
 // the cash it gave back leaves that drawer (an "anulacion" movement, queued
 // for sync). Nothing without an open till.
 void recordVoid(SqlExecutor& ex, const QString& companyId, const QString& saleId, const QString& userId);
+
+// A return refunded in cash, or a customer's account paid in cash, on this
+// computer while a till of its company is open here: the cash leaves
+// ("devolucion") or comes into ("cobro") that drawer. Nothing for other
+// methods or without an open till.
+void recordRefund(SqlExecutor& ex, const QString& companyId, const QString& returnId, const QString& saleId,
+                  const QString& method, Cents amount, const QString& userId);
+void recordAccountPayment(SqlExecutor& ex, const QString& companyId, const QString& paymentId,
+                          const QString& customerName, const QString& method, Cents amount, const QString& userId);
 
 // The figures of the session as its rows stand now.
 CashSummary summarize(SqlExecutor& ex, const CashSession& session);

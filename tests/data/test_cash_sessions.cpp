@@ -4,6 +4,9 @@
 #include "data/app_database.h"
 #include "data/cash_book.h"
 #include "data/cash_session_repo.h"
+#include "core/payment_split.h"
+#include "data/credit_repo.h"
+#include "data/return_repo.h"
 #include "data/sale_repo.h"
 #include "data/sql_executor.h"
 #include "data/sync_store.h"
@@ -409,6 +412,52 @@ private slots:
         method.replace("Efectivo", "Oro");
         for (const QString& bad : {negative, fraction, method, QString("[]"), QString("{"), QString("")})
             QVERIFY2(!CashSummary::fromText(bad), qPrintable(bad));
+    }
+
+    // A sale paid part in cash, part by Yape, part on the account; one unit
+    // returned for cash; the account paid in cash: the drawer holds the cash
+    // parts only, less the refund, plus the payment.
+    void paymentsRefundsAndAccountPaymentsMoveTheDrawer()
+    {
+        seed(false);
+        exec("INSERT INTO customers (id, company_id, name, credit_limit, updated_at) VALUES ('cu1', 'c1', 'Rosa', "
+             "100, 0)");
+        const CashSessionRepo repo(company, admin);
+        const CashSession session = runTask(repo.open(mainBranch(), soles(20), std::nullopt));
+        Customer rosa;
+        rosa.id = QStringLiteral("cu1");
+        rosa.companyId = company;
+        rosa.name = QStringLiteral("Rosa");
+        CartLine line;
+        line.product.id = QStringLiteral("p1");
+        line.product.companyId = company;
+        line.product.name = QStringLiteral("Arroz");
+        line.quantity = 4;
+        line.unitPrice = 4.5; // 18.00
+        const Sale sale = runTask(SaleRepo(company).createSale(
+            mainBranch(), rosa, {line}, QStringLiteral("Efectivo"), QStringLiteral("publico"), 0, 0, 18, true,
+            user(admin),
+            {{QStringLiteral("Efectivo"), soles(10)}, {QStringLiteral("Yape"), soles(5)},
+             {PaymentSplit::creditMethod, soles(3)}}));
+        runTask(ReturnRepo(company).createReturn(sale.id, {{sale.items.at(0).id, 1}}, QStringLiteral("Roto"),
+                                                 QStringLiteral("Efectivo"), user(admin)));
+        runTask(CreditRepo(company).registerPayment(QStringLiteral("cu1"), soles(2), QStringLiteral("Efectivo"),
+                                                    QDateTime::currentDateTime(), {}, user(admin), "b1"));
+        runTask(CreditRepo(company).registerPayment(QStringLiteral("cu1"), soles(1), QStringLiteral("Yape"),
+                                                    QDateTime::currentDateTime(), {}, user(admin), "b1"));
+
+        const CashSummary x = runTask(repo.summary(session.id));
+        QCOMPARE(x.cashSales, soles(10));
+        QCOMPARE(x.refundedCash, soles(4.5));
+        QCOMPARE(x.collectedCash, soles(2));
+        QCOMPARE(x.expectedCash(), soles(20 + 10 - 4.5 + 2));
+        QCOMPARE(x.byMethod.at(CashSummary::paymentMethods().indexOf("Yape")).total, soles(5));
+        QCOMPARE(x.byMethod.at(CashSummary::paymentMethods().indexOf(PaymentSplit::creditMethod)).total, soles(3));
+        QCOMPARE(x.salesTotal, soles(18));
+
+        // Voiding what is left gives back the cash not refunded yet.
+        runTask(SaleRepo(company, admin).voidSale(sale));
+        QCOMPARE(runTask(repo.summary(session.id)).voidedCash, soles(5.5));
     }
 
     // The document kind of a sale follows its electronic document here.

@@ -727,6 +727,30 @@ private slots:
         QCOMPARE(pref(ColaFact::prefCola("c1")), QStringLiteral("<missing>"));
     }
 
+    void anIssuedCreditNoteIsReturnedWhenTheVoidedCopyCannotBeWritten()
+    {
+        Connected t;
+        ojson original = documento("s1", "01");
+        original["anulacion"] = {{"numero", "FC01-4"}};
+        ojson nota = documento("s1", "07");
+        nota["numero"] = "FC01-4";
+        t.server.setAnswer(FakeAnswer::json({{"nota_credito", nota}, {"original", original}}));
+        execOnFile(t.db.file("kalmora.db"), "CREATE TRIGGER no_cpe BEFORE INSERT ON local_prefs "
+                                            "WHEN NEW.key LIKE 'cpe_%' BEGIN SELECT RAISE(ABORT, 'disco lleno'); END");
+        CpeInfo doc;
+        doc.id = QStringLiteral("doc-s1");
+        // The service issued the note: the caller hears it, and may void the sale.
+        const CpeInfo nc = runTask(fs().anular(t.company, "s1", doc, "Error en el RUC"));
+        QCOMPARE(nc.numero, QStringLiteral("FC01-4"));
+        QCOMPARE(pref(CacheDocumentos::prefCpe("s1", "01")), QStringLiteral("<missing>"));
+        QFile log(t.db.file("kalmora.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString logged = QString::fromUtf8(log.readAll());
+        QVERIFY2(logged.contains(QStringLiteral("La nota de crédito FC01-4 de la venta s1 fue emitida")) &&
+                     logged.contains(QStringLiteral("disco lleno")),
+                 qPrintable(logged));
+    }
+
     void cacheDeVentaPrefersTheFactura()
     {
         OpenDatabase db;

@@ -16,6 +16,10 @@ QString kindLabel(const QString& kind)
         return QStringLiteral("Ingreso");
     if (kind == QLatin1String("retiro"))
         return QStringLiteral("Retiro");
+    if (kind == QLatin1String("devolucion"))
+        return QStringLiteral("Devolución");
+    if (kind == QLatin1String("cobro"))
+        return QStringLiteral("Cobro");
     return QStringLiteral("Anulación");
 }
 
@@ -63,6 +67,11 @@ QList<CashReport::Line> CashReport::lines() const
     out << L{L::plain, QStringLiteral("Fondo inicial"), money(summary.openingFloat)};
     out << L{L::plain, QStringLiteral("Ventas en efectivo"), money(summary.cashSales)};
     out << L{L::plain, QStringLiteral("Anulaciones en efectivo"), QStringLiteral("-") + money(summary.voidedCash)};
+    if (!summary.refundedCash.isZero())
+        out << L{L::plain, QStringLiteral("Devoluciones en efectivo (%1)").arg(summary.refundsCount),
+                 QStringLiteral("-") + money(summary.refundedCash)};
+    if (!summary.collectedCash.isZero())
+        out << L{L::plain, QStringLiteral("Cobros de crédito en efectivo"), money(summary.collectedCash)};
     out << L{L::plain, QStringLiteral("Ingresos de efectivo"), money(summary.cashIn)};
     out << L{L::plain, QStringLiteral("Retiros de efectivo"), QStringLiteral("-") + money(summary.cashOut)};
     const Cents expected = isFinal() ? Cents::orZero(session.expectedCash) : summary.expectedCash();
@@ -93,7 +102,8 @@ QList<CashReport::Line> CashReport::lines() const
         out << L{L::rule, {}, {}};
         out << L{L::heading, QStringLiteral("MOVIMIENTOS DE CAJA"), {}};
         for (const CashMovement& m : movements) {
-            const QString sign = m.kind == QLatin1String("ingreso") ? QString() : QStringLiteral("-");
+            const bool in = m.kind == QLatin1String("ingreso") || m.kind == QLatin1String("cobro");
+            const QString sign = in ? QString() : QStringLiteral("-");
             out << L{L::plain,
                      QStringLiteral("%1 %2 %3").arg(m.date.toLocalTime().toString(QStringLiteral("HH:mm")),
                                                     kindLabel(m.kind), m.reason),

@@ -169,8 +169,14 @@ QCoro::Task<int> FacturacionService::procesarCola(Company company)
             // Only a readable document settles the entry: an empty answer, a
             // 204, an HTML page or a list leaves it queued and stops the run.
             CpeInfo cpe = _documento(answer);
+            const QString devolucion = jsonMemberText(entrada, "return_id");
             if (!venta.isEmpty())
                 co_await m_cache.guardarDeVenta(venta, std::move(cpe));
+            else if (!devolucion.isEmpty()) {
+                // A return's credit note is found by the return's id.
+                cpe.tipoDoc = QStringLiteral("07");
+                co_await m_cache.guardar(devolucion, std::move(cpe));
+            }
             co_await m_cola.quitar(company.id, claveEntrada);
             ++enviados;
         } catch (const FacturacionException& e) {
@@ -230,7 +236,15 @@ QCoro::Task<CpeInfo> FacturacionService::anular(Company company, QString saleId,
     // The cached document is replaced only by one that can be read.
     if (answer.contains("original") && _esDocumento(answer.at("original"))) {
         CpeInfo original = CpeInfo::fromJson(answer.at("original"));
-        co_await m_cache.guardar(saleId, std::move(original));
+        // The note stands whatever happens to this computer's copy: that is
+        // what the caller hears. A refresh of the document brings it later.
+        try {
+            co_await m_cache.guardar(saleId, std::move(original));
+        } catch (const AppError& e) {
+            _registrar(QStringLiteral("La nota de crédito %1 de la venta %2 fue emitida pero el comprobante anulado no "
+                                      "se pudo guardar: %3")
+                           .arg(nota.numero, saleId, paraElRegistro(e)));
+        }
     }
     co_return nota;
 }

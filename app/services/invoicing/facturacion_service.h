@@ -79,7 +79,9 @@ public:
     QCoro::Task<QSet<QString>> ventasEnCola(Company company);
     // The cached factura of the sale, else its boleta, else none.
     QCoro::Task<std::optional<CpeInfo>> cacheDeVenta(QString saleId);
-    // Voids the document with a credit note; returns the credit note.
+    // Voids the document with a credit note; returns the credit note, also
+    // when the voided document's copy cannot be written (the technical log
+    // then says so).
     QCoro::Task<CpeInfo> anular(Company company, QString saleId, CpeInfo documento, QString motivo);
     // The document as the service now reports it; none when it does not know it.
     QCoro::Task<std::optional<CpeInfo>> actualizar(Company company, QString saleId, QString tipoDoc);
@@ -92,6 +94,19 @@ public:
     // credit note: RequiereNotaCredito, the sale left as it is, unless
     // notaEmitida says the note was just issued.
     QCoro::Task<void> anularVenta(Company company, Sale sale, bool notaEmitida = false);
+
+    // --- Credit notes of returns of part of a sale -----------------------
+
+    // Issues the credit note of a return, queued like a sale's document: the
+    // entry is written before the request leaves; an error answer fails with
+    // FacturacionException and is not queued; when the service cannot be
+    // reached the entry stays (FacturacionEncolada) and procesarCola sends it
+    // later. The note is cached under the return's id.
+    QCoro::Task<CpeInfo> emitirNotaDevolucion(Company company, QString returnId, nlohmann::ordered_json body);
+    // The cached credit note of a return; none while it waits or without one.
+    QCoro::Task<std::optional<CpeInfo>> notaDeDevolucion(QString returnId) const;
+    // True while the return's credit note is in this computer's queue.
+    QCoro::Task<bool> notaDevolucionEnCola(Company company, QString returnId) const;
 
     // --- Documents that are not sales (never queued) --------------------
 

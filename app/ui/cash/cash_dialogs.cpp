@@ -125,6 +125,10 @@ CashCloseDialog::CashCloseDialog(const CashSummary& summary, const QString& symb
     add(QStringLiteral("Fondo inicial"), summary.openingFloat.format(symbol));
     add(QStringLiteral("Ventas en efectivo"), summary.cashSales.format(symbol));
     add(QStringLiteral("Anulaciones en efectivo"), QStringLiteral("-") + summary.voidedCash.format(symbol));
+    if (!summary.refundedCash.isZero())
+        add(QStringLiteral("Devoluciones en efectivo"), QStringLiteral("-") + summary.refundedCash.format(symbol));
+    if (!summary.collectedCash.isZero())
+        add(QStringLiteral("Cobros de crédito"), summary.collectedCash.format(symbol));
     add(QStringLiteral("Ingresos"), summary.cashIn.format(symbol));
     add(QStringLiteral("Retiros"), QStringLiteral("-") + summary.cashOut.format(symbol));
     add(QStringLiteral("Efectivo esperado"), summary.expectedCash().format(symbol), QStringLiteral("cashCloseExpected"));

@@ -40,6 +40,10 @@ QString kindLabel(const QString& kind)
         return QStringLiteral("Ingreso");
     if (kind == QLatin1String("retiro"))
         return QStringLiteral("Retiro");
+    if (kind == QLatin1String("devolucion"))
+        return QStringLiteral("Devolución");
+    if (kind == QLatin1String("cobro"))
+        return QStringLiteral("Cobro");
     return QStringLiteral("Anulación");
 }
 
