@@ -45,6 +45,8 @@ QList<CashReport::Line> CashReport::lines() const
     using L = Line;
     const QString symbol = company.currencySymbol.isEmpty() ? QStringLiteral("S/") : company.currencySymbol;
     auto money = [&symbol](Cents c) { return c.format(symbol); };
+    // What leaves the drawer, with its sign ("-S/ 20.00"; nothing is "S/ 0.00").
+    auto leaving = [&symbol](Cents c) { return c.isZero() ? c.format(symbol) : QStringLiteral("-") + c.format(symbol); };
     QList<Line> out;
     out << L{L::centered, company.legalName.isEmpty() ? company.name : company.legalName, {}};
     if (!company.ruc.isEmpty())
@@ -66,14 +68,14 @@ QList<CashReport::Line> CashReport::lines() const
     out << L{L::heading, QStringLiteral("EFECTIVO"), {}};
     out << L{L::plain, QStringLiteral("Fondo inicial"), money(summary.openingFloat)};
     out << L{L::plain, QStringLiteral("Ventas en efectivo"), money(summary.cashSales)};
-    out << L{L::plain, QStringLiteral("Anulaciones en efectivo"), QStringLiteral("-") + money(summary.voidedCash)};
+    out << L{L::plain, QStringLiteral("Anulaciones en efectivo"), leaving(summary.voidedCash)};
     if (!summary.refundedCash.isZero())
         out << L{L::plain, QStringLiteral("Devoluciones en efectivo (%1)").arg(summary.refundsCount),
-                 QStringLiteral("-") + money(summary.refundedCash)};
+                 leaving(summary.refundedCash)};
     if (!summary.collectedCash.isZero())
         out << L{L::plain, QStringLiteral("Cobros de crédito en efectivo"), money(summary.collectedCash)};
     out << L{L::plain, QStringLiteral("Ingresos de efectivo"), money(summary.cashIn)};
-    out << L{L::plain, QStringLiteral("Retiros de efectivo"), QStringLiteral("-") + money(summary.cashOut)};
+    out << L{L::plain, QStringLiteral("Retiros de efectivo"), leaving(summary.cashOut)};
     const Cents expected = isFinal() ? Cents::orZero(session.expectedCash) : summary.expectedCash();
     out << L{L::bold, QStringLiteral("Efectivo esperado"), money(expected)};
     if (isFinal()) {

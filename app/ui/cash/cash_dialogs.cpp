@@ -122,15 +122,16 @@ CashCloseDialog::CashCloseDialog(const CashSummary& summary, const QString& symb
         }
         figures->addRow(label, v);
     };
+    auto leaving = [&symbol](Cents c) { return c.isZero() ? c.format(symbol) : QStringLiteral("-") + c.format(symbol); };
     add(QStringLiteral("Fondo inicial"), summary.openingFloat.format(symbol));
     add(QStringLiteral("Ventas en efectivo"), summary.cashSales.format(symbol));
-    add(QStringLiteral("Anulaciones en efectivo"), QStringLiteral("-") + summary.voidedCash.format(symbol));
+    add(QStringLiteral("Anulaciones en efectivo"), leaving(summary.voidedCash));
     if (!summary.refundedCash.isZero())
-        add(QStringLiteral("Devoluciones en efectivo"), QStringLiteral("-") + summary.refundedCash.format(symbol));
+        add(QStringLiteral("Devoluciones en efectivo"), leaving(summary.refundedCash));
     if (!summary.collectedCash.isZero())
         add(QStringLiteral("Cobros de crédito"), summary.collectedCash.format(symbol));
     add(QStringLiteral("Ingresos"), summary.cashIn.format(symbol));
-    add(QStringLiteral("Retiros"), QStringLiteral("-") + summary.cashOut.format(symbol));
+    add(QStringLiteral("Retiros"), leaving(summary.cashOut));
     add(QStringLiteral("Efectivo esperado"), summary.expectedCash().format(symbol), QStringLiteral("cashCloseExpected"));
     layout->addLayout(figures);
     QStringList others;
