@@ -321,7 +321,7 @@ private slots:
         QTest::addColumn<QString>("record");
         QTest::addColumn<QString>("table");
         QTest::addColumn<int>("columns");
-        QTest::newRow("Company") << "Company" << "companies" << 35;
+        QTest::newRow("Company") << "Company" << "companies" << 36;
         QTest::newRow("User") << "User" << "users" << 8;
         QTest::newRow("Branch") << "Branch" << "branches" << 7;
         QTest::newRow("Category") << "Category" << "categories" << 3;
