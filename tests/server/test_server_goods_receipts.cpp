@@ -126,10 +126,10 @@ private slots:
     void olderProgramsAreNotGivenPurchases()
     {
         const std::string row = R"({"id":"m1","type":"compra","quantity":5})";
-        QVERIFY(!PushRules::readableBy("inventory_movements", row, 16));
-        QVERIFY(PushRules::readableBy("inventory_movements", row, 17));
-        QVERIFY(PushRules::readableBy("inventory_movements", R"({"id":"m2","type":"venta"})", 16));
-        QCOMPARE(QString::fromStdString(PushRules::rowFor("goods_receipts", R"({"id":"g1","total":5})", 16)),
+        QVERIFY(!PushRules::readableBy("inventory_movements", row, 17));
+        QVERIFY(PushRules::readableBy("inventory_movements", row, 18));
+        QVERIFY(PushRules::readableBy("inventory_movements", R"({"id":"m2","type":"venta"})", 17));
+        QCOMPARE(QString::fromStdString(PushRules::rowFor("goods_receipts", R"({"id":"g1","total":5})", 17)),
                  QStringLiteral("{}"));
     }
 
