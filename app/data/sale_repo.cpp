@@ -37,6 +37,23 @@ void insertMovement(SqlExecutor& ex, const QString& companyId, const QString& pr
     AppDatabase::enqueueSync(ex, companyId, QStringLiteral("inventory_movements"), id);
 }
 
+// The sale's payments; for an older sale without rows, its payment method
+// for the whole total.
+QList<PaymentSplit::Applied> paymentRows(SqlExecutor& ex, const Sale& sale)
+{
+    QList<PaymentSplit::Applied> payments;
+    for (const QVariantMap& row :
+         ex.select(QStringLiteral("SELECT method, amount, tendered FROM sale_payments WHERE sale_id = ? "
+                                  "AND deleted = 0 ORDER BY rowid"),
+                   {sale.id}))
+        payments << PaymentSplit::Applied{row.value(QStringLiteral("method")).toString(),
+                                          Cents::orZero(row.value(QStringLiteral("amount")).toDouble()),
+                                          Cents::orZero(row.value(QStringLiteral("tendered")).toDouble())};
+    if (payments.isEmpty())
+        payments << PaymentSplit::Applied{sale.paymentMethod, Cents::orZero(sale.total), Cents::orZero(sale.amountPaid)};
+    return payments;
+}
+
 std::vector<SaleItem> itemsOf(SqlExecutor& ex, const QString& saleId)
 {
     std::vector<SaleItem> items;
@@ -198,6 +215,7 @@ QCoro::Task<Sale> SaleRepo::createSale(Branch branch, std::optional<Customer> cu
         } else {
             stored << PaymentSplit::Applied{sale.paymentMethod, amounts.total, paid};
         }
+        sale.payments = stored;
         sale.series = series;
         sale.number = number;
 
@@ -355,26 +373,17 @@ QCoro::Task<QList<Sale>> SaleRepo::history(std::optional<QDateTime> start, QStri
 
 QCoro::Task<Sale> SaleRepo::withItems(Sale sale) const
 {
-    auto work = [id = sale.id](SqlExecutor& ex) { return itemsOf(ex, id); };
-    sale.items = co_await AppDatabase::instance().run(std::move(work));
+    auto work = [sale](SqlExecutor& ex) {
+        return std::make_pair(itemsOf(ex, sale.id), paymentRows(ex, sale));
+    };
+    auto loaded = co_await AppDatabase::instance().run(std::move(work));
+    sale.items = std::move(loaded.first);
+    sale.payments = std::move(loaded.second);
     co_return sale;
 }
 
 QCoro::Task<QList<PaymentSplit::Applied>> SaleRepo::paymentsOf(Sale sale) const
 {
-    auto work = [sale](SqlExecutor& ex) {
-        QList<PaymentSplit::Applied> payments;
-        for (const QVariantMap& row :
-             ex.select(QStringLiteral("SELECT method, amount, tendered FROM sale_payments WHERE sale_id = ? "
-                                      "AND deleted = 0 ORDER BY rowid"),
-                       {sale.id}))
-            payments << PaymentSplit::Applied{row.value(QStringLiteral("method")).toString(),
-                                              Cents::orZero(row.value(QStringLiteral("amount")).toDouble()),
-                                              Cents::orZero(row.value(QStringLiteral("tendered")).toDouble())};
-        if (payments.isEmpty())
-            payments << PaymentSplit::Applied{sale.paymentMethod, Cents::orZero(sale.total),
-                                              Cents::orZero(sale.amountPaid)};
-        return payments;
-    };
+    auto work = [sale](SqlExecutor& ex) { return paymentRows(ex, sale); };
     co_return co_await AppDatabase::instance().run(std::move(work));
 }

@@ -76,7 +76,7 @@ public:
     // who may not see the others' sales gets only their own.
     QCoro::Task<QList<Sale>> history(std::optional<QDateTime> start = std::nullopt, QString search = {},
                                      std::optional<QDateTime> end = std::nullopt) const;
-    // The sale with its items loaded.
+    // The sale with its items and payments loaded.
     QCoro::Task<Sale> withItems(Sale sale) const;
 
     // The decimal value of the double rounded to cents, halves away from

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/payment_split.h"
 #include "data/records/sale_item.h"
 
 class ColumnRow;
@@ -40,6 +41,8 @@ struct Sale {
     // What was refunded by returns of part of the sale (whole cents).
     double returnedTotal{0.0};
 
+    // The payments, one per method (loaded with the items); not a column.
+    QList<PaymentSplit::Applied> payments{};
     std::vector<SaleItem> items;
 
     // Series, "-" and the number padded with zeros to 8 digits.

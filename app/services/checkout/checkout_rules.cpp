@@ -45,8 +45,8 @@ Cents centimos(double amount)
 
 QStringList metodosPago()
 {
-    return {QStringLiteral("Efectivo"), QStringLiteral("Yape"), QStringLiteral("Plin"), QStringLiteral("Tarjeta"),
-            QStringLiteral("Transferencia")};
+    return {QStringLiteral("Efectivo"), QStringLiteral("Yape"),          QStringLiteral("Plin"),
+            QStringLiteral("Tarjeta"),  QStringLiteral("Transferencia"), PaymentSplit::creditMethod};
 }
 
 QList<TipoComprobante> tiposComprobante()
@@ -175,18 +175,53 @@ CheckoutState CheckoutState::inicial(double total)
     return s;
 }
 
+PaymentSplit CheckoutState::division(const QString& currencySymbol) const
+{
+    QList<PaymentPart> parts;
+    for (const PagoTecleado& p : pagos)
+        parts << PaymentPart{p.metodo, leerCentimos(p.monto).value_or(Cents())};
+    return PaymentSplit::of(centimos(total), parts, clienteRegistrado, currencySymbol);
+}
+
+QList<PaymentPart> CheckoutState::pagosDeVenta() const
+{
+    QList<PaymentPart> parts;
+    for (const PagoTecleado& p : pagos)
+        parts << PaymentPart{p.metodo, leerCentimos(p.monto).value_or(Cents())};
+    return parts;
+}
+
 std::optional<QString> CheckoutState::problema(const QString& currencySymbol) const
 {
-    return problemaCliente(kind, docType, numero, nombre, total, currencySymbol);
+    if (auto cliente = problemaCliente(kind, docType, numero, nombre, total, currencySymbol))
+        return cliente;
+    if (aCredito() && !clienteRegistrado)
+        return QStringLiteral("El crédito (fiado) solo se da a un cliente registrado: elija el cliente en la venta.");
+    if (dividido())
+        return division(currencySymbol).problem;
+    return std::nullopt;
 }
 
 double CheckoutState::recibidoAlAceptar() const
 {
+    if (dividido())
+        return division().tendered.toDouble();
+    // Nothing is handed over for a sale on credit.
+    if (aCredito())
+        return 0;
     return leerMonto(montoRecibido).value_or(total);
 }
 
 std::optional<double> CheckoutState::vuelto() const
 {
+    if (dividido()) {
+        const PaymentSplit split = division();
+        if (split.remaining > Cents())
+            return std::nullopt;
+        return split.change.toDouble();
+    }
+    if (aCredito())
+        return 0.0;
     const Cents v = leerCentimos(montoRecibido).value_or(Cents()) - centimos(total);
     if (v.isNegative())
         return std::nullopt;
@@ -195,6 +230,10 @@ std::optional<double> CheckoutState::vuelto() const
 
 bool CheckoutState::montoSuficiente() const
 {
+    if (dividido())
+        return division().covers();
+    if (aCredito())
+        return true;
     return leerCentimos(montoRecibido).value_or(Cents()) >= centimos(total);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/cents.h"
+#include "core/payment_split.h"
 #include "data/records/company.h"
 #include "data/records/customer.h"
 #include "data/records/sale.h"
@@ -22,7 +23,8 @@ class FacturacionService;
 // shown once the sale is recorded.
 namespace Checkout {
 
-// Payment methods, in the order the drop-down shows them.
+// Payment methods, in the order the drop-down shows them; the last,
+// "Crédito (fiado)", puts the sale on the customer's account.
 QStringList metodosPago();
 
 struct TipoComprobante {
@@ -92,12 +94,31 @@ struct CheckoutState {
     QString anticipoTotal;
     QString ordenCompra;
     QString montoRecibido;
+    // A payment split between methods ("Pago dividido"): each method with
+    // the amount typed for it. Empty for a sale of one method.
+    struct PagoTecleado {
+        QString metodo = QStringLiteral("Efectivo");
+        QString monto;
+    };
+    QList<PagoTecleado> pagos;
+    // The cart has a stored customer: only then may the sale go on credit.
+    bool clienteRegistrado = false;
+
+    bool dividido() const { return !pagos.isEmpty(); }
+    bool aCredito() const { return !dividido() && metodoPago == PaymentSplit::creditMethod; }
+    // The typed payments against the total (an amount that is no number
+    // counts as 0).
+    PaymentSplit division(const QString& currencySymbol = QStringLiteral("S/")) const;
+    // The payments the sale stores when it is split; empty otherwise.
+    QList<PaymentPart> pagosDeVenta() const;
 
     // A new checkout of the grand total; the amount received starts as the
     // total with two decimals.
     static CheckoutState inicial(double total);
 
     bool electronico() const { return kind != QStringLiteral("nv"); }
+    // The customer data's problem, then the payment's (credit without a
+    // stored customer, a split that does not cover the total).
     std::optional<QString> problema(const QString& currencySymbol) const;
     // The amount received, read as a number (0 when it is not one).
     double recibido() const { return montoOCero(montoRecibido); }

@@ -1,4 +1,5 @@
 #include "ui/checkout/checkout_dialog.h"
+#include "ui/checkout/payment_split_section.h"
 #include "ui/widgets/column_limit.h"
 
 #include "core/errors.h"
@@ -108,6 +109,8 @@ CheckoutDialog::CheckoutDialog(AuthProvider& auth, CartProvider& cart, Facturaci
     m_payment->setObjectName(QStringLiteral("checkoutPayment"));
     m_payment->addItems(Checkout::metodosPago());
     col->addWidget(m_payment);
+    m_split = new PaymentSplitSection(Checkout::metodosPago(), sym, content);
+    col->addWidget(m_split);
     col->addWidget(fieldLabel(QStringLiteral("Comprobante"), content));
     m_kind = new QComboBox(content);
     m_kind->setObjectName(QStringLiteral("checkoutKind"));
@@ -245,20 +248,27 @@ CheckoutDialog::CheckoutDialog(AuthProvider& auth, CartProvider& cart, Facturaci
     col->addWidget(m_electronic);
 
     // 5. Amount received; 6. change.
-    col->addWidget(fieldLabel(QStringLiteral("Monto recibido (") + sym + QStringLiteral(")"), content));
-    m_received = lineEdit(QStringLiteral("checkoutReceived"), content);
+    // The amount received of a single method, hidden while the payment is
+    // split or on credit.
+    m_receivedBox = new QWidget(content);
+    auto* receivedCol = new QVBoxLayout(m_receivedBox);
+    receivedCol->setContentsMargins(0, 0, 0, 0);
+    receivedCol->setSpacing(6);
+    col->addWidget(m_receivedBox);
+    receivedCol->addWidget(fieldLabel(QStringLiteral("Monto recibido (") + sym + QStringLiteral(")"), m_receivedBox));
+    m_received = lineEdit(QStringLiteral("checkoutReceived"), m_receivedBox);
     m_received->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     m_received->setText(m_state.montoRecibido);
     m_received->setToolTip(QStringLiteral("Enter cobra"));
     m_received->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
-    col->addWidget(m_received);
+    receivedCol->addWidget(m_received);
     // Quick cash: the exact amount and the next notes above the total.
     auto* quick = new QHBoxLayout();
     quick->setSpacing(6);
     const QList<Cents> amounts = quickCashAmounts(Cents::orZero(m_state.total));
     for (int i = 0; i < amounts.size(); ++i) {
         const Cents amount = amounts[i];
-        auto* b = new QPushButton(i == 0 ? QStringLiteral("Exacto") : amount.format(sym), content);
+        auto* b = new QPushButton(i == 0 ? QStringLiteral("Exacto") : amount.format(sym), m_receivedBox);
         b->setObjectName(QStringLiteral("checkoutQuick_%1").arg(i));
         b->setToolTip(i == 0 ? amount.format(sym) : QStringLiteral("Recibido: ") + amount.format(sym));
         b->setAutoDefault(false);
@@ -271,7 +281,7 @@ CheckoutDialog::CheckoutDialog(AuthProvider& auth, CartProvider& cart, Facturaci
         quick->addWidget(b);
     }
     quick->addStretch(1);
-    col->addLayout(quick);
+    receivedCol->addLayout(quick);
     auto* changeRow = new QHBoxLayout();
     changeRow->addWidget(fieldLabel(QStringLiteral("Vuelto"), content), 1);
     m_change = new QLabel(content);
@@ -302,6 +312,11 @@ CheckoutDialog::CheckoutDialog(AuthProvider& auth, CartProvider& cart, Facturaci
     connect(m_confirm, &QPushButton::clicked, this, &CheckoutDialog::confirm);
     connect(m_payment, &QComboBox::currentTextChanged, this, [this](const QString& t) {
         m_state.metodoPago = t;
+        refresh();
+    });
+    m_state.clienteRegistrado = m_cart.customer() && !m_cart.customer()->id.isEmpty();
+    connect(m_split, &PaymentSplitSection::changed, this, [this]() {
+        m_state.pagos = m_split->payments();
         refresh();
     });
     connect(m_kind, &QComboBox::currentIndexChanged, this, &CheckoutDialog::onKindChosen);
@@ -502,7 +517,21 @@ void CheckoutDialog::refresh()
     m_regimen->setVisible(m_state.percepcion);
     m_anticipoFields->setVisible(m_state.anticipo);
 
-    if (const auto v = m_state.vuelto()) {
+    m_payment->setVisible(!m_state.dividido());
+    m_receivedBox->setVisible(!m_state.dividido() && !m_state.aCredito());
+    if (m_state.dividido())
+        m_split->show(m_state.division(sym));
+    if (m_state.aCredito()) {
+        // Nothing is handed over: the total goes on the customer's account.
+        const bool can = m_state.clienteRegistrado;
+        m_change->setText(can ? QStringLiteral("A cuenta de ") + m_cart.customer()->name
+                              : QStringLiteral("Elija un cliente registrado en la venta"));
+        m_change->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 700; color: %1;")
+                                    .arg((can ? Theme::text : kRed).name()));
+    } else if (m_state.dividido() && !m_state.vuelto()) {
+        m_change->setText(QStringLiteral("Falta ") + m_state.division(sym).remaining.format(sym));
+        m_change->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700; color: %1;").arg(kRed.name()));
+    } else if (const auto v = m_state.vuelto()) {
         m_change->setText(Money::format(*v, sym));
         m_change->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700; color: %1;").arg(kGreen.name()));
     } else {

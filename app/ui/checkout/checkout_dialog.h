@@ -21,6 +21,7 @@ class QProgressBar;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
+class PaymentSplitSection;
 class VerificacionPanel;
 
 // "Cobrar venta": payment method, document kind, the customer's document
@@ -37,7 +38,10 @@ class VerificacionPanel;
 // "checkoutDetCodBien", "checkoutDetPorcentaje", "checkoutDetCtaBanco",
 // "checkoutPercepcion", "checkoutRegimen", "checkoutAnticipo",
 // "checkoutAnticipoDoc", "checkoutAnticipoTotal", "checkoutOrdenCompra",
-// "checkoutReceived", "checkoutChange", "checkoutCancel", "checkoutConfirm".
+// "checkoutReceived", "checkoutSplit" (the payment split between methods,
+// see PaymentSplitSection), "checkoutChange", "checkoutCancel",
+// "checkoutConfirm". "Crédito (fiado)" needs the cart's stored customer and
+// takes no amount.
 class CheckoutDialog : public QDialog {
     Q_OBJECT
 public:
@@ -117,7 +121,9 @@ private:
     QLineEdit* m_anticipoDoc;
     QLineEdit* m_anticipoTotal;
     QLineEdit* m_ordenCompra;
+    QWidget* m_receivedBox;
     QLineEdit* m_received;
+    PaymentSplitSection* m_split;
     QLabel* m_change;
     QPushButton* m_confirm;
 };

@@ -36,6 +36,9 @@ QStringList menuValues(const Sale& sale, const std::optional<CpeInfo>& document,
     }
     if (needsCreditNote(sale, document))
         values << QStringLiteral("cpe_credit_note");
+    const bool settled = !onItsWay && !(document && document->pendiente);
+    if (!voided && settled && Amounts::toCents(sale.returnedTotal) < Amounts::toCents(sale.total))
+        values << QStringLiteral("return");
     if (!voided)
         values << QStringLiteral("void");
     return values;
@@ -51,7 +54,7 @@ qint64 validTotalCents(const QList<Sale>& sales)
     qint64 sum = 0;
     for (const Sale& s : sales) {
         if (s.status == QLatin1String("emitida"))
-            sum += Amounts::toCents(s.total);
+            sum += Amounts::toCents(s.total) - Amounts::toCents(s.returnedTotal);
     }
     return sum;
 }
