@@ -1,5 +1,6 @@
 #include "ui/checkout/payment_split_section.h"
 
+#include "state/checkout_session.h"
 #include "ui/theme/theme.h"
 
 #include <QComboBox>
@@ -10,8 +11,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-PaymentSplitSection::PaymentSplitSection(QStringList methods, QString currencySymbol, QWidget* parent)
-    : QWidget(parent), m_methods(std::move(methods)), m_symbol(std::move(currencySymbol))
+PaymentSplitSection::PaymentSplitSection(CheckoutSession& session, QWidget* parent)
+    : QWidget(parent), m_session(session)
 {
     setObjectName(QStringLiteral("checkoutSplit"));
     auto* col = new QVBoxLayout(this);
@@ -50,9 +51,10 @@ PaymentSplitSection::PaymentSplitSection(QStringList methods, QString currencySy
 
     connect(m_toggle, &QPushButton::toggled, this, &PaymentSplitSection::_setActive);
     connect(add, &QPushButton::clicked, this, [this]() {
-        _addRow(m_methods.value(1, m_methods.value(0)), QString());
-        emit changed();
+        _addRow(QStringLiteral("Yape"));
+        _push();
     });
+    connect(&m_session, &CheckoutSession::changed, this, &PaymentSplitSection::_showState);
 }
 
 bool PaymentSplitSection::active() const
@@ -62,20 +64,20 @@ bool PaymentSplitSection::active() const
 
 void PaymentSplitSection::_setActive(bool on)
 {
-    // Turned on: cash and Yape to fill in; off: the rows go.
+    // Turned on: cash and Yape to fill in; off: one method again.
     while (QLayoutItem* item = m_rows->takeAt(0)) {
         delete item->widget();
         delete item;
     }
     if (on) {
-        _addRow(m_methods.value(0), QString());
-        _addRow(m_methods.value(1, m_methods.value(0)), QString());
+        _addRow(QStringLiteral("Efectivo"));
+        _addRow(QStringLiteral("Yape"));
     }
     m_body->setVisible(on);
-    emit changed();
+    _push();
 }
 
-void PaymentSplitSection::_addRow(const QString& method, const QString& amount)
+void PaymentSplitSection::_addRow(const QString& method)
 {
     auto* row = new QWidget(this);
     auto* h = new QHBoxLayout(row);
@@ -83,11 +85,11 @@ void PaymentSplitSection::_addRow(const QString& method, const QString& amount)
     h->setSpacing(6);
     auto* combo = new QComboBox(row);
     combo->setObjectName(QStringLiteral("splitMethod"));
-    combo->addItems(m_methods);
+    combo->addItems(Checkout::paymentMethods());
     combo->setCurrentText(method);
-    auto* edit = new QLineEdit(amount, row);
+    auto* edit = new QLineEdit(row);
     edit->setObjectName(QStringLiteral("splitAmount"));
-    edit->setPlaceholderText(m_symbol + QStringLiteral(" 0.00"));
+    edit->setPlaceholderText(m_session.currencySymbol() + QStringLiteral(" 0.00"));
     edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     auto* remove = new QToolButton(row);
     remove->setObjectName(QStringLiteral("splitRemove"));
@@ -97,52 +99,59 @@ void PaymentSplitSection::_addRow(const QString& method, const QString& amount)
     h->addWidget(edit, 1);
     h->addWidget(remove);
     m_rows->addWidget(row);
-    connect(combo, &QComboBox::currentTextChanged, this, &PaymentSplitSection::changed);
-    connect(edit, &QLineEdit::textChanged, this, &PaymentSplitSection::changed);
+    connect(combo, &QComboBox::currentTextChanged, this, &PaymentSplitSection::_push);
+    connect(edit, &QLineEdit::textChanged, this, &PaymentSplitSection::_push);
     connect(remove, &QToolButton::clicked, this, [this, row]() {
         m_rows->removeWidget(row);
+        row->hide();
         row->deleteLater();
         // The last row gone turns the split off.
         if (m_rows->count() == 0)
             m_toggle->setChecked(false);
         else
-            emit changed();
+            _push();
     });
 }
 
-QList<Checkout::CheckoutState::PagoTecleado> PaymentSplitSection::payments() const
+void PaymentSplitSection::_push()
 {
-    QList<Checkout::CheckoutState::PagoTecleado> out;
-    if (!active())
-        return out;
-    for (int i = 0; i < m_rows->count(); ++i) {
-        QWidget* row = m_rows->itemAt(i)->widget();
-        if (!row)
-            continue;
-        auto* combo = row->findChild<QComboBox*>(QStringLiteral("splitMethod"));
-        auto* edit = row->findChild<QLineEdit*>(QStringLiteral("splitAmount"));
-        if (combo && edit)
-            out << Checkout::CheckoutState::PagoTecleado{combo->currentText(), edit->text()};
+    QList<Checkout::Payment> payments;
+    if (active()) {
+        for (int i = 0; i < m_rows->count(); ++i) {
+            QWidget* row = m_rows->itemAt(i)->widget();
+            auto* combo = row ? row->findChild<QComboBox*>(QStringLiteral("splitMethod")) : nullptr;
+            auto* edit = row ? row->findChild<QLineEdit*>(QStringLiteral("splitAmount")) : nullptr;
+            if (combo && edit)
+                payments << Checkout::Payment{combo->currentText(), edit->text()};
+        }
+        // One row left is still a split: its amount must cover the total.
+        if (payments.size() == 1)
+            payments << Checkout::Payment{payments.first().method, QString()};
     }
-    return out;
+    m_session.setPayments(std::move(payments));
 }
 
-void PaymentSplitSection::show(const PaymentSplit& split)
+void PaymentSplitSection::_showState()
 {
+    const Checkout::CheckoutState& s = m_session.state();
+    if (!s.split())
+        return;
+    const QString sym = m_session.currencySymbol();
+    const PaymentSplit paid = s.splitOf(sym);
     QString text;
     QColor colour = Theme::text;
-    if (split.remaining > Cents()) {
-        text = QStringLiteral("Falta ") + split.remaining.format(m_symbol);
+    if (paid.remaining > Cents()) {
+        text = QStringLiteral("Falta ") + paid.remaining.format(sym);
         colour = Theme::error;
-    } else if (split.problem) {
-        text = *split.problem;
+    } else if (paid.problem) {
+        text = *paid.problem;
         colour = Theme::error;
-    } else if (split.change > Cents()) {
-        text = QStringLiteral("Vuelto ") + split.change.format(m_symbol) + QStringLiteral(" (del efectivo)");
+    } else if (paid.change > Cents()) {
+        text = QStringLiteral("Vuelto ") + paid.change.format(sym) + QStringLiteral(" (del efectivo)");
     } else {
         text = QStringLiteral("Pagos completos");
     }
     m_remaining->setText(text);
-    m_remaining->setStyleSheet(QStringLiteral("QLabel { font-size: 14px; font-weight: 700; color: %1; }")
-                                   .arg(colour.name()));
+    m_remaining->setStyleSheet(
+        QStringLiteral("QLabel { font-size: 14px; font-weight: 700; color: %1; }").arg(colour.name()));
 }
