@@ -15,6 +15,7 @@
 #include "core/sale_amounts.h"
 #include "core/tax_type.h"
 
+#include <QHash>
 #include <QStringList>
 #include <QUuid>
 
@@ -367,7 +368,34 @@ QCoro::Task<QList<Sale>> SaleRepo::history(std::optional<QDateTime> start, QStri
         args << pattern << pattern;
     }
     sql += QStringLiteral(" ORDER BY date DESC LIMIT %1").arg(historyLimit);
-    auto work = [sql, args](SqlExecutor& ex) { return ex.records<Sale>(sql, args); };
+    auto work = [sql, args](SqlExecutor& ex) {
+        QList<Sale> sales = ex.records<Sale>(sql, args);
+        // Each listed sale's payments, so that a split or credit sale shows
+        // its methods.
+        QHash<QString, qsizetype> at;
+        QStringList marks;
+        QVariantList ids;
+        for (qsizetype i = 0; i < sales.size(); ++i) {
+            at.insert(sales.at(i).id, i);
+            marks << QStringLiteral("?");
+            ids << sales.at(i).id;
+        }
+        if (!ids.isEmpty()) {
+            for (const QVariantMap& row : ex.select(
+                     QStringLiteral("SELECT sale_id, method, amount, tendered FROM sale_payments WHERE deleted = 0 "
+                                    "AND sale_id IN (%1) ORDER BY rowid")
+                         .arg(marks.join(QLatin1Char(','))),
+                     ids)) {
+                const qsizetype i = at.value(row.value(QStringLiteral("sale_id")).toString(), -1);
+                if (i >= 0)
+                    sales[i].payments << PaymentSplit::Applied{
+                        row.value(QStringLiteral("method")).toString(),
+                        Cents::orZero(row.value(QStringLiteral("amount")).toDouble()),
+                        Cents::orZero(row.value(QStringLiteral("tendered")).toDouble())};
+            }
+        }
+        return sales;
+    };
     co_return co_await AppDatabase::instance().run(std::move(work));
 }
 

@@ -4,10 +4,12 @@
 
 #include "data/credit_repo.h"
 #include "data/customer_repo.h"
+#include "data/sale_repo.h"
 #include "pos_test_fixture.h"
 #include "services/receipt/receipt_service.h"
 #include "state/sale_completion.h"
 #include "ui/checkout/checkout_dialog.h"
+#include "ui/sales/sales_rules.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -18,6 +20,15 @@
 #include <QtTest>
 
 namespace {
+
+// How the history shows the sale's payment.
+QString historyLabel(const QString& saleId)
+{
+    for (const Sale& s : runTask(SaleRepo(SeededDatabase::companyId).history()))
+        if (s.id == saleId)
+            return SalesRules::paymentLabel(s);
+    return {};
+}
 
 QString pdfText(const QByteArray& pdf)
 {
@@ -111,6 +122,7 @@ private slots:
         QVERIFY2(text.contains(QRegularExpression("Pago \\(Efectivo\\):\\s+S/ 50\\.00")), qPrintable(text));
         QVERIFY2(text.contains(QRegularExpression("Pago \\(Yape\\):\\s+S/ 70\\.00")), qPrintable(text));
         QVERIFY2(text.contains(QRegularExpression("TOTAL:\\s+S/ 120\\.00")), qPrintable(text));
+        QCOMPARE(historyLabel(sale.id), QStringLiteral("Efectivo + Yape"));
     }
 
     // More than the total: change only out of the cash.
@@ -156,6 +168,7 @@ private slots:
         const QString text = pdfText(runTask(ReceiptService::buildTicket(*t.session.auth->company(), sale,
                                                                          std::nullopt, ReceiptPaper::roll80, 0)));
         QVERIFY2(text.contains(QRegularExpression("Crédito \\(fiado\\):\\s+S/ 35\\.50")), qPrintable(text));
+        QCOMPARE(historyLabel(sale.id), PaymentSplit::creditMethod);
     }
 };
 

@@ -59,6 +59,7 @@ ReturnDialog::ReturnDialog(const Sale& sale, const QList<ReturnableLine>& lines,
         quantity->setDecimals(whole ? 0 : 3);
         quantity->setRange(0, line.left);
         quantity->setEnabled(line.left > 0);
+        quantity->setMinimumWidth(96);
         grid->addWidget(quantity, row, 3);
         m_quantities << quantity;
         connect(quantity, &QDoubleSpinBox::valueChanged, this, [this]() { _update(); });

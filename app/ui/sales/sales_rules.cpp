@@ -49,6 +49,18 @@ bool needsCreditNote(const Sale& sale, const std::optional<CpeInfo>& document)
     return sale.status != QLatin1String("emitida") && document && document->aceptado && !document->numeroAnulacion;
 }
 
+QString paymentLabel(const Sale& sale)
+{
+    QStringList methods;
+    for (const PaymentSplit::Applied& p : sale.payments) {
+        if (!methods.contains(p.method))
+            methods << p.method;
+    }
+    if (methods.isEmpty() || (methods.size() == 1 && methods.first() == sale.paymentMethod))
+        return sale.paymentMethod;
+    return methods.join(QStringLiteral(" + "));
+}
+
 qint64 validTotalCents(const QList<Sale>& sales)
 {
     qint64 sum = 0;

@@ -35,6 +35,11 @@ QStringList menuValues(const Sale& sale, const std::optional<CpeInfo>& document,
 // annulled (accepted after another computer voided the sale).
 bool needsCreditNote(const Sale& sale, const std::optional<CpeInfo>& document);
 
+// How the sale was paid, as its chip and detail show it: the methods of a
+// split joined by " + ", "Crédito (fiado)" for a sale on credit, else its
+// payment method.
+QString paymentLabel(const Sale& sale);
+
 // The sum of the totals of the valid ("emitida") sales net of what was
 // returned of them, in cents.
 qint64 validTotalCents(const QList<Sale>& sales);
