@@ -175,6 +175,7 @@ const Rule rules[] = {
     real("companies", "perm_seller_max_discount", "el descuento máximo", 0, 100, 12),
     flag("companies", "perm_seller_void_sales", "el permiso de anular ventas", 12),
     flag("companies", "perm_seller_view_others_sales", "el permiso de ver ventas de otros", 12),
+    flag("companies", "perm_seller_open_drawer", "el permiso de abrir el cajón", 16),
     text("companies", "scale_prefixes", "los prefijos de balanza", nameChars, 14),
     whole("companies", "scale_code_digits", "los dígitos del código de balanza", 1, 8, 14),
     choice("companies", "scale_carries", "el contenido de la etiqueta de balanza", scaleCarries, 14),

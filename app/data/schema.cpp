@@ -30,6 +30,7 @@ const char* const companiesTable = R"(CREATE TABLE companies (
   perm_seller_max_discount REAL NOT NULL DEFAULT 100,
   perm_seller_void_sales INTEGER NOT NULL DEFAULT 1,
   perm_seller_view_others_sales INTEGER NOT NULL DEFAULT 1,
+  perm_seller_open_drawer INTEGER NOT NULL DEFAULT 0,
   scale_prefixes TEXT NOT NULL DEFAULT '',
   scale_code_digits INTEGER NOT NULL DEFAULT 5,
   scale_carries TEXT NOT NULL DEFAULT 'peso',
@@ -407,6 +408,18 @@ const char* const localPrefsTable = R"(CREATE TABLE local_prefs (
   value TEXT NOT NULL
 ))";
 
+// The openings of the cash drawer without a sale, on this computer.
+const char* const drawerOpeningsTable = R"(CREATE TABLE drawer_openings (
+  id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL,
+  branch_id TEXT NOT NULL DEFAULT '',
+  user_id TEXT NOT NULL,
+  user_name TEXT NOT NULL DEFAULT '',
+  opened_at INTEGER NOT NULL
+))";
+const char* const drawerOpeningsIndex =
+    "CREATE INDEX idx_drawer_openings_company ON drawer_openings (company_id, opened_at)";
+
 void script(SqlExecutor& ex, std::initializer_list<const char*> statements)
 {
     QStringList parts;
@@ -475,7 +488,8 @@ void Schema::create(SqlExecutor& ex)
                 salesTable, salesIndex, saleItemsTable, saleItemsIndex, movementsTable, movementsIndex,
                 syncQueueTable, syncQueueIndex, localPrefsTable, productsSearchTable, productsSearchTriggers,
                 productsOrderIndex, saleReturnsTable, saleReturnsIndex, saleReturnItemsTable, saleReturnItemsIndex,
-                salePaymentsTable, salePaymentsIndexes, customerPaymentsTable, customerPaymentsIndex});
+                salePaymentsTable, salePaymentsIndexes, customerPaymentsTable, customerPaymentsIndex,
+                drawerOpeningsTable, drawerOpeningsIndex});
     refoldSearch(ex);
     narrowSearchUpdateTrigger(ex);
     ensureIndexes(ex);
@@ -569,6 +583,12 @@ void Schema::runStep(SqlExecutor& ex, int step)
                     salePaymentsIndexes, customerPaymentsTable, customerPaymentsIndex});
         addColumns(ex, "customers", {"credit_limit REAL"});
         addColumns(ex, "sales", {"returned_total REAL NOT NULL DEFAULT 0"});
+        break;
+    case 16:
+        // Opening the drawer without a sale: a seller's right (off until the
+        // owner grants it) and the record of each opening.
+        addColumns(ex, "companies", {"perm_seller_open_drawer INTEGER NOT NULL DEFAULT 0"});
+        script(ex, {drawerOpeningsTable, drawerOpeningsIndex});
         break;
     default:
         break;

@@ -321,7 +321,8 @@ private slots:
         QTest::addColumn<QString>("record");
         QTest::addColumn<QString>("table");
         QTest::addColumn<int>("columns");
-        QTest::newRow("Company") << "Company" << "companies" << 33;
+        QTest::newRow("Company") << "Company"
+                                 << "companies" << 34;
         QTest::newRow("User") << "User" << "users" << 8;
         QTest::newRow("Branch") << "Branch" << "branches" << 7;
         QTest::newRow("Category") << "Category" << "categories" << 3;

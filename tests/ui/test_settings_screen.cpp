@@ -565,7 +565,7 @@ private slots:
     {
         Settings s;
         s.tab<PermissionsTab>(SettingsScreen::permissions);
-        QCOMPARE(PermissionsTab::permissions().size(), 9);
+        QCOMPARE(PermissionsTab::permissions().size(), 10);
         QCOMPARE(s.child<QLabel>("permTitle_createProducts")->text(), QStringLiteral("Crear productos nuevos"));
         QCOMPARE(s.child<QLabel>("permSubtitle_createProducts")->text(),
                  QStringLiteral("Muestra u oculta el botón \"Nuevo producto\"."));

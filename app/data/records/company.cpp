@@ -27,6 +27,7 @@ const RecordColumns<Company>& columns()
         {QStringLiteral("perm_seller_max_discount"), &Company::permSellerMaxDiscount},
         {QStringLiteral("perm_seller_void_sales"), &Company::permSellerVoidSales},
         {QStringLiteral("perm_seller_view_others_sales"), &Company::permSellerViewOthersSales},
+        {QStringLiteral("perm_seller_open_drawer"), &Company::permSellerOpenDrawer},
         {QStringLiteral("scale_prefixes"), &Company::scalePrefixes},
         {QStringLiteral("scale_code_digits"), &Company::scaleCodeDigits},
         {QStringLiteral("scale_carries"), &Company::scaleCarries},

@@ -29,6 +29,7 @@ struct Company {
     double permSellerMaxDiscount{100.0};
     bool permSellerVoidSales{true};
     bool permSellerViewOthersSales{true};
+    bool permSellerOpenDrawer{false};
     // The shop's scale labels (ScaleLabelSettings' stored form).
     QString scalePrefixes{};
     qint64 scaleCodeDigits{5};

@@ -118,6 +118,8 @@ PosScreen::PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync,
     connect(m_cartPanel, &CartPanel::checkoutAsked, this, [this]() { fireAndForget(openCheckout()); });
     connect(m_cartPanel, &CartPanel::quantityAsked, this,
             [this](const CartLine& line) { fireAndForget(editQuantity(line)); });
+    connect(m_cartPanel, &CartPanel::drawerAsked, this, [this]() { fireAndForget(openDrawer()); });
+    connect(m_cartPanel, &CartPanel::scaleAsked, this, [this]() { fireAndForget(readScale()); });
     connect(m_cartPanel, &CartPanel::problem, this, &PosScreen::error);
     connect(m_cartPanel, &CartPanel::actionDone, this, &PosScreen::focusScan);
 
@@ -135,6 +137,7 @@ PosScreen::PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync,
             fireAndForget(openDiscount());
     });
     addShortcut(QKeySequence(Qt::Key_F6), [this]() { fireAndForget(openCustomerPicker()); });
+    addShortcut(QKeySequence(Qt::Key_F9), [this]() { fireAndForget(readScale()); });
 
     connect(&m_cart, &CartProvider::changed, this, &PosScreen::updateCartTab);
 
