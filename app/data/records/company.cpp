@@ -31,6 +31,8 @@ const RecordColumns<Company>& columns()
         {QStringLiteral("scale_prefixes"), &Company::scalePrefixes},
         {QStringLiteral("scale_code_digits"), &Company::scaleCodeDigits},
         {QStringLiteral("scale_carries"), &Company::scaleCarries},
+        {QStringLiteral("perm_seller_cash_movements"), &Company::permSellerCashMovements},
+        {QStringLiteral("cash_session_required"), &Company::cashSessionRequired},
         {QStringLiteral("currency_symbol"), &Company::currencySymbol},
         {QStringLiteral("tax_rate"), &Company::taxRate},
         {QStringLiteral("tax_name"), &Company::taxName},

@@ -18,6 +18,7 @@ class FacturacionService;
 class BarcodeSearchField;
 class CartPanel;
 class CartProvider;
+class CashBanner;
 class ProductRepo;
 class QHBoxLayout;
 class QKeyEvent;
@@ -109,6 +110,7 @@ private:
     bool m_readingScale = false;
 
     QVBoxLayout* m_root = nullptr;
+    CashBanner* m_cashBanner = nullptr;
     QWidget* m_wide = nullptr;
     QHBoxLayout* m_wideLayout = nullptr;
     QTabWidget* m_tabs = nullptr;

@@ -56,6 +56,9 @@ const QList<PermissionsTab::Permission>& PermissionsTab::permissions()
         {&Company::permSellerOpenDrawer, "openDrawer", "point_of_sale", QStringLiteral("Abrir el cajón sin venta"),
          QStringLiteral("Muestra el botón \"Abrir cajón\" en el punto de venta. Cada apertura queda registrada con el "
                         "usuario y la hora.")},
+        {&Company::permSellerCashMovements, "cashMovements", "payments",
+         QStringLiteral("Registrar ingresos y retiros de efectivo"),
+         QStringLiteral("Permite registrar en su caja abierta el efectivo que entra o sale con un motivo.")},
     };
     return list;
 }
