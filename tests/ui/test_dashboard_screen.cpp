@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QListView>
 #include <QToolButton>
+#include "core/dates.h"
+
 #include <QtTest>
 #include <memory>
 
@@ -76,7 +78,7 @@ private slots:
                                        << QStringList{"Ventas de hoy", "S/ 15.50", "2 comprobantes"} << "Ventas del mes"
                                        << "Ventas de los últimos 7 días" << "Hola, Ana 👋";
         QTest::newRow("vendedor") << int(DB::Role::Seller)
-                                  << QStringList{"Mis ventas de hoy", "S/ 3.00", "1 comprobantes"}
+                                  << QStringList{"Mis ventas de hoy", "S/ 3.00", "1 comprobante"}
                                   << "Mis ventas del mes" << "Mis ventas de los últimos 7 días" << "Hola, Victor 👋";
     }
     void administratorAndSellerSeeTheirOwnFigures()
@@ -103,7 +105,7 @@ private slots:
         QCOMPARE(w.text("productsCard", 0), QStringLiteral("Productos activos"));
         QCOMPARE(w.text("productsCard", 1), QStringLiteral("4"));
         QCOMPARE(w.text("lowStockCard", 1), QStringLiteral("1"));
-        QCOMPARE(w.text("lowStockCard", 2), QStringLiteral("1 cambios por sincronizar"));
+        QCOMPARE(w.text("lowStockCard", 2), QStringLiteral("1 cambio por sincronizar"));
         QCOMPARE(w.screen->chart()->amountTexts().last(), today.at(1));
         QCOMPARE(w.screen->chart()->targetHeights().last(), 128.0);
     }
@@ -117,7 +119,9 @@ private slots:
         QCOMPARE(heights, QList<double>(7, 8.0));
         QCOMPARE(w.screen->chart()->amountTexts(), QStringList(7, QString()));
         QCOMPARE(w.screen->chart()->todayIndex(), 6);
-        QCOMPARE(w.screen->chart()->dayTexts().last(), QDate::currentDate().startOfDay().toString("ddd"));
+        QCOMPARE(w.screen->chart()->dayTexts().last(), Dates::dayName(QDate::currentDate().startOfDay()));
+        for (const QString& day : w.screen->chart()->dayTexts())
+            QVERIFY2(QStringList({"Lun", "Mar", "Mié", "Jue", "Vie", "Sáb", "Dom"}).contains(day), qPrintable(day));
         QCOMPARE(w.text("todayCard", 1), QStringLiteral("S/ 0.00"));
         QCOMPARE(w.text("todayCard", 2), QStringLiteral("0 comprobantes"));
         QCOMPARE(w.text("lowStockCard", 1), QStringLiteral("0"));

@@ -237,6 +237,27 @@ private slots:
         QTRY_COMPARE(s.snack(), QStringLiteral("No se encontró el documento (error)"));
     }
 
+    // Without a lookup service on this computer: no message at each RUC,
+    // the field's help says it once.
+    void rucLookupNotConfiguredIsSaidInTheField()
+    {
+        Settings s;
+        qunsetenv("KALMORA_LOOKUP_URL");
+        auto* tab = s.tab<CompanyTab>(SettingsScreen::company);
+        auto* helper = s.child<QLabel>("companyRucHelper");
+        QCOMPARE(helper->text(), QStringLiteral("Al ingresarlo se completa la razón social"));
+        QLineEdit* ruc = s.edit("companyRuc");
+        for (const char* typed : {"20100070970", "20100000050"}) {
+            ruc->clear();
+            QTest::keyClicks(ruc, typed);
+            QTRY_COMPARE(helper->text(), QStringLiteral("La consulta de RUC no está configurada en este equipo: "
+                                                        "escriba la razón social a mano."));
+            QTRY_VERIFY(!tab->lookingUp());
+            QCOMPARE(s.snack(), QString());
+        }
+        QCOMPARE(s.lookup.count(), size_t(0));
+    }
+
     void warnedRucShowsBothMessages()
     {
         Settings s;

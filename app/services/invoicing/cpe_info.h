@@ -34,6 +34,11 @@ struct CpeInfo {
     {
         return !aceptado && !pendiente && (estado == QLatin1String("RECHAZADO") || estado == QLatin1String("ERROR"));
     }
-    // The status as the screens show it.
+    // What the state means for the shop, one colour per meaning on every
+    // screen: accepted, on its way (queued, in process, to be confirmed),
+    // refused or in error, or a test document that is never sent.
+    enum class Tono { aceptado, enCurso, fallido, prueba };
+    // The status as every screen shows it, never the service's raw code.
     QString estadoTexto() const;
+    Tono tono() const;
 };

@@ -1,5 +1,6 @@
 #include "ui/customers/customers_screen.h"
 
+#include "core/plural.h"
 #include "core/fire_and_forget.h"
 #include "state/auth_provider.h"
 #include "state/sync_provider.h"
@@ -76,7 +77,8 @@ QCoro::Task<void> CustomersScreen::_loadTask()
     m_loading = false;
     // The shell's sync badge counts the changes just made.
     fireAndForget(m_sync.refreshPending(_companyId()));
-    m_header->setSubtitle(QString::number(m_model->rowCount()) + QStringLiteral(" clientes registrados"));
+    m_header->setSubtitle(
+        Plural::count(m_model->rowCount(), QStringLiteral("cliente registrado"), QStringLiteral("clientes registrados")));
     m_page.show(m_model->rowCount() == 0 ? ListPage::Empty : ListPage::List);
     emit loaded();
 }

@@ -1,5 +1,6 @@
 #include "ui/dashboard/dashboard_screen.h"
 
+#include "core/plural.h"
 #include "core/dates.h"
 #include "core/fire_and_forget.h"
 #include "core/quantities.h"
@@ -288,14 +289,16 @@ void DashboardScreen::_show(const QList<DayTotal>& days)
 {
     const QString symbol = _symbol();
     m_cards[0]->setValue(Amounts::format(m_stats.todayTotal, symbol));
-    m_cards[0]->setSubtitle(QString::number(m_stats.todayCount) + QStringLiteral(" comprobantes"));
+    m_cards[0]->setSubtitle(
+        Plural::count(m_stats.todayCount, QStringLiteral("comprobante"), QStringLiteral("comprobantes")));
     m_cards[1]->setValue(Amounts::format(m_stats.monthTotal, symbol));
     m_cards[2]->setValue(QString::number(m_stats.activeProducts));
     m_cards[3]->setValue(QString::number(m_stats.lowStockProducts));
     tintIcon(m_cards[3], m_stats.lowStockProducts == 0 ? green : orange);
     m_cards[3]->setSubtitle(m_stats.pendingChanges == 0
                                 ? QStringLiteral("Todo sincronizado")
-                                : QString::number(m_stats.pendingChanges) + QStringLiteral(" cambios por sincronizar"));
+                                : Plural::count(m_stats.pendingChanges, QStringLiteral("cambio por sincronizar"),
+                                                QStringLiteral("cambios por sincronizar")));
     if (!days.isEmpty())
         m_chart->setDays(days, symbol, QDate::currentDate());
 

@@ -46,6 +46,21 @@ const QColor kBlue{0x19, 0x76, 0xD2};
 const QColor kDeepOrange{0xE6, 0x4A, 0x19};
 const QColor kOrange{0xEF, 0x6C, 0x00};
 
+// The service tells whether the company can emit; whether emission is
+// switched on here is the tab's to say, so that a working connection is not
+// read as "ready" while nothing would be emitted.
+Verificacion conHabilitacion(Verificacion v, const FactConfig& config)
+{
+    if (!config.habilitado && !v.sinConexion) {
+        v.listo = false;
+        v.problemas.append(ProblemaFact{QStringLiteral("no_habilitada"),
+                                        QStringLiteral("Falta habilitar la facturación electrónica"),
+                                        QStringLiteral("Active «Habilitar facturación electrónica», junto al estado "
+                                                       "de la conexión, para emitir boletas y facturas al cobrar.")});
+    }
+    return v;
+}
+
 // A PKCS#12 file is a few kilobytes; anything far larger is not one.
 constexpr qint64 kMaxCertificado = 1024 * 1024;
 
@@ -226,7 +241,8 @@ FacturacionTab::FacturacionTab(AuthProvider& auth, QWidget* parent) : QWidget(pa
     auto* titulo = new QLabel(QStringLiteral("Servicio de facturación electrónica"), card);
     titulo->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700;"));
     col->addWidget(titulo);
-    col->addWidget(nota(QStringLiteral("Su proveedor le entrega una ruta y un token (como en Nubefact). Con eso la app "
+    col->addWidget(nota(QStringLiteral("Su proveedor de facturación electrónica (OSE o PSE) le entrega una ruta y un "
+                                       "token. Con eso la app "
                                        "envía los comprobantes para su emisión ante SUNAT."),
                         card));
     m_ruta = campoTexto(QStringLiteral("factRuta"), card, QStringLiteral("https://facturacion.su-proveedor.pe/api/empresa"));
@@ -258,6 +274,14 @@ FacturacionTab::FacturacionTab(AuthProvider& auth, QWidget* parent) : QWidget(pa
     chips->addWidget(m_chipAmbiente);
     chips->addStretch(1);
     col->addLayout(chips);
+    // The switch sits by the state it changes.
+    m_habilitar = new Interruptor(QStringLiteral("Habilitar facturación electrónica"), card);
+    m_habilitar->setObjectName(QStringLiteral("factHabilitar"));
+    m_habilitar->setCursor(Qt::PointingHandCursor);
+    col->addWidget(m_habilitar);
+    m_habilitarSub = nota(QString(), card);
+    m_habilitarSub->setObjectName(QStringLiteral("factHabilitarSub"));
+    col->addWidget(m_habilitarSub);
     m_ambiente = new Eleccion(QStringLiteral("factAmbiente"),
                               {{QStringLiteral("demo"), QStringLiteral("Prueba (no envía nada real a SUNAT)")},
                                {QStringLiteral("produccion"), QStringLiteral("Producción (comprobantes con valor fiscal)")}},
@@ -316,8 +340,8 @@ FacturacionTab::FacturacionTab(AuthProvider& auth, QWidget* parent) : QWidget(pa
                         card));
     m_clientId = campoTexto(QStringLiteral("factClientId"), card);
     m_clientSecret = campoSecreto(QStringLiteral("factClientSecret"), card);
-    col->addWidget(new Fila({{campo(QStringLiteral("client_id"), m_clientId), 1},
-                             {campo(QStringLiteral("client_secret"), m_clientSecret), 1}},
+    col->addWidget(new Fila({{campo(QStringLiteral("ID de cliente (API SUNAT)"), m_clientId), 1},
+                             {campo(QStringLiteral("Clave de cliente (API SUNAT)"), m_clientSecret), 1}},
                             card));
 
     // 13. The certificate.
@@ -359,15 +383,6 @@ FacturacionTab::FacturacionTab(AuthProvider& auth, QWidget* parent) : QWidget(pa
     acciones->addStretch(1);
     col->addLayout(acciones);
 
-    // 16. The switch.
-    col->addWidget(divisor(card));
-    m_habilitar = new Interruptor(QStringLiteral("Habilitar facturación electrónica"), card);
-    m_habilitar->setObjectName(QStringLiteral("factHabilitar"));
-    m_habilitar->setCursor(Qt::PointingHandCursor);
-    col->addWidget(m_habilitar);
-    m_habilitarSub = nota(QString(), card);
-    m_habilitarSub->setObjectName(QStringLiteral("factHabilitarSub"));
-    col->addWidget(m_habilitarSub);
 
     connect(m_conectar, &QPushButton::clicked, this, [this]() { fireAndForget(_guardarConexion()); });
     connect(m_ruta, &QLineEdit::textChanged, this, [this]() { refrescar(); });
@@ -541,7 +556,8 @@ QCoro::Task<void> FacturacionTab::_guardarConexion()
     m_config = config;
     m_busy = false;
     refrescar();
-    co_await mostrarVerificacion(this, verificacion);
+    Verificacion mostrada = conHabilitacion(verificacion, config);
+    co_await mostrarVerificacion(this, std::move(mostrada));
 }
 
 QCoro::Task<void> FacturacionTab::_run(std::function<QCoro::Task<void>()> operacion, std::optional<QString> ok)
@@ -662,7 +678,10 @@ QCoro::Task<void> FacturacionTab::_verificar()
         co_return;
     m_busy = false;
     refrescar();
-    co_await mostrarVerificacion(this, verificacion);
+    // Named first: a temporary built inside co_await is miscompiled by g++ 12.
+    const FactConfig config = m_config.value_or(FactConfig{});
+    Verificacion mostrada = conHabilitacion(verificacion, config);
+    co_await mostrarVerificacion(this, std::move(mostrada));
 }
 
 QCoro::Task<void> FacturacionTab::_certificado()

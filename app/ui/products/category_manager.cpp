@@ -1,4 +1,5 @@
 #include "ui/products/category_manager.h"
+#include "core/plural.h"
 #include "ui/widgets/column_limit.h"
 
 #include "core/errors.h"
@@ -83,7 +84,7 @@ QCoro::Task<QHash<QString, int>> CategoryManager::loadCounts(ProductRepo repo, Q
 
 QString CategoryManager::countText(int count)
 {
-    return QString::number(count) + QStringLiteral(" producto") + (count == 1 ? QString() : QStringLiteral("s"));
+    return Plural::count(count, QStringLiteral("producto"), QStringLiteral("productos"));
 }
 
 QString CategoryManager::deleteMessage(const QString& name, int count)

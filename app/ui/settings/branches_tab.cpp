@@ -59,7 +59,7 @@ BranchesTab::BranchesTab(AuthProvider& auth, QWidget* parent) : QWidget(parent),
     choiceBlock->setSpacing(4);
     auto* choiceLabel = new QLabel(QStringLiteral("Esta computadora vende en..."), card);
     choiceLabel->setObjectName(QStringLiteral("branchChoiceLabel"));
-    choiceLabel->setStyleSheet(LabeledField::captionStyle());
+    Theme::setTextRole(choiceLabel, Theme::TextRole::label);
     choiceBlock->addWidget(choiceLabel);
     auto* choiceRow = new QHBoxLayout;
     choiceRow->setSpacing(8);
