@@ -1,13 +1,11 @@
 #include "data/customer_repo.h"
 
 #include "data/app_database.h"
+#include "data/company_rows.h"
 #include "data/row_writer.h"
-#include "data/search_fold.h"
 #include "data/clock.h"
 #include "data/sql_executor.h"
 #include "data/write_checks.h"
-
-#include <QStringList>
 
 CustomerRepo::CustomerRepo(QString companyId) : m_companyId(std::move(companyId))
 {
@@ -16,17 +14,10 @@ CustomerRepo::CustomerRepo(QString companyId) : m_companyId(std::move(companyId)
 
 QCoro::Task<QList<Customer>> CustomerRepo::search(QString query) const
 {
-    QString sql = QStringLiteral("SELECT * FROM customers WHERE company_id = ? AND deleted = 0");
-    QVariantList args{m_companyId};
-    const QString trimmed = query.trimmed();
-    if (!trimmed.isEmpty()) {
-        // Names match with and without accents.
-        sql += QStringLiteral(" AND (%1 LIKE ? OR doc_number LIKE ? OR phone LIKE ?)")
-                   .arg(SearchFold::foldedSql(QStringLiteral("name")));
-        const QString pattern = QLatin1Char('%') + trimmed + QLatin1Char('%');
-        args << QLatin1Char('%') + SearchFold::folded(trimmed) + QLatin1Char('%') << pattern << pattern;
-    }
-    sql += QStringLiteral(" ORDER BY %1, name").arg(SearchFold::sortSql(QStringLiteral("name")));
+    QVariantList args;
+    const QString sql = CompanyRows::searchSql(
+        QStringLiteral("customers"), m_companyId, query,
+        {{QStringLiteral("name"), true}, {QStringLiteral("doc_number")}, {QStringLiteral("phone")}}, args);
     auto work = [sql, args](SqlExecutor& ex) {
         return ex.records<Customer>(sql, args);
     };
@@ -57,10 +48,7 @@ QCoro::Task<void> CustomerRepo::save(Customer customer) const
 QCoro::Task<void> CustomerRepo::remove(Customer customer) const
 {
     auto work = [id = customer.id, companyId = m_companyId](SqlExecutor& ex) {
-        WriteChecks::existsInCompany(ex, QStringLiteral("customers"), id, companyId, QStringLiteral("el cliente"));
-        ex.exec(QStringLiteral("UPDATE customers SET deleted = 1, updated_at = ?, synced = 0 WHERE id = ?"),
-                {_now(), id});
-        AppDatabase::enqueueSync(ex, companyId, QStringLiteral("customers"), id);
+        CompanyRows::softDelete(ex, QStringLiteral("customers"), id, companyId, QStringLiteral("el cliente"), _now());
     };
     co_await AppDatabase::instance().transaction(std::move(work));
 }

@@ -1,13 +1,11 @@
 #include "data/supplier_repo.h"
 
 #include "data/app_database.h"
+#include "data/company_rows.h"
 #include "data/row_writer.h"
-#include "data/search_fold.h"
 #include "data/clock.h"
 #include "data/sql_executor.h"
 #include "data/write_checks.h"
-
-#include <QStringList>
 
 SupplierRepo::SupplierRepo(QString companyId) : m_companyId(std::move(companyId))
 {
@@ -16,18 +14,13 @@ SupplierRepo::SupplierRepo(QString companyId) : m_companyId(std::move(companyId)
 
 QCoro::Task<QList<Supplier>> SupplierRepo::search(QString query) const
 {
-    QString sql = QStringLiteral("SELECT * FROM suppliers WHERE company_id = ? AND deleted = 0");
-    QVariantList args{m_companyId};
-    const QString trimmed = query.trimmed();
-    if (!trimmed.isEmpty()) {
-        // Names match with and without accents.
-        sql += QStringLiteral(" AND (%1 LIKE ? OR ruc LIKE ? OR %2 LIKE ? OR phone LIKE ?)")
-                   .arg(SearchFold::foldedSql(QStringLiteral("name")), SearchFold::foldedSql(QStringLiteral("contact_name")));
-        const QString pattern = QLatin1Char('%') + trimmed + QLatin1Char('%');
-        const QString folded = QLatin1Char('%') + SearchFold::folded(trimmed) + QLatin1Char('%');
-        args << folded << pattern << folded << pattern;
-    }
-    sql += QStringLiteral(" ORDER BY %1, name").arg(SearchFold::sortSql(QStringLiteral("name")));
+    QVariantList args;
+    const QString sql = CompanyRows::searchSql(QStringLiteral("suppliers"), m_companyId, query,
+                                               {{QStringLiteral("name"), true},
+                                                {QStringLiteral("ruc")},
+                                                {QStringLiteral("contact_name"), true},
+                                                {QStringLiteral("phone")}},
+                                               args);
     auto work = [sql, args](SqlExecutor& ex) {
         return ex.records<Supplier>(sql, args);
     };
@@ -57,10 +50,8 @@ QCoro::Task<void> SupplierRepo::save(Supplier supplier) const
 QCoro::Task<void> SupplierRepo::remove(Supplier supplier) const
 {
     auto work = [id = supplier.id, companyId = m_companyId](SqlExecutor& ex) {
-        WriteChecks::existsInCompany(ex, QStringLiteral("suppliers"), id, companyId, QStringLiteral("el proveedor"));
         const qint64 now = _now();
-        ex.exec(QStringLiteral("UPDATE suppliers SET deleted = 1, updated_at = ?, synced = 0 WHERE id = ?"), {now, id});
-        AppDatabase::enqueueSync(ex, companyId, QStringLiteral("suppliers"), id);
+        CompanyRows::softDelete(ex, QStringLiteral("suppliers"), id, companyId, QStringLiteral("el proveedor"), now);
         const QList<QVariantMap> products =
             ex.select(QStringLiteral("SELECT id FROM products WHERE supplier_id = ? AND deleted = 0"), {id});
         for (const QVariantMap& row : products) {

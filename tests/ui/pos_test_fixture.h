@@ -7,6 +7,7 @@
 #include "services/invoicing/conexion_fact.h"
 #include "state/auth_provider.h"
 #include "state/cart_provider.h"
+#include "state/invoice_queue_provider.h"
 #include "state/sync_provider.h"
 #include "support/seeded_database.h"
 #include "ui/pos/pos_screen.h"
@@ -26,6 +27,7 @@ struct PosSession {
     std::unique_ptr<AuthProvider> auth;
     std::unique_ptr<CartProvider> cart;
     std::unique_ptr<SyncProvider> sync;
+    std::unique_ptr<InvoiceQueueProvider> queue;
 
     explicit PosSession(SeededDatabase::Role role = SeededDatabase::Role::Seller) { start(role); }
     ~PosSession()
@@ -38,6 +40,7 @@ struct PosSession {
         }
         for (const auto& w : roots)
             delete w.data();
+        queue.reset();
         sync.reset();
         cart.reset();
         auth.reset();
@@ -50,6 +53,7 @@ struct PosSession {
         (void)QTest::qWaitFor([this]() { return !auth->loading(); }, TestWaits::eventWaitMs);
         cart = std::make_unique<CartProvider>();
         sync = std::make_unique<SyncProvider>();
+        queue = std::make_unique<InvoiceQueueProvider>();
     }
     // Reads the company again after the test changed its row.
     void reloadCompany() { runTask(auth->reloadCompany()); }

@@ -2,6 +2,7 @@
 #include "data/auth_repo.h"
 #include "state/auth_provider.h"
 #include "state/cart_provider.h"
+#include "state/invoice_queue_provider.h"
 #include "state/sync_provider.h"
 #include "support/fake_sync_server.h"
 #include "support/sync_fixture.h"
@@ -496,7 +497,8 @@ private slots:
         AuthProvider auth;
         CartProvider cart;
         SyncProvider sync;
-        AuthGate gate(auth, cart, sync);
+        InvoiceQueueProvider queue;
+        AuthGate gate(auth, cart, sync, queue);
         gate.resize(1000, 700);
         static_cast<QWidget&>(gate).show();
         QTRY_COMPARE(gate.page(), AuthGate::Page::Login);

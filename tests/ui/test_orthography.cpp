@@ -112,7 +112,7 @@ private slots:
     void everySectionOfTheShellReadsAsSpanish()
     {
         PosSession s(SeededDatabase::Role::Admin);
-        auto* shell = new ShellScreen(*s.auth, *s.cart, *s.sync);
+        auto* shell = new ShellScreen(*s.auth, *s.cart, *s.sync, *s.queue);
         QStringList texts;
         for (int width : {1280, 640}) {
             shell->resize(width, 720);

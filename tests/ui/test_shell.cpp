@@ -20,7 +20,7 @@ namespace {
 
 ShellScreen* openShell(PosSession& s, int width)
 {
-    auto* shell = new ShellScreen(*s.auth, *s.cart, *s.sync);
+    auto* shell = new ShellScreen(*s.auth, *s.cart, *s.sync, *s.queue);
     shell->resize(width, 720);
     shell->show();
     return shell;
@@ -72,12 +72,12 @@ class TestShell : public QObject {
 private slots:
     void initTestCase() { KalmoraApp::configure(); }
 
-    void sellerHasSixSectionsInBothLayouts()
+    void sellerHasSevenSectionsInBothLayouts()
     {
         PosSession s;
         ShellScreen* shell = openShell(s, 1200);
-        const QStringList six{"Inicio", "Vender", "Productos", "Ventas", "Electrónicos", "Clientes"};
-        QCOMPARE(visibleRail(shell), six);
+        const QStringList seven{"Inicio", "Vender", "Productos", "Ventas", "Electrónicos", "Clientes", "Reportes"};
+        QCOMPARE(visibleRail(shell), seven);
         QVERIFY(!shell->isNarrow());
         QCOMPARE(shell->findChild<QLabel*>(QStringLiteral("shellCompany"))->text(), QStringLiteral("Bodega Kalmora"));
         QCOMPARE(shell->findChild<QLabel*>(QStringLiteral("shellBranch"))->toolTip(), QStringLiteral("📍 Tienda Centro"));
@@ -90,7 +90,8 @@ private slots:
         shell->findChild<QToolButton*>(QStringLiteral("navBottom_4"))->click();
         QDialog* sheet = waitDialog(QStringLiteral("moreSheet"));
         QVERIFY(sheet);
-        QCOMPARE(sheetRows(sheet), (QStringList{"moreSheet_Electronicos", "moreSheet_Clientes", "moreSheetLogout"}));
+        QCOMPARE(sheetRows(sheet), (QStringList{"moreSheet_Electronicos", "moreSheet_Clientes", "moreSheet_Reportes",
+                                                "moreSheetLogout"}));
         sheet->findChild<QPushButton*>(QStringLiteral("moreSheet_Clientes"))->click();
         QTRY_COMPARE(shell->selectedIndex(), 5);
         QCOMPARE(bottomBar(shell).last(), QStringLiteral("Clientes"));
@@ -102,12 +103,12 @@ private slots:
     {
         PosSession s(SeededDatabase::Role::Admin);
         ShellScreen* shell = openShell(s, 600);
-        QCOMPARE(shell->sectionLabels().size(), 8);
+        QCOMPARE(shell->sectionLabels().size(), 9);
         shell->findChild<QToolButton*>(QStringLiteral("navBottom_4"))->click();
         QDialog* sheet = waitDialog(QStringLiteral("moreSheet"));
         QVERIFY(sheet);
         QCOMPARE(sheetRows(sheet), (QStringList{"moreSheet_Electronicos", "moreSheet_Clientes", "moreSheet_Proveedores",
-                                                "moreSheet_Ajustes", "moreSheetLogout"}));
+                                                "moreSheet_Ajustes", "moreSheet_Reportes", "moreSheetLogout"}));
         sheet->findChild<QPushButton*>(QStringLiteral("moreSheet_Ajustes"))->click();
         QTRY_COMPARE(shell->selectedIndex(), 7);
         QCOMPARE(bottomBar(shell).last(), QStringLiteral("Ajustes"));
@@ -184,10 +185,10 @@ private slots:
     {
         PosSession s;
         enqueue(3);
-        ShellScreen* shell = openShell(s, 1000);
+        openShell(s, 1000);
         QTRY_COMPARE(s.sync->pending(), 3);
-        QTRY_VERIFY(shell->queueTimer()->isActive());
-        QCOMPARE(shell->queueTimer()->interval(), 120000);
+        QTRY_VERIFY(s.queue->autoTimer() && s.queue->autoTimer()->isActive());
+        QCOMPARE(s.queue->autoTimer()->interval(), 120000);
         QVERIFY(s.sync->autoTimer());
     }
 
@@ -210,10 +211,10 @@ private slots:
         QTRY_VERIFY(!closing);
         QVERIFY(s.auth->signedIn());
         QCOMPARE(s.cart->count(), 1);
-        QVERIFY(shell->queueTimer()->isActive() || !shell->isVisible());
+        QVERIFY((s.queue->autoTimer() && s.queue->autoTimer()->isActive()) || !shell->isVisible());
 
         // Confirming empties the cart, ends the session and the queue timer.
-        QPointer<QTimer> timer = shell->queueTimer();
+        QPointer<const QTimer> timer = s.queue->autoTimer();
         shell->findChild<QToolButton*>(QStringLiteral("logoutButton"))->click();
         confirm = waitDialog(QStringLiteral("confirmDialog"));
         QVERIFY(confirm);

@@ -1,25 +1,25 @@
 #include "data/records/branch.h"
 
 #include "data/column_row.h"
-#include "data/records/row_fields.h"
+#include "data/records/record_columns.h"
 
 #include <QUuid>
 
 namespace {
 
-template <typename Row>
-Branch read(const Row& row)
+const RecordColumns<Branch>& columns()
 {
-    using namespace RowFields;
-    Branch r;
-    r.id = requiredText(row, QStringLiteral("id"));
-    r.companyId = requiredText(row, QStringLiteral("company_id"));
-    r.name = requiredText(row, QStringLiteral("name"));
-    r.code = text(row, QStringLiteral("code"), QString());
-    r.address = text(row, QStringLiteral("address"), QString());
-    r.phone = text(row, QStringLiteral("phone"), QString());
-    r.isMain = flag(row, QStringLiteral("is_main"), false);
-    return r;
+    using Need = RecordColumns<Branch>::Need;
+    static const RecordColumns<Branch> table{
+        {QStringLiteral("id"), &Branch::id, Need::Required},
+        {QStringLiteral("company_id"), &Branch::companyId, Need::Required},
+        {QStringLiteral("name"), &Branch::name, Need::Required},
+        {QStringLiteral("code"), &Branch::code},
+        {QStringLiteral("address"), &Branch::address},
+        {QStringLiteral("phone"), &Branch::phone},
+        {QStringLiteral("is_main"), &Branch::isMain},
+    };
+    return table;
 }
 
 } // namespace
@@ -32,23 +32,15 @@ QString Branch::mainBranchIdOf(const QString& companyId)
 
 Branch Branch::fromMap(const QVariantMap& row)
 {
-    return read(row);
+    return columns().read(row);
 }
 
 Branch Branch::fromRow(const ColumnRow& row)
 {
-    return read(row);
+    return columns().read(row);
 }
 
 QVariantMap Branch::toMap() const
 {
-    return RowFields::written({
-        {QStringLiteral("id"), id},
-        {QStringLiteral("company_id"), companyId},
-        {QStringLiteral("name"), name},
-        {QStringLiteral("code"), code},
-        {QStringLiteral("address"), address},
-        {QStringLiteral("phone"), phone},
-        {QStringLiteral("is_main"), isMain ? 1 : 0},
-    });
+    return columns().write(*this);
 }

@@ -1,38 +1,34 @@
 #include "data/records/category.h"
 
 #include "data/column_row.h"
-#include "data/records/row_fields.h"
+#include "data/records/record_columns.h"
 
 namespace {
 
-template <typename Row>
-Category read(const Row& row)
+const RecordColumns<Category>& columns()
 {
-    using namespace RowFields;
-    Category r;
-    r.id = requiredText(row, QStringLiteral("id"));
-    r.companyId = requiredText(row, QStringLiteral("company_id"));
-    r.name = requiredText(row, QStringLiteral("name"));
-    return r;
+    using Need = RecordColumns<Category>::Need;
+    static const RecordColumns<Category> table{
+        {QStringLiteral("id"), &Category::id, Need::Required},
+        {QStringLiteral("company_id"), &Category::companyId, Need::Required},
+        {QStringLiteral("name"), &Category::name, Need::Required},
+    };
+    return table;
 }
 
 } // namespace
 
 Category Category::fromMap(const QVariantMap& row)
 {
-    return read(row);
+    return columns().read(row);
 }
 
 Category Category::fromRow(const ColumnRow& row)
 {
-    return read(row);
+    return columns().read(row);
 }
 
 QVariantMap Category::toMap() const
 {
-    return RowFields::written({
-        {QStringLiteral("id"), id},
-        {QStringLiteral("company_id"), companyId},
-        {QStringLiteral("name"), name},
-    });
+    return columns().write(*this);
 }

@@ -1,50 +1,40 @@
 #include "data/records/customer.h"
 
 #include "data/column_row.h"
-#include "data/records/row_fields.h"
+#include "data/records/record_columns.h"
 
 namespace {
 
-template <typename Row>
-Customer read(const Row& row)
+const RecordColumns<Customer>& columns()
 {
-    using namespace RowFields;
-    Customer r;
-    r.id = requiredText(row, QStringLiteral("id"));
-    r.companyId = requiredText(row, QStringLiteral("company_id"));
-    r.docType = text(row, QStringLiteral("doc_type"), QStringLiteral("DNI"));
-    r.docNumber = text(row, QStringLiteral("doc_number"), QString());
-    r.name = requiredText(row, QStringLiteral("name"));
-    r.phone = text(row, QStringLiteral("phone"), QString());
-    r.email = text(row, QStringLiteral("email"), QString());
-    r.address = text(row, QStringLiteral("address"), QString());
-    r.isWholesale = flag(row, QStringLiteral("is_wholesale"), false);
-    return r;
+    using Need = RecordColumns<Customer>::Need;
+    static const RecordColumns<Customer> table{
+        {QStringLiteral("id"), &Customer::id, Need::Required},
+        {QStringLiteral("company_id"), &Customer::companyId, Need::Required},
+        {QStringLiteral("doc_type"), &Customer::docType},
+        {QStringLiteral("doc_number"), &Customer::docNumber},
+        {QStringLiteral("name"), &Customer::name, Need::Required},
+        {QStringLiteral("phone"), &Customer::phone},
+        {QStringLiteral("email"), &Customer::email},
+        {QStringLiteral("address"), &Customer::address},
+        {QStringLiteral("is_wholesale"), &Customer::isWholesale},
+    };
+    return table;
 }
 
 } // namespace
 
 Customer Customer::fromMap(const QVariantMap& row)
 {
-    return read(row);
+    return columns().read(row);
 }
 
 Customer Customer::fromRow(const ColumnRow& row)
 {
-    return read(row);
+    return columns().read(row);
 }
 
 QVariantMap Customer::toMap() const
 {
-    return RowFields::written({
-        {QStringLiteral("id"), id},
-        {QStringLiteral("company_id"), companyId},
-        {QStringLiteral("doc_type"), docType},
-        {QStringLiteral("doc_number"), docNumber},
-        {QStringLiteral("name"), name},
-        {QStringLiteral("phone"), phone},
-        {QStringLiteral("email"), email},
-        {QStringLiteral("address"), address},
-        {QStringLiteral("is_wholesale"), isWholesale ? 1 : 0},
-    });
+    return columns().write(*this);
 }

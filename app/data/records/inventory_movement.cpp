@@ -1,36 +1,35 @@
 #include "data/records/inventory_movement.h"
 
 #include "data/column_row.h"
-#include "data/records/row_fields.h"
+#include "data/records/record_columns.h"
 
 namespace {
 
-template <typename Row>
-InventoryMovement read(const Row& row)
+const RecordColumns<InventoryMovement>& columns()
 {
-    using namespace RowFields;
-    // Listed per product only; the ids must be text but are not kept.
-    requiredText(row, QStringLiteral("id"));
-    requiredText(row, QStringLiteral("company_id"));
-    requiredText(row, QStringLiteral("product_id"));
-    InventoryMovement r;
-    r.type = requiredText(row, QStringLiteral("type"));
-    r.quantity = real(row, QStringLiteral("quantity"), 0.0);
-    r.stockAfter = real(row, QStringLiteral("stock_after"), 0.0);
-    r.reference = text(row, QStringLiteral("reference"), QString());
-    r.note = text(row, QStringLiteral("note"), QString());
-    r.date = dateTime(row, QStringLiteral("date"));
-    return r;
+    using Need = RecordColumns<InventoryMovement>::Need;
+    static const RecordColumns<InventoryMovement> table{
+        {QStringLiteral("id"), {}, Need::Checked},
+        {QStringLiteral("company_id"), {}, Need::Checked},
+        {QStringLiteral("product_id"), {}, Need::Checked},
+        {QStringLiteral("type"), &InventoryMovement::type, Need::Required},
+        {QStringLiteral("quantity"), &InventoryMovement::quantity},
+        {QStringLiteral("stock_after"), &InventoryMovement::stockAfter},
+        {QStringLiteral("reference"), &InventoryMovement::reference},
+        {QStringLiteral("note"), &InventoryMovement::note},
+        {QStringLiteral("date"), &InventoryMovement::date},
+    };
+    return table;
 }
 
 } // namespace
 
 InventoryMovement InventoryMovement::fromMap(const QVariantMap& row)
 {
-    return read(row);
+    return columns().read(row);
 }
 
 InventoryMovement InventoryMovement::fromRow(const ColumnRow& row)
 {
-    return read(row);
+    return columns().read(row);
 }

@@ -1,66 +1,48 @@
 #include "data/records/product.h"
 
 #include "data/column_row.h"
-#include "data/records/row_fields.h"
+#include "data/records/record_columns.h"
 
 namespace {
 
-template <typename Row>
-Product read(const Row& row)
+const RecordColumns<Product>& columns()
 {
-    using namespace RowFields;
-    Product r;
-    r.id = requiredText(row, QStringLiteral("id"));
-    r.companyId = requiredText(row, QStringLiteral("company_id"));
-    r.categoryId = optionalText(row, QStringLiteral("category_id"));
-    r.supplierId = optionalText(row, QStringLiteral("supplier_id"));
-    r.barcode = text(row, QStringLiteral("barcode"), QString());
-    r.sku = text(row, QStringLiteral("sku"), QString());
-    r.name = requiredText(row, QStringLiteral("name"));
-    r.description = text(row, QStringLiteral("description"), QString());
-    r.costPrice = real(row, QStringLiteral("cost_price"), 0.0);
-    r.salePrice = real(row, QStringLiteral("sale_price"), 0.0);
-    r.wholesalePrice = real(row, QStringLiteral("wholesale_price"), 0.0);
-    r.wholesaleMinQty = real(row, QStringLiteral("wholesale_min_qty"), 0.0);
-    r.stock = real(row, QStringLiteral("stock"), 0.0);
-    r.minStock = real(row, QStringLiteral("min_stock"), 0.0);
-    r.active = flag(row, QStringLiteral("active"), true);
-    r.taxType = text(row, QStringLiteral("tax_type"), QString());
-    r.stockControl = flag(row, QStringLiteral("stock_control"), true);
-    return r;
+    using Need = RecordColumns<Product>::Need;
+    static const RecordColumns<Product> table{
+        {QStringLiteral("id"), &Product::id, Need::Required},
+        {QStringLiteral("company_id"), &Product::companyId, Need::Required},
+        {QStringLiteral("category_id"), &Product::categoryId},
+        {QStringLiteral("supplier_id"), &Product::supplierId},
+        {QStringLiteral("barcode"), &Product::barcode},
+        {QStringLiteral("sku"), &Product::sku},
+        {QStringLiteral("name"), &Product::name, Need::Required},
+        {QStringLiteral("description"), &Product::description},
+        {QStringLiteral("cost_price"), &Product::costPrice},
+        {QStringLiteral("sale_price"), &Product::salePrice},
+        {QStringLiteral("wholesale_price"), &Product::wholesalePrice},
+        {QStringLiteral("wholesale_min_qty"), &Product::wholesaleMinQty},
+        {QStringLiteral("stock"), &Product::stock},
+        {QStringLiteral("min_stock"), &Product::minStock},
+        {QStringLiteral("active"), &Product::active},
+        {QStringLiteral("tax_type"), &Product::taxType},
+        {QStringLiteral("stock_control"), &Product::stockControl},
+    };
+    return table;
 }
 
 } // namespace
 
 Product Product::fromMap(const QVariantMap& row)
 {
-    return read(row);
+    return columns().read(row);
 }
 
 Product Product::fromRow(const ColumnRow& row)
 {
-    return read(row);
+    return columns().read(row);
 }
 
 QVariantMap Product::toMap() const
 {
-    return RowFields::written({
-        {QStringLiteral("id"), id},
-        {QStringLiteral("company_id"), companyId},
-        {QStringLiteral("category_id"), RowFields::nullable(categoryId)},
-        {QStringLiteral("supplier_id"), RowFields::nullable(supplierId)},
-        {QStringLiteral("barcode"), barcode},
-        {QStringLiteral("sku"), sku},
-        {QStringLiteral("name"), name},
-        {QStringLiteral("description"), description},
-        {QStringLiteral("cost_price"), costPrice},
-        {QStringLiteral("sale_price"), salePrice},
-        {QStringLiteral("wholesale_price"), wholesalePrice},
-        {QStringLiteral("wholesale_min_qty"), wholesaleMinQty},
-        {QStringLiteral("stock"), stock},
-        {QStringLiteral("min_stock"), minStock},
-        {QStringLiteral("active"), active ? 1 : 0},
-        {QStringLiteral("tax_type"), taxType},
-        {QStringLiteral("stock_control"), stockControl ? 1 : 0},
-    });
+    return columns().write(*this);
 }

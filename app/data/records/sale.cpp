@@ -1,80 +1,56 @@
 #include "data/records/sale.h"
 
 #include "data/column_row.h"
-#include "data/records/row_fields.h"
+#include "data/records/record_columns.h"
 
 namespace {
 
-template <typename Row>
-Sale read(const Row& row)
+const RecordColumns<Sale>& columns()
 {
-    using namespace RowFields;
-    Sale r;
-    r.id = requiredText(row, QStringLiteral("id"));
-    r.companyId = requiredText(row, QStringLiteral("company_id"));
-    r.userId = requiredText(row, QStringLiteral("user_id"));
-    r.userName = text(row, QStringLiteral("user_name"), QString());
-    r.customerId = optionalText(row, QStringLiteral("customer_id"));
-    r.customerName = text(row, QStringLiteral("customer_name"), QString());
-    r.customerDoc = text(row, QStringLiteral("customer_doc"), QString());
-    r.branchId = text(row, QStringLiteral("branch_id"), QString());
-    r.branchName = text(row, QStringLiteral("branch_name"), QString());
-    r.series = requiredText(row, QStringLiteral("series"));
-    r.number = wholeRequired(row, QStringLiteral("number"));
-    r.date = dateTime(row, QStringLiteral("date"));
-    r.subtotal = real(row, QStringLiteral("subtotal"), 0.0);
-    r.tax = real(row, QStringLiteral("tax"), 0.0);
-    r.discount = real(row, QStringLiteral("discount"), 0.0);
-    r.total = real(row, QStringLiteral("total"), 0.0);
-    r.priceType = text(row, QStringLiteral("price_type"), QStringLiteral("publico"));
-    r.paymentMethod = text(row, QStringLiteral("payment_method"), QStringLiteral("Efectivo"));
-    r.amountPaid = real(row, QStringLiteral("amount_paid"), 0.0);
-    r.changeGiven = real(row, QStringLiteral("change_given"), 0.0);
-    r.status = text(row, QStringLiteral("status"), QStringLiteral("emitida"));
-    r.taxRate = real(row, QStringLiteral("tax_rate"), 18.0);
-    r.pricesIncludeTax = flag(row, QStringLiteral("prices_include_tax"), true);
-    return r;
+    using Need = RecordColumns<Sale>::Need;
+    static const RecordColumns<Sale> table{
+        {QStringLiteral("id"), &Sale::id, Need::Required},
+        {QStringLiteral("company_id"), &Sale::companyId, Need::Required},
+        {QStringLiteral("user_id"), &Sale::userId, Need::Required},
+        {QStringLiteral("user_name"), &Sale::userName},
+        {QStringLiteral("customer_id"), &Sale::customerId},
+        {QStringLiteral("customer_name"), &Sale::customerName},
+        {QStringLiteral("customer_doc"), &Sale::customerDoc},
+        {QStringLiteral("branch_id"), &Sale::branchId},
+        {QStringLiteral("branch_name"), &Sale::branchName},
+        {QStringLiteral("series"), &Sale::series, Need::Required},
+        {QStringLiteral("number"), &Sale::number, Need::Required},
+        {QStringLiteral("date"), &Sale::date},
+        {QStringLiteral("subtotal"), &Sale::subtotal},
+        {QStringLiteral("tax"), &Sale::tax},
+        {QStringLiteral("discount"), &Sale::discount},
+        {QStringLiteral("total"), &Sale::total},
+        {QStringLiteral("price_type"), &Sale::priceType},
+        {QStringLiteral("payment_method"), &Sale::paymentMethod},
+        {QStringLiteral("amount_paid"), &Sale::amountPaid},
+        {QStringLiteral("change_given"), &Sale::changeGiven},
+        {QStringLiteral("status"), &Sale::status},
+        {QStringLiteral("tax_rate"), &Sale::taxRate},
+        {QStringLiteral("prices_include_tax"), &Sale::pricesIncludeTax},
+    };
+    return table;
 }
 
 } // namespace
 
 Sale Sale::fromMap(const QVariantMap& row)
 {
-    return read(row);
+    return columns().read(row);
 }
 
 Sale Sale::fromRow(const ColumnRow& row)
 {
-    return read(row);
+    return columns().read(row);
 }
 
 QVariantMap Sale::toMap() const
 {
-    return RowFields::written({
-        {QStringLiteral("id"), id},
-        {QStringLiteral("company_id"), companyId},
-        {QStringLiteral("user_id"), userId},
-        {QStringLiteral("user_name"), userName},
-        {QStringLiteral("customer_id"), RowFields::nullable(customerId)},
-        {QStringLiteral("customer_name"), customerName},
-        {QStringLiteral("customer_doc"), customerDoc},
-        {QStringLiteral("branch_id"), branchId},
-        {QStringLiteral("branch_name"), branchName},
-        {QStringLiteral("series"), series},
-        {QStringLiteral("number"), number},
-        {QStringLiteral("date"), date.toMSecsSinceEpoch()},
-        {QStringLiteral("subtotal"), subtotal},
-        {QStringLiteral("tax"), tax},
-        {QStringLiteral("discount"), discount},
-        {QStringLiteral("total"), total},
-        {QStringLiteral("price_type"), priceType},
-        {QStringLiteral("payment_method"), paymentMethod},
-        {QStringLiteral("amount_paid"), amountPaid},
-        {QStringLiteral("change_given"), changeGiven},
-        {QStringLiteral("status"), status},
-        {QStringLiteral("tax_rate"), taxRate},
-        {QStringLiteral("prices_include_tax"), pricesIncludeTax},
-    });
+    return columns().write(*this);
 }
 
 QString Sale::receiptNumber() const

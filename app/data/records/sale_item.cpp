@@ -1,36 +1,36 @@
 #include "data/records/sale_item.h"
 
 #include "data/column_row.h"
-#include "data/records/row_fields.h"
+#include "data/records/record_columns.h"
 
 namespace {
 
-template <typename Row>
-SaleItem read(const Row& row)
+const RecordColumns<SaleItem>& columns()
 {
-    using namespace RowFields;
-    SaleItem r;
-    r.id = requiredText(row, QStringLiteral("id"));
-    r.companyId = requiredText(row, QStringLiteral("company_id"));
-    r.saleId = requiredText(row, QStringLiteral("sale_id"));
-    r.productId = requiredText(row, QStringLiteral("product_id"));
-    r.productName = requiredText(row, QStringLiteral("product_name"));
-    r.barcode = text(row, QStringLiteral("barcode"), QString());
-    r.quantity = real(row, QStringLiteral("quantity"), 0.0);
-    r.unitPrice = real(row, QStringLiteral("unit_price"), 0.0);
-    r.total = real(row, QStringLiteral("total"), 0.0);
-    r.taxType = text(row, QStringLiteral("tax_type"), QString());
-    return r;
+    using Need = RecordColumns<SaleItem>::Need;
+    static const RecordColumns<SaleItem> table{
+        {QStringLiteral("id"), &SaleItem::id, Need::Required},
+        {QStringLiteral("company_id"), &SaleItem::companyId, Need::Required},
+        {QStringLiteral("sale_id"), &SaleItem::saleId, Need::Required},
+        {QStringLiteral("product_id"), &SaleItem::productId, Need::Required},
+        {QStringLiteral("product_name"), &SaleItem::productName, Need::Required},
+        {QStringLiteral("barcode"), &SaleItem::barcode},
+        {QStringLiteral("quantity"), &SaleItem::quantity},
+        {QStringLiteral("unit_price"), &SaleItem::unitPrice},
+        {QStringLiteral("total"), &SaleItem::total},
+        {QStringLiteral("tax_type"), &SaleItem::taxType},
+    };
+    return table;
 }
 
 } // namespace
 
 SaleItem SaleItem::fromMap(const QVariantMap& row)
 {
-    return read(row);
+    return columns().read(row);
 }
 
 SaleItem SaleItem::fromRow(const ColumnRow& row)
 {
-    return read(row);
+    return columns().read(row);
 }

@@ -1,50 +1,40 @@
 #include "data/records/supplier.h"
 
 #include "data/column_row.h"
-#include "data/records/row_fields.h"
+#include "data/records/record_columns.h"
 
 namespace {
 
-template <typename Row>
-Supplier read(const Row& row)
+const RecordColumns<Supplier>& columns()
 {
-    using namespace RowFields;
-    Supplier r;
-    r.id = requiredText(row, QStringLiteral("id"));
-    r.companyId = requiredText(row, QStringLiteral("company_id"));
-    r.name = requiredText(row, QStringLiteral("name"));
-    r.ruc = text(row, QStringLiteral("ruc"), QString());
-    r.contactName = text(row, QStringLiteral("contact_name"), QString());
-    r.phone = text(row, QStringLiteral("phone"), QString());
-    r.email = text(row, QStringLiteral("email"), QString());
-    r.address = text(row, QStringLiteral("address"), QString());
-    r.notes = text(row, QStringLiteral("notes"), QString());
-    return r;
+    using Need = RecordColumns<Supplier>::Need;
+    static const RecordColumns<Supplier> table{
+        {QStringLiteral("id"), &Supplier::id, Need::Required},
+        {QStringLiteral("company_id"), &Supplier::companyId, Need::Required},
+        {QStringLiteral("name"), &Supplier::name, Need::Required},
+        {QStringLiteral("ruc"), &Supplier::ruc},
+        {QStringLiteral("contact_name"), &Supplier::contactName},
+        {QStringLiteral("phone"), &Supplier::phone},
+        {QStringLiteral("email"), &Supplier::email},
+        {QStringLiteral("address"), &Supplier::address},
+        {QStringLiteral("notes"), &Supplier::notes},
+    };
+    return table;
 }
 
 } // namespace
 
 Supplier Supplier::fromMap(const QVariantMap& row)
 {
-    return read(row);
+    return columns().read(row);
 }
 
 Supplier Supplier::fromRow(const ColumnRow& row)
 {
-    return read(row);
+    return columns().read(row);
 }
 
 QVariantMap Supplier::toMap() const
 {
-    return RowFields::written({
-        {QStringLiteral("id"), id},
-        {QStringLiteral("company_id"), companyId},
-        {QStringLiteral("name"), name},
-        {QStringLiteral("ruc"), ruc},
-        {QStringLiteral("contact_name"), contactName},
-        {QStringLiteral("phone"), phone},
-        {QStringLiteral("email"), email},
-        {QStringLiteral("address"), address},
-        {QStringLiteral("notes"), notes},
-    });
+    return columns().write(*this);
 }

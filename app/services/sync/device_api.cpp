@@ -10,6 +10,11 @@ namespace {
 
 const QString codeAlphabet = QStringLiteral("23456789ABCDEFGHJKMNPQRSTUVWXYZ");
 
+[[noreturn]] void invalidAnswer()
+{
+    throw AppError(QStringLiteral("El servidor de sincronización envió una respuesta no válida."));
+}
+
 QString reasonOf(const QByteArray& body)
 {
     try {
@@ -32,7 +37,7 @@ nlohmann::ordered_json objectOf(const QByteArray& body)
     } catch (...) {
     }
     if (!doc.is_object())
-        throw AppError(QStringLiteral("El servidor de sincronización envió una respuesta no válida."));
+        invalidAnswer();
     return doc;
 }
 
@@ -74,7 +79,7 @@ DeviceAdmission admissionOf(const QByteArray& body)
     a.deviceId = wholeOf(doc, "device_id");
     a.totalChanges = std::max<qint64>(0, wholeOf(doc, "total_changes"));
     if (a.companyId.trimmed().isEmpty() || !wellFormedKey(a.key) || a.receiptSeries.isEmpty() || a.deviceId < 0)
-        throw AppError(QStringLiteral("El servidor de sincronización envió una respuesta no válida."));
+        invalidAnswer();
     return a;
 }
 
@@ -121,6 +126,16 @@ SeriesTakenError::SeriesTakenError(const QString& series)
 DeviceApi::DeviceApi(QString baseUrl, QString key, SyncTimeouts timeouts)
     : m_client(std::move(baseUrl), std::move(key), timeouts)
 {
+}
+
+QCoro::Task<SyncReply> DeviceApi::post(QString path, QByteArray body) const
+{
+    QByteArray method = QByteArrayLiteral("POST");
+    SyncApiClient::Query none;
+    std::optional<QByteArray> sent = std::move(body);
+    SyncApiClient::Headers extra;
+    co_return co_await syncRequest(SyncApiClient(m_client), std::move(method), std::move(path), std::move(none),
+                                   std::move(sent), std::move(extra));
 }
 
 QString DeviceApi::normalizeCode(const QString& typed)
@@ -179,7 +194,7 @@ QCoro::Task<DeviceAdmission> DeviceApi::enrol(QString companyId, QString deviceN
     requireOk(reply);
     DeviceAdmission a = admissionOf(reply.body);
     if (a.companyId != companyId)
-        throw AppError(QStringLiteral("El servidor de sincronización envió una respuesta no válida."));
+        invalidAnswer();
     co_return a;
 }
 
@@ -191,13 +206,9 @@ QCoro::Task<DeviceAdmission> DeviceApi::join(QString code, QString deviceName) c
     nlohmann::ordered_json doc = nlohmann::ordered_json::object();
     doc["code"] = normalized.toStdString();
     doc["device_name"] = deviceName.toStdString();
-    std::optional<QByteArray> body = bodyOf(doc);
-    QByteArray method = QByteArrayLiteral("POST");
     QString path = QStringLiteral("/devices/join");
-    SyncApiClient::Query query;
-    SyncApiClient::Headers extra;
-    const SyncReply reply = co_await syncRequest(SyncApiClient(m_client), std::move(method), std::move(path), std::move(query),
-                                                 std::move(body), std::move(extra));
+    QByteArray body = bodyOf(doc);
+    const SyncReply reply = co_await post(std::move(path), std::move(body));
     if (reply.status == 403) {
         const QString reason = reasonOf(reply.body);
         throw JoinRefusedError(reason == QLatin1String("used") || reason == QLatin1String("expired")
@@ -212,20 +223,16 @@ QCoro::Task<JoinCode> DeviceApi::createJoinCode(QString companyId) const
 {
     nlohmann::ordered_json doc = nlohmann::ordered_json::object();
     doc["company_id"] = companyId.toStdString();
-    std::optional<QByteArray> body = bodyOf(doc);
-    QByteArray method = QByteArrayLiteral("POST");
     QString path = QStringLiteral("/devices/join-code");
-    SyncApiClient::Query query;
-    SyncApiClient::Headers extra;
-    const SyncReply reply = co_await syncRequest(SyncApiClient(m_client), std::move(method), std::move(path), std::move(query),
-                                                 std::move(body), std::move(extra));
+    QByteArray body = bodyOf(doc);
+    const SyncReply reply = co_await post(std::move(path), std::move(body));
     requireOk(reply);
     const nlohmann::ordered_json answer = objectOf(reply.body);
     JoinCode code;
     code.code = normalizeCode(textOf(answer, "code", 16));
     const qint64 expires = wholeOf(answer, "expires_at");
     if (code.code.isEmpty() || expires <= 0)
-        throw AppError(QStringLiteral("El servidor de sincronización envió una respuesta no válida."));
+        invalidAnswer();
     code.expiresAt = QDateTime::fromMSecsSinceEpoch(expires).toLocalTime();
     co_return code;
 }
@@ -246,7 +253,7 @@ QCoro::Task<QList<DeviceInfo>> DeviceApi::devices(QString companyId) const
     QList<DeviceInfo> list;
     const auto it = answer.find("devices");
     if (it == answer.end() || !it->is_array())
-        throw AppError(QStringLiteral("El servidor de sincronización envió una respuesta no válida."));
+        invalidAnswer();
     for (const auto& d : *it) {
         if (!d.is_object() || list.size() >= 1000)
             continue;
@@ -271,13 +278,9 @@ QCoro::Task<void> DeviceApi::revoke(QString companyId, qint64 deviceId) const
     nlohmann::ordered_json doc = nlohmann::ordered_json::object();
     doc["company_id"] = companyId.toStdString();
     doc["device_id"] = deviceId;
-    std::optional<QByteArray> body = bodyOf(doc);
-    QByteArray method = QByteArrayLiteral("POST");
     QString path = QStringLiteral("/devices/revoke");
-    SyncApiClient::Query query;
-    SyncApiClient::Headers extra;
-    const SyncReply reply = co_await syncRequest(SyncApiClient(m_client), std::move(method), std::move(path), std::move(query),
-                                                 std::move(body), std::move(extra));
+    QByteArray body = bodyOf(doc);
+    const SyncReply reply = co_await post(std::move(path), std::move(body));
     if (reply.status == 404)
         throw AppError(QStringLiteral("Ese equipo ya no está activo en la empresa."));
     requireOk(reply);
@@ -291,13 +294,9 @@ QCoro::Task<QString> DeviceApi::claimSeries(QString companyId, QString series) c
     nlohmann::ordered_json doc = nlohmann::ordered_json::object();
     doc["company_id"] = companyId.toStdString();
     doc["receipt_series"] = wanted.toStdString();
-    std::optional<QByteArray> body = bodyOf(doc);
-    QByteArray method = QByteArrayLiteral("POST");
     QString path = QStringLiteral("/devices/series");
-    SyncApiClient::Query query;
-    SyncApiClient::Headers extra;
-    const SyncReply reply = co_await syncRequest(SyncApiClient(m_client), std::move(method), std::move(path), std::move(query),
-                                                 std::move(body), std::move(extra));
+    QByteArray body = bodyOf(doc);
+    const SyncReply reply = co_await post(std::move(path), std::move(body));
     if (reply.status == 409)
         throw SeriesTakenError(wanted);
     if (reply.status == 403 && reasonOf(reply.body) == QLatin1String("not_a_device"))

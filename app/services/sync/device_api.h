@@ -96,6 +96,9 @@ public:
     static void requireOk(const SyncReply& reply);
 
 private:
+    // A POST of a JSON body to one of the routes, with this computer's key.
+    QCoro::Task<SyncReply> post(QString path, QByteArray body) const;
+
     SyncApiClient m_client;
 };
 

@@ -5,10 +5,7 @@
 
 #include "core/errors.h"
 #include "core/fire_and_forget.h"
-#include "data/sale_repo.h"
-#include "state/auth_provider.h"
-#include "state/cart_provider.h"
-#include "state/sync_provider.h"
+#include "state/sale_completion.h"
 #include "ui/checkout/after_sale_dialog.h"
 #include "ui/checkout/blocking_dialog.h"
 #include "ui/theme/theme.h"
@@ -24,44 +21,30 @@
 QCoro::Task<void> PosScreen::completeSale(Checkout::CheckoutState state)
 {
     QPointer<PosScreen> self(this);
-    // The holders outlive the screen: the sale is recorded even when the
-    // screen goes away meanwhile.
-    AuthProvider& auth = m_auth;
-    CartProvider& cart = m_cart;
-    SyncProvider& sync = m_sync;
-    if (!auth.company() || !auth.user() || !auth.branch())
-        co_return;
-    const Company company = *auth.company();
-    const User user = *auth.user();
-    const Branch branch = *auth.branch();
+    // The steps hold the holders only, which outlive the screen: the sale is
+    // recorded even when the screen goes away meanwhile.
+    SaleCompletion completion(m_auth, m_cart, m_sync);
     try {
-        const std::optional<Customer> customer =
-            co_await Checkout::resolverCliente(company.id, state, cart.customer());
-        const auto extras = state.extras();
-        SaleRepo repo(company.id);
-        Sale sale = co_await repo.createSale(branch, customer, cart.lines(), state.metodoPago,
-                                             cart.wholesale() ? QStringLiteral("mayorista") : QStringLiteral("publico"),
-                                             state.recibidoAlAceptar(), cart.discount(), company.taxRate,
-                                             company.pricesIncludeTax, user);
-        cart.clear();
-        co_await auth.reloadCompany();
-        if (!self)
+        std::optional<RecordedSale> recorded = co_await completion.record(std::move(state));
+        if (!recorded)
             co_return;
-        co_await sync.refreshPending(company.id);
+        const QString companyId = recorded->company.id;
+        co_await completion.reload(companyId);
         if (!self)
             co_return;
         fireAndForget([](QPointer<PosScreen> s) -> QCoro::Task<void> {
             if (s)
                 co_await s->loadProducts(QString());
         }(self));
-        Checkout::Emision emision;
-        if (state.electronico()) {
-            const Company current = auth.company().value_or(company);
-            emision = co_await emitWithProgress(current, sale, state.kind, customer, extras);
+        Checkout::Emision sent;
+        if (recorded->checkout.electronico()) {
+            RecordedSale sending = *recorded;
+            sent = co_await sendWithProgress(completion, std::move(sending));
             if (!self)
                 co_return;
         }
-        co_await afterSaleDialog(sale, emision.cpe, emision.mensaje, emision.encolada);
+        AfterSale after = completion.afterSale(*recorded, sent);
+        co_await afterSaleDialog(std::move(after));
     } catch (const std::exception& e) {
         if (self)
             error(QStringLiteral("No se pudo registrar la venta: ") + errorText(e));
@@ -70,9 +53,7 @@ QCoro::Task<void> PosScreen::completeSale(Checkout::CheckoutState state)
         focusScan();
 }
 
-QCoro::Task<Checkout::Emision> PosScreen::emitWithProgress(Company company, Sale sale, QString kind,
-                                                           std::optional<Customer> customer,
-                                                           std::optional<nlohmann::ordered_json> extras)
+QCoro::Task<Checkout::Emision> PosScreen::sendWithProgress(SaleCompletion& completion, RecordedSale recorded)
 {
     QPointer<PosScreen> self(this);
     QPointer<BlockingDialog> progress = new BlockingDialog(this);
@@ -93,8 +74,7 @@ QCoro::Task<Checkout::Emision> PosScreen::emitWithProgress(Company company, Sale
     Checkout::Emision result;
     std::exception_ptr failure;
     try {
-        result = co_await Checkout::emitirElectronico(std::move(company), std::move(sale), std::move(kind),
-                                                      std::move(customer), std::move(extras));
+        result = co_await completion.sendDocument(std::move(recorded));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -107,13 +87,12 @@ QCoro::Task<Checkout::Emision> PosScreen::emitWithProgress(Company company, Sale
     co_return result;
 }
 
-QCoro::Task<void> PosScreen::afterSaleDialog(Sale sale, std::optional<CpeInfo> cpe, std::optional<QString> mensaje,
-                                             bool encolada)
+QCoro::Task<void> PosScreen::afterSaleDialog(AfterSale after)
 {
     QPointer<PosScreen> self(this);
-    const Company company = m_auth.company().value_or(Company{});
-    QPointer<AfterSaleDialog> dialog =
-        new AfterSaleDialog(company, std::move(sale), std::move(cpe), std::move(mensaje), encolada, this);
+    QPointer<AfterSaleDialog> dialog = new AfterSaleDialog(std::move(after.company), std::move(after.sale),
+                                                           std::move(after.cpe), std::move(after.message),
+                                                           after.queued, this);
     // The next customer's scan closes the dialog and goes to the cart.
     auto scanned = std::make_shared<QString>();
     connect(dialog.data(), &AfterSaleDialog::scanned, dialog.data(), [scanned](const QString& code) { *scanned = code; });

@@ -18,6 +18,7 @@
 #include "ui/pos/discount_dialog.h"
 #include "ui/pos/product_grid.h"
 #include "ui/pos/quantity_dialog.h"
+#include "ui/pos/scan_key_router.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/barcode_search_field.h"
 #include "ui/widgets/confirm_dialog.h"
@@ -28,12 +29,7 @@
 #include "ui/widgets/snack.h"
 #include "ui/widgets/spinner.h"
 
-#include <QAbstractSpinBox>
-#include <QApplication>
 #include <QButtonGroup>
-#include <QComboBox>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QRegularExpression>
@@ -164,7 +160,9 @@ PosScreen::PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync,
         updateCart();
     });
 
-    qApp->installEventFilter(this);
+    // What a scanner types goes to the scan field wherever the focus is.
+    m_scanRouter = new ScanKeyRouter(this, m_scan, this);
+    m_scanRouter->leaveAlone(m_lines);
 
     m_narrow = isMobileWidth(this);
     applyWidth();
@@ -597,42 +595,8 @@ bool PosScreen::lineKey(QKeyEvent* key)
     return false;
 }
 
-bool PosScreen::redirectToScan(QObject* watched, QKeyEvent* key)
-{
-    // Keys typed while something else on this screen holds the focus (a
-    // button, the tab bar, nothing at all) go to the scan field when they
-    // look like a scan: printable characters, and the Enter that ends them.
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || !isVisible() || widget->window() != window())
-        return false;
-    if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
-        return false;
-    QWidget* edit = m_scan->lineEdit();
-    if (widget == edit || m_scan->isAncestorOf(widget))
-        return false;
-    if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QAbstractSpinBox*>(widget) ||
-        qobject_cast<QTextEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget) ||
-        qobject_cast<QComboBox*>(widget))
-        return false;
-    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-        return false;
-    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    const QString text = key->text();
-    const bool printable = !text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace();
-    if (enter ? m_scan->text().isEmpty() : !printable)
-        return false;
-    focusScan();
-    QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), ushort(key->count()));
-    QCoreApplication::sendEvent(edit, &copy);
-    return true;
-}
-
 bool PosScreen::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress && watched != m_scan->lineEdit() && watched != m_lines) {
-        if (redirectToScan(watched, static_cast<QKeyEvent*>(event)))
-            return true;
-    }
     if (watched == m_scan->lineEdit() && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {

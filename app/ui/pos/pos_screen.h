@@ -4,6 +4,7 @@
 #include "data/records/product.h"
 #include "data/records/sale.h"
 #include "services/checkout/checkout_rules.h"
+#include "state/sale_completion.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -37,6 +38,7 @@ class QTimer;
 class QToolButton;
 class QVBoxLayout;
 class SaleRepo;
+class ScanKeyRouter;
 class ScreenHeader;
 
 // The "Vender" section: the catalogue (scan-or-search field and the grid of
@@ -94,7 +96,6 @@ private:
     void changeQuantity(int row, double delta);
     QCoro::Task<void> editQuantity(int row);
     bool lineKey(QKeyEvent* key);
-    bool redirectToScan(QObject* watched, QKeyEvent* key);
     // Adds the product quantity times (1 without a "3*" prefix).
     bool addToCart(const Product& product, double quantity);
     void focusScan();
@@ -103,11 +104,8 @@ private:
 
     // Completing an accepted checkout (recording, emitting, after-sale).
     QCoro::Task<void> completeSale(Checkout::CheckoutState state);
-    QCoro::Task<Checkout::Emision> emitWithProgress(Company company, Sale sale, QString kind,
-                                                    std::optional<Customer> customer,
-                                                    std::optional<nlohmann::ordered_json> extras);
-    QCoro::Task<void> afterSaleDialog(Sale sale, std::optional<CpeInfo> cpe, std::optional<QString> mensaje,
-                                      bool encolada);
+    QCoro::Task<Checkout::Emision> sendWithProgress(SaleCompletion& completion, RecordedSale recorded);
+    QCoro::Task<void> afterSaleDialog(AfterSale after);
 
     AuthProvider& m_auth;
     CartProvider& m_cart;
@@ -122,6 +120,7 @@ private:
     bool m_dialogOpen = false;
     int m_requests = 0;
     QTimer* m_debounce = nullptr;
+    ScanKeyRouter* m_scanRouter = nullptr;
     QString m_pendingQuery;
     // The product whose cart line changed last; the line is brought into view.
     QString m_changedProduct;

@@ -7,8 +7,9 @@
 
 #include <QStackedLayout>
 
-AuthGate::AuthGate(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, QWidget* parent)
-    : QWidget(parent), m_auth(auth), m_cart(cart), m_sync(sync), m_stack(new QStackedLayout(this))
+AuthGate::AuthGate(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, InvoiceQueueProvider& queue,
+                   QWidget* parent)
+    : QWidget(parent), m_auth(auth), m_cart(cart), m_sync(sync), m_queue(queue), m_stack(new QStackedLayout(this))
 {
     setObjectName(QStringLiteral("authGate"));
     m_stack->setContentsMargins(0, 0, 0, 0);
@@ -41,7 +42,7 @@ void AuthGate::show(Page page)
         next = new LoginScreen(m_auth, m_sync, this);
         break;
     case Page::Shell:
-        next = new ShellScreen(m_auth, m_cart, m_sync, this);
+        next = new ShellScreen(m_auth, m_cart, m_sync, m_queue, this);
         break;
     }
     m_stack->addWidget(next);

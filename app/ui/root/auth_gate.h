@@ -5,6 +5,7 @@
 class AuthProvider;
 class CartProvider;
 class SyncProvider;
+class InvoiceQueueProvider;
 class QStackedLayout;
 
 // Shows the waiting page while the session is being restored, then the
@@ -14,7 +15,8 @@ class AuthGate : public QWidget {
 public:
     enum class Page { Waiting, Login, Shell };
 
-    AuthGate(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, QWidget* parent = nullptr);
+    AuthGate(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, InvoiceQueueProvider& queue,
+             QWidget* parent = nullptr);
 
     Page page() const { return m_page; }
 
@@ -25,6 +27,7 @@ private:
     AuthProvider& m_auth;
     CartProvider& m_cart;
     SyncProvider& m_sync;
+    InvoiceQueueProvider& m_queue;
     QStackedLayout* m_stack;
     QWidget* m_current = nullptr;
     Page m_page = Page::Waiting;

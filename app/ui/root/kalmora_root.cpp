@@ -2,6 +2,7 @@
 
 #include "state/auth_provider.h"
 #include "state/cart_provider.h"
+#include "state/invoice_queue_provider.h"
 #include "services/sync/device_api.h"
 #include "state/sync_provider.h"
 #include "ui/root/auth_gate.h"
@@ -17,7 +18,8 @@ KalmoraRoot::KalmoraRoot(QWidget* parent)
     : QWidget(parent),
       m_auth(new AuthProvider(this)),
       m_cart(new CartProvider(this)),
-      m_sync(new SyncProvider(this))
+      m_sync(new SyncProvider(this)),
+      m_queue(new InvoiceQueueProvider(this))
 {
     theRoot = this;
     m_auth->followSync(*m_sync);
@@ -27,7 +29,7 @@ KalmoraRoot::KalmoraRoot(QWidget* parent)
     setObjectName(QStringLiteral("kalmoraRoot"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_screens = new UpdateGate(new AuthGate(*m_auth, *m_cart, *m_sync), this);
+    m_screens = new UpdateGate(new AuthGate(*m_auth, *m_cart, *m_sync, *m_queue), this);
     layout->addWidget(m_screens);
 }
 

@@ -5,10 +5,11 @@
 class AuthProvider;
 class CartProvider;
 class SyncProvider;
+class InvoiceQueueProvider;
 class UpdateGate;
 
-// The root of the screen tree: it owns the one AuthProvider, CartProvider and
-// SyncProvider of the run and shows the update gate around the auth gate.
+// The root of the screen tree: it owns the one AuthProvider, CartProvider,
+// SyncProvider and InvoiceQueueProvider of the run and shows the update gate around the auth gate.
 // Screens reach the holders through their constructors, or through
 // KalmoraRoot::current() in event handlers. The screens are torn down before
 // the holders.
@@ -23,10 +24,12 @@ public:
     AuthProvider& auth() const { return *m_auth; }
     CartProvider& cart() const { return *m_cart; }
     SyncProvider& sync() const { return *m_sync; }
+    InvoiceQueueProvider& invoiceQueue() const { return *m_queue; }
 
 private:
     AuthProvider* m_auth;
     CartProvider* m_cart;
     SyncProvider* m_sync;
+    InvoiceQueueProvider* m_queue;
     UpdateGate* m_screens;
 };

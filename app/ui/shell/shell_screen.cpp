@@ -2,9 +2,9 @@
 
 #include "core/errors.h"
 #include "core/fire_and_forget.h"
-#include "services/invoicing/facturacion_service.h"
 #include "state/auth_provider.h"
 #include "state/cart_provider.h"
+#include "state/invoice_queue_provider.h"
 #include "state/sync_provider.h"
 #include "ui/pos/pos_screen.h"
 #include "ui/shell/company_avatar.h"
@@ -21,6 +21,7 @@
 #include "ui/dashboard/dashboard_screen.h"
 #include "ui/invoicing/electronicos_screen.h"
 #include "ui/products/products_screen.h"
+#include "ui/reports/reports_screen.h"
 #include "ui/sales/sales_screen.h"
 #include "ui/settings/settings_screen.h"
 
@@ -92,8 +93,9 @@ QToolButton* navButton(const QString& name, QWidget* parent)
 
 } // namespace
 
-ShellScreen::ShellScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, QWidget* parent)
-    : QWidget(parent), m_auth(auth), m_cart(cart), m_sync(sync)
+ShellScreen::ShellScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, InvoiceQueueProvider& queue,
+                         QWidget* parent)
+    : QWidget(parent), m_auth(auth), m_cart(cart), m_sync(sync), m_queue(queue)
 {
     setObjectName(QStringLiteral("shellScreen"));
     setAttribute(Qt::WA_StyledBackground);
@@ -231,10 +233,6 @@ ShellScreen::ShellScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& s
     m_swapTimer->setSingleShot(true);
     m_swapTimer->setInterval(0);
     connect(m_swapTimer, &QTimer::timeout, this, &ShellScreen::swapScreens);
-    m_queueTimer = new QTimer(this);
-    m_queueTimer->setObjectName(QStringLiteral("invoiceQueueTimer"));
-    m_queueTimer->setInterval(queueIntervalMs);
-    connect(m_queueTimer, &QTimer::timeout, this, [this]() { fireAndForget(sendQueue()); });
 
     connect(&m_auth, &AuthProvider::changed, this, &ShellScreen::rebuild);
     connect(&m_sync, &SyncProvider::changed, this, &ShellScreen::updateBadges);
@@ -260,6 +258,7 @@ QList<ShellScreen::Section> ShellScreen::sections() const
         list << Section{SectionId::suppliers, QStringLiteral("Proveedores"), QStringLiteral("local_shipping")};
         list << Section{SectionId::settings, QStringLiteral("Ajustes"), QStringLiteral("settings")};
     }
+    list << Section{SectionId::reports, QStringLiteral("Reportes"), QStringLiteral("bar_chart")};
     return list;
 }
 
@@ -454,6 +453,8 @@ QWidget* ShellScreen::createScreen(const Section& section)
         return new DashboardScreen(m_auth, m_body);
     case SectionId::sales:
         return new SalesScreen(m_auth, m_sync, m_body);
+    case SectionId::reports:
+        return new ReportsScreen(m_auth, m_body);
     case SectionId::customers:
         return new CustomersScreen(m_auth, m_sync, m_body);
     case SectionId::suppliers:
@@ -496,7 +497,8 @@ void ShellScreen::showEvent(QShowEvent* event)
     // After the first frame has been drawn.
     QTimer::singleShot(0, this, [this]() {
         fireAndForget(startupWork());
-        m_queueTimer->start();
+        if (const auto company = m_auth.company())
+            m_queue.configureAuto(*company);
     });
 }
 
@@ -513,19 +515,10 @@ QCoro::Task<void> ShellScreen::startupWork()
             co_return;
         m_sync.configureAuto(*company);
     }
-    co_await sendQueue();
-}
-
-QCoro::Task<void> ShellScreen::sendQueue()
-{
-    const auto company = m_auth.company();
-    if (!company)
+    if (!self)
         co_return;
-    try {
-        co_await FacturacionService::procesarCola(*company);
-    } catch (const AppError&) {
-        // The next attempt comes with the next tick.
-    }
+    if (const auto company = m_auth.company())
+        co_await m_queue.sendNow(*company);
 }
 
 QCoro::Task<void> ShellScreen::logout()
@@ -542,7 +535,7 @@ QCoro::Task<void> ShellScreen::logout()
         co_await confirmDialog(this, QStringLiteral("Cerrar sesión"), message, QStringLiteral("Salir"));
     if (!confirmed || !self)
         co_return;
-    m_queueTimer->stop();
+    m_queue.dispose();
     m_loggingOut = true;
     m_cart.clear();
     co_await m_auth.logout();

@@ -11,6 +11,7 @@
 class AuthProvider;
 class CartProvider;
 class SyncProvider;
+class InvoiceQueueProvider;
 class CompanyAvatar;
 class QAbstractButton;
 class QButtonGroup;
@@ -27,18 +28,18 @@ class StatusChip;
 // a side column with a rail; narrow ones a top bar and a bottom bar whose
 // fifth entry opens the sheet of further sections ("moreSheet"). After its
 // first frame it counts the pending sync changes, starts the automatic sync
-// and sends the invoicing queue, which it sends again every 120 seconds.
+// and the invoicing queue's sending (InvoiceQueueProvider), and sends the
+// queue once; logout stops the automatic sending.
 //
 // Children: "navRail_<label>" (rail entries), "navBottom_0".."navBottom_4",
 // "syncBadge" / "syncBadgeNarrow", "logoutButton", "shellTitle" (narrow top
 // bar), "companyAvatar" / "companyAvatarNarrow", "shellCompany",
-// "shellBranch", "shellBody", "invoiceQueueTimer".
+// "shellBranch", "shellBody".
 class ShellScreen : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int queueIntervalMs = 120000;
-
-    ShellScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, QWidget* parent = nullptr);
+    ShellScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, InvoiceQueueProvider& queue,
+                QWidget* parent = nullptr);
     ~ShellScreen() override;
 
     // The labels of the sections this user has, in order.
@@ -48,7 +49,6 @@ public:
     bool isNarrow() const { return m_narrow; }
     // The screen of the selected section.
     QWidget* currentScreen() const { return m_screen; }
-    QTimer* queueTimer() const { return m_queueTimer; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -56,7 +56,7 @@ protected:
 
 private:
     // The sections, told apart by this id; the label is only shown.
-    enum class SectionId { home, sell, products, sales, electronic, customers, suppliers, settings };
+    enum class SectionId { home, sell, products, sales, reports, electronic, customers, suppliers, settings };
     struct Section {
         SectionId id;
         QString label;
@@ -73,13 +73,13 @@ private:
     void updateBadges();
     void updateBottomBar();
     QCoro::Task<void> startupWork();
-    QCoro::Task<void> sendQueue();
     QCoro::Task<void> logout();
     QCoro::Task<void> openMoreSheet();
 
     AuthProvider& m_auth;
     CartProvider& m_cart;
     SyncProvider& m_sync;
+    InvoiceQueueProvider& m_queue;
 
     int m_selected = 0;
     bool m_narrow = false;
@@ -113,6 +113,4 @@ private:
 
     QWidget* m_bottomBar = nullptr;
     QList<QToolButton*> m_bottomButtons;
-
-    QTimer* m_queueTimer = nullptr;
 };

@@ -1,0 +1,602 @@
+#include "data/report_repo.h"
+
+#include "core/cents.h"
+#include "data/app_database.h"
+#include "data/read_lane.h"
+#include "data/sql_executor.h"
+
+#include <QHash>
+#include <QMap>
+#include <QSet>
+#include <nlohmann/json.hpp>
+#include <cmath>
+
+namespace {
+
+using Kind = ReportColumn::Kind;
+
+ReportColumn col(const QString& title, Kind kind, bool summed = false)
+{
+    return ReportColumn{title, kind, summed};
+}
+
+qint64 msAt(const QDate& day)
+{
+    return day.startOfDay().toMSecsSinceEpoch();
+}
+
+qint64 intCell(const QVariantMap& row, const char* name)
+{
+    return row.value(QString::fromLatin1(name)).toLongLong();
+}
+
+double realCell(const QVariantMap& row, const char* name)
+{
+    return row.value(QString::fromLatin1(name)).toDouble();
+}
+
+QString textCell(const QVariantMap& row, const char* name)
+{
+    return row.value(QString::fromLatin1(name)).toString();
+}
+
+double roundQuantity(double q)
+{
+    return std::round(q * 1000.0) / 1000.0;
+}
+
+// The cost of a quantity at a unit cost, in cents; none when no cost was
+// ever entered (0).
+QVariant costOf(double unitCost, double units)
+{
+    const std::optional<Cents> cost = Cents::tryFromDouble(unitCost);
+    if (!cost || cost->cents() <= 0)
+        return {};
+    return QVariant::fromValue<qlonglong>(cost->times(units).cents());
+}
+
+QVariant marginOf(qint64 revenue, const QVariant& cost)
+{
+    if (cost.isNull())
+        return {};
+    return QVariant::fromValue<qlonglong>(revenue - cost.toLongLong());
+}
+
+QVariant cents(qint64 value)
+{
+    return QVariant::fromValue<qlonglong>(value);
+}
+
+// Discounts on whole sales and tax added to prices that do not include it:
+// what lies between the items' amounts and the sales' totals.
+QList<QVariantList> saleAdjustments(SqlExecutor& ex, const ReportScope& scope, int columns, int amountColumn)
+{
+    const auto sums =
+        ex.selectOne(QStringLiteral("SELECT COALESCE(SUM(discount_c), 0) d, "
+                                    "COALESCE(SUM(CASE WHEN prices_include_tax = 0 THEN tax_c ELSE 0 END), 0) t "
+                                    "FROM ") +
+                         ReportRepo::netSalesSql(scope),
+                     ReportRepo::netSalesArgs(scope));
+    QList<QVariantList> out;
+    if (!sums)
+        return out;
+    auto row = [columns, amountColumn](const QString& label, qint64 amount) {
+        QVariantList r;
+        for (int i = 0; i < columns; ++i)
+            r << QVariant();
+        r[0] = label;
+        r[amountColumn] = cents(amount);
+        return r;
+    };
+    const qint64 discount = intCell(*sums, "d");
+    const qint64 addedTax = intCell(*sums, "t");
+    if (discount != 0)
+        out << row(QStringLiteral("Descuentos sobre la venta"), -discount);
+    if (addedTax != 0)
+        out << row(QStringLiteral("IGV agregado a precios sin IGV"), addedTax);
+    return out;
+}
+
+QString subtitleOf(const ReportScope& scope)
+{
+    return scope.period.text();
+}
+
+// Which document a sale was issued as: a factura or boleta whose document
+// stands (cached and not refused, or waiting in the queue), else a nota de
+// venta.
+QString documentKindSql()
+{
+    const QString stands = QStringLiteral(
+        "EXISTS (SELECT 1 FROM local_prefs lp WHERE lp.key = 'cpe_' || n.id || '_%1' AND json_valid(lp.value) "
+        "AND NOT (COALESCE(json_extract(lp.value, '$.aceptado'), 0) IS NOT 1 "
+        "AND COALESCE(json_extract(lp.value, '$.pendiente'), 0) IS NOT 1 "
+        "AND json_extract(lp.value, '$.estado') IN ('RECHAZADO', 'ERROR')))");
+    return QStringLiteral("CASE WHEN %1 THEN '01' WHEN %2 THEN '03' ELSE 'nv' END")
+        .arg(stands.arg(QStringLiteral("01")), stands.arg(QStringLiteral("03")));
+}
+
+// The sales whose document waits in the invoicing queue, by kind.
+QHash<QString, QString> queuedDocuments(SqlExecutor& ex, const QString& companyId)
+{
+    QHash<QString, QString> out;
+    const QVariant value = ex.scalar(QStringLiteral("SELECT value FROM local_prefs WHERE key = ?"),
+                                     {QStringLiteral("fact_cola_") + companyId});
+    if (!value.isValid() || value.isNull())
+        return out;
+    const nlohmann::json queue = nlohmann::json::parse(value.toString().toStdString(), nullptr, false);
+    if (!queue.is_array())
+        return out;
+    for (const auto& entry : queue) {
+        if (!entry.is_object() || !entry.contains("clave") || !entry.at("clave").is_string())
+            continue;
+        // "v:<sale id>:<kind>"
+        const QString key = QString::fromStdString(entry.at("clave").get<std::string>());
+        const QStringList parts = key.split(QLatin1Char(':'));
+        if (parts.size() == 3 && parts.at(0) == QLatin1String("v"))
+            out.insert(parts.at(1), parts.at(2));
+    }
+    return out;
+}
+
+QString documentKindText(const QString& kind)
+{
+    if (kind == QLatin1String("01"))
+        return QStringLiteral("Factura");
+    if (kind == QLatin1String("03"))
+        return QStringLiteral("Boleta");
+    return QStringLiteral("Nota de venta");
+}
+
+} // namespace
+
+ReportPeriod ReportPeriod::today(const QDate& now)
+{
+    return {now, now};
+}
+
+ReportPeriod ReportPeriod::yesterday(const QDate& now)
+{
+    return {now.addDays(-1), now.addDays(-1)};
+}
+
+ReportPeriod ReportPeriod::thisWeek(const QDate& now)
+{
+    return {now.addDays(1 - now.dayOfWeek()), now};
+}
+
+ReportPeriod ReportPeriod::thisMonth(const QDate& now)
+{
+    return {QDate(now.year(), now.month(), 1), now};
+}
+
+ReportPeriod ReportPeriod::lastMonth(const QDate& now)
+{
+    const QDate first = QDate(now.year(), now.month(), 1).addMonths(-1);
+    return {first, first.addDays(first.daysInMonth() - 1)};
+}
+
+QString ReportPeriod::text() const
+{
+    const QString a = from.toString(QStringLiteral("dd/MM/yyyy"));
+    if (from == to)
+        return a;
+    return a + QStringLiteral(" - ") + to.toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+QString ReportPeriod::fileText() const
+{
+    const QString a = from.toString(Qt::ISODate);
+    if (from == to)
+        return a;
+    return a + QLatin1Char('_') + to.toString(Qt::ISODate);
+}
+
+ReportRepo::ReportRepo(ReportScope scope) : m_scope(std::move(scope))
+{
+    AppDatabase::instance().checkOpen();
+}
+
+QString ReportRepo::netSalesSql(const ReportScope& scope)
+{
+    // Counted: recorded ("emitida"), not deleted, in the period. Returns and
+    // credit notes, once recorded, are taken off here.
+    QString sql = QStringLiteral(
+        "(SELECT s.id, s.date, s.user_id, s.user_name, s.payment_method, s.prices_include_tax, "
+        "CAST(ROUND(s.subtotal * 100) AS INTEGER) AS subtotal_c, CAST(ROUND(s.tax * 100) AS INTEGER) AS tax_c, "
+        "CAST(ROUND(s.discount * 100) AS INTEGER) AS discount_c, CAST(ROUND(s.total * 100) AS INTEGER) AS total_c "
+        "FROM sales s WHERE s.company_id = ? AND s.deleted = 0 AND s.status = 'emitida' AND s.date >= ? AND s.date < ?");
+    if (!scope.branchId.isEmpty())
+        sql += QStringLiteral(" AND s.branch_id = ?");
+    if (scope.userId)
+        sql += QStringLiteral(" AND s.user_id = ?");
+    return sql + QStringLiteral(") n");
+}
+
+QString ReportRepo::netItemsSql(const ReportScope& scope)
+{
+    return QStringLiteral("(SELECT i.sale_id, i.product_id, i.product_name, i.barcode, i.quantity, "
+                          "CAST(ROUND(i.total * 100) AS INTEGER) AS total_c FROM ") +
+           netSalesSql(scope) + QStringLiteral(" JOIN sale_items i ON i.sale_id = n.id WHERE i.deleted = 0) ni");
+}
+
+QVariantList ReportRepo::netSalesArgs(const ReportScope& scope)
+{
+    QVariantList args{scope.companyId, msAt(scope.period.from), msAt(scope.period.to.addDays(1))};
+    if (!scope.branchId.isEmpty())
+        args << scope.branchId;
+    if (scope.userId)
+        args << *scope.userId;
+    return args;
+}
+
+QString ReportRepo::movementTypeText(const QString& type)
+{
+    static const QHash<QString, QString> texts{
+        {QStringLiteral("inicial"), QStringLiteral("Stock inicial")},
+        {QStringLiteral("ingreso"), QStringLiteral("Ingreso")},
+        {QStringLiteral("ajuste"), QStringLiteral("Ajuste")},
+        {QStringLiteral("venta"), QStringLiteral("Venta")},
+        {QStringLiteral("anulacion"), QStringLiteral("Anulación")},
+        {QStringLiteral("compra"), QStringLiteral("Compra")},
+    };
+    return texts.value(type, type);
+}
+
+QCoro::Task<ReportTable> ReportRepo::salesByDay() const
+{
+    auto work = [scope = m_scope](SqlExecutor& ex) {
+        ReportTable t;
+        t.title = QStringLiteral("Ventas por día");
+        t.subtitle = subtitleOf(scope);
+        t.columns = {col(QStringLiteral("Día"), Kind::Date), col(QStringLiteral("Ventas"), Kind::Integer, true),
+                     col(QStringLiteral("Subtotal"), Kind::Money, true), col(QStringLiteral("IGV"), Kind::Money, true),
+                     col(QStringLiteral("Total"), Kind::Money, true)};
+        const auto rows = ex.select(
+            QStringLiteral("SELECT date(n.date / 1000, 'unixepoch', 'localtime') d, COUNT(*) c, SUM(subtotal_c) s, "
+                           "SUM(tax_c) t, SUM(total_c) tot FROM ") +
+                netSalesSql(scope) + QStringLiteral(" GROUP BY d ORDER BY d"),
+            netSalesArgs(scope));
+        for (const QVariantMap& r : rows)
+            t.rows << QVariantList{QDate::fromString(textCell(r, "d"), Qt::ISODate), intCell(r, "c"),
+                                   cents(intCell(r, "s")), cents(intCell(r, "t")), cents(intCell(r, "tot"))};
+        return t;
+    };
+    co_return co_await ReadLane::instance().run(std::move(work));
+}
+
+QCoro::Task<ReportTable> ReportRepo::taxesByDay() const
+{
+    auto work = [scope = m_scope](SqlExecutor& ex) {
+        ReportTable t;
+        t.title = QStringLiteral("Impuestos por día");
+        t.subtitle = subtitleOf(scope);
+        t.columns = {col(QStringLiteral("Día"), Kind::Date), col(QStringLiteral("Base imponible"), Kind::Money, true),
+                     col(QStringLiteral("IGV"), Kind::Money, true), col(QStringLiteral("Total"), Kind::Money, true)};
+        const auto rows =
+            ex.select(QStringLiteral("SELECT date(n.date / 1000, 'unixepoch', 'localtime') d, SUM(subtotal_c) s, "
+                                     "SUM(tax_c) t, SUM(total_c) tot FROM ") +
+                          netSalesSql(scope) + QStringLiteral(" GROUP BY d ORDER BY d"),
+                      netSalesArgs(scope));
+        for (const QVariantMap& r : rows)
+            t.rows << QVariantList{QDate::fromString(textCell(r, "d"), Qt::ISODate), cents(intCell(r, "s")),
+                                   cents(intCell(r, "t")), cents(intCell(r, "tot"))};
+        return t;
+    };
+    co_return co_await ReadLane::instance().run(std::move(work));
+}
+
+QCoro::Task<ReportTable> ReportRepo::salesByProduct() const
+{
+    auto work = [scope = m_scope](SqlExecutor& ex) {
+        ReportTable t;
+        t.title = QStringLiteral("Ventas por producto");
+        t.subtitle = subtitleOf(scope);
+        t.columns = {
+            col(QStringLiteral("Producto"), Kind::Text),           col(QStringLiteral("Código"), Kind::Text),
+            col(QStringLiteral("Unidades"), Kind::Quantity, true), col(QStringLiteral("Importe"), Kind::Money, true),
+            col(QStringLiteral("Costo"), Kind::Money, true),       col(QStringLiteral("Margen"), Kind::Money, true)};
+        const auto rows =
+            ex.select(QStringLiteral("SELECT ni.product_id, MAX(ni.product_name) name, MAX(ni.barcode) code, "
+                                     "SUM(ni.quantity) units, SUM(ni.total_c) rev, MAX(p.cost_price) cost FROM ") +
+                          netItemsSql(scope) +
+                          QStringLiteral(" LEFT JOIN products p ON p.id = ni.product_id GROUP BY ni.product_id "
+                                         "ORDER BY rev DESC, name"),
+                      netSalesArgs(scope));
+        for (const QVariantMap& r : rows) {
+            const double units = roundQuantity(realCell(r, "units"));
+            const qint64 revenue = intCell(r, "rev");
+            const QVariant cost = costOf(realCell(r, "cost"), units);
+            t.rows << QVariantList{textCell(r, "name"),    textCell(r, "code"), units, cents(revenue), cost,
+                                   marginOf(revenue, cost)};
+        }
+        t.adjustments = saleAdjustments(ex, scope, t.columns.size(), 3);
+        return t;
+    };
+    co_return co_await ReadLane::instance().run(std::move(work));
+}
+
+QCoro::Task<ReportTable> ReportRepo::salesByCategory() const
+{
+    auto work = [scope = m_scope](SqlExecutor& ex) {
+        ReportTable t;
+        t.title = QStringLiteral("Ventas por categoría");
+        t.subtitle = subtitleOf(scope);
+        t.columns = {col(QStringLiteral("Categoría"), Kind::Text),
+                     col(QStringLiteral("Unidades"), Kind::Quantity, true),
+                     col(QStringLiteral("Importe"), Kind::Money, true), col(QStringLiteral("Costo"), Kind::Money, true),
+                     col(QStringLiteral("Margen"), Kind::Money, true)};
+        // Per product first (its cost is rounded once), then per category.
+        const auto rows =
+            ex.select(QStringLiteral("SELECT COALESCE(c.name, '') cat, SUM(ni.quantity) units, SUM(ni.total_c) rev, "
+                                     "MAX(p.cost_price) cost FROM ") +
+                          netItemsSql(scope) +
+                          QStringLiteral(" LEFT JOIN products p ON p.id = ni.product_id "
+                                         "LEFT JOIN categories c ON c.id = p.category_id AND c.deleted = 0 "
+                                         "GROUP BY ni.product_id"),
+                      netSalesArgs(scope));
+        struct Sum {
+            double units = 0;
+            qint64 revenue = 0;
+            qint64 cost = 0;
+            bool costKnown = false;
+        };
+        QMap<QString, Sum> byCategory;
+        for (const QVariantMap& r : rows) {
+            QString name = textCell(r, "cat");
+            if (name.isEmpty())
+                name = QStringLiteral("Sin categoría");
+            Sum& s = byCategory[name];
+            const double units = roundQuantity(realCell(r, "units"));
+            s.units += units;
+            s.revenue += intCell(r, "rev");
+            const QVariant cost = costOf(realCell(r, "cost"), units);
+            if (!cost.isNull()) {
+                s.cost += cost.toLongLong();
+                s.costKnown = true;
+            }
+        }
+        QList<std::pair<QString, Sum>> ordered;
+        for (auto it = byCategory.cbegin(); it != byCategory.cend(); ++it)
+            ordered << std::pair{it.key(), it.value()};
+        std::stable_sort(ordered.begin(), ordered.end(),
+                         [](const auto& a, const auto& b) { return a.second.revenue > b.second.revenue; });
+        for (const auto& [name, s] : ordered) {
+            const QVariant cost = s.costKnown ? cents(s.cost) : QVariant();
+            t.rows << QVariantList{name, roundQuantity(s.units), cents(s.revenue), cost, marginOf(s.revenue, cost)};
+        }
+        t.adjustments = saleAdjustments(ex, scope, t.columns.size(), 2);
+        return t;
+    };
+    co_return co_await ReadLane::instance().run(std::move(work));
+}
+
+QCoro::Task<ReportTable> ReportRepo::salesBySeller() const
+{
+    auto work = [scope = m_scope](SqlExecutor& ex) {
+        ReportTable t;
+        t.title = QStringLiteral("Ventas por vendedor");
+        t.subtitle = subtitleOf(scope);
+        t.columns = {col(QStringLiteral("Vendedor"), Kind::Text), col(QStringLiteral("Ventas"), Kind::Integer, true),
+                     col(QStringLiteral("Total"), Kind::Money, true)};
+        const auto rows = ex.select(
+            QStringLiteral("SELECT COALESCE(u.name, MAX(n.user_name)) name, COUNT(*) c, SUM(n.total_c) tot FROM ") +
+                netSalesSql(scope) +
+                QStringLiteral(" LEFT JOIN users u ON u.id = n.user_id GROUP BY n.user_id ORDER BY tot DESC, name"),
+            netSalesArgs(scope));
+        for (const QVariantMap& r : rows)
+            t.rows << QVariantList{textCell(r, "name"), intCell(r, "c"), cents(intCell(r, "tot"))};
+        return t;
+    };
+    co_return co_await ReadLane::instance().run(std::move(work));
+}
+
+QCoro::Task<ReportTable> ReportRepo::salesByPaymentMethod() const
+{
+    auto work = [scope = m_scope](SqlExecutor& ex) {
+        ReportTable t;
+        t.title = QStringLiteral("Ventas por método de pago");
+        t.subtitle = subtitleOf(scope);
+        t.columns = {col(QStringLiteral("Método de pago"), Kind::Text),
+                     col(QStringLiteral("Ventas"), Kind::Integer, true),
+                     col(QStringLiteral("Total"), Kind::Money, true)};
+        const auto rows = ex.select(QStringLiteral("SELECT n.payment_method m, COUNT(*) c, SUM(n.total_c) tot FROM ") +
+                                        netSalesSql(scope) + QStringLiteral(" GROUP BY m ORDER BY tot DESC, m"),
+                                    netSalesArgs(scope));
+        for (const QVariantMap& r : rows)
+            t.rows << QVariantList{textCell(r, "m"), intCell(r, "c"), cents(intCell(r, "tot"))};
+        return t;
+    };
+    co_return co_await ReadLane::instance().run(std::move(work));
+}
+
+QCoro::Task<ReportTable> ReportRepo::salesByDocumentType() const
+{
+    auto work = [scope = m_scope](SqlExecutor& ex) {
+        ReportTable t;
+        t.title = QStringLiteral("Ventas por tipo de documento");
+        t.subtitle = subtitleOf(scope);
+        t.columns = {col(QStringLiteral("Documento"), Kind::Text), col(QStringLiteral("Ventas"), Kind::Integer, true),
+                     col(QStringLiteral("Total"), Kind::Money, true)};
+        const QHash<QString, QString> queued = queuedDocuments(ex, scope.companyId);
+        QMap<QString, std::pair<qint64, qint64>> byKind; // kind -> count, total
+        ex.eachRow(QStringLiteral("SELECT n.id, n.total_c, ") + documentKindSql() + QStringLiteral(" AS kind FROM ") +
+                       netSalesSql(scope),
+                   netSalesArgs(scope), [&byKind, &queued](const ColumnRow& row) {
+                       const QString id = row.cell(QStringLiteral("id")).text;
+                       const qint64 total = row.cell(QStringLiteral("total_c")).integer;
+                       QString kind = row.cell(QStringLiteral("kind")).text;
+                       if (kind == QLatin1String("nv"))
+                           kind = queued.value(id, kind);
+                       auto& sum = byKind[kind];
+                       sum.first += 1;
+                       sum.second += total;
+                   });
+        for (const QString& kind : {QStringLiteral("nv"), QStringLiteral("03"), QStringLiteral("01")}) {
+            if (!byKind.contains(kind))
+                continue;
+            const auto sum = byKind.value(kind);
+            t.rows << QVariantList{documentKindText(kind), QVariant::fromValue<qlonglong>(sum.first),
+                                   cents(sum.second)};
+        }
+        return t;
+    };
+    co_return co_await ReadLane::instance().run(std::move(work));
+}
+
+QCoro::Task<ReportTable> ReportRepo::stockValuation() const
+{
+    auto work = [scope = m_scope](SqlExecutor& ex) {
+        ReportTable t;
+        t.title = QStringLiteral("Valorización del stock");
+        t.subtitle = QStringLiteral("Stock al ") + QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
+        t.columns = {col(QStringLiteral("Categoría"), Kind::Text),
+                     col(QStringLiteral("Productos"), Kind::Integer, true),
+                     col(QStringLiteral("Unidades"), Kind::Quantity, true),
+                     col(QStringLiteral("Valor al costo"), Kind::Money, true),
+                     col(QStringLiteral("Valor de venta"), Kind::Money, true)};
+        QString sql = QStringLiteral(
+            "SELECT COALESCE(c.name, '') AS cat, p.cost_price AS cost, p.sale_price AS price, "
+            "COALESCE((SELECT SUM(ps.stock) FROM product_stocks ps WHERE ps.product_id = p.id AND ps.deleted = 0%1), 0) "
+            "AS stock FROM products p LEFT JOIN categories c ON c.id = p.category_id AND c.deleted = 0 "
+            "WHERE p.company_id = ? AND p.deleted = 0 AND p.active = 1 AND p.stock_control = 1");
+        QVariantList args;
+        if (!scope.branchId.isEmpty()) {
+            sql = sql.arg(QStringLiteral(" AND ps.branch_id = ?"));
+            args << scope.branchId;
+        } else {
+            sql = sql.arg(QString());
+        }
+        args << scope.companyId;
+        struct Sum {
+            qint64 products = 0;
+            double units = 0;
+            qint64 cost = 0;
+            qint64 sale = 0;
+        };
+        QMap<QString, Sum> byCategory;
+        ex.eachRow(sql, args, [&byCategory](const ColumnRow& row) {
+            QString name = row.cell(QStringLiteral("cat")).text;
+            const RowCell costCell = row.cell(QStringLiteral("cost"));
+            const RowCell priceCell = row.cell(QStringLiteral("price"));
+            const RowCell stockCell = row.cell(QStringLiteral("stock"));
+            auto real = [](const RowCell& c) {
+                return c.kind == RowCell::Kind::Real      ? c.real
+                       : c.kind == RowCell::Kind::Integer ? double(c.integer)
+                                                          : 0.0;
+            };
+            if (name.isEmpty())
+                name = QStringLiteral("Sin categoría");
+            Sum& s = byCategory[name];
+            s.products += 1;
+            const double stock = roundQuantity(real(stockCell));
+            if (stock <= 0)
+                return;
+            s.units += stock;
+            s.cost += Cents::orZero(real(costCell)).times(stock).cents();
+            s.sale += Cents::orZero(real(priceCell)).times(stock).cents();
+        });
+        for (auto it = byCategory.cbegin(); it != byCategory.cend(); ++it)
+            t.rows << QVariantList{it.key(), QVariant::fromValue<qlonglong>(it->products), roundQuantity(it->units),
+                                   cents(it->cost), cents(it->sale)};
+        return t;
+    };
+    co_return co_await ReadLane::instance().run(std::move(work));
+}
+
+QCoro::Task<ReportTable> ReportRepo::belowMinimum() const
+{
+    auto work = [scope = m_scope](SqlExecutor& ex) {
+        ReportTable t;
+        t.title = QStringLiteral("Productos en o bajo el mínimo");
+        t.subtitle = QStringLiteral("Stock al ") + QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
+        t.columns = {col(QStringLiteral("Producto"), Kind::Text), col(QStringLiteral("Código"), Kind::Text),
+                     col(QStringLiteral("Sucursal"), Kind::Text), col(QStringLiteral("Stock"), Kind::Quantity),
+                     col(QStringLiteral("Mínimo"), Kind::Quantity)};
+        // Every branch of the scope, with or without a stock row.
+        QString sql = QStringLiteral(
+            "SELECT p.name, p.barcode, b.name AS branch, COALESCE(ps.stock, 0) AS stock, p.min_stock "
+            "FROM products p JOIN branches b ON b.company_id = p.company_id AND b.deleted = 0%1 "
+            "LEFT JOIN product_stocks ps ON ps.product_id = p.id AND ps.branch_id = b.id AND ps.deleted = 0 "
+            "WHERE p.company_id = ? AND p.deleted = 0 AND p.active = 1 AND p.stock_control = 1 AND p.min_stock > 0 "
+            "AND COALESCE(ps.stock, 0) <= p.min_stock ORDER BY p.name COLLATE NOCASE, b.name");
+        QVariantList args;
+        if (!scope.branchId.isEmpty()) {
+            sql = sql.arg(QStringLiteral(" AND b.id = ?"));
+            args << scope.branchId;
+        } else {
+            sql = sql.arg(QString());
+        }
+        args << scope.companyId;
+        for (const QVariantMap& r : ex.select(sql, args))
+            t.rows << QVariantList{textCell(r, "name"), textCell(r, "barcode"), textCell(r, "branch"),
+                                   roundQuantity(realCell(r, "stock")), roundQuantity(realCell(r, "min_stock"))};
+        return t;
+    };
+    co_return co_await ReadLane::instance().run(std::move(work));
+}
+
+QCoro::Task<ReportTable> ReportRepo::kardex(QString productId) const
+{
+    auto work = [scope = m_scope, productId](SqlExecutor& ex) {
+        ReportTable t;
+        t.columns = {
+            col(QStringLiteral("Fecha"), Kind::DateTime),        col(QStringLiteral("Tipo"), Kind::Text),
+            col(QStringLiteral("Referencia"), Kind::Text),       col(QStringLiteral("Entrada"), Kind::Quantity, true),
+            col(QStringLiteral("Salida"), Kind::Quantity, true), col(QStringLiteral("Stock"), Kind::Quantity)};
+        const auto product = ex.selectOne(QStringLiteral("SELECT name FROM products WHERE id = ? AND company_id = ?"),
+                                          {productId, scope.companyId});
+        t.title = QStringLiteral("Kardex: ") + (product ? textCell(*product, "name") : QString());
+        t.subtitle = subtitleOf(scope);
+        if (!product)
+            return t;
+        const QString branch = scope.branchId.isEmpty() ? QString() : QStringLiteral(" AND branch_id = ?");
+        QVariantList args{productId};
+        if (!scope.branchId.isEmpty())
+            args << scope.branchId;
+        const qint64 from = msAt(scope.period.from);
+        const qint64 to = msAt(scope.period.to.addDays(1));
+        // The stock at the start: the stock now less every movement since.
+        const double now = ex.scalar(QStringLiteral("SELECT COALESCE(SUM(stock), 0) FROM product_stocks "
+                                                    "WHERE product_id = ? AND deleted = 0") +
+                                         branch,
+                                     args)
+                               .toDouble();
+        QVariantList sinceArgs = args;
+        sinceArgs << from;
+        const double since = ex.scalar(QStringLiteral("SELECT COALESCE(SUM(quantity), 0) FROM inventory_movements "
+                                                      "WHERE product_id = ? AND deleted = 0") +
+                                           branch + QStringLiteral(" AND date >= ?"),
+                                       sinceArgs)
+                                 .toDouble();
+        double stock = roundQuantity(now - since);
+        t.rows << QVariantList{QDateTime(scope.period.from.startOfDay()),
+                               QStringLiteral("Saldo inicial"),
+                               QString(),
+                               QVariant(),
+                               QVariant(),
+                               stock};
+        QVariantList periodArgs = sinceArgs;
+        periodArgs << to;
+        const auto rows =
+            ex.select(QStringLiteral("SELECT date, type, reference, note, quantity FROM inventory_movements "
+                                     "WHERE product_id = ? AND deleted = 0") +
+                          branch + QStringLiteral(" AND date >= ? AND date < ? ORDER BY date, rowid"),
+                      periodArgs);
+        for (const QVariantMap& r : rows) {
+            const double q = roundQuantity(realCell(r, "quantity"));
+            stock = roundQuantity(stock + q);
+            QString reference = textCell(r, "reference");
+            if (reference.isEmpty())
+                reference = textCell(r, "note");
+            t.rows << QVariantList{QDateTime::fromMSecsSinceEpoch(intCell(r, "date")),
+                                   movementTypeText(textCell(r, "type")),
+                                   reference,
+                                   q > 0 ? QVariant(q) : QVariant(),
+                                   q < 0 ? QVariant(-q) : QVariant(),
+                                   stock};
+        }
+        return t;
+    };
+    co_return co_await ReadLane::instance().run(std::move(work));
+}

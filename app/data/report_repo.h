@@ -1,0 +1,90 @@
+#pragma once
+
+#include "core/report_table.h"
+
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <QString>
+#include <optional>
+
+// A period of whole local calendar days, both ends included.
+struct ReportPeriod {
+    QDate from;
+    QDate to;
+
+    static ReportPeriod today(const QDate& now = QDate::currentDate());
+    static ReportPeriod yesterday(const QDate& now = QDate::currentDate());
+    // Monday to today.
+    static ReportPeriod thisWeek(const QDate& now = QDate::currentDate());
+    // The first of the month to today.
+    static ReportPeriod thisMonth(const QDate& now = QDate::currentDate());
+    static ReportPeriod lastMonth(const QDate& now = QDate::currentDate());
+    // "01/03/2026 - 31/03/2026", or one date for a single day.
+    QString text() const;
+    // For file names: "2026-03-01_2026-03-31", or one date.
+    QString fileText() const;
+};
+
+// What a report covers: the company, one branch (empty: every branch), the
+// period and, for a seller, only that user's sales.
+struct ReportScope {
+    QString companyId;
+    QString branchId;
+    ReportPeriod period;
+    std::optional<QString> userId;
+};
+
+// The reports of the "Reportes" screen, read on the read lane. Sales count
+// once they are recorded and not voided nor deleted; every amount is summed
+// in whole cents, so each total agrees with the sales history of the same
+// period to the cent.
+class ReportRepo {
+public:
+    // Throws StateError "La base de datos no ha sido inicializada." when the
+    // database is not open.
+    explicit ReportRepo(ReportScope scope);
+
+    // Día, Ventas (count), Subtotal, IGV, Total.
+    QCoro::Task<ReportTable> salesByDay() const;
+    // Producto, Código, Unidades, Importe, Costo, Margen; discounts on whole
+    // sales and tax added to prices without it as adjustments, so that the
+    // total equals the sales' total.
+    QCoro::Task<ReportTable> salesByProduct() const;
+    // Categoría, Unidades, Importe, Costo, Margen; adjustments as above.
+    QCoro::Task<ReportTable> salesByCategory() const;
+    // Vendedor, Ventas, Total.
+    QCoro::Task<ReportTable> salesBySeller() const;
+    // Método de pago, Ventas, Total.
+    QCoro::Task<ReportTable> salesByPaymentMethod() const;
+    // Documento (Nota de venta, Boleta, Factura), Ventas, Total.
+    QCoro::Task<ReportTable> salesByDocumentType() const;
+    // Día, Base imponible, IGV, Total.
+    QCoro::Task<ReportTable> taxesByDay() const;
+    // Categoría, Productos, Unidades, Valor al costo, Valor de venta: the
+    // stock of now (not of the period) of active products whose stock is
+    // controlled; a stock at or below zero is worth nothing.
+    QCoro::Task<ReportTable> stockValuation() const;
+    // Producto, Código, Sucursal, Stock, Mínimo: active products with a
+    // minimum whose stock in a branch is at or below it.
+    QCoro::Task<ReportTable> belowMinimum() const;
+    // Fecha, Tipo, Referencia, Entrada, Salida, Stock: the product's
+    // movements in the period, the first row the stock at its start and the
+    // stock running after each movement.
+    QCoro::Task<ReportTable> kardex(QString productId) const;
+
+    // The sales a report counts, as a subquery with one row per sale (id,
+    // date, user_id, user_name, payment_method, prices_include_tax and the
+    // amounts in cents: subtotal_c, tax_c, discount_c, total_c) and its
+    // items (sale_id, product_id, product_name, barcode, quantity, total_c).
+    // The one place where what a sale counts for is decided; its values are
+    // the arguments the scope binds, in order.
+    static QString netSalesSql(const ReportScope& scope);
+    static QString netItemsSql(const ReportScope& scope);
+    static QVariantList netSalesArgs(const ReportScope& scope);
+
+    // The movement's type as the Kardex shows it.
+    static QString movementTypeText(const QString& type);
+
+private:
+    ReportScope m_scope;
+};

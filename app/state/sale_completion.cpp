@@ -1,0 +1,57 @@
+#include "state/sale_completion.h"
+
+#include "data/sale_repo.h"
+#include "state/auth_provider.h"
+#include "state/cart_provider.h"
+#include "state/sync_provider.h"
+
+SaleCompletion::SaleCompletion(AuthProvider& auth, CartProvider& cart, SyncProvider& sync)
+    : m_auth(auth), m_cart(cart), m_sync(sync)
+{
+}
+
+QCoro::Task<std::optional<RecordedSale>> SaleCompletion::record(Checkout::CheckoutState checkout)
+{
+    if (!m_auth.company() || !m_auth.user() || !m_auth.branch())
+        co_return std::nullopt;
+    const Company company = *m_auth.company();
+    const User user = *m_auth.user();
+    const Branch branch = *m_auth.branch();
+    const std::optional<Customer> cartCustomer = m_cart.customer();
+    const std::optional<Customer> customer = co_await Checkout::resolverCliente(company.id, checkout, cartCustomer);
+    SaleRepo repo(company.id);
+    Sale sale = co_await repo.createSale(branch, customer, m_cart.lines(), checkout.metodoPago,
+                                         m_cart.wholesale() ? QStringLiteral("mayorista") : QStringLiteral("publico"),
+                                         checkout.recibidoAlAceptar(), m_cart.discount(), company.taxRate,
+                                         company.pricesIncludeTax, user);
+    m_cart.clear();
+    RecordedSale recorded;
+    recorded.company = company;
+    recorded.sale = std::move(sale);
+    recorded.customer = customer;
+    recorded.checkout = std::move(checkout);
+    co_return recorded;
+}
+
+QCoro::Task<void> SaleCompletion::reload(QString companyId)
+{
+    co_await m_auth.reloadCompany();
+    co_await m_sync.refreshPending(std::move(companyId));
+}
+
+QCoro::Task<Checkout::Emision> SaleCompletion::sendDocument(RecordedSale recorded)
+{
+    if (!recorded.checkout.electronico())
+        co_return Checkout::Emision{};
+    // The company as it is now: the reload brought its new counters.
+    Company current = m_auth.company().value_or(recorded.company);
+    std::optional<nlohmann::ordered_json> extras = recorded.checkout.extras();
+    QString kind = recorded.checkout.kind;
+    co_return co_await Checkout::emitirElectronico(std::move(current), std::move(recorded.sale), std::move(kind),
+                                                   std::move(recorded.customer), std::move(extras));
+}
+
+AfterSale SaleCompletion::afterSale(const RecordedSale& recorded, const Checkout::Emision& sent) const
+{
+    return AfterSale{m_auth.company().value_or(Company{}), recorded.sale, sent.cpe, sent.mensaje, sent.encolada};
+}
