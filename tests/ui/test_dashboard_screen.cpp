@@ -209,10 +209,30 @@ private slots:
         QVERIFY(wide.screen->findChild<QWidget*>("chartCard")->y() ==
                 wide.screen->findChild<QWidget*>("stockAlerts")->y());
         Shown narrow(*s.auth, 600);
-        QTRY_VERIFY(narrow.card("todayCard")->y() < narrow.card("monthCard")->y());
-        QCOMPARE(narrow.card("todayCard")->width(), 320);
         QTRY_VERIFY(narrow.screen->findChild<QWidget*>("chartCard")->y() <
                     narrow.screen->findChild<QWidget*>("stockAlerts")->y());
+        // Two cards a row fill it (600 less the margins), the next row below.
+        QTRY_COMPARE(narrow.card("todayCard")->y(), narrow.card("monthCard")->y());
+        QVERIFY(narrow.card("todayCard")->y() < narrow.card("productsCard")->y());
+        const int rowEnd = narrow.card("monthCard")->geometry().right();
+        QVERIFY2(rowEnd >= narrow.card("monthCard")->parentWidget()->width() - 16, qPrintable(QString::number(rowEnd)));
+        Shown phone(*s.auth, 420);
+        QTRY_VERIFY(phone.card("todayCard")->y() < phone.card("monthCard")->y());
+        QVERIFY(phone.card("todayCard")->width() >= 420 - 48 - 16);
+    }
+
+    // Cards with and without a subtitle show their values at one height.
+    void valuesStandInOneLine()
+    {
+        PosSession s(DB::Role::Admin);
+        Shown wide(*s.auth, 1300);
+        QTRY_COMPARE(wide.card("todayCard")->y(), wide.card("productsCard")->y());
+        auto valueTop = [&](const char* card) {
+            auto* value = wide.card(card)->findChild<QLabel*>("statValue");
+            return value->mapTo(wide.screen, QPoint(0, 0)).y();
+        };
+        QVERIFY(wide.card("productsCard")->subtitle().isEmpty() != wide.card("todayCard")->subtitle().isEmpty());
+        QCOMPARE(valueTop("productsCard"), valueTop("todayCard"));
     }
 };
 

@@ -133,6 +133,31 @@ private slots:
         QVERIFY(s.tab<QWidget>(SettingsScreen::sync)->objectName() == QStringLiteral("syncTab"));
     }
 
+    // No tab hides behind scroll arrows: at a narrow width the buttons wrap
+    // and every one is in sight; a click shows its tab.
+    void everyTabIsInSightWhenNarrow()
+    {
+        Settings s;
+        for (int width : {1024 - 220, 560}) {
+            s.screen->resize(width, 560);
+            QTRY_COMPARE(s.screen->width(), width);
+            auto* strip = s.child("settingsTabStrip");
+            QTRY_VERIFY(strip->height() > 0);
+            const QRect inside = s.screen->rect();
+            for (int i = 0; i < s.screen->tabs()->count(); ++i) {
+                auto* button = s.child<QToolButton>(QStringLiteral("settingsTabButton_%1").arg(i));
+                QVERIFY(button->isVisible());
+                const QRect at(button->mapTo(s.screen.get(), QPoint(0, 0)), button->size());
+                QVERIFY2(inside.contains(at), qPrintable(QStringLiteral("%1 at %2").arg(button->text()).arg(width)));
+            }
+        }
+        s.child<QToolButton>("settingsTabButton_4")->click();
+        QCOMPARE(s.screen->tabs()->currentIndex(), int(SettingsScreen::printer));
+        QVERIFY(s.child<QToolButton>("settingsTabButton_4")->isChecked());
+        QVERIFY(!s.child<QToolButton>("settingsTabButton_0")->isChecked());
+        QVERIFY(s.screen->content(SettingsScreen::printer));
+    }
+
     void sellersGetNoTabs()
     {
         Settings s(SeededDatabase::Role::Seller);

@@ -327,10 +327,14 @@ void DashboardScreen::resizeEvent(QResizeEvent* event)
 
 void DashboardScreen::_arrange()
 {
-    // The width the content has inside its margins.
-    const int available = std::max(200, width() - 48);
+    // The width the content has inside its margins, less the room of the
+    // vertical scroll bar, which may come and go.
+    const int available = std::max(200, width() - 48 - 10);
     const bool wide = available > wideAbove;
-    const int cardWidth = wide ? (available - 3 * 12) / 4 : std::min(320, available);
+    // Four cards a row when wide, else two as long as each keeps 240 px,
+    // else one: the row is always filled, never left a third empty.
+    const int columns = wide ? 4 : (available >= 2 * 240 + 12 ? 2 : 1);
+    const int cardWidth = (available - (columns - 1) * 12) / columns;
     // The cards of a row share one height, whichever has a second line.
     int height = 0;
     for (StatCard* c : m_cards) {

@@ -9,6 +9,7 @@
 class AuthProvider;
 class SyncProvider;
 class QTabWidget;
+class QToolButton;
 
 // "Ajustes": the administrator's frame of eight tabs under the header
 // "Configuración". Each tab's content is made the first time the tab is
@@ -16,7 +17,8 @@ class QTabWidget;
 // administrator sees a notice instead of the tabs.
 //
 // Children: "settingsHeader", "settingsTabs" (pages "settingsPage_<index>"),
-// "settingsNotAdmin".
+// the wrapping strip "settingsTabStrip" of buttons "settingsTabButton_<index>"
+// that chooses the tab, "settingsNotAdmin".
 class SettingsScreen : public QWidget {
     Q_OBJECT
 public:
@@ -53,4 +55,5 @@ private:
     QList<TabSpec> m_specs;
     QList<QWidget*> m_contents;
     QTabWidget* m_tabs = nullptr;
+    QList<QToolButton*> m_tabButtons;
 };

@@ -197,6 +197,10 @@ QPushButton[class="danger"] { background: %7; color: white; border: none; }
 QPushButton[class="primary"], QPushButton[class="danger"] { outline: none; }
 QPushButton[class="primary"]:focus { background: #4338CA; }
 QDialog { background: white; }
+QToolButton[class="tab"] { background: transparent; border: none; border-bottom: 2px solid transparent;
+  padding: 8px 12px; color: %9; font-weight: 500; }
+QToolButton[class="tab"]:checked { color: %5; border-bottom: 2px solid %5; }
+QToolButton[class="tab"]:hover:!checked { color: %12; }
 QFrame[class="divider"] { background: %8; max-height: 1px; min-height: 1px; border: none; }
 QLabel[class="muted"] { color: %9; }
 QLabel[class="title"] { font-size: 20px; font-weight: 700; }
@@ -220,7 +224,7 @@ QToolTip { background: #111827; color: white; border: none; padding: 4px 8px; }
         .arg(fieldRadius)
         .arg(seedHex)
         .arg(buttonRadius)
-        .arg(hex(error), hex(divider), hex(mutedText), hex(success), hex(warning));
+        .arg(hex(error), hex(divider), hex(mutedText), hex(success), hex(warning), hex(text));
 }
 
 void apply(QApplication& app)
