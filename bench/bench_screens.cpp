@@ -30,6 +30,7 @@
 #include "support/products_fixture.h"
 #include "support/test_env.h"
 #include "state/product_pages.h"
+#include "services/invoicing/facturacion_service.h"
 #include "ui/pos/pos_screen.h"
 #include "ui/products/product_list.h"
 #include "ui/products/products_screen.h"
@@ -457,7 +458,9 @@ void measureScreens(std::map<std::string, double>& out, int productCount, AuthPr
     // The watch keeps ticking: the build of the screen counts as a stall.
     stalls.worst = 0;
     const double opening = nowMs();
-    auto* pos = new PosScreen(*auth, *cart, *sync, &window);
+    static FacturacionCliente clienteFact;
+    static FacturacionService facturacion(clienteFact);
+    auto* pos = new PosScreen(*auth, *cart, *sync, facturacion, &window);
     pos->resize(window.size());
     auto* grid = pos->findChild<QListView*>(QStringLiteral("posGrid"));
     PaintClock gridPaint(grid->viewport());

@@ -1,10 +1,10 @@
 // The sync push over HTTP against a local server (the test's fake sync
 // server, cpp-httplib on 127.0.0.1), end to end: up to 10,000 queued
 // products of a catalogue of the given size, pushed in the service's batches
-// of 200 by SyncStore and SyncApiClient (each batch read from the database,
-// sent, and marked uploaded), beside the same request bodies sent by a plain
-// client (cpp-httplib's, keep-alive, TCP_NODELAY, one write per request,
-// no database). Prints the total of each side, their ratio and how the
+// of 200 by SyncService's push (each batch read from the database, sent,
+// and marked uploaded; the next batch read while one is on its way),
+// beside the same request bodies sent by a plain client (cpp-httplib's,
+// keep-alive, TCP_NODELAY, one write per request, no database). Prints the total of each side, their ratio and how the
 // single requests spread (median, 90th percentile, worst).
 //
 //     bench_sync_push [rounds] [--catalogue N]
@@ -34,6 +34,8 @@ int queued = maxQueued;
 
 struct Spread {
     double totalMs = 0;
+    // Of ours: reading the batches, the requests, the marks.
+    double readMs = 0, pushMs = 0, markMs = 0;
     std::vector<double> each;
 
     void print(const char* name) const
@@ -61,8 +63,22 @@ QCoro::Task<std::vector<nlohmann::ordered_json>> batches()
     co_return out;
 }
 
-// Every batch read, pushed and marked as the service does it.
+// The service's own push: each batch read, pushed and marked (the next
+// batch read while one is on its way).
 QCoro::Task<Spread> ours(const FakeSyncServer& server)
+{
+    const SyncApiClient client(server.baseUrl(), QString::fromStdString(server.apiKey()));
+    SyncService service;
+    Spread s;
+    QElapsedTimer all;
+    all.start();
+    co_await service._push(client, company);
+    s.totalMs = double(all.nsecsElapsed()) / 1e6;
+    co_return s;
+}
+
+// The same steps one after the other, each timed: where the time goes.
+QCoro::Task<Spread> steps(const FakeSyncServer& server)
 {
     const SyncApiClient client(server.baseUrl(), QString::fromStdString(server.apiKey()));
     const SyncStore store;
@@ -75,9 +91,14 @@ QCoro::Task<Spread> ours(const FakeSyncServer& server)
         SyncBatch batch = co_await store.readBatch(company);
         if (batch.entries == 0)
             break;
+        const qint64 read = one.nsecsElapsed();
         co_await client.push(company, batch.changes);
+        const qint64 pushed = one.nsecsElapsed();
         co_await store.markUploaded(std::move(batch));
         s.each.push_back(double(one.nsecsElapsed()) / 1e6);
+        s.readMs += double(read) / 1e6;
+        s.pushMs += double(pushed - read) / 1e6;
+        s.markMs += double(one.nsecsElapsed() - pushed) / 1e6;
     }
     s.totalMs = double(all.nsecsElapsed()) / 1e6;
     co_return s;
@@ -161,6 +182,13 @@ int main(int argc, char** argv)
     const std::vector<nlohmann::ordered_json> bodies = runTask(batches());
     std::printf("%d queued products in %zu requests\n", queued, bodies.size());
 
+    {
+        requeue();
+        const Spread one = runTask(steps(server));
+        std::printf("one step after the other: total %.1f ms, of which reading %.1f ms, requests %.1f ms, marks "
+                    "%.1f ms\n\n",
+                    one.totalMs, one.readMs, one.pushMs, one.markMs);
+    }
     bool met = true;
     for (int round = 0; round < rounds; ++round) {
         // Alternating which goes first, so both see the same machine.

@@ -24,6 +24,7 @@ constexpr std::array<std::string_view, 5> paymentMethods = {"Efectivo", "Yape", 
 constexpr std::array<std::string_view, 5> movementTypes = {"inicial", "ingreso", "ajuste", "venta", "anulacion"};
 // '' follows the company's rate.
 constexpr std::array<std::string_view, 4> taxTypes = {"", "gravado", "exonerado", "inafecto"};
+constexpr std::array<std::string_view, 2> scaleCarries = {"peso", "precio"};
 
 // One constructor per kind; since is the schema step that added the column.
 constexpr Rule key(std::string_view e, std::string_view c, std::string_view what, int since = 1,
@@ -160,6 +161,9 @@ const Rule rules[] = {
     real("companies", "perm_seller_max_discount", "el descuento máximo", 0, 100, 12),
     flag("companies", "perm_seller_void_sales", "el permiso de anular ventas", 12),
     flag("companies", "perm_seller_view_others_sales", "el permiso de ver ventas de otros", 12),
+    text("companies", "scale_prefixes", "los prefijos de balanza", nameChars, 14),
+    whole("companies", "scale_code_digits", "los dígitos del código de balanza", 1, 8, 14),
+    choice("companies", "scale_carries", "el contenido de la etiqueta de balanza", scaleCarries, 14),
 
     key("users", "id", "el id del usuario"),
     key("users", "company_id", "la empresa del usuario"),
@@ -219,6 +223,8 @@ const Rule rules[] = {
     flag("products", "deleted", "la marca de borrado"),
     optionalChoice("products", "tax_type", "el tipo de IGV", taxTypes, 12),
     flag("products", "stock_control", "el control de stock", 12),
+    text("products", "scale_code", "el código de balanza", 8, 14),
+    flag("products", "sold_by_weight", "la venta por peso", 14),
 
     key("product_stocks", "id", "el id del stock", 3),
     key("product_stocks", "company_id", "la empresa del stock", 3),

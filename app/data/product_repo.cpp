@@ -1,5 +1,6 @@
 #include "data/product_repo.h"
 
+#include "core/errors.h"
 #include "data/app_database.h"
 #include "data/records/row_fields.h"
 #include "data/row_writer.h"
@@ -290,6 +291,27 @@ QCoro::Task<std::optional<Product>> ProductRepo::byBarcode(QString code) const
     return AppDatabase::instance().run(std::move(work));
 }
 
+QCoro::Task<std::optional<Product>> ProductRepo::byScaleCode(QString code) const
+{
+    QString normal;
+    try {
+        normal = WriteChecks::scaleCode(code, QStringLiteral("el código de balanza"));
+    } catch (const ArgumentError&) {
+        co_return std::nullopt;
+    }
+    if (normal.isEmpty())
+        co_return std::nullopt;
+    static const QString sql = joinedRead + QStringLiteral("WHERE p.company_id = ? AND p.scale_code = ? AND p.deleted = 0 "
+                                                           "AND p.active = 1 LIMIT 1");
+    QVariantList args{m_branchId, m_companyId, normal};
+    auto work = [args](SqlExecutor& ex) {
+        std::optional<Product> found;
+        ex.eachRow(sql, args, [&found](const ColumnRow& row) { found = _fromJoinedRow(row); });
+        return found;
+    };
+    co_return co_await AppDatabase::instance().run(std::move(work));
+}
+
 QCoro::Task<QList<Product>> ProductRepo::lowStock() const
 {
     static const QString sql =
@@ -336,6 +358,7 @@ QCoro::Task<void> ProductRepo::save(Product product, bool isNew) const
     product.description = text("products", "description", product.description, QStringLiteral("la descripción"));
     product.barcode = text("products", "barcode", product.barcode, QStringLiteral("el código de barras"));
     product.sku = text("products", "sku", product.sku, QStringLiteral("el SKU"));
+    product.scaleCode = scaleCode(product.scaleCode, QStringLiteral("el código de balanza"));
     // Prices are stored as whole cents.
     product.costPrice = amount(product.costPrice, QStringLiteral("el precio de costo")).toDouble();
     product.salePrice = amount(product.salePrice, QStringLiteral("el precio de venta")).toDouble();

@@ -80,6 +80,9 @@ public:
     static constexpr int narrowCountRows = 20000;
     // The active product with exactly this barcode (trimmed), or none.
     QCoro::Task<std::optional<Product>> byBarcode(QString code) const;
+    // The active product whose scale code is this one (leading zeros not
+    // counted), or none.
+    QCoro::Task<std::optional<Product>> byScaleCode(QString code) const;
     // Active products with a minimum stock whose branch stock is at or below
     // it, lowest stock first.
     QCoro::Task<QList<Product>> lowStock() const;

@@ -30,6 +30,9 @@ const char* const companiesTable = R"(CREATE TABLE companies (
   perm_seller_max_discount REAL NOT NULL DEFAULT 100,
   perm_seller_void_sales INTEGER NOT NULL DEFAULT 1,
   perm_seller_view_others_sales INTEGER NOT NULL DEFAULT 1,
+  scale_prefixes TEXT NOT NULL DEFAULT '',
+  scale_code_digits INTEGER NOT NULL DEFAULT 5,
+  scale_carries TEXT NOT NULL DEFAULT 'peso',
   currency_symbol TEXT NOT NULL DEFAULT 'S/',
   tax_rate REAL NOT NULL DEFAULT 18.0,
   tax_name TEXT NOT NULL DEFAULT 'IGV',
@@ -133,6 +136,8 @@ const char* const productsTable = R"(CREATE TABLE products (
   active INTEGER NOT NULL DEFAULT 1,
   tax_type TEXT NOT NULL DEFAULT '',
   stock_control INTEGER NOT NULL DEFAULT 1,
+  scale_code TEXT NOT NULL DEFAULT '',
+  sold_by_weight INTEGER NOT NULL DEFAULT 0,
   updated_at INTEGER NOT NULL,
   deleted INTEGER NOT NULL DEFAULT 0,
   synced INTEGER NOT NULL DEFAULT 0
@@ -381,7 +386,8 @@ void Schema::ensureIndexes(SqlExecutor& ex)
         "CREATE INDEX IF NOT EXISTS idx_products_dashboard ON products "
         "(company_id, deleted, active, min_stock, id);\n"
         "CREATE INDEX IF NOT EXISTS idx_pstocks_dashboard ON product_stocks (branch_id, product_id, deleted, stock);\n"
-        "CREATE INDEX IF NOT EXISTS idx_sync_company ON sync_queue (company_id);"));
+        "CREATE INDEX IF NOT EXISTS idx_sync_company ON sync_queue (company_id);\n"
+        "CREATE INDEX IF NOT EXISTS idx_products_company_scale ON products (company_id, scale_code);"));
 }
 
 void Schema::create(SqlExecutor& ex)
@@ -468,6 +474,14 @@ void Schema::runStep(SqlExecutor& ex, int step)
         break;
     case 13:
         narrowSearchUpdateTrigger(ex);
+        break;
+    case 14:
+        // Scale labels: the company's label format, the product's scale code.
+        addColumns(ex, "companies",
+                   {"scale_prefixes TEXT NOT NULL DEFAULT ''", "scale_code_digits INTEGER NOT NULL DEFAULT 5",
+                    "scale_carries TEXT NOT NULL DEFAULT 'peso'"});
+        addColumns(ex, "products",
+                   {"scale_code TEXT NOT NULL DEFAULT ''", "sold_by_weight INTEGER NOT NULL DEFAULT 0"});
         break;
     default:
         break;

@@ -209,6 +209,23 @@ void SqlExecutor::eachRow(const QString& sql, const QVariantList& args,
     sqlite3_reset(stmt);
 }
 
+void SqlExecutor::eachStatementRow(const QString& sql, const QVariantList& args,
+                                   const std::function<void(sqlite3_stmt*)>& visit)
+{
+    bool hasRow = false;
+    sqlite3_stmt* stmt = start(sql, args, &hasRow).stmt;
+    try {
+        while (hasRow) {
+            visit(stmt);
+            step(stmt, sql, &hasRow);
+        }
+    } catch (...) {
+        sqlite3_reset(stmt);
+        throw;
+    }
+    sqlite3_reset(stmt);
+}
+
 QList<QVariantMap> SqlExecutor::select(const QString& sql, const QVariantList& args)
 {
     bool hasRow = false;

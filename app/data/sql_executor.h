@@ -42,6 +42,11 @@ public:
     // no map per row. visit copies what it keeps and must not run this same
     // statement again.
     void eachRow(const QString& sql, const QVariantList& args, const std::function<void(const ColumnRow&)>& visit);
+    // Calls visit with the statement standing on each row in turn, for a
+    // reader that takes the columns as SQLite gives them (sqlite3_column_*).
+    // visit must not step, reset or run the statement.
+    void eachStatementRow(const QString& sql, const QVariantList& args,
+                          const std::function<void(sqlite3_stmt*)>& visit);
     // The rows read straight into records through Record::fromRow.
     template <typename Record>
     QList<Record> records(const QString& sql, const QVariantList& args = {})

@@ -1,6 +1,7 @@
 #include "data/sync_store.h"
 
 #include "data/app_database.h"
+#include "data/search_fold.h"
 
 #include "core/column_rules.h"
 
@@ -10,6 +11,8 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <sqlite3.h>
+#include <vector>
 
 namespace {
 
@@ -22,23 +25,27 @@ QString quoted(const QString& identifier)
     return QLatin1Char('"') + inner + QLatin1Char('"');
 }
 
-Json toJson(const QVariant& value)
+std::string columnText(sqlite3_stmt* stmt, int column)
 {
-    if (!value.isValid() || value.isNull())
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt, column));
+    return bytes ? std::string(bytes, size_t(sqlite3_column_bytes(stmt, column))) : std::string();
+}
+
+// A column as the change's JSON value: integers and reals as numbers, text
+// (and a blob's bytes) as text, NULL as null.
+Json columnJson(sqlite3_stmt* stmt, int column)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        return std::int64_t(sqlite3_column_int64(stmt, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(stmt, column);
+    case SQLITE_NULL:
         return nullptr;
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool() ? 1 : 0;
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return value.toLongLong();
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return value.toDouble();
     default:
-        return value.toString().toStdString();
+        // Through QString, as every other text of ours: bytes that are not
+        // UTF-8 go as replacement characters, never as text JSON refuses.
+        return QString::fromUtf8(columnText(stmt, column)).toStdString();
     }
 }
 
@@ -130,7 +137,15 @@ qint64 whole(const QVariant& value)
 // Applies one change of a synchronised table for the synced company; false
 // when a local change not yet uploaded wins over it. A row of another
 // company, or that would overwrite a row of another company, does not fit.
-bool applyChange(SqlExecutor& ex, const QString& entity, const QString& companyId, const Json& change)
+// A product row that a pulled change replaced or wrote: its earlier rowid
+// (0 when the product is new) and its id.
+struct WrittenProduct {
+    qint64 oldRowid = 0;
+    QString id;
+};
+
+bool applyChange(SqlExecutor& ex, const QString& entity, const QString& companyId, const Json& change,
+                 QList<WrittenProduct>* written = nullptr)
 {
     const auto idIt = change.find("id");
     if (idIt == change.end() || !idIt->is_string())
@@ -177,8 +192,12 @@ bool applyChange(SqlExecutor& ex, const QString& entity, const QString& companyI
     row.insert(QStringLiteral("synced"), qint64(1));
 
     const QString table = quoted(entity);
+    // Only what the merge looks at (the companies table has no company_id).
+    static const QString localRowid = QStringLiteral("local_rowid_");
     const auto local = ex.selectOne(
-        QStringLiteral("SELECT * FROM %1 WHERE id = ? LIMIT 1").arg(table), {id});
+        QStringLiteral("SELECT rowid AS %2, %3 AS company_id, synced, updated_at FROM %1 WHERE id = ? LIMIT 1")
+            .arg(table, localRowid, isCompany ? QStringLiteral("NULL") : QStringLiteral("company_id")),
+        {id});
     if (local) {
         if (!isCompany && local->value(QStringLiteral("company_id")).toString() != companyId)
             misfit(entity, id, QStringLiteral("el id es de una fila de otra empresa"));
@@ -201,8 +220,53 @@ bool applyChange(SqlExecutor& ex, const QString& entity, const QString& companyI
     ex.exec(QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
                 .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
             values);
+    if (written)
+        *written << WrittenProduct{local ? local->value(localRowid).toLongLong() : 0, id};
     return true;
 }
+
+// While many pulled products are merged, the word index is not kept row by
+// row: its insert triggers are taken out inside the pull's transaction, and
+// once the rows are written the entries of the replaced rows are removed and
+// those of the written rows put in, two statements in all. The triggers come
+// back as they were (their stored text), before the transaction commits;
+// a failure rolls all of it back together.
+class SearchIndexHold {
+public:
+    explicit SearchIndexHold(SqlExecutor& ex) : m_ex(ex)
+    {
+        for (const auto& trigger : ex.select(QStringLiteral(
+                 "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'products' "
+                 "AND name IN ('products_fts_before_insert', 'products_fts_after_insert') ORDER BY name"))) {
+            m_triggers << trigger.value(QStringLiteral("sql")).toString();
+            m_ex.execScript(QStringLiteral("DROP TRIGGER %1;").arg(quoted(trigger.value(QStringLiteral("name")).toString())));
+        }
+    }
+
+    void finish(const QList<WrittenProduct>& written)
+    {
+        Json oldRowids = Json::array();
+        Json ids = Json::array();
+        for (const WrittenProduct& p : written) {
+            if (p.oldRowid != 0)
+                oldRowids.push_back(p.oldRowid);
+            ids.push_back(p.id.toStdString());
+        }
+        m_ex.exec(QStringLiteral("DELETE FROM products_fts WHERE rowid IN (SELECT value FROM json_each(?))"),
+                  {QString::fromStdString(oldRowids.dump())});
+        static const QString fill =
+            QStringLiteral("INSERT INTO products_fts (rowid, name, barcode, sku) SELECT rowid, %1, barcode, sku "
+                           "FROM products WHERE id IN (SELECT value FROM json_each(?))")
+                .arg(SearchFold::foldedSql(QStringLiteral("name")));
+        m_ex.exec(fill, {QString::fromStdString(ids.dump())});
+        for (const QString& sql : m_triggers)
+            m_ex.execScript(sql + QLatin1Char(';'));
+    }
+
+private:
+    SqlExecutor& m_ex;
+    QStringList m_triggers;
+};
 
 } // namespace
 
@@ -227,56 +291,135 @@ SyncStore::SyncStore()
     AppDatabase::instance().checkOpen();
 }
 
-SyncBatch SyncStore::readBatch(SqlExecutor& ex, const QString& companyId)
+namespace {
+
+// A JSON array of whole numbers, bound as one text to json_each: a batch's
+// rows are read and marked with one statement per table, not one per row.
+QString numberList(const QList<qint64>& numbers)
+{
+    QString out = QStringLiteral("[");
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        if (i > 0)
+            out += QLatin1Char(',');
+        out += QString::number(numbers.at(i));
+    }
+    return out + QLatin1Char(']');
+}
+
+} // namespace
+
+SyncBatch SyncStore::readBatch(SqlExecutor& ex, const QString& companyId, qint64 afterSeq)
 {
     SyncBatch batch;
-    const auto queue = ex.select(QStringLiteral("SELECT seq, entity, entity_id FROM sync_queue "
-                                                "WHERE company_id = ? ORDER BY seq ASC LIMIT ?"),
-                                 {companyId, batchSize});
-    batch.entries = int(queue.size());
-    for (const auto& entry : queue) {
-        const qint64 seq = entry.value(QStringLiteral("seq")).toLongLong();
-        const QString entity = entry.value(QStringLiteral("entity")).toString();
-        const QString id = entry.value(QStringLiteral("entity_id")).toString();
-        batch.seqs << seq;
-        // The table name comes from the fixed list, never from the queue text.
-        const qsizetype index = entities().indexOf(entity);
-        if (index < 0)
+    // The seqs of each table's entries, in queue order.
+    QList<QList<qint64>> seqsOf(entities().size());
+    ex.eachRow(QStringLiteral("SELECT seq, entity FROM sync_queue WHERE company_id = ? AND seq > ? "
+                              "ORDER BY seq ASC LIMIT ?"),
+               {companyId, afterSeq, batchSize}, [&](const ColumnRow& row) {
+                   const qint64 seq = row.cell(QStringLiteral("seq")).integer;
+                   batch.seqs << seq;
+                   // The table name comes from the fixed list, never from the queue text.
+                   const qsizetype index = entities().indexOf(row.cell(QStringLiteral("entity")).text);
+                   if (index >= 0)
+                       seqsOf[index] << seq;
+               });
+    batch.entries = int(batch.seqs.size());
+
+    // seq -> its change and upload, for the rows that exist. The columns go
+    // straight from the statement into the change, in name order.
+    QHash<qint64, std::pair<Json, SyncUpload>> found;
+    for (qsizetype index = 0; index < entities().size(); ++index) {
+        if (seqsOf.at(index).isEmpty())
             continue;
-        const auto row = ex.selectOne(
-            QStringLiteral("SELECT * FROM %1 WHERE id = ? LIMIT 1").arg(quoted(entities().at(index))), {id});
-        if (!row)
+        const QString& entity = entities().at(index);
+        const std::string entityName = entity.toStdString();
+        std::vector<std::pair<std::string, int>> columns; // name, position; synced left out
+        int idColumn = -1;
+        ex.eachStatementRow(
+            QStringLiteral("SELECT q.seq, t.* FROM sync_queue q CROSS JOIN %1 t ON t.id = q.entity_id "
+                           "WHERE q.seq IN (SELECT value FROM json_each(?)) AND q.entity = ?")
+                .arg(quoted(entity)),
+            {numberList(seqsOf.at(index)), entity}, [&](sqlite3_stmt* stmt) {
+                if (idColumn < 0) {
+                    const int count = sqlite3_column_count(stmt);
+                    for (int c = 1; c < count; ++c) {
+                        std::string name = sqlite3_column_name(stmt, c);
+                        if (name == "id")
+                            idColumn = c;
+                        if (name != "synced")
+                            columns.emplace_back(std::move(name), c);
+                    }
+                    std::sort(columns.begin(), columns.end());
+                    if (idColumn < 0)
+                        throw SyncDataError(QStringLiteral("La tabla %1 no tiene id.").arg(entity));
+                }
+                const qint64 seq = sqlite3_column_int64(stmt, 0);
+                Json data = Json::object();
+                auto& object = data.get_ref<Json::object_t&>();
+                object.reserve(columns.size());
+                for (const auto& [name, c] : columns)
+                    object.emplace_back(name, columnJson(stmt, c));
+                const std::string id = columnText(stmt, idColumn);
+                Json change = Json::object();
+                change["entity"] = entityName;
+                change["id"] = id;
+                change["data"] = std::move(data);
+                found.insert(seq, {std::move(change), SyncUpload{seq, entity, QString::fromStdString(id)}});
+            });
+    }
+    for (const qint64 seq : batch.seqs) {
+        auto it = found.find(seq);
+        if (it == found.end())
             continue;
-        Json data = Json::object();
-        for (auto it = row->cbegin(); it != row->cend(); ++it) {
-            if (it.key() == QLatin1String("synced"))
-                continue;
-            data[it.key().toStdString()] = toJson(it.value());
-        }
-        Json change = Json::object();
-        change["entity"] = entity.toStdString();
-        change["id"] = id.toStdString();
-        change["data"] = std::move(data);
-        batch.changes.push_back(std::move(change));
-        batch.rows << SyncUpload{seq, entities().at(index), id};
+        batch.changes.push_back(std::move(it->first));
+        batch.rows << it->second;
     }
     return batch;
 }
 
 void SyncStore::markUploaded(SqlExecutor& ex, const SyncBatch& batch)
 {
+    QList<QList<qint64>> seqsOf(entities().size());
+    for (const auto& row : batch.rows) {
+        const qsizetype index = entities().indexOf(row.entity);
+        if (index >= 0)
+            seqsOf[index] << row.seq;
+    }
+    // The marks are written without waiting for the disk: lost to a power
+    // cut, they only make the same rows go up again (the server keeps one
+    // copy of a row it already has), and the next commit that does wait
+    // takes them to the disk with it. Every other write keeps its wait.
+    const bool alone = !ex.inTransaction();
+    if (alone)
+        ex.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    try {
+        writeMarks(ex, batch, seqsOf);
+    } catch (...) {
+        if (alone)
+            ex.exec(QStringLiteral("PRAGMA synchronous = FULL"));
+        throw;
+    }
+    if (alone)
+        ex.exec(QStringLiteral("PRAGMA synchronous = FULL"));
+}
+
+void SyncStore::writeMarks(SqlExecutor& ex, const SyncBatch& batch, const QList<QList<qint64>>& seqsOf)
+{
     ex.transaction([&]() {
-        for (const auto& row : batch.rows) {
+        for (qsizetype index = 0; index < entities().size(); ++index) {
+            if (seqsOf.at(index).isEmpty())
+                continue;
             // A row written again while its upload was on the way was queued
             // anew (its old entry is gone); it stays unsynced so that a pull
             // cannot overwrite the newer local change.
-            ex.exec(QStringLiteral("UPDATE %1 SET synced = 1 WHERE id = ? "
-                                   "AND EXISTS (SELECT 1 FROM sync_queue WHERE seq = ?)")
-                        .arg(quoted(row.entity)),
-                    {row.id, row.seq});
+            ex.exec(QStringLiteral("UPDATE %1 SET synced = 1 WHERE id IN (SELECT entity_id FROM sync_queue "
+                                   "WHERE seq IN (SELECT value FROM json_each(?)) AND entity = ?)")
+                        .arg(quoted(entities().at(index))),
+                    {numberList(seqsOf.at(index)), entities().at(index)});
         }
-        for (const qint64 seq : batch.seqs)
-            ex.exec(QStringLiteral("DELETE FROM sync_queue WHERE seq = ?"), {seq});
+        if (!batch.seqs.isEmpty())
+            ex.exec(QStringLiteral("DELETE FROM sync_queue WHERE seq IN (SELECT value FROM json_each(?))"),
+                    {numberList(batch.seqs)});
     });
 }
 
@@ -284,27 +427,42 @@ int SyncStore::applyPull(SqlExecutor& ex, const QString& companyId, const nlohma
 {
     if (!changes.is_array())
         return 0;
+    qsizetype products = 0;
+    for (const auto& change : changes) {
+        if (!change.is_object())
+            continue;
+        const auto it = change.find("entity");
+        if (it != change.end() && it->is_string() && it->get<std::string>() == "products")
+            ++products;
+    }
     return ex.transaction([&]() {
+        std::optional<SearchIndexHold> hold;
+        QList<WrittenProduct> writtenProducts;
+        if (products >= bulkIndexRows)
+            hold.emplace(ex);
         int written = 0;
         for (const QString& entity : entities()) {
             const std::string name = entity.toStdString();
+            const bool product = hold && entity == QLatin1String("products");
             for (const auto& change : changes) {
                 if (!change.is_object())
                     continue;
                 const auto it = change.find("entity");
                 if (it == change.end() || !it->is_string() || it->get<std::string>() != name)
                     continue;
-                if (applyChange(ex, entity, companyId, change))
+                if (applyChange(ex, entity, companyId, change, product ? &writtenProducts : nullptr))
                     ++written;
             }
         }
+        if (hold)
+            hold->finish(writtenProducts);
         return written;
     });
 }
 
-QCoro::Task<SyncBatch> SyncStore::readBatch(QString companyId) const
+QCoro::Task<SyncBatch> SyncStore::readBatch(QString companyId, qint64 afterSeq) const
 {
-    auto work = [companyId](SqlExecutor& ex) { return readBatch(ex, companyId); };
+    auto work = [companyId, afterSeq](SqlExecutor& ex) { return readBatch(ex, companyId, afterSeq); };
     co_return co_await AppDatabase::instance().run(std::move(work));
 }
 

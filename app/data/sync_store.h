@@ -43,6 +43,9 @@ struct SyncBatch {
 class SyncStore {
 public:
     static constexpr int batchSize = 200;
+    // A pull with at least this many products fills the word index once at
+    // the end of its transaction rather than row by row.
+    static constexpr int bulkIndexRows = 500;
 
     // The synchronised tables, in the order a pull applies them.
     static const QStringList& entities();
@@ -51,8 +54,9 @@ public:
     // Throws StateError when the database is not open.
     SyncStore();
 
-    // The company's next queue entries and the current content of their rows.
-    QCoro::Task<SyncBatch> readBatch(QString companyId) const;
+    // The company's next queue entries (those after afterSeq) and the
+    // current content of their rows.
+    QCoro::Task<SyncBatch> readBatch(QString companyId, qint64 afterSeq = 0) const;
     // In one transaction: synced = 1 on each uploaded row that was not
     // written again meanwhile, then every entry of the batch leaves the queue.
     QCoro::Task<void> markUploaded(SyncBatch batch) const;
@@ -72,9 +76,12 @@ public:
     QCoro::Task<void> setPullMark(QString companyId, qint64 mark) const;
 
     // The same, inside a closure on the database thread.
-    static SyncBatch readBatch(SqlExecutor& ex, const QString& companyId);
+    static SyncBatch readBatch(SqlExecutor& ex, const QString& companyId, qint64 afterSeq = 0);
     static void markUploaded(SqlExecutor& ex, const SyncBatch& batch);
     static int applyPull(SqlExecutor& ex, const QString& companyId, const nlohmann::ordered_json& changes);
 
     static QString pullMarkKey(const QString& companyId) { return QStringLiteral("last_pull_") + companyId; }
+
+private:
+    static void writeMarks(SqlExecutor& ex, const SyncBatch& batch, const QList<QList<qint64>>& seqsOf);
 };

@@ -105,6 +105,21 @@ QString requiredText(const QString& text, const QString& what, int maxLength)
     return trimmed;
 }
 
+QString scaleCode(const QString& text, const QString& what)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return trimmed;
+    for (const QChar c : trimmed)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            refuse(QStringLiteral("%1 solo admite dígitos.").arg(capitalised(what)));
+    checkLength(trimmed, what, 8);
+    qsizetype first = 0;
+    while (first < trimmed.size() - 1 && trimmed.at(first) == QLatin1Char('0'))
+        ++first;
+    return trimmed.mid(first);
+}
+
 QString optionalText(const QString& text, const QString& what, int maxLength)
 {
     const QString trimmed = text.trimmed();

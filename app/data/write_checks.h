@@ -29,6 +29,9 @@ QString optionalText(const QString& text, const QString& what, int maxLength = n
 // An identity document's number, trimmed (it may be empty); refuses a DNI
 // that is not 8 digits and a RUC whose check digit is wrong.
 QString documentNumber(const QString& type, const QString& number, const QString& what);
+// A product's scale code: empty, or up to 8 digits, returned trimmed and
+// without leading zeros ("00012" is "12").
+QString scaleCode(const QString& text, const QString& what);
 
 // The text for a column of a synchronised table, trimmed and checked
 // against the column's rule (empty, length, NUL, allowed values).

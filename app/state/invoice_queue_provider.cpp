@@ -4,7 +4,10 @@
 #include "core/fire_and_forget.h"
 #include "services/invoicing/facturacion_service.h"
 
-InvoiceQueueProvider::InvoiceQueueProvider(QObject* parent) : QObject(parent) {}
+InvoiceQueueProvider::InvoiceQueueProvider(FacturacionService& facturacion, QObject* parent)
+    : QObject(parent), m_facturacion(facturacion)
+{
+}
 
 InvoiceQueueProvider::~InvoiceQueueProvider() = default;
 
@@ -37,7 +40,7 @@ void InvoiceQueueProvider::dispose()
 QCoro::Task<int> InvoiceQueueProvider::sendNow(Company company)
 {
     try {
-        co_return co_await FacturacionService::procesarCola(std::move(company));
+        co_return co_await m_facturacion.procesarCola(std::move(company));
     } catch (const AppError&) {
         // The next attempt comes with the next tick.
     }

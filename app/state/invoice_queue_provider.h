@@ -8,9 +8,12 @@
 #include <QTimer>
 #include <chrono>
 
+class FacturacionService;
+
 // The application-wide sending of the invoicing queue: electronic documents
 // that could not reach the company's invoicing service wait in this
-// computer's queue, and this holder sends them on demand and, once
+// computer's queue, and this holder sends them through the run's
+// FacturacionService on demand and, once
 // configured for a company, every 120 seconds. The shell configures it after
 // its first frame and disposes of it at logout.
 class InvoiceQueueProvider : public QObject {
@@ -18,7 +21,7 @@ class InvoiceQueueProvider : public QObject {
 public:
     static constexpr std::chrono::milliseconds defaultAutoInterval{120'000};
 
-    explicit InvoiceQueueProvider(QObject* parent = nullptr);
+    explicit InvoiceQueueProvider(FacturacionService& facturacion, QObject* parent = nullptr);
     ~InvoiceQueueProvider() override;
 
     // Replaces the automatic timer: every interval a run of sendNow for that
@@ -38,6 +41,7 @@ public:
     const QTimer* autoTimer() const { return m_timer.data(); }
 
 private:
+    FacturacionService& m_facturacion;
     QPointer<QTimer> m_timer;
     std::chrono::milliseconds m_autoInterval = defaultAutoInterval;
 };

@@ -5,8 +5,9 @@
 #include "state/cart_provider.h"
 #include "state/sync_provider.h"
 
-SaleCompletion::SaleCompletion(AuthProvider& auth, CartProvider& cart, SyncProvider& sync)
-    : m_auth(auth), m_cart(cart), m_sync(sync)
+SaleCompletion::SaleCompletion(AuthProvider& auth, CartProvider& cart, SyncProvider& sync,
+                               FacturacionService& facturacion)
+    : m_auth(auth), m_cart(cart), m_sync(sync), m_facturacion(facturacion)
 {
 }
 
@@ -47,7 +48,7 @@ QCoro::Task<Checkout::Emision> SaleCompletion::sendDocument(RecordedSale recorde
     Company current = m_auth.company().value_or(recorded.company);
     std::optional<nlohmann::ordered_json> extras = recorded.checkout.extras();
     QString kind = recorded.checkout.kind;
-    co_return co_await Checkout::emitirElectronico(std::move(current), std::move(recorded.sale), std::move(kind),
+    co_return co_await Checkout::emitirElectronico(m_facturacion, std::move(current), std::move(recorded.sale), std::move(kind),
                                                    std::move(recorded.customer), std::move(extras));
 }
 

@@ -14,6 +14,7 @@
 
 class AuthProvider;
 class CartProvider;
+class FacturacionService;
 class SyncProvider;
 
 // A sale stored from the cart, with what its document needs.
@@ -39,16 +40,17 @@ struct AfterSale {
 
 // Completing a checkout the cashier accepted, without any widget: the steps
 // the POS runs one after the other, showing its progress and dialogs between
-// them. It holds references to the holders only, which outlive every screen,
-// so a step started goes on when the screen that started it goes away; a
-// caller keeps the object in its own coroutine frame for the whole sale.
+// them. It holds references to the holders and the invoicing service only,
+// which outlive every screen, so a step started goes on when the screen that
+// started it goes away; a caller keeps the object in its own coroutine frame
+// for the whole sale.
 //
 // Order: record() (the sale is stored and the cart empty), reload() (the
 // company's counters and the sync count), then for an electronic kind
 // sendDocument(), then afterSale() for the dialog.
 class SaleCompletion {
 public:
-    SaleCompletion(AuthProvider& auth, CartProvider& cart, SyncProvider& sync);
+    SaleCompletion(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, FacturacionService& facturacion);
 
     // Resolves the document's customer (saving a new one when asked) and
     // stores the sale of the cart with the checkout's method and amount
@@ -69,4 +71,5 @@ private:
     AuthProvider& m_auth;
     CartProvider& m_cart;
     SyncProvider& m_sync;
+    FacturacionService& m_facturacion;
 };

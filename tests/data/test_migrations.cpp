@@ -98,6 +98,10 @@ private slots:
                                           "AND products.id = 'p1'"),
                  QStringList{"|publico|0.0|0"});
         QCOMPARE(DatabaseFile::rows(file, "SELECT supplier_id FROM products WHERE id = 'p1'"), QStringList{"NULL"});
+        QCOMPARE(DatabaseFile::rows(file, "SELECT scale_prefixes, scale_code_digits, scale_carries, scale_code, "
+                                          "sold_by_weight FROM companies, products WHERE companies.id = 'c1' AND "
+                                          "products.id = 'p1'"),
+                 QStringList{"|5|peso||0"});
         const QStringList permissions = DatabaseFile::rows(
             file, "SELECT perm_seller_adjust_stock, perm_seller_view_cost, perm_seller_view_wholesale, "
                   "perm_seller_wholesale_sales, perm_seller_manage_products, perm_seller_create_products, "

@@ -321,12 +321,12 @@ private slots:
         QTest::addColumn<QString>("record");
         QTest::addColumn<QString>("table");
         QTest::addColumn<int>("columns");
-        QTest::newRow("Company") << "Company" << "companies" << 30;
+        QTest::newRow("Company") << "Company" << "companies" << 33;
         QTest::newRow("User") << "User" << "users" << 8;
         QTest::newRow("Branch") << "Branch" << "branches" << 7;
         QTest::newRow("Category") << "Category" << "categories" << 3;
         QTest::newRow("Supplier") << "Supplier" << "suppliers" << 9;
-        QTest::newRow("Product") << "Product" << "products" << 17;
+        QTest::newRow("Product") << "Product" << "products" << 19;
         QTest::newRow("Customer") << "Customer" << "customers" << 9;
         QTest::newRow("Sale") << "Sale" << "sales" << 23;
     }

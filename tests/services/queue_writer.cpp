@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "data/app_database.h"
 #include "services/invoicing/facturacion_service.h"
+#include "support/fact_test_helpers.h"
 #include "support/test_env.h"
 
 #include <QCoreApplication>
@@ -43,7 +44,7 @@ int main(int argc, char** argv)
             // again rather than counted as lost.
             for (int attempt = 1;; ++attempt) {
                 try {
-                    runTask(FacturacionService::emitirVenta(company, sale, QStringLiteral("03"), std::nullopt));
+                    runTask(fs().emitirVenta(company, sale, QStringLiteral("03"), std::nullopt));
                     std::fprintf(stderr, "%s was issued, not queued\n", qPrintable(sale.id));
                     return 1;
                 } catch (const FacturacionEncolada&) {

@@ -47,7 +47,7 @@ std::string nested(int depth)
 class TestFacturacionClient : public QObject {
     Q_OBJECT
 private slots:
-    void init() { FS::timeouts() = FactTimeouts{}; }
+    void init() { renewFact(); }
 
     void connectionIsTrimmedAndTheTokenStoredEncrypted()
     {
@@ -81,20 +81,20 @@ private slots:
     {
         Connected s(false);
         runTask(ConexionFact::guardar(s.company, s.base, QStringLiteral("   ")));
-        auto e = failureOf<FacturacionException>(FS::_call(s.company, "POST", "/emitir", ojson::object()));
+        auto e = failureOf<FacturacionException>(fs().cliente().llamar(s.company, "POST", "/emitir", ojson::object()));
         QVERIFY(e);
         QCOMPARE(e->text(), QStringLiteral("Falta conectar con el servicio de facturación electrónica (ruta y token "
                                            "en Ajustes > Facturación SUNAT)."));
         QCOMPARE(e->status, std::optional<int>(0));
 
-        const Verificacion v = runTask(FS::verificar(s.company));
+        const Verificacion v = runTask(fs().verificar(s.company));
         QVERIFY(!v.listo && !v.sinConexion);
         QCOMPARE(v.problemas.size(), 1);
         QCOMPARE(v.problemas[0].codigo, QStringLiteral("SIN_SERVICIO"));
         QCOMPARE(v.problemas[0].mensaje, QStringLiteral("Falta conectar con el servicio de facturación electrónica."));
         QVERIFY(!v.puedeEmitir("03"));
 
-        auto d = failureOf<FacturacionException>(FS::descargar(s.company, "x", "xml"));
+        auto d = failureOf<FacturacionException>(fs().descargar(s.company, "x", "xml"));
         QVERIFY(d);
         QCOMPARE(d->text(), QStringLiteral("Falta conectar con el servicio de facturación."));
         QCOMPARE(d->status, std::nullopt);
@@ -122,7 +122,7 @@ private slots:
         body["alfa"] = "\xc3\xb1";
         body["medio"] = ojson::array({1, 2});
         FactQuery query{{"k", "v w"}};
-        const ojson answer = runTask(FS::_call(s.company, "POST", path, body, query));
+        const ojson answer = runTask(fs().cliente().llamar(s.company, "POST", path, body, query));
         QCOMPARE(answer, ojson({{"ok", true}}));
         const FakeRequest r = s.server.last();
         QCOMPARE(r.method, std::string("POST"));
@@ -138,7 +138,7 @@ private slots:
     {
         Connected s;
         s.server.setAnswer(FakeAnswer::json({{"listo", true}}));
-        runTask(FS::verificar(s.company));
+        runTask(fs().verificar(s.company));
         FakeRequest r = s.server.last();
         QCOMPARE(r.method, std::string("GET"));
         QCOMPARE(r.path, std::string("/api/verificar"));
@@ -148,28 +148,28 @@ private slots:
         QCOMPARE(r.header("Authorization"), std::string("Token token=\"tok-123\""));
 
         s.server.setAnswer(FakeAnswer::json(ojson::array()));
-        runTask(FS::listar(s.company));
+        runTask(fs().listar(s.company));
         r = s.server.last();
         QCOMPARE(r.method + " " + r.path + "?" + r.query, std::string("GET /api/comprobantes?limite=200"));
 
         FactQuery q{{"b", "1&2=3"}, {"a", "\xc3\xa1 +"}};
-        runTask(FS::_call(s.company, "GET", "/otra", std::nullopt, q));
+        runTask(fs().cliente().llamar(s.company, "GET", "/otra", std::nullopt, q));
         QCOMPARE(s.server.last().query, std::string("b=1%262%3D3&a=%C3%A1%20%2B"));
 
-        runTask(FS::_call(s.company, "DELETE", "/cosa", ojson({{"x", 1}})));
+        runTask(fs().cliente().llamar(s.company, "DELETE", "/cosa", ojson({{"x", 1}})));
         QCOMPARE(s.server.last().method + " " + s.server.last().path, std::string("DELETE /api/cosa"));
         QCOMPARE(s.server.last().body, std::string("{\"x\":1}"));
 
         s.server.setAnswer(FakeAnswer::json({{"habilitado", true}}));
         ojson cambios;
         cambios["usuario_sol"] = "MODDATOS";
-        runTask(FS::guardarConfig(s.company, cambios));
+        runTask(fs().guardarConfig(s.company, cambios));
         r = s.server.last();
         QCOMPARE(r.method + " " + r.path, std::string("PUT /api/config"));
         QCOMPARE(r.body, std::string("{\"usuario_sol\":\"MODDATOS\"}"));
 
         s.server.setAnswer(FakeAnswer::json({{"mensaje", "Credenciales correctas"}}));
-        QCOMPARE(runTask(FS::probarCredenciales(s.company)), QStringLiteral("Credenciales correctas"));
+        QCOMPARE(runTask(fs().probarCredenciales(s.company)), QStringLiteral("Credenciales correctas"));
         r = s.server.last();
         QCOMPARE(r.method + " " + r.path + " " + r.body, std::string("POST /api/probar {}"));
     }
@@ -178,7 +178,7 @@ private slots:
     {
         Connected s;
         s.server.setAnswer(FakeAnswer::json({{"id", "g1"}, {"tipo_doc", "09"}, {"estado", "ACEPTADO"}}));
-        const CpeInfo guia = runTask(FS::consultarGuia(s.company, "g1"));
+        const CpeInfo guia = runTask(fs().consultarGuia(s.company, "g1"));
         QCOMPARE(guia.id, QStringLiteral("g1"));
         FakeRequest r = s.server.last();
         QCOMPARE(r.method + " " + r.path, std::string("POST /api"));
@@ -186,7 +186,7 @@ private slots:
         QCOMPARE(r.body, std::string("{\"operacion\":\"consultar_guia\",\"id\":\"g1\"}"));
 
         FactQuery q{{"sale_id", "s1"}, {"tipo_doc", "03"}};
-        runTask(FS::_call(s.company, "GET", "/comprobante", std::nullopt, q));
+        runTask(fs().cliente().llamar(s.company, "GET", "/comprobante", std::nullopt, q));
         r = s.server.last();
         QCOMPARE(r.method + " " + r.path + "?" + r.query, std::string("POST /api?"));
         QCOMPARE(r.body, std::string("{\"operacion\":\"consultar\",\"sale_id\":\"s1\",\"tipo_doc\":\"03\"}"));
@@ -230,7 +230,7 @@ private slots:
         a.body = body.toStdString();
         a.contentType = contentType.toStdString();
         s.server.setAnswer(a);
-        auto e = failureOf<FacturacionException>(FS::_call(s.company, "GET", "/x"));
+        auto e = failureOf<FacturacionException>(fs().cliente().llamar(s.company, "GET", "/x"));
         QVERIFY(e);
         QCOMPARE(e->text(), text);
         QCOMPARE(QString::fromUtf8(e->what()), text);
@@ -242,16 +242,16 @@ private slots:
     {
         Connected s;
         s.server.queueAnswer(FakeAnswer::json({{"a", 1}}, 399));
-        QCOMPARE(runTask(FS::_call(s.company, "GET", "/x")), ojson({{"a", 1}}));
+        QCOMPARE(runTask(fs().cliente().llamar(s.company, "GET", "/x")), ojson({{"a", 1}}));
         s.server.queueAnswer(FakeAnswer{});
-        QVERIFY(runTask(FS::_call(s.company, "GET", "/x")).is_null());
+        QVERIFY(runTask(fs().cliente().llamar(s.company, "GET", "/x")).is_null());
         FakeAnswer page;
         page.body = "<html>ok</html>";
         page.contentType = "text/html";
         s.server.queueAnswer(page);
-        QVERIFY(runTask(FS::_call(s.company, "GET", "/x")).is_null());
+        QVERIFY(runTask(fs().cliente().llamar(s.company, "GET", "/x")).is_null());
         s.server.queueAnswer(FakeAnswer::json(ojson::array({1, "dos"}), 201));
-        QCOMPARE(runTask(FS::_call(s.company, "GET", "/x")), ojson::array({1, "dos"}));
+        QCOMPARE(runTask(fs().cliente().llamar(s.company, "GET", "/x")), ojson::array({1, "dos"}));
     }
 
     void answersAreReadInTheirCharset_data()
@@ -280,7 +280,7 @@ private slots:
         a.body = bytes.toStdString();
         a.contentType = contentType.toStdString();
         s.server.setAnswer(a);
-        QCOMPARE(runTask(FS::probarCredenciales(s.company)), mensaje);
+        QCOMPARE(runTask(fs().probarCredenciales(s.company)), mensaje);
     }
 
     void transportFailuresAreNotServiceErrors()
@@ -292,14 +292,16 @@ private slots:
         s.server.setAnswer(slow);
         // Its whole answer takes over two seconds: an inactivity timer would
         // let it finish and succeed; the deadline of 400 ms fails it.
-        auto t = failureOf<TransportError>(FS::_call(s.company, "GET", "/x", std::nullopt, std::nullopt, 400));
+        auto t =
+            failureOf<TransportError>(fs().cliente().llamar(s.company, "GET", "/x", std::nullopt, std::nullopt, 400));
         QVERIFY(t);
         QVERIFY(!dynamic_cast<const FacturacionException*>(&*t));
 
         FakeAnswer late = FakeAnswer::json({{"a", 1}});
         late.delayMs = 1500;
         s.server.setAnswer(late);
-        QVERIFY(failureOf<TransportError>(FS::_call(s.company, "GET", "/x", std::nullopt, std::nullopt, 200)));
+        QVERIFY(
+            failureOf<TransportError>(fs().cliente().llamar(s.company, "GET", "/x", std::nullopt, std::nullopt, 200)));
 
         FakeAnswer dropped;
         dropped.dropConnection = true;
@@ -308,12 +310,12 @@ private slots:
         // Far sooner than the 45 s deadline, even on a loaded machine.
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(failureOf<TransportError>(FS::_call(s.company, "GET", "/x")));
+        QVERIFY(failureOf<TransportError>(fs().cliente().llamar(s.company, "GET", "/x")));
         QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
 
         runTask(ConexionFact::guardar(s.company, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), "tok"));
         clock.restart();
-        QVERIFY(failureOf<TransportError>(FS::_call(s.company, "GET", "/x")));
+        QVERIFY(failureOf<TransportError>(fs().cliente().llamar(s.company, "GET", "/x")));
         QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
     }
 
@@ -327,29 +329,29 @@ private slots:
         error.status = 500;
         error.body = R"({"error":"x","detalles":)" + deep + "}";
         s.server.queueAnswer(error);
-        auto e = failureOf<FacturacionException>(FS::_call(s.company, "GET", "/x"));
+        auto e = failureOf<FacturacionException>(fs().cliente().llamar(s.company, "GET", "/x"));
         QVERIFY(e);
         QCOMPARE(e->text(), QStringLiteral("Error 500"));
 
         FakeAnswer document;
         document.body = R"({"id":"d1","numero":"B001-1","observaciones":[)" + deep + "]}";
         s.server.queueAnswer(document);
-        QVERIFY(runTask(FS::_call(s.company, "POST", "/emitir", ojson::object())).is_null());
+        QVERIFY(runTask(fs().cliente().llamar(s.company, "POST", "/emitir", ojson::object())).is_null());
         s.server.queueAnswer(document);
-        QVERIFY(runTask(FS::verificar(s.company)).sinConexion);
+        QVERIFY(runTask(fs().verificar(s.company)).sinConexion);
 
         // The bound is on nesting, not on size: 64 levels are read.
         FakeAnswer fine;
         fine.status = 422;
         fine.body = R"({"error":"x","detalles":[)" + nested(62) + "]}";
         s.server.queueAnswer(fine);
-        e = failureOf<FacturacionException>(FS::_call(s.company, "GET", "/x"));
+        e = failureOf<FacturacionException>(fs().cliente().llamar(s.company, "GET", "/x"));
         QVERIFY(e);
         QCOMPARE(e->detalles.size(), 1);
         QVERIFY(e->detalles[0].startsWith("[[[[") && e->detalles[0].endsWith("]]]]"));
         fine.body = R"({"error":"x","detalles":[)" + nested(63) + "]}";
         s.server.queueAnswer(fine);
-        e = failureOf<FacturacionException>(FS::_call(s.company, "GET", "/x"));
+        e = failureOf<FacturacionException>(fs().cliente().llamar(s.company, "GET", "/x"));
         QCOMPARE(e->text(), QStringLiteral("Error 422"));
     }
 
@@ -358,18 +360,18 @@ private slots:
         Connected s;
         FakeAnswer big = FakeAnswer::json({{"mensaje", std::string(1024 * 1024, 'x')}});
         s.server.setAnswer(big);
-        auto e = failureOf<AnswerTooLargeError>(FS::_call(s.company, "POST", "/probar", ojson::object()));
+        auto e = failureOf<AnswerTooLargeError>(fs().cliente().llamar(s.company, "POST", "/probar", ojson::object()));
         QVERIFY(e);
         QCOMPARE(e->text(), QStringLiteral("La respuesta del servidor supera el límite de 1 MiB y no se leyó."));
         // A sale's document answered that way waits in the queue.
         Sale sale;
         sale.id = QStringLiteral("s1");
         sale.date = QDateTime::currentDateTimeUtc();
-        QVERIFY(failureOf<FacturacionEncolada>(FS::emitirVenta(s.company, sale, "03", std::nullopt)));
-        QCOMPARE(runTask(FS::pendientesEnCola(s.company)), 1);
+        QVERIFY(failureOf<FacturacionEncolada>(fs().emitirVenta(s.company, sale, "03", std::nullopt)));
+        QCOMPARE(runTask(fs().pendientesEnCola(s.company)), 1);
         // An answer just below the limit is read.
         s.server.setAnswer(FakeAnswer::json({{"mensaje", std::string(1000 * 1000, 'x')}}));
-        QCOMPARE(runTask(FS::probarCredenciales(s.company)).size(), 1000 * 1000);
+        QCOMPARE(runTask(fs().probarCredenciales(s.company)).size(), 1000 * 1000);
     }
 
     void serverWordsAreCut()
@@ -380,7 +382,7 @@ private slots:
             details.push_back("linea\n" + std::to_string(i));
         s.server.setAnswer(
             FakeAnswer::json({{"error", "<h1>Fallo</h1>\n" + std::string(100000, 'x')}, {"detalles", details}}, 400));
-        auto e = failureOf<FacturacionException>(FS::_call(s.company, "GET", "/x"));
+        auto e = failureOf<FacturacionException>(fs().cliente().llamar(s.company, "GET", "/x"));
         QVERIFY(e);
         QVERIFY(e->mensaje.startsWith(QStringLiteral("<h1>Fallo</h1> xxx")));
         QCOMPARE(e->mensaje.size(), 301);
@@ -392,7 +394,7 @@ private slots:
         for (int i = 0; i < 100; ++i)
             problemas.push_back({{"codigo", "X"}, {"mensaje", std::string(5000, 'm')}, {"solucion", "<b>s</b>"}});
         s.server.setAnswer(FakeAnswer::json({{"listo", false}, {"problemas", problemas}}));
-        const Verificacion v = runTask(FS::verificar(s.company));
+        const Verificacion v = runTask(fs().verificar(s.company));
         QCOMPARE(v.problemas.size(), 20);
         QCOMPARE(v.problemas[0].mensaje.size(), 301);
         QCOMPARE(v.problemas[0].solucion, QStringLiteral("<b>s</b>"));
@@ -411,26 +413,26 @@ private slots:
         sale.date = QDateTime::currentDateTimeUtc();
         for (int status : {307, 308, 302, 301}) {
             s.server.setAnswer(FakeAnswer::redirect(other.url() + "/api", status));
-            QVERIFY(failureOf<FacturacionEncolada>(FS::emitirVenta(s.company, sale, "03", std::nullopt)));
-            QVERIFY(runTask(FS::verificar(s.company)).sinConexion);
+            QVERIFY(failureOf<FacturacionEncolada>(fs().emitirVenta(s.company, sale, "03", std::nullopt)));
+            QVERIFY(runTask(fs().verificar(s.company)).sinConexion);
         }
         // Another port of the same host is another origin too.
         FakeInvoicingServer otherPort;
         s.server.setAnswer(FakeAnswer::redirect(otherPort.url() + "/api"));
-        auto t = failureOf<TransportError>(FS::_call(s.company, "GET", "/config"));
+        auto t = failureOf<TransportError>(fs().cliente().llamar(s.company, "GET", "/config"));
         QVERIFY(t);
         QCOMPARE(t->text(), QStringLiteral("No se pudo conectar con el servidor: El servidor redirigió la solicitud "
                                            "a otra dirección; por seguridad no se siguió."));
         QCOMPARE(other.count(), size_t(0));
         QCOMPARE(otherPort.count(), size_t(0));
-        QCOMPARE(runTask(FS::pendientesEnCola(s.company)), 1);
+        QCOMPARE(runTask(fs().pendientesEnCola(s.company)), 1);
 
         s.server.setHandler([](const FakeRequest& r) {
             if (r.path == "/api")
                 return FakeAnswer::redirect("/api/v2");
             return FakeAnswer::json({{"id", "d1"}, {"numero", "B001-1"}, {"tipo_doc", "03"}});
         });
-        QCOMPARE(runTask(FS::emitirVenta(s.company, sale, "03", std::nullopt)).id, QStringLiteral("d1"));
+        QCOMPARE(runTask(fs().emitirVenta(s.company, sale, "03", std::nullopt)).id, QStringLiteral("d1"));
         QCOMPARE(s.server.last().path, std::string("/api/v2"));
         QCOMPARE(s.server.last().header("Authorization"), std::string("Token token=\"tok-123\""));
     }
@@ -452,16 +454,16 @@ private slots:
         // a sale's document is not queued as if the network were down.
         runTask(ConexionFact::guardar(s.company, s.base, "tok-123"));
         runTask(AppDatabase::instance().setPref(ConexionFact::prefRuta("c1"), "fact.example.pe/api"));
-        auto e = failureOf<FacturacionException>(FS::_call(s.company, "GET", "/verificar"));
+        auto e = failureOf<FacturacionException>(fs().cliente().llamar(s.company, "GET", "/verificar"));
         QVERIFY(e);
         QCOMPARE(e->status, std::optional<int>(0));
         QVERIFY(e->text().startsWith(QStringLiteral("La dirección del servicio de facturación electrónica no es válida")));
         Sale sale;
         sale.id = QStringLiteral("s1");
         sale.date = QDateTime::currentDateTimeUtc();
-        QVERIFY(failureOf<FacturacionException>(FS::emitirVenta(s.company, sale, "03", std::nullopt)));
-        QCOMPARE(runTask(FS::pendientesEnCola(s.company)), 0);
-        const Verificacion v = runTask(FS::verificar(s.company));
+        QVERIFY(failureOf<FacturacionException>(fs().emitirVenta(s.company, sale, "03", std::nullopt)));
+        QCOMPARE(runTask(fs().pendientesEnCola(s.company)), 0);
+        const Verificacion v = runTask(fs().verificar(s.company));
         QVERIFY(!v.sinConexion && !v.listo);
         QCOMPARE(v.problemas.value(0).codigo, QStringLiteral("SERVICIO"));
         QCOMPARE(s.server.count(), size_t(0));
@@ -497,7 +499,7 @@ private slots:
             "tipos": {"01": false, "07": "true", "03": true},
             "razones": {"01": "Falta la serie de facturas"}
         })")));
-        Verificacion v = runTask(FS::verificar(s.company));
+        Verificacion v = runTask(fs().verificar(s.company));
         QVERIFY(v.listo && !v.sinConexion);
         QCOMPARE(v.avisos.size(), 1);
         QCOMPARE(v.avisos[0].solucion, QStringLiteral("Renueve"));
@@ -512,47 +514,47 @@ private slots:
         s.server.setAnswer(FakeAnswer::json(ojson::parse(R"({"listo": false, "problemas": [
             {"codigo": "A", "mensaje": "Sin certificado", "solucion": "Suba su certificado"},
             {"codigo": "B", "mensaje": "Sin clave SOL"}]})")));
-        v = runTask(FS::verificar(s.company));
+        v = runTask(fs().verificar(s.company));
         QVERIFY(!v.puedeEmitir("03"));
         QCOMPARE(*v.motivoBloqueo("03"), QStringLiteral("\u2022 Sin certificado\n   Suba su certificado\n\u2022 Sin clave SOL\n   "));
 
         s.server.setAnswer(FakeAnswer::json({{"error", "no autorizado"}}, 401));
-        v = runTask(FS::verificar(s.company));
+        v = runTask(fs().verificar(s.company));
         QCOMPARE(v.problemas.size(), 1);
         QCOMPARE(v.problemas[0].codigo, QStringLiteral("TOKEN_INVALIDO"));
         QCOMPARE(v.problemas[0].mensaje, QStringLiteral("El token del servicio de facturación no es válido o fue desactivado."));
         QVERIFY(!v.sinConexion);
 
         s.server.setAnswer(FakeAnswer::json({{"error", "Mantenimiento"}}, 503));
-        v = runTask(FS::verificar(s.company));
+        v = runTask(fs().verificar(s.company));
         QCOMPARE(v.problemas[0].codigo, QStringLiteral("SERVICIO"));
         QCOMPARE(v.problemas[0].mensaje, QStringLiteral("Mantenimiento"));
         QCOMPARE(v.problemas[0].solucion, QStringLiteral("Intente de nuevo en unos minutos. Si persiste, contacte a su proveedor."));
 
-        FS::timeouts().verificar = 200;
+        factTimeouts().verificar = 200;
         FakeAnswer late = FakeAnswer::json({{"listo", false}});
         late.delayMs = 1500;
         s.server.setAnswer(late);
-        v = runTask(FS::verificar(s.company));
+        v = runTask(fs().verificar(s.company));
         QVERIFY(v.sinConexion && !v.listo && v.problemas.isEmpty());
         for (const char* code : {"01", "03", "07", "08", "09", "20", "31", "40"})
             QVERIFY(v.puedeEmitir(code));
 
         s.server.setAnswer(FakeAnswer::json(ojson::array()));
-        QVERIFY(runTask(FS::verificar(s.company)).sinConexion);
+        QVERIFY(runTask(fs().verificar(s.company)).sinConexion);
     }
 
     void configFallsBackToTheCacheThenTheDefault()
     {
         Connected s;
-        FS::timeouts().config = 300;
+        factTimeouts().config = 300;
         const ojson answer = ojson::parse(R"({"habilitado": true, "ambiente": "produccion", "ruc": "20100070970",
             "razon_social": "ACME SAC", "direccion": {"ubigeo": "150101", "linea": 3},
             "usuario_sol": "MODDATOS", "tiene_clave_sol": true, "tiene_certificado": "true",
             "certificado": {"vigente_hasta": "2026-01-31", "dias_para_vencer": 12.9},
             "series": {"01": "F001", "03": 1}, "gre_client_id": "abc", "tiene_gre_secret": true})");
         s.server.setAnswer(FakeAnswer::json(answer));
-        FactConfig c = runTask(FS::config(s.company));
+        FactConfig c = runTask(fs().config(s.company));
         QVERIFY(c.habilitado && c.tieneClaveSol && !c.tieneCertificado && c.tieneGreSecret);
         QCOMPARE(c.ambiente, QStringLiteral("produccion"));
         QCOMPARE(c.razonSocial, QStringLiteral("ACME SAC"));
@@ -563,23 +565,23 @@ private slots:
         QCOMPARE(parseJson(prefRaw("fact_cfg_c1")), answer);
 
         s.server.setAnswer(FakeAnswer::json({{"error", "caido"}}, 500));
-        c = runTask(FS::config(s.company));
+        c = runTask(fs().config(s.company));
         QCOMPARE(c.razonSocial, QStringLiteral("ACME SAC"));
         QCOMPARE(parseJson(prefRaw("fact_cfg_c1")), answer); // a failure changes nothing
 
         FakeAnswer late = FakeAnswer::json({{"ruc", "x"}});
         late.delayMs = 1500;
         s.server.setAnswer(late);
-        QCOMPARE(runTask(FS::config(s.company)).ruc, QStringLiteral("20100070970"));
+        QCOMPARE(runTask(fs().config(s.company)).ruc, QStringLiteral("20100070970"));
 
         runTask(AppDatabase::instance().removePref("fact_cfg_c1"));
-        c = runTask(FS::config(s.company));
+        c = runTask(fs().config(s.company));
         QCOMPARE(c.ambiente, QStringLiteral("demo"));
         QVERIFY(!c.habilitado);
         QCOMPARE(c.vigenteHasta, std::nullopt);
 
         s.server.setAnswer(FakeAnswer::json({{"certificado", nullptr}, {"ambiente", "demo"}}));
-        c = runTask(FS::config(s.company));
+        c = runTask(fs().config(s.company));
         QCOMPARE(c.diasParaVencer, std::nullopt);
     }
 
@@ -588,7 +590,7 @@ private slots:
         Connected s;
         s.server.setAnswer(FakeAnswer::json({{"tiene_certificado", true}}));
         const QByteArray pfx("\x30\x82\x00\xff binario", 12);
-        const FactConfig c = runTask(FS::subirCertificado(s.company, pfx, QStringLiteral("clave\"1")));
+        const FactConfig c = runTask(fs().subirCertificado(s.company, pfx, QStringLiteral("clave\"1")));
         QVERIFY(c.tieneCertificado);
         const FakeRequest r = s.server.last();
         QCOMPARE(r.method + " " + r.path, std::string("PUT /api/certificado"));
@@ -597,7 +599,7 @@ private slots:
         QVERIFY(!prefRaw("fact_cfg_c1").contains("clave"));
 
         s.server.setAnswer(FakeAnswer::json({{"error", "Clave incorrecta"}}, 422));
-        auto e = failureOf<FacturacionException>(FS::subirCertificado(s.company, pfx, "x"));
+        auto e = failureOf<FacturacionException>(fs().subirCertificado(s.company, pfx, "x"));
         QVERIFY(e);
         QCOMPARE(e->text(), QStringLiteral("Clave incorrecta"));
     }
@@ -609,7 +611,7 @@ private slots:
         file.body = std::string("PK\x03\x04\x00\x01zip", 9);
         file.contentType = "application/zip";
         s.server.setAnswer(file);
-        const QByteArray bytes = runTask(FS::descargar(s.company, "doc 1", "cdr"));
+        const QByteArray bytes = runTask(fs().descargar(s.company, "doc 1", "cdr"));
         QCOMPARE(bytes, QByteArray("PK\x03\x04\x00\x01zip", 9));
         const FakeRequest r = s.server.last();
         QCOMPARE(r.method + " " + r.path + "?" + r.query, std::string("GET /api/archivo?id=doc%201&tipo=cdr"));
@@ -617,12 +619,12 @@ private slots:
         QVERIFY(!r.hasHeader("Content-Type"));
 
         s.server.setAnswer(FakeAnswer::json({{"error", "no existe"}}, 404));
-        auto e = failureOf<FacturacionException>(FS::descargar(s.company, "x", "xml"));
+        auto e = failureOf<FacturacionException>(fs().descargar(s.company, "x", "xml"));
         QVERIFY(e);
         QCOMPARE(e->text(), QStringLiteral("No se pudo descargar el archivo (404)"));
         QCOMPARE(e->status, std::nullopt);
         s.server.setAnswer(FakeAnswer::json({{"a", 1}}, 201));
-        QCOMPARE(failureOf<FacturacionException>(FS::descargar(s.company, "x", "xml"))->text(),
+        QCOMPARE(failureOf<FacturacionException>(fs().descargar(s.company, "x", "xml"))->text(),
                  QStringLiteral("No se pudo descargar el archivo (201)"));
     }
 
@@ -685,7 +687,7 @@ private slots:
         const QList<std::pair<QString, QString>> cases = {
             {"dni", "1"}, {"DNI", "1"}, {"Ruc", "6"}, {"ce", "4"}, {"pasaporte", "7"}, {"", "0"}, {"LIBRETA", "0"}};
         for (const auto& [tipo, code] : cases)
-            QCOMPARE(FS::tipoDocIdentidad(tipo), code);
+            QCOMPARE(CuerposFact::tipoDocIdentidad(tipo), code);
     }
 };
 

@@ -129,7 +129,7 @@ private slots:
         d.cliente = {QStringLiteral("DNI"), QStringLiteral(" 12345678 "), QStringLiteral(" Juan Pérez ")};
         d.lineas = {linea(QStringLiteral(" Arroz "), QStringLiteral("2,5"), QStringLiteral("4,50")),
                     linea(QStringLiteral("Bolsa"), QStringLiteral("1"), QString())};
-        const CpeInfo cpe = runTask(FS::emitirNota(c.company, FS::payloadNota(c.company, d)));
+        const CpeInfo cpe = runTask(fs().emitirNota(c.company, CuerposFact::nota(c.company, d)));
         QCOMPARE(cpe.numero, QStringLiteral("FC01-1"));
 
         const FakeRequest r = c.server.last();
@@ -173,7 +173,7 @@ private slots:
         QFETCH(qint64, correlativo);
         DatosNota d;
         d.serieNumero = typed;
-        const ojson body = FS::payloadNota(Company{}, d);
+        const ojson body = CuerposFact::nota(Company{}, d);
         const ojson want = {{"tipo_doc", "01"}, {"serie", serie.toStdString()}, {"correlativo", correlativo}};
         SAME_JSON(body.at("doc_afectado"), want);
     }
@@ -187,7 +187,7 @@ private slots:
         DatosNota d;
         d.tipoDoc = QStringLiteral("08");
         d.lineas = {linea(QStringLiteral("Interés"), QStringLiteral("abc"), QStringLiteral("1.005"))};
-        const ojson body = FS::payloadNota(company, d);
+        const ojson body = CuerposFact::nota(company, d);
         QCOMPARE(body.at("moneda"), ojson("USD"));
         QCOMPARE(body.at("incluye_igv"), ojson(false));
         const ojson want = {{"descripcion", "Interés"}, {"cantidad", 0.0}, {"precioUnitario", 1.005},
@@ -213,7 +213,7 @@ private slots:
         QFETCH(double, sent);
         DatosNota d;
         d.lineas = {linea(QStringLiteral("Servicio"), QStringLiteral("1"), typed)};
-        const ojson body = FS::payloadNota(Company{}, d);
+        const ojson body = CuerposFact::nota(Company{}, d);
         QCOMPARE(body.at("items").at(0).at("precioUnitario").get<double>(), sent);
     }
 
@@ -266,8 +266,8 @@ private slots:
         QFETCH(QString, observacion);
         QFETCH(ojson, want);
         Connected c;
-        const ojson body = FS::payloadRetPerc(certificado(clase, moneda, observacion));
-        runTask(FS::emitirRetPerc(c.company, clase, body));
+        const ojson body = CuerposFact::retPerc(certificado(clase, moneda, observacion));
+        runTask(fs().emitirRetPerc(c.company, clase, body));
         const FakeRequest r = c.server.last();
         QCOMPARE(r.path, std::string("/api"));
         SAME_JSON(sinReferencia(r.json(), "ref"), want);
@@ -276,7 +276,8 @@ private slots:
     void certificadoDeClaseDesconocida()
     {
         Connected c;
-        const auto e = failureOf<ArgumentError>(FS::emitirRetPerc(c.company, QStringLiteral("../config"), ojson::object()));
+        const auto e =
+            failureOf<ArgumentError>(fs().emitirRetPerc(c.company, QStringLiteral("../config"), ojson::object()));
         QVERIFY(e);
         QCOMPARE(c.server.count(), size_t(0));
     }
@@ -287,7 +288,7 @@ private slots:
         DatosGuia d = guia();
         d.motivo = QStringLiteral("13");
         d.bultos = QStringLiteral(" 3 ");
-        runTask(FS::emitirGuia(c.company, FS::payloadGuia(d)));
+        runTask(fs().emitirGuia(c.company, CuerposFact::guia(d)));
         const ojson want = {
             {"operacion", "generar_guia"},
             {"ref", "<ref>"},
@@ -317,7 +318,7 @@ private slots:
         d.observacion = QStringLiteral(" Frágil ");
         d.docRelTipo = QStringLiteral("03");
         d.docRelNumero = QStringLiteral(" b001-9 ");
-        const ojson body = FS::payloadGuia(d);
+        const ojson body = CuerposFact::guia(d);
         QCOMPARE(body.at("observacion"), ojson("Frágil"));
         const ojson& envio = body.at("envio");
         QVERIFY(!envio.contains("transportista"));
@@ -351,7 +352,7 @@ private slots:
         QFETCH(ojson, want);
         DatosGuia d = guia();
         d.bultos = typed;
-        const ojson envio = FS::payloadGuia(d).at("envio");
+        const ojson envio = CuerposFact::guia(d).at("envio");
         SAME_JSON(envio.value("numBultos", ojson("absent")), want);
     }
 
@@ -359,30 +360,31 @@ private slots:
     {
         Connected c;
         c.server.queueAnswer(FakeAnswer::json({{"error", "Serie no autorizada"}, {"errores", {"a", "b"}}}, 422));
-        const auto rechazo = failureOf<FacturacionException>(FS::emitirGuia(c.company, FS::payloadGuia(guia())));
+        const auto rechazo = failureOf<FacturacionException>(fs().emitirGuia(c.company, CuerposFact::guia(guia())));
         QVERIFY(rechazo);
         QCOMPARE(rechazo->text(), QStringLiteral("Serie no autorizada\n- a\n- b"));
 
         // A time-out is not a refusal, and nothing is queued.
-        FS::timeouts().emision = 300;
+        factTimeouts().emision = 300;
         FakeAnswer slow = FakeAnswer::json(ojson::object());
         slow.delayMs = 3000;
         c.server.queueAnswer(slow);
         DatosNota nota;
         bool transporte = false;
         try {
-            runTask(FS::emitirNota(c.company, FS::payloadNota(c.company, nota)));
+            runTask(fs().emitirNota(c.company, CuerposFact::nota(c.company, nota)));
         } catch (const FacturacionException&) {
         } catch (const AppError&) {
             transporte = true;
         }
-        FS::timeouts().emision = 90000;
+        factTimeouts().emision = 90000;
         QVERIFY(transporte);
-        QCOMPARE(runTask(FS::pendientesEnCola(c.company)), 0);
+        QCOMPARE(runTask(fs().pendientesEnCola(c.company)), 0);
 
         // An answer that is not a document is not taken for one.
         c.server.queueAnswer(FakeAnswer::json(ojson::array({1, 2})));
-        QVERIFY(failureOf<RespuestaIlegible>(FS::emitirRetPerc(c.company, QStringLiteral("retencion"), ojson::object())));
+        QVERIFY(
+            failureOf<RespuestaIlegible>(fs().emitirRetPerc(c.company, QStringLiteral("retencion"), ojson::object())));
     }
 };
 

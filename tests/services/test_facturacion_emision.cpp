@@ -62,7 +62,7 @@ QString pref(const QString& key)
 
 ojson cola(const Company& c)
 {
-    return parseJson(pref(FS::_prefCola(c.id)));
+    return parseJson(pref(ColaFact::prefCola(c.id)));
 }
 
 QStringList claves(const Company& c)
@@ -96,7 +96,7 @@ ojson colaEnDisco(const QString& dbFile, const QString& companyId)
     if (sqlite3_open_v2(dbFile.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(raw, "SELECT value FROM local_prefs WHERE key = ?", -1, &st, nullptr);
-        const QByteArray key = FS::_prefCola(companyId).toUtf8();
+        const QByteArray key = ColaFact::prefCola(companyId).toUtf8();
         sqlite3_bind_text(st, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
         if (sqlite3_step(st) == SQLITE_ROW)
             result = parseJson(QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
@@ -106,6 +106,19 @@ ojson colaEnDisco(const QString& dbFile, const QString& companyId)
     return result;
 }
 
+// Runs one statement on the file through a connection of its own.
+void execOnFile(const QString& dbFile, const char* sql)
+{
+    sqlite3* raw = nullptr;
+    QCOMPARE(sqlite3_open(dbFile.toUtf8().constData(), &raw), SQLITE_OK);
+    char* message = nullptr;
+    const int rc = sqlite3_exec(raw, sql, nullptr, nullptr, &message);
+    const QByteArray text = message ? QByteArray(message) : QByteArray();
+    sqlite3_free(message);
+    sqlite3_close(raw);
+    QVERIFY2(rc == SQLITE_OK, text.constData());
+}
+
 // Queues the documents of the given sales while the service cannot be
 // reached, then points the connection back at the fake service.
 void queueWhileOffline(Connected& t, std::initializer_list<std::pair<const char*, const char*>> sales)
@@ -113,7 +126,7 @@ void queueWhileOffline(Connected& t, std::initializer_list<std::pair<const char*
     const QString base = t.server.url() + "/api";
     runTask(ConexionFact::guardar(t.company, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), "tok"));
     for (const auto& [id, tipo] : sales)
-        QVERIFY(failureOf<FacturacionEncolada>(FS::emitirVenta(t.company, sale(id), tipo, std::nullopt)));
+        QVERIFY(failureOf<FacturacionEncolada>(fs().emitirVenta(t.company, sale(id), tipo, std::nullopt)));
     runTask(ConexionFact::guardar(t.company, base, "tok"));
 }
 
@@ -122,7 +135,7 @@ void queueWhileOffline(Connected& t, std::initializer_list<std::pair<const char*
 class TestFacturacionEmision : public QObject {
     Q_OBJECT
 private slots:
-    void init() { FS::timeouts() = FactTimeouts{}; }
+    void init() { renewFact(); }
 
     void payloadOfASaleInOrder()
     {
@@ -135,7 +148,7 @@ private slots:
         cu.name = QStringLiteral("  ACME SAC ");
         cu.address = QStringLiteral(" Av. Lima 1 ");
         cu.email = QStringLiteral("  ");
-        const ojson body = FS::payloadVenta(c, s, "01", cu);
+        const ojson body = CuerposFact::venta(c, s, "01", cu);
         QCOMPARE(QString::fromStdString(body.dump()),
                  QStringLiteral(R"({"tipo_doc":"01","sale_id":"s1","fecha_emision":"2024-03-10 05:00:00",)"
                                 R"("moneda":"PEN","incluye_igv":true,"descuento_global":3.5,)"
@@ -151,31 +164,31 @@ private slots:
         Company c;
         Sale s = sale("s1");
         const ojson varios = {{"tipoDoc", "0"}, {"numDoc", "-"}, {"nombre", "CLIENTES VARIOS"}};
-        QCOMPARE(FS::payloadVenta(c, s, "03", std::nullopt).at("cliente"), varios);
+        QCOMPARE(CuerposFact::venta(c, s, "03", std::nullopt).at("cliente"), varios);
         Customer blank;
         blank.docNumber = QStringLiteral("   ");
         blank.name = QStringLiteral("Juan");
-        QCOMPARE(FS::payloadVenta(c, s, "03", blank).at("cliente"), varios);
+        QCOMPARE(CuerposFact::venta(c, s, "03", blank).at("cliente"), varios);
 
         Customer sinNombre;
         sinNombre.docType = QStringLiteral("RUC");
         sinNombre.docNumber = QStringLiteral("20100070970");
-        QCOMPARE(FS::payloadVenta(c, s, "01", sinNombre).at("cliente"),
+        QCOMPARE(CuerposFact::venta(c, s, "01", sinNombre).at("cliente"),
                  ojson({{"tipoDoc", "6"}, {"numDoc", "20100070970"}, {"nombre", "CLIENTE"}}));
         Customer ce;
         ce.docType = QStringLiteral("CE");
         ce.docNumber = QStringLiteral("X1");
         ce.name = QStringLiteral("Ana");
         ce.email = QStringLiteral(" ana@x.pe ");
-        QCOMPARE(FS::payloadVenta(c, s, "03", ce).at("cliente").dump(),
+        QCOMPARE(CuerposFact::venta(c, s, "03", ce).at("cliente").dump(),
                  std::string(R"({"tipoDoc":"4","numDoc":"X1","nombre":"Ana","email":"ana@x.pe"})"));
 
-        QVERIFY(!FS::payloadVenta(c, s, "03", std::nullopt).contains("descuento_global")); // discount 0
+        QVERIFY(!CuerposFact::venta(c, s, "03", std::nullopt).contains("descuento_global")); // discount 0
 
         // The sale's own rule, whatever the company's is now.
         s.taxRate = 0;
         s.pricesIncludeTax = false;
-        ojson b = FS::payloadVenta(c, s, "03", std::nullopt);
+        ojson b = CuerposFact::venta(c, s, "03", std::nullopt);
         QCOMPARE(b.at("incluye_igv"), ojson(false));
         for (const auto& item : b.at("items")) {
             QCOMPARE(item.at("afectacion"), ojson("20"));
@@ -184,13 +197,13 @@ private slots:
         for (auto [symbol, moneda] : {std::pair{"$", "USD"}, std::pair{"US$", "USD"}, std::pair{"S/", "PEN"},
                                       std::pair{"", "PEN"}}) {
             c.currencySymbol = QString::fromUtf8(symbol);
-            QCOMPARE(FS::payloadVenta(c, s, "03", std::nullopt).at("moneda"), ojson(moneda));
+            QCOMPARE(CuerposFact::venta(c, s, "03", std::nullopt).at("moneda"), ojson(moneda));
         }
 
         ojson extras;
         extras["items"] = ojson::array({{{"codigo", "X"}}});
         extras["orden_compra"] = "OC-1";
-        b = FS::payloadVenta(c, s, "01", std::nullopt, extras);
+        b = CuerposFact::venta(c, s, "01", std::nullopt, extras);
         QCOMPARE(b.at("items"), extras.at("items"));
         QCOMPARE(b.back(), ojson("OC-1"));
         QCOMPARE(b.size(), size_t(8));
@@ -202,7 +215,7 @@ private slots:
         auto dated = [](int h, int m) {
             Sale s = sale("s1");
             s.date = QDateTime(QDate(2024, 3, 10), QTime(h, m), Qt::LocalTime);
-            return QString::fromStdString(FS::payloadVenta(Company{}, s, "03", std::nullopt).at("fecha_emision"));
+            return QString::fromStdString(CuerposFact::venta(Company{}, s, "03", std::nullopt).at("fecha_emision"));
         };
         qputenv("TZ", "UTC");
         tzset();
@@ -224,12 +237,12 @@ private slots:
     void emissionCachesTheDocumentAndClearsItsQueueEntry()
     {
         Connected t;
-        FS::timeouts().emision = 300;
+        factTimeouts().emision = 300;
         FakeAnswer late = FakeAnswer::json(documento("s1", "03"));
         late.delayMs = 1500;
         t.server.queueAnswer(late);
         const qint64 before = _now();
-        auto queued = failureOf<FacturacionEncolada>(FS::emitirVenta(t.company, sale("s1"), "03", std::nullopt));
+        auto queued = failureOf<FacturacionEncolada>(fs().emitirVenta(t.company, sale("s1"), "03", std::nullopt));
         QVERIFY(queued);
         QCOMPARE(queued->text(), QStringLiteral("Sin conexión con el servidor de facturación. La solicitud quedó "
                                                 "guardada y se enviará sola cuando haya internet."));
@@ -238,21 +251,51 @@ private slots:
         const ojson& e = entries.at(0);
         QCOMPARE(e.at("clave"), ojson("v:s1:03"));
         QCOMPARE(e.at("path"), ojson("/emitir"));
-        QCOMPARE(e.at("body"), FS::payloadVenta(t.company, sale("s1"), "03", std::nullopt));
+        QCOMPARE(e.at("body"), CuerposFact::venta(t.company, sale("s1"), "03", std::nullopt));
         QCOMPARE(e.at("sale_id"), ojson("s1"));
         QVERIFY(e.at("creado").get<qint64>() >= before && e.at("creado").get<qint64>() <= _now());
-        QCOMPARE(runTask(FS::pendientesEnCola(t.company)), 1);
-        QCOMPARE(runTask(FS::ventasEnCola(t.company)), QSet<QString>{"s1"});
+        QCOMPARE(runTask(fs().pendientesEnCola(t.company)), 1);
+        QCOMPARE(runTask(fs().ventasEnCola(t.company)), QSet<QString>{"s1"});
 
         // Sent again later, successfully: cached under the answered type, entry gone.
-        FS::timeouts() = FactTimeouts{};
+        factTimeouts() = FactTimeouts{};
         t.server.setAnswer(FakeAnswer::json(documento("s1", "03")));
-        const CpeInfo cpe = runTask(FS::emitirVenta(t.company, sale("s1"), "03", std::nullopt));
+        const CpeInfo cpe = runTask(fs().emitirVenta(t.company, sale("s1"), "03", std::nullopt));
         QCOMPARE(cpe.id, QStringLiteral("doc-s1"));
         QCOMPARE(t.server.last().json().at("operacion"), ojson("emitir"));
         QCOMPARE(parseJson(pref("cpe_s1_03")), cpe.toJson());
-        QCOMPARE(runTask(FS::pendientesEnCola(t.company)), 0);
-        QCOMPARE(runTask(FS::ventasEnCola(t.company)), QSet<QString>{});
+        QCOMPARE(runTask(fs().pendientesEnCola(t.company)), 0);
+        QCOMPARE(runTask(fs().ventasEnCola(t.company)), QSet<QString>{});
+    }
+
+    void anAcceptedDocumentThatCannotBeCachedIsReturnedAndStaysQueued()
+    {
+        Connected t;
+        t.server.setHandler(porVenta({}));
+        // This computer cannot keep the copy (a full disk, say).
+        execOnFile(t.db.file("kalmora.db"), "CREATE TRIGGER no_cpe BEFORE INSERT ON local_prefs "
+                                            "WHEN NEW.key LIKE 'cpe_%' BEGIN SELECT RAISE(ABORT, 'disco lleno'); END");
+        const CpeInfo cpe = runTask(fs().emitirVenta(t.company, sale("s1"), "03", std::nullopt));
+        // The service's answer is what the caller hears: issued, not queued.
+        QCOMPARE(cpe.numero, QStringLiteral("B001-1"));
+        QVERIFY(cpe.aceptado);
+        QCOMPARE(pref(CacheDocumentos::prefCpe("s1", "03")), QStringLiteral("<missing>"));
+        // The entry stays for the next run, and the technical log says why.
+        QCOMPARE(claves(t.company), QStringList{"v:s1:03"});
+        QFile log(t.db.file("kalmora.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString logged = QString::fromUtf8(log.readAll());
+        QVERIFY2(logged.contains(QStringLiteral("El comprobante B001-1 de la venta s1 fue aceptado pero no se pudo "
+                                                "guardar")),
+                 qPrintable(logged));
+        QVERIFY2(logged.contains(QStringLiteral("disco lleno")), qPrintable(logged));
+
+        // Once the copy can be written, the run gets the same document again and settles the entry.
+        execOnFile(t.db.file("kalmora.db"), "DROP TRIGGER no_cpe");
+        QCOMPARE(runTask(fs().procesarCola(t.company)), 1);
+        QVERIFY(claves(t.company).isEmpty());
+        QCOMPARE(runTask(fs().cacheDeVenta("s1"))->numero, QStringLiteral("B001-1"));
+        QCOMPARE(t.server.count(), size_t(2));
     }
 
     void serviceErrorsReachTheCallerUnqueued()
@@ -260,14 +303,14 @@ private slots:
         Connected t;
         for (int status : {422, 401, 500}) {
             t.server.setAnswer(FakeAnswer::json({{"error", "Serie no configurada"}, {"detalles", {"F001"}}}, status));
-            auto e = failureOf<FacturacionException>(FS::emitirVenta(t.company, sale("s1"), "01", std::nullopt));
+            auto e = failureOf<FacturacionException>(fs().emitirVenta(t.company, sale("s1"), "01", std::nullopt));
             QVERIFY(e);
             QCOMPARE(e->text(), QStringLiteral("Serie no configurada\n- F001"));
             QCOMPARE(e->status, std::optional<int>(status));
         }
         Company sinConexion;
         sinConexion.id = QStringLiteral("otra");
-        auto e = failureOf<FacturacionException>(FS::emitirVenta(sinConexion, sale("s1"), "01", std::nullopt));
+        auto e = failureOf<FacturacionException>(fs().emitirVenta(sinConexion, sale("s1"), "01", std::nullopt));
         QVERIFY(e && e->status == 0);
         QCOMPARE(claves(t.company), QStringList{});
         QCOMPARE(claves(sinConexion), QStringList{});
@@ -275,7 +318,7 @@ private slots:
 
         // An answer that is not a document queues like a lost connection.
         t.server.setAnswer(FakeAnswer{});
-        QVERIFY(failureOf<FacturacionEncolada>(FS::emitirVenta(t.company, sale("s2"), "03", std::nullopt)));
+        QVERIFY(failureOf<FacturacionEncolada>(fs().emitirVenta(t.company, sale("s2"), "03", std::nullopt)));
         QCOMPARE(claves(t.company), QStringList{"v:s2:03"});
     }
 
@@ -284,9 +327,9 @@ private slots:
         Connected t;
         runTask(ConexionFact::guardar(t.company, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), "tok"));
         for (const char* id : {"s1", "s2", "s1"})
-            QVERIFY(failureOf<FacturacionEncolada>(FS::emitirVenta(t.company, sale(id), "03", std::nullopt)));
+            QVERIFY(failureOf<FacturacionEncolada>(fs().emitirVenta(t.company, sale(id), "03", std::nullopt)));
         QCOMPARE(claves(t.company), (QStringList{"v:s2:03", "v:s1:03"}));
-        QCOMPARE(runTask(FS::ventasEnCola(t.company)), (QSet<QString>{"s1", "s2"}));
+        QCOMPARE(runTask(fs().ventasEnCola(t.company)), (QSet<QString>{"s1", "s2"}));
     }
 
     // A refused direct emission leaves the entry of an earlier failed
@@ -299,7 +342,7 @@ private slots:
         Sale changed = sale("s1");
         changed.discount = 1;
         t.server.setAnswer(FakeAnswer::json({{"error", "Cliente no válido"}}, 422));
-        QVERIFY(failureOf<FacturacionException>(FS::emitirVenta(t.company, changed, "03", std::nullopt)));
+        QVERIFY(failureOf<FacturacionException>(fs().emitirVenta(t.company, changed, "03", std::nullopt)));
         QCOMPARE(t.server.last().json().at("descuento_global"), ojson(1.0));
         QCOMPARE(cola(t.company), before);
     }
@@ -312,14 +355,14 @@ private slots:
         Connected t;
         t.server.setHandler(porVenta({}));
         queueWhileOffline(t, {{"s1", "03"}});
-        auto queued = failureOf<StateError>(FS::emitirVenta(t.company, sale("s1"), "01", std::nullopt));
+        auto queued = failureOf<StateError>(fs().emitirVenta(t.company, sale("s1"), "01", std::nullopt));
         QVERIFY(queued);
         QCOMPARE(queued->text(), QStringLiteral("La venta ya tiene otro comprobante en cola."));
         QCOMPARE(t.server.count(), size_t(0));
         QCOMPARE(claves(t.company), QStringList{"v:s1:03"});
 
-        QCOMPARE(runTask(FS::procesarCola(t.company)), 1);
-        auto accepted = failureOf<StateError>(FS::emitirVenta(t.company, sale("s1"), "01", std::nullopt));
+        QCOMPARE(runTask(fs().procesarCola(t.company)), 1);
+        auto accepted = failureOf<StateError>(fs().emitirVenta(t.company, sale("s1"), "01", std::nullopt));
         QVERIFY(accepted);
         QCOMPARE(accepted->text(), QStringLiteral("La venta ya tiene el comprobante B001-1."));
 
@@ -329,13 +372,13 @@ private slots:
             doc["aceptado"] = false;
             doc["pendiente"] = std::string(estado) == "PENDIENTE";
             runTask(AppDatabase::instance().setPref("cpe_s2_03", QString::fromStdString(doc.dump())));
-            auto second = failureOf<StateError>(FS::emitirVenta(t.company, sale("s2"), "01", std::nullopt));
+            auto second = failureOf<StateError>(fs().emitirVenta(t.company, sale("s2"), "01", std::nullopt));
             QCOMPARE(bool(second), std::string(estado) == "PENDIENTE");
         }
         // The refused boleta made way for the factura.
         QCOMPARE(pref("cpe_s2_03"), QStringLiteral("<missing>"));
         QCOMPARE(CpeInfo::fromJson(parseJson(pref("cpe_s2_01"))).tipoDoc, QStringLiteral("01"));
-        QCOMPARE(runTask(FS::cacheDeVenta("s2"))->tipoDoc, QStringLiteral("01"));
+        QCOMPARE(runTask(fs().cacheDeVenta("s2"))->tipoDoc, QStringLiteral("01"));
 
         // On its way: a second emission of the same sale is refused at once.
         FakeAnswer late = FakeAnswer::json(documento("s3", "03"));
@@ -343,17 +386,17 @@ private slots:
         t.server.queueAnswer(late);
         bool done = false;
         auto emission = [&]() -> QCoro::Task<void> {
-            co_await FS::emitirVenta(t.company, sale("s3"), "03", std::nullopt);
+            co_await fs().emitirVenta(t.company, sale("s3"), "03", std::nullopt);
             done = true;
         };
         const size_t sent = t.server.count() + 1;
         auto running = emission();
-        QTRY_VERIFY(FS::enEnvio("s3"));
-        auto onItsWay = failureOf<StateError>(FS::emitirVenta(t.company, sale("s3"), "01", std::nullopt));
+        QTRY_VERIFY(fs().enEnvio("s3"));
+        auto onItsWay = failureOf<StateError>(fs().emitirVenta(t.company, sale("s3"), "01", std::nullopt));
         QVERIFY(onItsWay);
         QCOMPARE(onItsWay->text(), QStringLiteral("El comprobante de esta venta ya se está enviando."));
         QTRY_VERIFY(done);
-        QVERIFY(!FS::enEnvio("s3"));
+        QVERIFY(!fs().enEnvio("s3"));
         QCOMPARE(t.server.count(), sent);
         QCOMPARE(claves(t.company), QStringList{});
     }
@@ -364,10 +407,10 @@ private slots:
         runTask(ConexionFact::guardar(t.company, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), "tok"));
         std::vector<QCoro::Task<CpeInfo>> running;
         for (int i = 0; i < 8; ++i)
-            running.push_back(FS::emitirVenta(t.company, sale(QStringLiteral("s%1").arg(i)), "03", std::nullopt));
+            running.push_back(fs().emitirVenta(t.company, sale(QStringLiteral("s%1").arg(i)), "03", std::nullopt));
         for (auto& task : running)
             QVERIFY(failureOf<FacturacionEncolada>(std::move(task)));
-        QCOMPARE(runTask(FS::pendientesEnCola(t.company)), 8);
+        QCOMPARE(runTask(fs().pendientesEnCola(t.company)), 8);
     }
 
     void queueRunsStopOrDropByStatus_data()
@@ -390,13 +433,13 @@ private slots:
         Connected t;
         const QString base = t.server.url() + "/api";
         runTask(ConexionFact::guardar(t.company, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), "tok"));
-        QVERIFY(failureOf<FacturacionEncolada>(FS::emitirVenta(t.company, sale("s1"), "03", std::nullopt)));
-        QVERIFY(failureOf<FacturacionEncolada>(FS::emitirVenta(t.company, sale("s2"), "03", std::nullopt)));
-        QVERIFY(failureOf<FacturacionEncolada>(FS::emitirVenta(t.company, sale("s3"), "01", std::nullopt)));
+        QVERIFY(failureOf<FacturacionEncolada>(fs().emitirVenta(t.company, sale("s1"), "03", std::nullopt)));
+        QVERIFY(failureOf<FacturacionEncolada>(fs().emitirVenta(t.company, sale("s2"), "03", std::nullopt)));
+        QVERIFY(failureOf<FacturacionEncolada>(fs().emitirVenta(t.company, sale("s3"), "01", std::nullopt)));
         runTask(ConexionFact::guardar(t.company, base, "tok"));
 
         t.server.setHandler(porVenta({{"s2", status}}));
-        QCOMPARE(runTask(FS::procesarCola(t.company)), sent);
+        QCOMPARE(runTask(fs().procesarCola(t.company)), sent);
         QCOMPARE(claves(t.company), left);
         QCOMPARE(int(t.server.count()), requests);
         const auto reqs = t.server.requests();
@@ -413,24 +456,24 @@ private slots:
         const QString base = t.server.url() + "/api";
         runTask(ConexionFact::guardar(t.company, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), "tok"));
         for (const char* id : {"s1", "s2"})
-            QVERIFY(failureOf<FacturacionEncolada>(FS::emitirVenta(t.company, sale(id), "03", std::nullopt)));
+            QVERIFY(failureOf<FacturacionEncolada>(fs().emitirVenta(t.company, sale(id), "03", std::nullopt)));
         // Still no network: nothing sent, everything kept.
-        QCOMPARE(runTask(FS::procesarCola(t.company)), 0);
+        QCOMPARE(runTask(fs().procesarCola(t.company)), 0);
         QCOMPARE(claves(t.company), (QStringList{"v:s1:03", "v:s2:03"}));
 
         runTask(ConexionFact::guardar(t.company, base, "tok"));
-        FS::timeouts().emision = 300;
+        factTimeouts().emision = 300;
         FakeAnswer late = FakeAnswer::json(documento("s1", "03"));
         late.delayMs = 1500;
         t.server.setAnswer(late);
-        QCOMPARE(runTask(FS::procesarCola(t.company)), 0);
+        QCOMPARE(runTask(fs().procesarCola(t.company)), 0);
         QCOMPARE(t.server.count(), size_t(1));
         QCOMPARE(claves(t.company), (QStringList{"v:s1:03", "v:s2:03"}));
 
         runTask(ConexionFact::guardar(t.company, base, ""));
-        QCOMPARE(runTask(FS::procesarCola(t.company)), 0);
+        QCOMPARE(runTask(fs().procesarCola(t.company)), 0);
         QCOMPARE(t.server.count(), size_t(1));
-        QCOMPARE(runTask(FS::pendientesEnCola(t.company)), 2);
+        QCOMPARE(runTask(fs().pendientesEnCola(t.company)), 2);
     }
 
     void aRunAskedForDuringAnotherReturnsZero()
@@ -439,22 +482,23 @@ private slots:
         const QString base = t.server.url() + "/api";
         runTask(ConexionFact::guardar(t.company, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), "tok"));
         for (const char* id : {"s1", "s2"})
-            QVERIFY(failureOf<FacturacionEncolada>(FS::emitirVenta(t.company, sale(id), "03", std::nullopt)));
+            QVERIFY(failureOf<FacturacionEncolada>(fs().emitirVenta(t.company, sale(id), "03", std::nullopt)));
         runTask(ConexionFact::guardar(t.company, base, "tok"));
         t.server.setHandler([](const FakeRequest& r) {
             FakeAnswer a = FakeAnswer::json(documento(r.json().value("sale_id", std::string()), "03"));
             a.delayMs = 200;
             return a;
         });
-        auto first = FS::procesarCola(t.company);
-        QCOMPARE(runTask(FS::procesarCola(t.company)), 0);
+        auto first = fs().procesarCola(t.company);
+        QCOMPARE(runTask(fs().procesarCola(t.company)), 0);
         Company otra;
         otra.id = QStringLiteral("c2");
-        QCOMPARE(runTask(FS::procesarCola(otra)), 0); // another company is not blocked (and has nothing)
+        QCOMPARE(runTask(fs().procesarCola(otra)), 0); // another company is not blocked (and has nothing)
         QCOMPARE(runTask(std::move(first)), 2);
         QCOMPARE(t.server.count(), size_t(2));
         // The guard is released once the run ends.
-        QVERIFY(failureOf<FacturacionEncolada>(FS::emitirVenta(t.company, sale("s3"), "03", std::nullopt)) == std::nullopt);
+        QVERIFY(failureOf<FacturacionEncolada>(fs().emitirVenta(t.company, sale("s3"), "03", std::nullopt)) ==
+                std::nullopt);
     }
 
     // Only a document settles an entry: whatever else the service answers
@@ -492,14 +536,14 @@ private slots:
         a.body = body.toStdString();
         a.contentType = contentType.toStdString();
         t.server.setAnswer(a);
-        QCOMPARE(runTask(FS::procesarCola(t.company)), 0);
+        QCOMPARE(runTask(fs().procesarCola(t.company)), 0);
         QCOMPARE(t.server.count(), size_t(1));
         QCOMPARE(claves(t.company), (QStringList{"v:s1:03", "v:s2:01"}));
         QCOMPARE(pref("cpe_s1_03"), QStringLiteral("<missing>"));
         QCOMPARE(pref("cpe_s1_"), QStringLiteral("<missing>"));
 
         // The direct emission reads the same answer as unreadable: queued.
-        QVERIFY(failureOf<FacturacionEncolada>(FS::emitirVenta(t.company, sale("s3"), "03", std::nullopt)));
+        QVERIFY(failureOf<FacturacionEncolada>(fs().emitirVenta(t.company, sale("s3"), "03", std::nullopt)));
         QCOMPARE(claves(t.company), (QStringList{"v:s1:03", "v:s2:01", "v:s3:03"}));
         QCOMPARE(pref("cpe_s3_03"), QStringLiteral("<missing>"));
     }
@@ -508,14 +552,14 @@ private slots:
     {
         Connected t;
         t.server.queueAnswer(FakeAnswer::json(documento("s1", "03")));
-        QVERIFY(runTask(FS::actualizar(t.company, "s1", "03")));
+        QVERIFY(runTask(fs().actualizar(t.company, "s1", "03")));
         const QString cached = pref("cpe_s1_03");
         t.server.queueAnswer(FakeAnswer::json(ojson::object()));
-        QVERIFY(failureOf<RespuestaIlegible>(FS::actualizar(t.company, "s1", "03")));
+        QVERIFY(failureOf<RespuestaIlegible>(fs().actualizar(t.company, "s1", "03")));
         ojson original = documento("s1", "03");
         original["numero"] = "";
         t.server.queueAnswer(FakeAnswer::json({{"nota_credito", ojson::object()}, {"original", original}}));
-        QVERIFY(failureOf<RespuestaIlegible>(FS::anular(t.company, "s1", CpeInfo{}, "x")));
+        QVERIFY(failureOf<RespuestaIlegible>(fs().anular(t.company, "s1", CpeInfo{}, "x")));
         QCOMPARE(pref("cpe_s1_03"), cached);
     }
 
@@ -528,7 +572,7 @@ private slots:
         bool done = false;
         std::optional<CpeInfo> issued;
         auto emission = [&]() -> QCoro::Task<void> {
-            issued = co_await FS::emitirVenta(t.company, sale("s1"), "03", std::nullopt);
+            issued = co_await fs().emitirVenta(t.company, sale("s1"), "03", std::nullopt);
             done = true;
         };
         auto running = emission();
@@ -538,11 +582,11 @@ private slots:
         const ojson onDisk = colaEnDisco(t.db.file("kalmora.db"), t.company.id);
         QCOMPARE(onDisk.size(), size_t(1));
         QCOMPARE(onDisk.at(0).at("clave"), ojson("v:s1:03"));
-        QCOMPARE(onDisk.at(0).at("body"), FS::payloadVenta(t.company, sale("s1"), "03", std::nullopt));
+        QCOMPARE(onDisk.at(0).at("body"), CuerposFact::venta(t.company, sale("s1"), "03", std::nullopt));
         QCOMPARE(t.server.last().json().at("sale_id"), ojson("s1"));
 
         // A queue run meanwhile leaves the entry to the emission on its way.
-        QCOMPARE(runTask(FS::procesarCola(t.company)), 0);
+        QCOMPARE(runTask(fs().procesarCola(t.company)), 0);
         QCOMPARE(t.server.count(), size_t(1));
 
         QTRY_VERIFY(done);
@@ -570,7 +614,7 @@ private slots:
         queueWhileOffline(t, {{"s1", "03"}});
         bool done = false;
         auto direct = [&]() -> QCoro::Task<void> {
-            co_await FS::emitirVenta(t.company, sale("s2"), "03", std::nullopt);
+            co_await fs().emitirVenta(t.company, sale("s2"), "03", std::nullopt);
             done = true;
         };
         auto running = direct();
@@ -578,7 +622,7 @@ private slots:
         queueWhileOffline(t, {{"s3", "03"}});
         QCOMPARE(claves(t.company), (QStringList{"v:s1:03", "v:s2:03", "v:s3:03"}));
 
-        QCOMPARE(runTask(FS::procesarCola(t.company)), 2);
+        QCOMPARE(runTask(fs().procesarCola(t.company)), 2);
         const auto reqs = t.server.requests();
         QCOMPARE(reqs.size(), size_t(3));
         QCOMPARE(reqs[1].json().at("sale_id"), ojson("s1"));
@@ -595,12 +639,12 @@ private slots:
     {
         Connected t;
         t.server.setAnswer(FakeAnswer::json({{"error", "RUC del cliente no válido"}}, 422));
-        QVERIFY(failureOf<FacturacionException>(FS::emitirVenta(t.company, sale("s1"), "01", std::nullopt)));
+        QVERIFY(failureOf<FacturacionException>(fs().emitirVenta(t.company, sale("s1"), "01", std::nullopt)));
         QCOMPARE(claves(t.company), QStringList{});
         // An entry of an earlier failed attempt stays for the queue's rules.
         queueWhileOffline(t, {{"s2", "03"}});
         t.server.setAnswer(FakeAnswer::json({{"error", "Mantenimiento"}}, 503));
-        QVERIFY(failureOf<FacturacionException>(FS::emitirVenta(t.company, sale("s2"), "03", std::nullopt)));
+        QVERIFY(failureOf<FacturacionException>(fs().emitirVenta(t.company, sale("s2"), "03", std::nullopt)));
         QCOMPARE(claves(t.company), QStringList{"v:s2:03"});
     }
 
@@ -629,15 +673,15 @@ private slots:
     void emptyOrMissingQueue()
     {
         Connected t;
-        QCOMPARE(runTask(FS::pendientesEnCola(t.company)), 0);
-        QCOMPARE(runTask(FS::ventasEnCola(t.company)), QSet<QString>{});
-        QCOMPARE(runTask(FS::procesarCola(t.company)), 0);
-        runTask(AppDatabase::instance().setPref(FS::_prefCola("c1"), ""));
-        QCOMPARE(runTask(FS::pendientesEnCola(t.company)), 0);
-        runTask(AppDatabase::instance().setPref(
-            FS::_prefCola("c1"), R"([{"clave":"a","sale_id":7},{"clave":"b","sale_id":"s9"}])"));
-        QCOMPARE(runTask(FS::pendientesEnCola(t.company)), 2);
-        QCOMPARE(runTask(FS::ventasEnCola(t.company)), QSet<QString>{"s9"});
+        QCOMPARE(runTask(fs().pendientesEnCola(t.company)), 0);
+        QCOMPARE(runTask(fs().ventasEnCola(t.company)), QSet<QString>{});
+        QCOMPARE(runTask(fs().procesarCola(t.company)), 0);
+        runTask(AppDatabase::instance().setPref(ColaFact::prefCola("c1"), ""));
+        QCOMPARE(runTask(fs().pendientesEnCola(t.company)), 0);
+        runTask(AppDatabase::instance().setPref(ColaFact::prefCola("c1"),
+                                                R"([{"clave":"a","sale_id":7},{"clave":"b","sale_id":"s9"}])"));
+        QCOMPARE(runTask(fs().pendientesEnCola(t.company)), 2);
+        QCOMPARE(runTask(fs().ventasEnCola(t.company)), QSet<QString>{"s9"});
         QCOMPARE(t.server.count(), size_t(0));
     }
 
@@ -645,7 +689,7 @@ private slots:
     {
         Connected t;
         t.server.queueAnswer(FakeAnswer::json(documento("s1", "01")));
-        const auto cpe = runTask(FS::actualizar(t.company, "s1", "01"));
+        const auto cpe = runTask(fs().actualizar(t.company, "s1", "01"));
         QVERIFY(cpe);
         const FakeRequest r = t.server.last();
         QCOMPARE(r.method + " " + r.path, std::string("POST /api"));
@@ -653,9 +697,9 @@ private slots:
         QCOMPARE(parseJson(pref("cpe_s1_01")), cpe->toJson());
 
         t.server.queueAnswer(FakeAnswer::json({{"error", "No existe"}}, 404));
-        QCOMPARE(runTask(FS::actualizar(t.company, "s2", "03")), std::nullopt);
+        QCOMPARE(runTask(fs().actualizar(t.company, "s2", "03")), std::nullopt);
         t.server.queueAnswer(FakeAnswer::json({{"error", "Fallo interno"}}, 500));
-        auto e = failureOf<FacturacionException>(FS::actualizar(t.company, "s2", "03"));
+        auto e = failureOf<FacturacionException>(fs().actualizar(t.company, "s2", "03"));
         QVERIFY(e && e->status == 500);
         QCOMPARE(pref("cpe_s2_03"), QStringLiteral("<missing>"));
     }
@@ -670,35 +714,59 @@ private slots:
         t.server.setAnswer(FakeAnswer::json({{"nota_credito", nota}, {"original", original}}));
         CpeInfo doc;
         doc.id = QStringLiteral("doc-s1");
-        const CpeInfo nc = runTask(FS::anular(t.company, "s1", doc, "Error en el RUC"));
+        const CpeInfo nc = runTask(fs().anular(t.company, "s1", doc, "Error en el RUC"));
         QCOMPARE(nc.tipoDoc, QStringLiteral("07"));
         QCOMPARE(nc.numero, QStringLiteral("FC01-4"));
         QCOMPARE(t.server.last().body,
                  std::string(R"({"operacion":"anular","id":"doc-s1","motivo":"Error en el RUC","modo":"nota_credito"})"));
-        QCOMPARE(runTask(FS::cacheDeVenta("s1"))->numeroAnulacion, std::optional<QString>("FC01-4"));
+        QCOMPARE(runTask(fs().cacheDeVenta("s1"))->numeroAnulacion, std::optional<QString>("FC01-4"));
         QCOMPARE(pref("cpe_s1_07"), QStringLiteral("<missing>"));
 
         t.server.setAnswer(FakeAnswer::json({{"error", "Ya anulado"}}, 409));
-        QVERIFY(failureOf<FacturacionException>(FS::anular(t.company, "s1", doc, "x")));
-        QCOMPARE(pref(FS::_prefCola("c1")), QStringLiteral("<missing>"));
+        QVERIFY(failureOf<FacturacionException>(fs().anular(t.company, "s1", doc, "x")));
+        QCOMPARE(pref(ColaFact::prefCola("c1")), QStringLiteral("<missing>"));
+    }
+
+    void anIssuedCreditNoteIsReturnedWhenTheVoidedCopyCannotBeWritten()
+    {
+        Connected t;
+        ojson original = documento("s1", "01");
+        original["anulacion"] = {{"numero", "FC01-4"}};
+        ojson nota = documento("s1", "07");
+        nota["numero"] = "FC01-4";
+        t.server.setAnswer(FakeAnswer::json({{"nota_credito", nota}, {"original", original}}));
+        execOnFile(t.db.file("kalmora.db"), "CREATE TRIGGER no_cpe BEFORE INSERT ON local_prefs "
+                                            "WHEN NEW.key LIKE 'cpe_%' BEGIN SELECT RAISE(ABORT, 'disco lleno'); END");
+        CpeInfo doc;
+        doc.id = QStringLiteral("doc-s1");
+        // The service issued the note: the caller hears it, and may void the sale.
+        const CpeInfo nc = runTask(fs().anular(t.company, "s1", doc, "Error en el RUC"));
+        QCOMPARE(nc.numero, QStringLiteral("FC01-4"));
+        QCOMPARE(pref(CacheDocumentos::prefCpe("s1", "01")), QStringLiteral("<missing>"));
+        QFile log(t.db.file("kalmora.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString logged = QString::fromUtf8(log.readAll());
+        QVERIFY2(logged.contains(QStringLiteral("La nota de crédito FC01-4 de la venta s1 fue emitida")) &&
+                     logged.contains(QStringLiteral("disco lleno")),
+                 qPrintable(logged));
     }
 
     void cacheDeVentaPrefersTheFactura()
     {
         OpenDatabase db;
-        QCOMPARE(runTask(FS::cacheDeVenta("s1")), std::nullopt);
+        QCOMPARE(runTask(fs().cacheDeVenta("s1")), std::nullopt);
         CpeInfo boleta;
         boleta.tipoDoc = "03";
         boleta.numero = "B001-1";
         runTask(AppDatabase::instance().setPref("cpe_s1_03", jsonDump(boleta.toJson())));
-        QCOMPARE(runTask(FS::cacheDeVenta("s1"))->numero, QStringLiteral("B001-1"));
+        QCOMPARE(runTask(fs().cacheDeVenta("s1"))->numero, QStringLiteral("B001-1"));
         CpeInfo factura;
         factura.tipoDoc = "01";
         factura.numero = "F001-9";
         runTask(AppDatabase::instance().setPref("cpe_s2_01", jsonDump(factura.toJson())));
-        QCOMPARE(runTask(FS::cacheDeVenta("s2"))->numero, QStringLiteral("F001-9"));
+        QCOMPARE(runTask(fs().cacheDeVenta("s2"))->numero, QStringLiteral("F001-9"));
         runTask(AppDatabase::instance().setPref("cpe_s1_01", jsonDump(factura.toJson())));
-        QCOMPARE(runTask(FS::cacheDeVenta("s1"))->numero, QStringLiteral("F001-9"));
+        QCOMPARE(runTask(fs().cacheDeVenta("s1"))->numero, QStringLiteral("F001-9"));
     }
 };
 

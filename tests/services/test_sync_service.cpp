@@ -190,6 +190,35 @@ private slots:
         QCOMPARE(queueCount(company), 0);
     }
 
+    void rowsOfSeveralTablesGoInQueueOrderAndAllAreMarked()
+    {
+        // Tables interleaved in the queue, a vanished row between them, and
+        // a row queued again (its entry moves to the end of the queue).
+        addProduct(company, "p1", "Arroz", 10);
+        exec("INSERT INTO customers (id, company_id, name, updated_at) VALUES ('k1', 'c1', 'Ana', 10)");
+        enqueue(company, "customers", "k1");
+        enqueue(company, "products", "gone");
+        addProduct(company, "p2", "Azucar", 10);
+        enqueue(company, "products", "p1");
+        SyncService service;
+        service.timeouts = quick();
+        synchronize(service);
+
+        const auto pushes = server().requests("/sync/push");
+        QCOMPARE(pushes.size(), size_t(1));
+        QStringList sent;
+        const Json body = pushes[0].json();
+        for (const auto& change : body["changes"]) {
+            sent << QString::fromStdString(change["entity"].get<std::string>() + ":" + change["id"].get<std::string>());
+            QCOMPARE(change["data"]["id"], change["id"]);
+            QVERIFY(!change["data"].contains("synced"));
+        }
+        QCOMPARE(sent, (QStringList{"customers:k1", "products:p2", "products:p1"}));
+        QCOMPARE(queueCount(company), 0);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM products WHERE synced = 1").toInt(), 2);
+        QCOMPARE(scalar("SELECT synced FROM customers WHERE id = 'k1'").toInt(), 1);
+    }
+
     void otherCompaniesQueueStaysBehind()
     {
         addCompany("c2");

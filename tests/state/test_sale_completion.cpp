@@ -5,6 +5,7 @@
 #include "state/cart_provider.h"
 #include "state/sale_completion.h"
 #include "state/sync_provider.h"
+#include "support/fact_test_helpers.h"
 #include "support/fake_invoicing_server.h"
 #include "support/seeded_database.h"
 
@@ -44,7 +45,7 @@ class TestSaleCompletion : public QObject {
         QVERIFY(m_cart->add(*rice));
         QVERIFY(m_cart->add(*rice));
     }
-    SaleCompletion completion() { return SaleCompletion(*m_auth, *m_cart, *m_sync); }
+    SaleCompletion completion() { return SaleCompletion(*m_auth, *m_cart, *m_sync, fs()); }
     void connectInvoicing(const QString& url)
     {
         runTask(ConexionFact::guardar(*m_auth->company(), url, QStringLiteral("token-de-prueba")));

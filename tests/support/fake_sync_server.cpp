@@ -97,12 +97,26 @@ FakeSyncServer::FakeSyncServer(std::string apiKey)
                 if (s.stamp > since)
                     rows.push_back(&s);
             std::sort(rows.begin(), rows.end(), [](auto a, auto b) { return a->stamp < b->stamp; });
+            // In pages when told so: the stamp of a page's last row, and
+            // "more" while rows follow.
+            const bool paged = m_pullPage > 0 && rows.size() > m_pullPage;
+            if (paged)
+                rows.resize(m_pullPage);
             for (const Stored* s : rows)
                 changes.push_back(Json{{"entity", s->entity}, {"id", s->id}, {"data", s->data}});
-            answer["server_time"] = m_clock;
+            answer["server_time"] = paged ? rows.back()->stamp : m_clock;
+            if (paged)
+                answer["more"] = true;
         }
         answer["changes"] = std::move(changes);
-        res.set_content(answer.dump(), "application/json");
+        // Paged answers go as a type cpp-httplib does not compress: its
+        // brotli costs far more than the real server's quick gzip.
+        bool paged = false;
+        {
+            std::lock_guard lock(m_mutex);
+            paged = m_pullPage > 0;
+        }
+        res.set_content(answer.dump(), paged ? "application/octet-stream" : "application/json");
     });
 
     // One request per connection: a stopping server then waits for no idle

@@ -62,6 +62,14 @@ public:
     // Only delays the normal answer of the path.
     void setDelay(const std::string& path, int delayMs);
 
+    // Pull answers of at most rows changes (0: all of them at once), sent
+    // uncompressed.
+    void setPullPage(size_t rows)
+    {
+        std::lock_guard lock(m_mutex);
+        m_pullPage = rows;
+    }
+
     // Rows of a company as the server holds them, stamped now.
     void putRow(const std::string& companyId, const std::string& entity, const std::string& id, Json data);
     std::optional<Json> row(const std::string& companyId, const std::string& entity, const std::string& id) const;
@@ -101,4 +109,5 @@ private:
     // company -> (entity + "/" + id) -> row
     std::map<std::string, std::map<std::string, Stored>> m_rows;
     long long m_clock = 1'000'000;
+    size_t m_pullPage = 0;
 };

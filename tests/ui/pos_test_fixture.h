@@ -9,6 +9,7 @@
 #include "state/cart_provider.h"
 #include "state/invoice_queue_provider.h"
 #include "state/sync_provider.h"
+#include "support/fact_test_helpers.h"
 #include "support/seeded_database.h"
 #include "ui/pos/pos_screen.h"
 #include "ui/widgets/barcode_search_field.h"
@@ -27,6 +28,8 @@ struct PosSession {
     std::unique_ptr<AuthProvider> auth;
     std::unique_ptr<CartProvider> cart;
     std::unique_ptr<SyncProvider> sync;
+    // One for the test process, as the root's is one for the program's run.
+    FacturacionService& facturacion = fs();
     std::unique_ptr<InvoiceQueueProvider> queue;
 
     explicit PosSession(SeededDatabase::Role role = SeededDatabase::Role::Seller) { start(role); }
@@ -53,7 +56,7 @@ struct PosSession {
         (void)QTest::qWaitFor([this]() { return !auth->loading(); }, TestWaits::eventWaitMs);
         cart = std::make_unique<CartProvider>();
         sync = std::make_unique<SyncProvider>();
-        queue = std::make_unique<InvoiceQueueProvider>();
+        queue = std::make_unique<InvoiceQueueProvider>(facturacion);
     }
     // Reads the company again after the test changed its row.
     void reloadCompany() { runTask(auth->reloadCompany()); }
@@ -102,7 +105,7 @@ inline QString snackText(const QWidget* anyWidget)
 // A POS screen of the session, shown at that size once its first list is in.
 inline PosScreen* openPos(PosSession& s, int width = 1100, int height = 720)
 {
-    auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync);
+    auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, s.facturacion);
     pos->resize(width, height);
     pos->show();
     (void)QTest::qWaitFor([pos]() { return !pos->isLoading() && pos->requestCounter() > 0; }, TestWaits::eventWaitMs);

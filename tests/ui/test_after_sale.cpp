@@ -34,7 +34,7 @@ std::string operation(const FakeRequest& r)
 
 PosScreen* openPosWithArroz(PosSession& s, int units)
 {
-    auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync);
+    auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, s.facturacion);
     pos->resize(1100, 760);
     pos->show();
     for (int i = 0; i < units; ++i) {
@@ -84,8 +84,8 @@ private slots:
     void initTestCase()
     {
         KalmoraApp::configure();
-        FacturacionService::timeouts().verificar = 3000;
-        FacturacionService::timeouts().emision = 3000;
+        factTimeouts().verificar = 3000;
+        factTimeouts().emision = 3000;
     }
 
     void texts_data()
@@ -167,7 +167,7 @@ private slots:
         QVERIFY(!dialogShown(QStringLiteral("emitProgressDialog")));
         QCOMPARE(s.db.stockOf(s.db.arrozId), 48.0);
         // The document waits in this computer's queue.
-        const auto cola = runTask(AppDatabase::instance().getPref(FacturacionService::_prefCola(SeededDatabase::companyId)));
+        const auto cola = runTask(AppDatabase::instance().getPref(ColaFact::prefCola(SeededDatabase::companyId)));
         QVERIFY(cola && cola->contains(QStringLiteral("03")));
     }
 

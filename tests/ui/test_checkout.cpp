@@ -61,7 +61,7 @@ struct CheckoutFixture {
         host = new QWidget;
         host->resize(1000, 760);
         host->show();
-        dialog = new CheckoutDialog(*session.auth, *session.cart, price, host);
+        dialog = new CheckoutDialog(*session.auth, *session.cart, session.facturacion, price, host);
         dialog->open();
     }
     template <typename T>

@@ -186,7 +186,7 @@ private slots:
         QFETCH(int, role);
         QFETCH(QStringList, screens);
         PosSession s(static_cast<DB::Role>(role));
-        ShellScreen shell(*s.auth, *s.cart, *s.sync, *s.queue);
+        ShellScreen shell(*s.auth, *s.cart, *s.sync, *s.queue, s.facturacion);
         shell.resize(1300, 800);
         shell.show();
         const QStringList labels{"Inicio", "Ventas", "Clientes", "Proveedores"};

@@ -64,7 +64,7 @@ struct Fixture {
         host = new QWidget;
         host->resize(1100, 760);
         auto* layout = new QVBoxLayout(host);
-        screen = new ElectronicosScreen(*session.auth, host);
+        screen = new ElectronicosScreen(*session.auth, session.facturacion, host);
         layout->addWidget(screen);
         host->show();
         QVERIFY(QTest::qWaitForWindowExposed(host));
@@ -104,7 +104,7 @@ struct Fixture {
             cola.push_back({{"clave", "v:s" + std::to_string(i) + ":03"}, {"path", "/emitir"},
                             {"body", {{"tipo_doc", "03"}, {"sale_id", "s" + std::to_string(i)}}},
                             {"sale_id", "s" + std::to_string(i)}, {"creado", 1}});
-        runTask(AppDatabase::instance().setPref(FS::_prefCola(SeededDatabase::companyId),
+        runTask(AppDatabase::instance().setPref(ColaFact::prefCola(SeededDatabase::companyId),
                                                 QString::fromStdString(cola.dump())));
     }
 };
@@ -192,7 +192,7 @@ class TestElectronicos : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { KalmoraApp::configure(); }
-    void cleanup() { FacturacionService::timeouts() = FactTimeouts{}; }
+    void cleanup() { factTimeouts() = FactTimeouts{}; }
 
     void sinConexionConfigurada()
     {
@@ -482,7 +482,7 @@ private slots:
     {
         Fixture f;
         f.open();
-        FacturacionService::timeouts().emision = 300;
+        factTimeouts().emision = 300;
         f.service.setOverride([](const FakeRequest& r) -> std::optional<FakeAnswer> {
             if (r.path != "/api" || r.method != "POST")
                 return std::nullopt;
@@ -495,7 +495,7 @@ private slots:
         choose(d, "formConfirmar");
         QTRY_COMPARE(snackText(f.screen), QStringLiteral("Sin conexión con el servidor de facturación. Intente de nuevo."));
         QVERIFY(!dialogShown(QStringLiteral("resultadoDialog")));
-        QCOMPARE(runTask(FS::pendientesEnCola(*f.session.auth->company())), 0);
+        QCOMPARE(runTask(fs().pendientesEnCola(*f.session.auth->company())), 0);
     }
 
     void notaRechazada()

@@ -29,7 +29,7 @@ struct Fixture {
 
     void open()
     {
-        tab = std::make_unique<FacturacionTab>(*session.auth);
+        tab = std::make_unique<FacturacionTab>(*session.auth, session.facturacion);
         tab->resize(900, 760);
         tab->show();
         QVERIFY(QTest::qWaitForWindowExposed(tab.get()));

@@ -4,6 +4,7 @@
 #include "state/cart_provider.h"
 #include "state/invoice_queue_provider.h"
 #include "state/sync_provider.h"
+#include "support/fact_test_helpers.h"
 #include "support/fake_sync_server.h"
 #include "support/sync_fixture.h"
 #include "support/test_env.h"
@@ -497,8 +498,8 @@ private slots:
         AuthProvider auth;
         CartProvider cart;
         SyncProvider sync;
-        InvoiceQueueProvider queue;
-        AuthGate gate(auth, cart, sync, queue);
+        InvoiceQueueProvider queue(fs());
+        AuthGate gate(auth, cart, sync, queue, fs());
         gate.resize(1000, 700);
         static_cast<QWidget&>(gate).show();
         QTRY_COMPARE(gate.page(), AuthGate::Page::Login);

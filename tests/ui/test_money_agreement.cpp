@@ -97,7 +97,7 @@ private slots:
                                      .byBarcode(QStringLiteral("99900%1").arg(i)));
             QCOMPARE(products.last().id, id);
         }
-        auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync);
+        auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, s.facturacion);
         pos->resize(1100, 720);
         pos->show();
         auto label = [pos](const char* name) { return pos->findChild<QLabel*>(QString::fromLatin1(name))->text(); };
@@ -188,8 +188,7 @@ private slots:
 
             // The electronic document's body: the service adds the items,
             // takes the discount and applies the rate; that gives our figures.
-            const auto body = FacturacionService::payloadVenta(company, full, QStringLiteral("03"), std::nullopt,
-                                                               std::nullopt);
+            const auto body = CuerposFact::venta(company, full, QStringLiteral("03"), std::nullopt, std::nullopt);
             Cents gross;
             for (const auto& item : body["items"])
                 gross += Cents::fromDouble(item["precioUnitario"].get<double>())
@@ -239,7 +238,7 @@ private slots:
             s.db.scalar(QStringLiteral("UPDATE products SET tax_type = ? WHERE id = ?"), {types[i], id});
             products << *runTask(ProductRepo(SeededDatabase::companyId, SeededDatabase::branchId).byBarcode(code));
         }
-        auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync);
+        auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, s.facturacion);
         pos->resize(1100, 720);
         pos->show();
         for (const Product& p : products)
@@ -278,8 +277,7 @@ private slots:
         QCOMPARE(receiptAmount(lines, QStringLiteral("Op. inafecta:")), expected[2] > 0 ? expected[2] : -999999);
         QCOMPARE(receiptAmount(lines, QStringLiteral("TOTAL:")), expected[4]);
 
-        const auto body =
-            FacturacionService::payloadVenta(company, full, QStringLiteral("03"), std::nullopt, std::nullopt);
+        const auto body = CuerposFact::venta(company, full, QStringLiteral("03"), std::nullopt, std::nullopt);
         QCOMPARE(body["items"].size(), size_t(types.size()));
         for (const auto& item : body["items"]) {
             const int i = QString::fromStdString(item["descripcion"].get<std::string>()).section(u' ', 1).toInt();

@@ -112,7 +112,7 @@ private slots:
     void everySectionOfTheShellReadsAsSpanish()
     {
         PosSession s(SeededDatabase::Role::Admin);
-        auto* shell = new ShellScreen(*s.auth, *s.cart, *s.sync, *s.queue);
+        auto* shell = new ShellScreen(*s.auth, *s.cart, *s.sync, *s.queue, s.facturacion);
         QStringList texts;
         for (int width : {1280, 640}) {
             shell->resize(width, 720);
@@ -141,7 +141,7 @@ private slots:
         PosSession s;
         QStringList texts;
         {
-            auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync);
+            auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, s.facturacion);
             pos->resize(1100, 720);
             pos->show();
             QTRY_VERIFY(!pos->isLoading() && pos->requestCounter() > 0);
@@ -258,7 +258,7 @@ private slots:
     void storedValuesKeepTheirBytes()
     {
         PosSession s;
-        auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync);
+        auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, s.facturacion);
         pos->resize(1100, 720);
         pos->show();
         QTRY_VERIFY(!pos->isLoading() && pos->requestCounter() > 0);

@@ -425,7 +425,7 @@ private slots:
         window.resize(1366, 768);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, &window);
+        auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, s.facturacion, &window);
         pos->resize(window.size());
         auto* grid = pos->findChild<QListView*>(QStringLiteral("posGrid"));
         auto* loading = pos->findChild<QWidget*>(QStringLiteral("posLoading"));

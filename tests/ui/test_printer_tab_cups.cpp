@@ -32,7 +32,7 @@ private slots:
     void testReceiptGoesToTheChosenPrinter()
     {
         PosSession session(SeededDatabase::Role::Admin);
-        SettingsScreen screen(*session.auth, *session.sync);
+        SettingsScreen screen(*session.auth, *session.sync, session.facturacion);
         screen.resize(1100, 760);
         screen.show();
         auto* tab = qobject_cast<PrinterTab*>(screen.showTab(SettingsScreen::printer));

@@ -30,7 +30,7 @@ struct Tabs {
 
     Tabs()
     {
-        screen = std::make_unique<SettingsScreen>(*session.auth, *session.sync);
+        screen = std::make_unique<SettingsScreen>(*session.auth, *session.sync, session.facturacion);
         screen->resize(1100, 760);
         screen->show();
         if (!QTest::qWaitForWindowExposed(screen.get()))

@@ -56,7 +56,7 @@ QString sale(qint64 number, const QDateTime& when, double total, const QString& 
 
 void cacheDocument(const QString& saleId, const std::string& json)
 {
-    runTask(AppDatabase::instance().setPref(FacturacionService::_prefCpe(saleId, "03"), QString::fromStdString(json)));
+    runTask(AppDatabase::instance().setPref(CacheDocumentos::prefCpe(saleId, "03"), QString::fromStdString(json)));
 }
 
 const std::string acceptedBoleta =
@@ -129,7 +129,7 @@ struct Screen {
     {
         window = std::make_unique<QWidget>();
         window->resize(width, 760);
-        screen = new SalesScreen(*s.auth, *s.sync, window.get());
+        screen = new SalesScreen(*s.auth, *s.sync, s.facturacion, window.get());
         screen->resize(width, 760);
         window->show();
         [&] { QTRY_VERIFY(!screen->loading()); }();
@@ -178,18 +178,18 @@ void queueBoleta(PosSession& s, const QString& id)
     sale.id = id;
     sale.companyId = DB::companyId;
     sale.date = QDateTime::currentDateTime();
-    QVERIFY(failureOf<FacturacionEncolada>(
-        FacturacionService::emitirVenta(*s.auth->company(), sale, QStringLiteral("03"), std::nullopt)));
+    QVERIFY(
+        failureOf<FacturacionEncolada>(fs().emitirVenta(*s.auth->company(), sale, QStringLiteral("03"), std::nullopt)));
 }
 
 QCoro::Task<void> sendQueue(Company company)
 {
-    co_await FacturacionService::procesarCola(company);
+    co_await fs().procesarCola(company);
 }
 
 int queued(PosSession& s)
 {
-    return runTask(FacturacionService::pendientesEnCola(*s.auth->company()));
+    return runTask(fs().pendientesEnCola(*s.auth->company()));
 }
 
 QDateTime at(int y, int m, int d, int h, int min = 0, int sec = 0, int ms = 0)
@@ -203,7 +203,7 @@ class TestSalesScreen : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { KalmoraApp::configure(); }
-    void init() { FacturacionService::timeouts() = FactTimeouts{}; }
+    void init() { factTimeouts() = FactTimeouts{}; }
 
     void opensOnTodayCountsValidSalesAndListsAllDatesWithoutRange()
     {
@@ -359,7 +359,7 @@ private slots:
         PosSession s(DB::Role::Admin);
         s.connectInvoicing(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
         // The stored configuration says invoicing is enabled.
-        runTask(AppDatabase::instance().setPref(FacturacionService::_prefCfg(DB::companyId), R"({"habilitado": true})"));
+        runTask(AppDatabase::instance().setPref(FacturacionService::prefCfg(DB::companyId), R"({"habilitado": true})"));
         const QString id = sale(1, QDateTime::currentDateTime(), 9.0);
         Screen w(s);
         w.waitConfig();
@@ -450,7 +450,7 @@ private slots:
         const QString elsewhere = sale(2, QDateTime::currentDateTime(), 5.0);
         queueBoleta(s, here);
         queueBoleta(s, elsewhere);
-        runTask(AppDatabase::instance().setPref(FacturacionService::_prefCfg(DB::companyId), R"({"habilitado": true})"));
+        runTask(AppDatabase::instance().setPref(FacturacionService::prefCfg(DB::companyId), R"({"habilitado": true})"));
         Screen w(s);
         w.waitConfig();
         QVERIFY(w.chips(here).contains("Comprobante en cola (sin internet)"));
@@ -464,12 +464,12 @@ private slots:
         QCOMPARE(snackText(w.screen), QStringLiteral("Venta anulada"));
         QCOMPARE(w.status(here), QStringLiteral("anulada"));
         QVERIFY(!w.chips(here).contains("Comprobante en cola (sin internet)"));
-        QCOMPARE(runTask(FacturacionService::ventasEnCola(*s.auth->company())), QSet<QString>{elsewhere});
+        QCOMPARE(runTask(fs().ventasEnCola(*s.auth->company())), QSet<QString>{elsewhere});
 
         // The other sale comes voided from another computer.
         sql("UPDATE sales SET status = 'anulada' WHERE id = ?", {elsewhere});
         s.connectInvoicing(service.server.url());
-        QCOMPARE(runTask(FacturacionService::procesarCola(*s.auth->company())), 0);
+        QCOMPARE(runTask(fs().procesarCola(*s.auth->company())), 0);
         QCOMPARE(service.count("/emitir"), 0);
         QCOMPARE(queued(s), 0);
     }
@@ -495,7 +495,7 @@ private slots:
         Screen w(s);
         w.waitConfig();
         fireAndForget(sendQueue(*s.auth->company()));
-        QTRY_VERIFY(FacturacionService::enEnvio(id));
+        QTRY_VERIFY(fs().enEnvio(id));
         QCOMPARE(w.screen->menuValues(w.row(id)), (QStringList{"detail", "void"}));
         w.reloading([&] { w.screen->setRange(w.screen->range()); });
         QVERIFY(w.chips(id).contains("Enviando comprobante a SUNAT…"));

@@ -43,7 +43,7 @@ struct Settings {
 
     explicit Settings(SeededDatabase::Role role = SeededDatabase::Role::Admin) : session(startLookup(role))
     {
-        screen = std::make_unique<SettingsScreen>(*session.auth, *session.sync);
+        screen = std::make_unique<SettingsScreen>(*session.auth, *session.sync, session.facturacion);
         screen->resize(1100, 760);
         screen->show();
         if (!QTest::qWaitForWindowExposed(screen.get()))
@@ -111,15 +111,15 @@ class TestSettingsScreen : public QObject {
 private slots:
     void initTestCase() { KalmoraApp::configure(); }
 
-    void framesEightTabsMadeWhenShown()
+    void framesNineTabsMadeWhenShown()
     {
         Settings s;
         QCOMPARE(s.screen->tabLabels(),
                  (QStringList{"Empresa", "Sucursales", "Comprobante", "Facturación SUNAT", "Impresora",
-                              "Sincronización", "Usuarios", "Permisos"}));
+                              "Sincronización", "Usuarios", "Permisos", "Balanza"}));
         QCOMPARE(s.screen->tabIcons(),
                  (QStringList{"business", "store", "receipt_long", "verified", "print", "cloud_sync", "group",
-                              "admin_panel_settings"}));
+                              "admin_panel_settings", "label"}));
         QCOMPARE(s.child<QLabel>("headerTitle")->text(), QStringLiteral("Configuración"));
         QCOMPARE(s.child<QLabel>("headerSubtitle")->text(),
                  QStringLiteral("Empresa, comprobantes, impresora y sincronización"));

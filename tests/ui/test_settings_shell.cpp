@@ -24,7 +24,7 @@ class TestSettingsShell : public QObject {
 
     static ShellScreen* openShell(PosSession& s)
     {
-        auto* shell = new ShellScreen(*s.auth, *s.cart, *s.sync, *s.queue);
+        auto* shell = new ShellScreen(*s.auth, *s.cart, *s.sync, *s.queue, s.facturacion);
         shell->resize(1200, 760);
         shell->show();
         return shell;

@@ -20,7 +20,7 @@ namespace {
 
 ShellScreen* openShell(PosSession& s, int width)
 {
-    auto* shell = new ShellScreen(*s.auth, *s.cart, *s.sync, *s.queue);
+    auto* shell = new ShellScreen(*s.auth, *s.cart, *s.sync, *s.queue, s.facturacion);
     shell->resize(width, 720);
     shell->show();
     return shell;

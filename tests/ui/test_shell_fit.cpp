@@ -51,7 +51,7 @@ private slots:
     void everySectionFitsTheSmallWindow()
     {
         PosSession s(SeededDatabase::Role::Admin);
-        auto* shell = new ShellScreen(*s.auth, *s.cart, *s.sync, *s.queue);
+        auto* shell = new ShellScreen(*s.auth, *s.cart, *s.sync, *s.queue, s.facturacion);
         shell->resize(kWidth, kHeight);
         shell->show();
         const QStringList labels = shell->sectionLabels();
@@ -79,7 +79,7 @@ private slots:
     {
         PosSession s;
         QVERIFY(!SyncProvider::serverConfigured());
-        auto* shell = new ShellScreen(*s.auth, *s.cart, *s.sync, *s.queue);
+        auto* shell = new ShellScreen(*s.auth, *s.cart, *s.sync, *s.queue, s.facturacion);
         shell->resize(kWidth, kHeight);
         shell->show();
         auto* badge = shell->findChild<StatusChip*>(QStringLiteral("syncBadge"));
@@ -94,7 +94,7 @@ private slots:
     void moreSheetClosesOnAClickOutside()
     {
         PosSession s(SeededDatabase::Role::Admin);
-        auto* shell = new ShellScreen(*s.auth, *s.cart, *s.sync, *s.queue);
+        auto* shell = new ShellScreen(*s.auth, *s.cart, *s.sync, *s.queue, s.facturacion);
         shell->resize(600, kHeight);
         shell->show();
         QTRY_VERIFY(shell->isNarrow());
@@ -112,7 +112,7 @@ private slots:
     void productRowsFitAfterGoingNarrowAndBack()
     {
         PosSession s(SeededDatabase::Role::Admin);
-        auto* shell = new ShellScreen(*s.auth, *s.cart, *s.sync, *s.queue);
+        auto* shell = new ShellScreen(*s.auth, *s.cart, *s.sync, *s.queue, s.facturacion);
         shell->resize(1280, kHeight);
         shell->show();
         shell->select(2);

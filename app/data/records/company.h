@@ -29,6 +29,10 @@ struct Company {
     double permSellerMaxDiscount{100.0};
     bool permSellerVoidSales{true};
     bool permSellerViewOthersSales{true};
+    // The shop's scale labels (ScaleLabelSettings' stored form).
+    QString scalePrefixes{};
+    qint64 scaleCodeDigits{5};
+    QString scaleCarries{QStringLiteral("peso")};
     QString currencySymbol{QStringLiteral("S/")};
     double taxRate{18.0};
     QString taxName{QStringLiteral("IGV")};

@@ -26,6 +26,8 @@ const RecordColumns<Product>& columns()
         {QStringLiteral("active"), &Product::active},
         {QStringLiteral("tax_type"), &Product::taxType},
         {QStringLiteral("stock_control"), &Product::stockControl},
+        {QStringLiteral("scale_code"), &Product::scaleCode},
+        {QStringLiteral("sold_by_weight"), &Product::soldByWeight},
     };
     return table;
 }

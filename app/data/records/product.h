@@ -30,6 +30,10 @@ struct Product {
     // false: "No controlar stock" (sold without a stock figure, no
     // movements).
     bool stockControl{true};
+    // The code the shop's label scale prints for it (digits, no leading
+    // zeros; empty for none), and whether its quantity is a weight in kg.
+    QString scaleCode{};
+    bool soldByWeight{false};
 
     static Product fromMap(const QVariantMap& row);
     // The current row of a running statement, with the same checks.

@@ -344,13 +344,13 @@ QString mensajeEncolada()
     return FacturacionEncolada::mensajeFijo();
 }
 
-QCoro::Task<Emision> emitirElectronico(Company company, Sale sale, QString kind, std::optional<Customer> cliente,
-                                       std::optional<nlohmann::ordered_json> extras)
+QCoro::Task<Emision> emitirElectronico(FacturacionService& facturacion, Company company, Sale sale, QString kind,
+                                       std::optional<Customer> cliente, std::optional<nlohmann::ordered_json> extras)
 {
     Emision result;
     try {
-        result.cpe = co_await FacturacionService::emitirVenta(std::move(company), std::move(sale), std::move(kind),
-                                                             std::move(cliente), std::move(extras));
+        result.cpe = co_await facturacion.emitirVenta(std::move(company), std::move(sale), std::move(kind),
+                                                      std::move(cliente), std::move(extras));
     } catch (const FacturacionEncolada&) {
         result.mensaje = mensajeEncolada();
         result.encolada = true;

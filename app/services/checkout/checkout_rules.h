@@ -14,6 +14,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+class FacturacionService;
+
 // The rules of the checkout, kept apart from its dialogs so they can be
 // checked on their own: reading typed amounts, the customer check, the
 // prefill, when the sale may be accepted, the factura options, and the texts
@@ -136,8 +138,8 @@ struct Emision {
 };
 // Sends the document; a queued request and a refusal are outcomes, not
 // errors. Any other failure is passed on.
-QCoro::Task<Emision> emitirElectronico(Company company, Sale sale, QString kind, std::optional<Customer> cliente,
-                                       std::optional<nlohmann::ordered_json> extras);
+QCoro::Task<Emision> emitirElectronico(FacturacionService& facturacion, Company company, Sale sale, QString kind,
+                                       std::optional<Customer> cliente, std::optional<nlohmann::ordered_json> extras);
 // "Sin conexion con el servidor de facturacion. ..." (the queued message).
 QString mensajeEncolada();
 

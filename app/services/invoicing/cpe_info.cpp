@@ -1,6 +1,7 @@
 #include "services/invoicing/cpe_info.h"
 
 #include "services/net/network_access.h"
+#include <QHash>
 
 namespace {
 
@@ -105,4 +106,19 @@ CpeInfo::Tono CpeInfo::tono() const
     if (estado == QLatin1String("RECHAZADO") || estado == QLatin1String("ERROR"))
         return pendiente ? Tono::enCurso : Tono::fallido;
     return Tono::enCurso;
+}
+
+QString CpeInfo::nombreTipo(const QString& codigo)
+{
+    static const QHash<QString, QString> names = {
+        {QStringLiteral("01"), QStringLiteral("Factura")},
+        {QStringLiteral("03"), QStringLiteral("Boleta")},
+        {QStringLiteral("07"), QStringLiteral("Nota de crédito")},
+        {QStringLiteral("08"), QStringLiteral("Nota de débito")},
+        {QStringLiteral("09"), QStringLiteral("Guía de remisión")},
+        {QStringLiteral("31"), QStringLiteral("Guía transportista")},
+        {QStringLiteral("20"), QStringLiteral("Retención")},
+        {QStringLiteral("40"), QStringLiteral("Percepción")},
+    };
+    return names.value(codigo, QStringLiteral("Comprobante"));
 }

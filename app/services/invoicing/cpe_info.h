@@ -41,4 +41,7 @@ struct CpeInfo {
     // The status as every screen shows it, never the service's raw code.
     QString estadoTexto() const;
     Tono tono() const;
+    // The name the screens show for a document type code ("01" "Factura",
+    // "03" "Boleta", ...; "Comprobante" for an unknown one).
+    static QString nombreTipo(const QString& codigo);
 };

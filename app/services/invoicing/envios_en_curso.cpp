@@ -3,12 +3,6 @@
 #include <QCoro/QCoroSignal>
 #include <QMetaObject>
 
-EnviosEnCurso& EnviosEnCurso::instance()
-{
-    static EnviosEnCurso registry;
-    return registry;
-}
-
 QSet<QString> EnviosEnCurso::ventasEnEnvio() const
 {
     QSet<QString> ids;
@@ -23,31 +17,33 @@ QCoro::Task<void> EnviosEnCurso::esperar(QString saleId)
         co_await qCoro(this, &EnviosEnCurso::terminado);
 }
 
-EnviosEnCurso::Envio::Envio(QString saleId) : m_saleId(std::move(saleId))
+EnviosEnCurso::Envio::Envio(EnviosEnCurso& registro, QString saleId) : m_registro(registro), m_saleId(std::move(saleId))
 {
-    ++instance().m_envios[m_saleId];
+    ++m_registro.m_envios[m_saleId];
 }
 
 EnviosEnCurso::Envio::~Envio()
 {
-    EnviosEnCurso& registry = instance();
-    if (--registry.m_envios[m_saleId] <= 0)
-        registry.m_envios.remove(m_saleId);
+    if (--m_registro.m_envios[m_saleId] <= 0)
+        m_registro.m_envios.remove(m_saleId);
     // Whoever waits resumes on a later turn of the event loop, when the
-    // sender's coroutine has finished.
+    // sender's coroutine has finished (and not at all once the registry is
+    // gone).
+    EnviosEnCurso* registro = &m_registro;
     const QString id = m_saleId;
     QMetaObject::invokeMethod(
-        &registry, [id]() { emit instance().terminado(id); }, Qt::QueuedConnection);
+        registro, [registro, id]() { emit registro->terminado(id); }, Qt::QueuedConnection);
 }
 
-EnviosEnCurso::Anulacion::Anulacion(QString saleId) : m_saleId(std::move(saleId))
+EnviosEnCurso::Anulacion::Anulacion(EnviosEnCurso& registro, QString saleId)
+    : m_registro(registro),
+      m_saleId(std::move(saleId))
 {
-    ++instance().m_anulaciones[m_saleId];
+    ++m_registro.m_anulaciones[m_saleId];
 }
 
 EnviosEnCurso::Anulacion::~Anulacion()
 {
-    EnviosEnCurso& registry = instance();
-    if (--registry.m_anulaciones[m_saleId] <= 0)
-        registry.m_anulaciones.remove(m_saleId);
+    if (--m_registro.m_anulaciones[m_saleId] <= 0)
+        m_registro.m_anulaciones.remove(m_saleId);
 }

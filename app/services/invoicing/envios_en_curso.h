@@ -11,11 +11,11 @@
 // which are being voided. A sale has at most one of either at a time: an
 // emission refuses a sale that is being voided or sent, a queue run leaves
 // such a sale's entry alone, and a void waits until the send under way has
-// its answer.
+// its answer. Held by the invoicing queue (ColaFact).
 class EnviosEnCurso : public QObject {
     Q_OBJECT
 public:
-    static EnviosEnCurso& instance();
+    EnviosEnCurso() = default;
 
     bool enEnvio(const QString& saleId) const { return m_envios.contains(saleId); }
     bool anulando(const QString& saleId) const { return m_anulaciones.contains(saleId); }
@@ -27,22 +27,24 @@ public:
     // Marks the sale for as long as it lives.
     class Envio {
     public:
-        explicit Envio(QString saleId);
+        Envio(EnviosEnCurso& registro, QString saleId);
         ~Envio();
         Envio(const Envio&) = delete;
         Envio& operator=(const Envio&) = delete;
 
     private:
+        EnviosEnCurso& m_registro;
         QString m_saleId;
     };
     class Anulacion {
     public:
-        explicit Anulacion(QString saleId);
+        Anulacion(EnviosEnCurso& registro, QString saleId);
         ~Anulacion();
         Anulacion(const Anulacion&) = delete;
         Anulacion& operator=(const Anulacion&) = delete;
 
     private:
+        EnviosEnCurso& m_registro;
         QString m_saleId;
     };
 
@@ -52,7 +54,6 @@ signals:
     void terminado(QString saleId);
 
 private:
-    EnviosEnCurso() = default;
     QHash<QString, int> m_envios;
     QHash<QString, int> m_anulaciones;
 };

@@ -9,8 +9,8 @@
 
 // What a person filled in the forms of the documents that are not sales
 // (credit and debit notes, retention and perception certificates, dispatch
-// guides), as typed. The bodies are built from these by FacturacionService
-// (payloadNota, payloadRetPerc, payloadGuia); nothing is checked before
+// guides), as typed. The bodies are built from these by CuerposFact
+// (nota, retPerc, guia); nothing is checked before
 // sending: the invoicing service validates the data.
 
 // A person or company of a document: its document type as chosen ("RUC",

@@ -17,25 +17,19 @@ const QString codeAlphabet = QStringLiteral("23456789ABCDEFGHJKMNPQRSTUVWXYZ");
 
 QString reasonOf(const QByteArray& body)
 {
-    try {
-        const nlohmann::ordered_json doc = parseJson(body);
-        if (doc.is_object()) {
-            const auto it = doc.find("reason");
-            if (it != doc.end() && it->is_string())
-                return QString::fromStdString(it->get<std::string>()).left(40);
-        }
-    } catch (...) {
+    // parseJson gives null for a text that is not JSON.
+    const nlohmann::ordered_json doc = parseJson(body);
+    if (doc.is_object()) {
+        const auto it = doc.find("reason");
+        if (it != doc.end() && it->is_string())
+            return QString::fromStdString(it->get<std::string>()).left(40);
     }
     return {};
 }
 
 nlohmann::ordered_json objectOf(const QByteArray& body)
 {
-    nlohmann::ordered_json doc;
-    try {
-        doc = parseJson(body);
-    } catch (...) {
-    }
+    const nlohmann::ordered_json doc = parseJson(body);
     if (!doc.is_object())
         invalidAnswer();
     return doc;

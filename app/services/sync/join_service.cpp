@@ -45,16 +45,12 @@ QCoro::Task<std::optional<JoinService::Pending>> JoinService::pending()
     const std::optional<QString> stored = co_await AppDatabase::instance().getPref(std::move(name));
     if (!stored || stored->isEmpty())
         co_return std::nullopt;
-    nlohmann::ordered_json doc;
-    try {
-        doc = parseJson(stored->toUtf8());
-    } catch (...) {
-        co_return std::nullopt;
-    }
-    if (!doc.is_object() || !doc.contains("company_id") || !doc["company_id"].is_string())
+    // parseJson gives null for a text that is not JSON.
+    const nlohmann::ordered_json doc = parseJson(stored->toUtf8());
+    if (!doc.is_object() || !doc.contains("company_id") || !doc.at("company_id").is_string())
         co_return std::nullopt;
     Pending p;
-    p.companyId = QString::fromStdString(doc["company_id"].get<std::string>());
+    p.companyId = QString::fromStdString(doc.at("company_id").get<std::string>());
     p.total = doc.value("total", qint64(0));
     co_return p;
 }
@@ -100,15 +96,11 @@ QCoro::Task<QString> JoinService::resume(QString serverUrl, Progress progress)
     QString keyName = pendingKeyPref;
     const std::optional<QString> stored = co_await db.getPref(std::move(name));
     const std::optional<QString> storedKey = co_await db.getPref(std::move(keyName));
-    nlohmann::ordered_json doc;
-    try {
-        doc = parseJson(stored.value_or(QString()).toUtf8());
-    } catch (...) {
-    }
+    const nlohmann::ordered_json doc = parseJson(stored.value_or(QString()).toUtf8());
     const QString key = DeviceCredentials::unprotectKey(storedKey.value_or(QString()));
-    if (!doc.is_object() || !doc.contains("company_id") || !doc["company_id"].is_string() || key.isEmpty())
+    if (!doc.is_object() || !doc.contains("company_id") || !doc.at("company_id").is_string() || key.isEmpty())
         throw StateError(QStringLiteral("No hay ninguna unión pendiente en este equipo: escriba un código nuevo."));
-    const QString companyId = QString::fromStdString(doc["company_id"].get<std::string>());
+    const QString companyId = QString::fromStdString(doc.at("company_id").get<std::string>());
     const QString series = QString::fromStdString(doc.value("receipt_series", std::string()));
     const qint64 total = doc.value("total", qint64(0));
     QString url = serverUrl.trimmed();

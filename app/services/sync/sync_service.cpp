@@ -7,6 +7,8 @@
 #include "services/sync/device_credentials.h"
 
 #include <cmath>
+#include <exception>
+#include <optional>
 
 namespace {
 
@@ -74,7 +76,8 @@ QCoro::Task<void> SyncService::synchronizeCompany(QString companyId)
             DeviceApi::requireOk(SyncReply{e.status(), e.body().toUtf8()});
         } catch (const DeviceRevokedError&) {
             revoked = true;
-        } catch (...) {
+        } catch (const AppError&) {
+            // Another refusal: the run's own error stands.
         }
         if (!revoked)
             throw;
@@ -90,17 +93,57 @@ QCoro::Task<int> SyncService::pendingCount(QString companyId)
 
 QCoro::Task<void> SyncService::_push(const SyncApiClient& client, QString companyId)
 {
-    for (;;) {
-        SyncBatch batch = co_await m_store.readBatch(companyId);
-        if (batch.entries == 0)
-            co_return;
+    // While a batch is on its way, the database thread marks the one before
+    // it and reads the entries after it (a row written again meanwhile is
+    // queued anew after them and goes with a later batch). Every task
+    // started is awaited before this returns, whatever failed.
+    std::exception_ptr failure;
+    std::optional<QCoro::Task<void>> marking;
+    SyncBatch batch = co_await m_store.readBatch(companyId);
+    while (batch.entries > 0) {
         const bool full = batch.entries == SyncStore::batchSize;
-        if (!batch.changes.empty())
-            co_await client.push(companyId, batch.changes);
-        co_await m_store.markUploaded(std::move(batch));
-        if (!full)
-            co_return;
+        std::optional<QCoro::Task<SyncBatch>> reading;
+        if (full)
+            reading.emplace(m_store.readBatch(companyId, batch.seqs.last()));
+        try {
+            if (!batch.changes.empty())
+                co_await client.push(companyId, batch.changes);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        SyncBatch next;
+        if (reading) {
+            try {
+                next = co_await *reading;
+            } catch (...) {
+                if (!failure)
+                    failure = std::current_exception();
+            }
+        }
+        if (marking) {
+            try {
+                co_await *marking;
+            } catch (...) {
+                if (!failure)
+                    failure = std::current_exception();
+            }
+            marking.reset();
+        }
+        if (failure)
+            break;
+        marking.emplace(m_store.markUploaded(std::move(batch)));
+        batch = std::move(next);
     }
+    if (marking) {
+        try {
+            co_await *marking;
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<void> SyncService::_pull(const SyncApiClient& client, QString companyId)

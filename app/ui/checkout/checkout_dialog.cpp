@@ -53,8 +53,13 @@ QLineEdit* lineEdit(const QString& name, QWidget* parent)
 
 } // namespace
 
-CheckoutDialog::CheckoutDialog(AuthProvider& auth, CartProvider& cart, double total, QWidget* parent)
-    : QDialog(parent), m_auth(auth), m_cart(cart), m_company(auth.company().value_or(Company{})),
+CheckoutDialog::CheckoutDialog(AuthProvider& auth, CartProvider& cart, FacturacionService& facturacion, double total,
+                               QWidget* parent)
+    : QDialog(parent),
+      m_auth(auth),
+      m_facturacion(facturacion),
+      m_cart(cart),
+      m_company(auth.company().value_or(Company{})),
       m_state(Checkout::CheckoutState::inicial(total))
 {
     setObjectName(QStringLiteral("checkoutDialog"));
@@ -605,7 +610,7 @@ QCoro::Task<void> CheckoutDialog::loadVerification()
     QPointer<CheckoutDialog> self(this);
     m_state.verificacionCargando = true;
     refresh();
-    Verificacion v = co_await FacturacionService::verificar(m_company);
+    Verificacion v = co_await m_facturacion.verificar(m_company);
     if (!self || !m_open)
         co_return;
     m_state.verificacion = std::move(v);

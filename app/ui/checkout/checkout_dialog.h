@@ -10,6 +10,7 @@
 #include <QPointer>
 
 class AuthProvider;
+class FacturacionService;
 class CartProvider;
 class QAction;
 class QCheckBox;
@@ -44,7 +45,8 @@ public:
     // the next multiple above it of each note of 10, 20, 50, 100 and 200.
     static QList<Cents> quickCashAmounts(Cents total);
 
-    CheckoutDialog(AuthProvider& auth, CartProvider& cart, double total, QWidget* parent);
+    CheckoutDialog(AuthProvider& auth, CartProvider& cart, FacturacionService& facturacion, double total,
+                   QWidget* parent);
 
     const Checkout::CheckoutState& state() const { return m_state; }
     bool isOpen() const { return m_open; }
@@ -73,6 +75,7 @@ private:
     void enterInReceived();
 
     AuthProvider& m_auth;
+    FacturacionService& m_facturacion;
     CartProvider& m_cart;
     Company m_company;
     Checkout::CheckoutState m_state;

@@ -130,7 +130,10 @@ QPushButton* botonEntrada(const QString& name, const QString& icon, const QStrin
 
 } // namespace
 
-ElectronicosScreen::ElectronicosScreen(AuthProvider& auth, QWidget* parent) : QWidget(parent), m_auth(auth)
+ElectronicosScreen::ElectronicosScreen(AuthProvider& auth, FacturacionService& facturacion, QWidget* parent)
+    : QWidget(parent),
+      m_auth(auth),
+      m_facturacion(facturacion)
 {
     SystemFileDialog::install();
     setObjectName(QStringLiteral("electronicosScreen"));
@@ -275,7 +278,7 @@ QColor ElectronicosScreen::_color(const CpeInfo& cpe)
 
 QString ElectronicosScreen::_tipoNombre(const CpeInfo& cpe)
 {
-    return FacturacionService::nombreTipoDoc(cpe.tipoDoc) + QLatin1Char(' ') + cpe.numero;
+    return CpeInfo::nombreTipo(cpe.tipoDoc) + QLatin1Char(' ') + cpe.numero;
 }
 
 QStringList ElectronicosScreen::acciones(const CpeInfo& cpe)
@@ -348,12 +351,12 @@ QCoro::Task<void> ElectronicosScreen::_load()
     m_error.reset();
     mostrar();
 
-    const Verificacion verificacion = co_await FacturacionService::verificar(*company);
+    const Verificacion verificacion = co_await m_facturacion.verificar(*company);
     if (!self)
         co_return;
     int pending = m_pending;
     try {
-        pending = co_await FacturacionService::pendientesEnCola(*company);
+        pending = co_await m_facturacion.pendientesEnCola(*company);
     } catch (const AppError&) {
         // The card keeps its last count.
     }
@@ -363,7 +366,7 @@ QCoro::Task<void> ElectronicosScreen::_load()
     std::optional<QString> error;
     if (!verificacion.sinConexion) {
         try {
-            documentos = co_await FacturacionService::listar(*company);
+            documentos = co_await m_facturacion.listar(*company);
         } catch (const FacturacionException& e) {
             error = e.mensaje;
         } catch (const AppError&) {
@@ -464,7 +467,7 @@ QCoro::Task<void> ElectronicosScreen::_consultar(CpeInfo cpe)
     QString mensaje;
     bool error = true;
     try {
-        const CpeInfo answer = co_await FacturacionService::consultarGuia(*company, cpe.id);
+        const CpeInfo answer = co_await m_facturacion.consultarGuia(*company, cpe.id);
         mensaje = answer.numero + QStringLiteral(": ") + _estado(answer);
         error = false;
     } catch (const FacturacionException& e) {
@@ -487,7 +490,7 @@ QCoro::Task<void> ElectronicosScreen::_descargar(CpeInfo cpe, QString tipo)
     std::optional<QByteArray> bytes;
     QString fallo;
     try {
-        bytes = co_await FacturacionService::descargar(*company, cpe.id, tipo);
+        bytes = co_await m_facturacion.descargar(*company, cpe.id, tipo);
     } catch (const FacturacionException& e) {
         fallo = e.text();
     } catch (const AppError&) {
@@ -535,7 +538,7 @@ QCoro::Task<void> ElectronicosScreen::_abrir(QString tipoDoc, Formulario formula
     if (m_verificacion)
         verificacion = *m_verificacion;
     else
-        verificacion = co_await FacturacionService::verificar(*company);
+        verificacion = co_await m_facturacion.verificar(*company);
     if (!self)
         co_return;
     if (!verificacion.puedeEmitir(tipoDoc)) {
@@ -568,15 +571,15 @@ QCoro::Task<void> ElectronicosScreen::_abrir(QString tipoDoc, Formulario formula
     if (result == QDialog::Accepted) {
         const Company c = *company;
         if (auto* nota = qobject_cast<NotaDialog*>(dialog.data())) {
-            const ojson body = FacturacionService::payloadNota(c, nota->datos());
-            operacion = [c, body]() { return FacturacionService::emitirNota(c, body); };
+            const ojson body = CuerposFact::nota(c, nota->datos());
+            operacion = [f = &m_facturacion, c, body]() { return f->emitirNota(c, body); };
         } else if (auto* rp = qobject_cast<RetPercDialog*>(dialog.data())) {
-            const ojson body = FacturacionService::payloadRetPerc(rp->datos());
+            const ojson body = CuerposFact::retPerc(rp->datos());
             const QString clase = rp->clase();
-            operacion = [c, clase, body]() { return FacturacionService::emitirRetPerc(c, clase, body); };
+            operacion = [f = &m_facturacion, c, clase, body]() { return f->emitirRetPerc(c, clase, body); };
         } else if (auto* guia = qobject_cast<GuiaDialog*>(dialog.data())) {
-            const ojson body = FacturacionService::payloadGuia(guia->datos());
-            operacion = [c, body]() { return FacturacionService::emitirGuia(c, body); };
+            const ojson body = CuerposFact::guia(guia->datos());
+            operacion = [f = &m_facturacion, c, body]() { return f->emitirGuia(c, body); };
         }
     }
     dialog->deleteLater();
@@ -632,7 +635,7 @@ QCoro::Task<void> ElectronicosScreen::_enviarCola()
         co_return;
     int enviados = 0;
     try {
-        enviados = co_await FacturacionService::procesarCola(*company);
+        enviados = co_await m_facturacion.procesarCola(*company);
     } catch (const AppError&) {
         enviados = 0;
     }

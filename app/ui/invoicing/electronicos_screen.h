@@ -14,6 +14,7 @@
 #include <optional>
 
 class AuthProvider;
+class FacturacionService;
 class CpeListModel;
 class QFrame;
 class QLabel;
@@ -38,7 +39,7 @@ class ElectronicosScreen : public QWidget {
 public:
     enum class Formulario { guia, retencion, percepcion, nota };
 
-    explicit ElectronicosScreen(AuthProvider& auth, QWidget* parent = nullptr);
+    ElectronicosScreen(AuthProvider& auth, FacturacionService& facturacion, QWidget* parent = nullptr);
     ~ElectronicosScreen() override;
 
     bool loading() const { return m_loading; }
@@ -81,6 +82,7 @@ private:
     QCoro::Task<void> _descargar(CpeInfo cpe, QString tipo);
 
     AuthProvider& m_auth;
+    FacturacionService& m_facturacion;
     std::optional<Verificacion> m_verificacion;
     int m_pending = 0;
     QList<CpeInfo> m_documentos;

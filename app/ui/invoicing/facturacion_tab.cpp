@@ -195,7 +195,10 @@ QCoro::Task<std::optional<QString>> pedirClave(QWidget* owner)
 
 } // namespace
 
-FacturacionTab::FacturacionTab(AuthProvider& auth, QWidget* parent) : QWidget(parent), m_auth(auth)
+FacturacionTab::FacturacionTab(AuthProvider& auth, FacturacionService& facturacion, QWidget* parent)
+    : QWidget(parent),
+      m_auth(auth),
+      m_facturacion(facturacion)
 {
     SystemFileDialog::install();
     setObjectName(QStringLiteral("facturacionTab"));
@@ -497,7 +500,7 @@ QCoro::Task<void> FacturacionTab::_load()
     m_ruta->setText(conexion.ruta);
     m_tokenGuardado = !conexion.ruta.isEmpty() && !conexion.token.isEmpty();
     conexion.token.clear();
-    const FactConfig config = co_await FacturacionService::config(*company);
+    const FactConfig config = co_await m_facturacion.config(*company);
     if (!self)
         co_return;
     _fill(config);
@@ -546,10 +549,10 @@ QCoro::Task<void> FacturacionTab::_guardarConexion()
     m_token->clear();
     m_tokenGuardado = true;
 
-    const Verificacion verificacion = co_await FacturacionService::verificar(*company);
+    const Verificacion verificacion = co_await m_facturacion.verificar(*company);
     if (!self)
         co_return;
-    const FactConfig config = co_await FacturacionService::config(*company);
+    const FactConfig config = co_await m_facturacion.config(*company);
     if (!self)
         co_return;
     _fill(config);
@@ -594,10 +597,10 @@ QCoro::Task<void> FacturacionTab::_habilitar(bool valor)
         co_return;
     QPointer<FacturacionTab> self(this);
     const Company c = *company;
-    std::function<QCoro::Task<void>()> operacion = [self, c, valor]() -> QCoro::Task<void> {
+    std::function<QCoro::Task<void>()> operacion = [self, f = &m_facturacion, c, valor]() -> QCoro::Task<void> {
         ojson body = ojson::object();
         body["habilitado"] = valor;
-        const FactConfig config = co_await FacturacionService::guardarConfig(c, body);
+        const FactConfig config = co_await f->guardarConfig(c, body);
         if (self)
             self->m_config = config;
     };
@@ -636,8 +639,8 @@ QCoro::Task<void> FacturacionTab::_guardar()
 
     QPointer<FacturacionTab> self(this);
     const Company c = *company;
-    std::function<QCoro::Task<void>()> operacion = [self, c, body]() -> QCoro::Task<void> {
-        const FactConfig config = co_await FacturacionService::guardarConfig(c, body);
+    std::function<QCoro::Task<void>()> operacion = [self, f = &m_facturacion, c, body]() -> QCoro::Task<void> {
+        const FactConfig config = co_await f->guardarConfig(c, body);
         if (!self)
             co_return;
         self->m_config = config;
@@ -656,8 +659,8 @@ QCoro::Task<void> FacturacionTab::_probar()
         co_return;
     QPointer<FacturacionTab> self(this);
     const Company c = *company;
-    std::function<QCoro::Task<void>()> operacion = [self, c]() -> QCoro::Task<void> {
-        const QString mensaje = co_await FacturacionService::probarCredenciales(c);
+    std::function<QCoro::Task<void>()> operacion = [self, f = &m_facturacion, c]() -> QCoro::Task<void> {
+        const QString mensaje = co_await f->probarCredenciales(c);
         if (self)
             showSnack(self, mensaje);
     };
@@ -673,7 +676,7 @@ QCoro::Task<void> FacturacionTab::_verificar()
     QPointer<FacturacionTab> self(this);
     m_busy = true;
     refrescar();
-    const Verificacion verificacion = co_await FacturacionService::verificar(*company);
+    const Verificacion verificacion = co_await m_facturacion.verificar(*company);
     if (!self)
         co_return;
     m_busy = false;
@@ -714,8 +717,8 @@ QCoro::Task<void> FacturacionTab::_certificado()
     const QString password = *clave;
     clave->fill(QLatin1Char(' '));
     clave.reset();
-    std::function<QCoro::Task<void>()> operacion = [self, c, pfx, password]() -> QCoro::Task<void> {
-        const FactConfig config = co_await FacturacionService::subirCertificado(c, pfx, password);
+    std::function<QCoro::Task<void>()> operacion = [self, f = &m_facturacion, c, pfx, password]() -> QCoro::Task<void> {
+        const FactConfig config = co_await f->subirCertificado(c, pfx, password);
         if (self)
             self->m_config = config;
     };

@@ -9,6 +9,7 @@
 #include <optional>
 
 class AuthProvider;
+class FacturacionService;
 class Eleccion;
 class QAction;
 class QCheckBox;
@@ -42,7 +43,7 @@ class StatusChip;
 class FacturacionTab : public QWidget {
     Q_OBJECT
 public:
-    explicit FacturacionTab(AuthProvider& auth, QWidget* parent = nullptr);
+    FacturacionTab(AuthProvider& auth, FacturacionService& facturacion, QWidget* parent = nullptr);
 
     bool loading() const { return m_loading; }
     bool busy() const { return m_busy; }
@@ -68,6 +69,7 @@ private:
     void refrescar();
 
     AuthProvider& m_auth;
+    FacturacionService& m_facturacion;
     bool m_loading = true;
     bool m_busy = false;
     bool m_tokenGuardado = false;

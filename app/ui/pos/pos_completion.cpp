@@ -21,9 +21,10 @@
 QCoro::Task<void> PosScreen::completeSale(Checkout::CheckoutState state)
 {
     QPointer<PosScreen> self(this);
-    // The steps hold the holders only, which outlive the screen: the sale is
-    // recorded even when the screen goes away meanwhile.
-    SaleCompletion completion(m_auth, m_cart, m_sync);
+    // The steps hold the holders and the invoicing service only, which
+    // outlive the screen: the sale is recorded even when the screen goes
+    // away meanwhile.
+    SaleCompletion completion(m_auth, m_cart, m_sync, m_facturacion);
     try {
         std::optional<RecordedSale> recorded = co_await completion.record(std::move(state));
         if (!recorded)

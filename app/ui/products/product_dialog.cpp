@@ -270,6 +270,22 @@ void ProductDialog::_build()
                                 QStringLiteral("taxTypeHelp"))
                           .box);
 
+    // Scale labels: the code the label scale prints, and sale by weight.
+    m_scaleCode = lineEdit(QStringLiteral("scaleCodeEdit"), p ? p->scaleCode : QString());
+    m_scaleCode->setMaxLength(8);
+    Field scale = makeField(form, QStringLiteral("Código de balanza"), m_scaleCode,
+                            QStringLiteral("El código que imprime la balanza en la etiqueta"),
+                            QStringLiteral("scaleCodeHelp"));
+    m_soldByWeight = new QCheckBox(QStringLiteral("Se vende por peso (kg)"), form);
+    m_soldByWeight->setObjectName(QStringLiteral("soldByWeightCheck"));
+    m_soldByWeight->setChecked(p && p->soldByWeight);
+    auto* weightBox = new QWidget(form);
+    auto* weightLayout = new QVBoxLayout(weightBox);
+    weightLayout->setContentsMargins(0, 0, 0, 0);
+    weightLayout->addStretch(1);
+    weightLayout->addWidget(m_soldByWeight);
+    column->addLayout(pairRow(scale.box, weightBox));
+
     // 8. Description.
     m_description = new QPlainTextEdit(p ? p->description : QString());
     m_description->setObjectName(QStringLiteral("descriptionEdit"));
@@ -422,6 +438,8 @@ ProductForm::Input ProductDialog::input() const
     in.active = m_active->isChecked();
     in.taxType = m_taxType->currentData().toString();
     in.stockControl = !m_noStockControl->isChecked();
+    in.scaleCode = m_scaleCode->text();
+    in.soldByWeight = m_soldByWeight->isChecked();
     return in;
 }
 

@@ -94,6 +94,8 @@ private:
     QCheckBox* m_active = nullptr;
     QComboBox* m_taxType = nullptr;
     QCheckBox* m_noStockControl = nullptr;
+    QLineEdit* m_scaleCode = nullptr;
+    QCheckBox* m_soldByWeight = nullptr;
     QPushButton* m_print = nullptr;
     QPushButton* m_save = nullptr;
 };

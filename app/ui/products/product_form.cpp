@@ -77,6 +77,8 @@ Product build(const std::optional<Product>& existing, const QString& companyId, 
     p.active = input.active;
     p.taxType = input.taxType;
     p.stockControl = input.stockControl;
+    p.scaleCode = input.scaleCode.trimmed();
+    p.soldByWeight = input.soldByWeight;
     if (rights.mayViewWholesale) {
         p.wholesalePrice = amountOrZero(input.wholesalePrice);
         p.wholesaleMinQty = _parse(input.wholesaleQty);

@@ -37,6 +37,8 @@ struct Input {
     QString wholesaleQty;
     QString initialStock;
     QString minStock;
+    QString scaleCode;
+    bool soldByWeight = false;
     std::optional<QString> categoryId;
     std::optional<QString> supplierId;
     bool active = true;

@@ -8,8 +8,14 @@
 #include <QStackedLayout>
 
 AuthGate::AuthGate(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, InvoiceQueueProvider& queue,
-                   QWidget* parent)
-    : QWidget(parent), m_auth(auth), m_cart(cart), m_sync(sync), m_queue(queue), m_stack(new QStackedLayout(this))
+                   FacturacionService& facturacion, QWidget* parent)
+    : QWidget(parent),
+      m_auth(auth),
+      m_cart(cart),
+      m_sync(sync),
+      m_queue(queue),
+      m_facturacion(facturacion),
+      m_stack(new QStackedLayout(this))
 {
     setObjectName(QStringLiteral("authGate"));
     m_stack->setContentsMargins(0, 0, 0, 0);
@@ -42,7 +48,7 @@ void AuthGate::show(Page page)
         next = new LoginScreen(m_auth, m_sync, this);
         break;
     case Page::Shell:
-        next = new ShellScreen(m_auth, m_cart, m_sync, m_queue, this);
+        next = new ShellScreen(m_auth, m_cart, m_sync, m_queue, m_facturacion, this);
         break;
     }
     m_stack->addWidget(next);

@@ -4,6 +4,7 @@
 
 class AuthProvider;
 class CartProvider;
+class FacturacionService;
 class SyncProvider;
 class InvoiceQueueProvider;
 class QStackedLayout;
@@ -16,6 +17,7 @@ public:
     enum class Page { Waiting, Login, Shell };
 
     AuthGate(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, InvoiceQueueProvider& queue,
+             FacturacionService& facturacion,
              QWidget* parent = nullptr);
 
     Page page() const { return m_page; }
@@ -28,6 +30,7 @@ private:
     CartProvider& m_cart;
     SyncProvider& m_sync;
     InvoiceQueueProvider& m_queue;
+    FacturacionService& m_facturacion;
     QStackedLayout* m_stack;
     QWidget* m_current = nullptr;
     Page m_page = Page::Waiting;

@@ -1,5 +1,6 @@
 #include "ui/root/kalmora_root.h"
 
+#include "services/invoicing/facturacion_service.h"
 #include "state/auth_provider.h"
 #include "state/cart_provider.h"
 #include "state/invoice_queue_provider.h"
@@ -16,10 +17,12 @@ KalmoraRoot* theRoot = nullptr;
 
 KalmoraRoot::KalmoraRoot(QWidget* parent)
     : QWidget(parent),
+      m_clienteFact(std::make_unique<FacturacionCliente>()),
+      m_facturacion(std::make_unique<FacturacionService>(*m_clienteFact)),
       m_auth(new AuthProvider(this)),
       m_cart(new CartProvider(this)),
       m_sync(new SyncProvider(this)),
-      m_queue(new InvoiceQueueProvider(this))
+      m_queue(new InvoiceQueueProvider(*m_facturacion, this))
 {
     theRoot = this;
     m_auth->followSync(*m_sync);
@@ -29,14 +32,15 @@ KalmoraRoot::KalmoraRoot(QWidget* parent)
     setObjectName(QStringLiteral("kalmoraRoot"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_screens = new UpdateGate(new AuthGate(*m_auth, *m_cart, *m_sync, *m_queue), this);
+    m_screens = new UpdateGate(new AuthGate(*m_auth, *m_cart, *m_sync, *m_queue, *m_facturacion), this);
     layout->addWidget(m_screens);
 }
 
 KalmoraRoot::~KalmoraRoot()
 {
-    // The screens hold references to the state holders: they go first. The
-    // holders, made first, would otherwise be the first children deleted.
+    // The screens hold references to the state holders and the invoicing
+    // service: they go first. The holders, made first, would otherwise be
+    // the first children deleted; the service is a member and goes next.
     delete m_screens;
     if (theRoot == this)
         theRoot = nullptr;

@@ -1,15 +1,20 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 
 class AuthProvider;
 class CartProvider;
+class FacturacionCliente;
+class FacturacionService;
 class SyncProvider;
 class InvoiceQueueProvider;
 class UpdateGate;
 
 // The root of the screen tree: it owns the one AuthProvider, CartProvider,
-// SyncProvider and InvoiceQueueProvider of the run and shows the update gate around the auth gate.
+// SyncProvider and InvoiceQueueProvider of the run, and the FacturacionService
+// (with its client) the screens and the queue send through, and shows the
+// update gate around the auth gate.
 // Screens reach the holders through their constructors, or through
 // KalmoraRoot::current() in event handlers. The screens are torn down before
 // the holders.
@@ -25,8 +30,11 @@ public:
     CartProvider& cart() const { return *m_cart; }
     SyncProvider& sync() const { return *m_sync; }
     InvoiceQueueProvider& invoiceQueue() const { return *m_queue; }
+    FacturacionService& facturacion() const { return *m_facturacion; }
 
 private:
+    std::unique_ptr<FacturacionCliente> m_clienteFact;
+    std::unique_ptr<FacturacionService> m_facturacion;
     AuthProvider* m_auth;
     CartProvider* m_cart;
     SyncProvider* m_sync;

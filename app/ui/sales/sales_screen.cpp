@@ -47,8 +47,12 @@ QString documentMessage(const CpeInfo& cpe)
 
 } // namespace
 
-SalesScreen::SalesScreen(AuthProvider& auth, SyncProvider& sync, QWidget* parent)
-    : QWidget(parent), m_auth(auth), m_sync(sync), m_repo(auth.company() ? auth.company()->id : QString(), auth.user() ? auth.user()->id : QString())
+SalesScreen::SalesScreen(AuthProvider& auth, SyncProvider& sync, FacturacionService& facturacion, QWidget* parent)
+    : QWidget(parent),
+      m_auth(auth),
+      m_sync(sync),
+      m_facturacion(facturacion),
+      m_repo(auth.company() ? auth.company()->id : QString(), auth.user() ? auth.user()->id : QString())
 {
     setObjectName(QStringLiteral("salesScreen"));
     const QDate today = QDate::currentDate();
@@ -193,7 +197,7 @@ QCoro::Task<void> SalesScreen::_loadTask()
     std::vector<QCoro::Task<std::optional<CpeInfo>>> lookups;
     lookups.reserve(sales.size());
     for (const Sale& s : sales)
-        lookups.push_back(FacturacionService::cacheDeVenta(s.id));
+        lookups.push_back(m_facturacion.cacheDeVenta(s.id));
     QHash<QString, CpeInfo> documents;
     for (size_t i = 0; i < lookups.size(); ++i) {
         std::optional<CpeInfo> doc = co_await std::move(lookups[i]);
@@ -203,13 +207,13 @@ QCoro::Task<void> SalesScreen::_loadTask()
     QSet<QString> queued;
     if (self && m_auth.company()) {
         Company company = *m_auth.company();
-        queued = co_await FacturacionService::ventasEnCola(std::move(company));
+        queued = co_await m_facturacion.ventasEnCola(std::move(company));
     }
     // Only the newest load fills the list.
     if (!self || generation != m_generation)
         co_return;
     m_model->setSales(std::move(sales), std::move(documents), std::move(queued), _symbol(),
-                      FacturacionService::ventasEnEnvio());
+                      m_facturacion.ventasEnEnvio());
     m_loading = false;
     m_loadedOnce = true;
     _showState();
@@ -236,7 +240,7 @@ QCoro::Task<void> SalesScreen::_loadConfig()
         }
     } done{self};
     Company company = *m_auth.company();
-    FactConfig config = co_await FacturacionService::config(std::move(company));
+    FactConfig config = co_await m_facturacion.config(std::move(company));
     if (self)
         m_config = std::move(config);
 }
@@ -259,7 +263,7 @@ QStringList SalesScreen::menuValues(int row) const
     if (row < 0 || row >= m_model->rowCount())
         return {};
     const Sale& sale = m_model->saleAt(row);
-    const bool onItsWay = m_model->isQueued(sale.id) || FacturacionService::enEnvio(sale.id);
+    const bool onItsWay = m_model->isQueued(sale.id) || m_facturacion.enEnvio(sale.id);
     QStringList values = SalesRules::menuValues(sale, m_model->documentOf(sale.id), m_config.habilitado, onItsWay);
     if (!m_auth.canVoidSales())
         values.removeAll(QStringLiteral("void"));
@@ -391,7 +395,7 @@ QCoro::Task<void> SalesScreen::_emit(Sale sale, QString kind)
         const SaleRepo repo = m_repo;
         Sale full = co_await repo.withItems(sale);
         std::optional<Customer> cliente = SalesRules::clienteDe(full);
-        const CpeInfo cpe = co_await FacturacionService::emitirVenta(company, std::move(full), kind, std::move(cliente));
+        const CpeInfo cpe = co_await m_facturacion.emitirVenta(company, std::move(full), kind, std::move(cliente));
         message = documentMessage(cpe);
         error = !(cpe.aceptado || cpe.pendiente);
     } catch (const FacturacionException& e) {
@@ -418,7 +422,7 @@ QCoro::Task<void> SalesScreen::_refresh(Sale sale)
     std::optional<QString> message;
     bool failed = false;
     try {
-        const std::optional<CpeInfo> now = co_await FacturacionService::actualizar(company, sale.id, doc->tipoDoc);
+        const std::optional<CpeInfo> now = co_await m_facturacion.actualizar(company, sale.id, doc->tipoDoc);
         if (now)
             message = documentMessage(*now);
     } catch (const std::exception&) {
@@ -455,11 +459,12 @@ QCoro::Task<std::optional<QString>> SalesScreen::_askReason()
     co_return SalesRules::reasonFrom(*typed);
 }
 
-QCoro::Task<std::optional<CpeInfo>> SalesScreen::_creditNote(Company company, Sale sale, CpeInfo doc, QString reason,
-                                                              std::shared_ptr<QString> failure)
+QCoro::Task<std::optional<CpeInfo>> SalesScreen::_creditNote(FacturacionService& facturacion, Company company,
+                                                             Sale sale, CpeInfo doc, QString reason,
+                                                             std::shared_ptr<QString> failure)
 {
     try {
-        co_return co_await FacturacionService::anular(company, sale.id, doc, reason);
+        co_return co_await facturacion.anular(company, sale.id, doc, reason);
     } catch (const FacturacionException& e) {
         *failure = bounded(e.text());
     } catch (const std::exception&) {
@@ -479,13 +484,13 @@ QCoro::Task<void> SalesScreen::_voidWithCreditNote(Sale sale, CpeInfo doc)
         co_return;
 
     auto failure = std::make_shared<QString>();
-    const std::optional<CpeInfo> note = co_await _creditNote(company, sale, doc, *reason, failure);
+    const std::optional<CpeInfo> note = co_await _creditNote(m_facturacion, company, sale, doc, *reason, failure);
     QString message = *failure;
     bool error = true;
     if (note) {
         // The credit note exists: only now is the sale voided.
         try {
-            co_await FacturacionService::anularVenta(company, sale, true);
+            co_await m_facturacion.anularVenta(company, sale, true);
             message = bounded(QStringLiteral("Anulada con nota de crédito ") + note->numero + QStringLiteral(" (") +
                               note->estadoTexto() + QLatin1Char(')'));
             error = false;
@@ -510,7 +515,7 @@ QCoro::Task<void> SalesScreen::_creditNoteOfVoidedSale(Sale sale)
     if (!self || !reason)
         co_return;
     auto failure = std::make_shared<QString>();
-    const std::optional<CpeInfo> note = co_await _creditNote(company, sale, *doc, *reason, failure);
+    const std::optional<CpeInfo> note = co_await _creditNote(m_facturacion, company, sale, *doc, *reason, failure);
     if (!self)
         co_return;
     if (note)
@@ -531,13 +536,13 @@ QCoro::Task<void> SalesScreen::_voidLocally(Sale sale)
     if (!self || !confirmed || !m_auth.company())
         co_return;
     const Company company = *m_auth.company();
-    if (FacturacionService::enEnvio(sale.id))
+    if (m_facturacion.enEnvio(sale.id))
         showSnack(this, QStringLiteral("Esperando la respuesta del servicio de facturación…"));
     QString message = QStringLiteral("Venta anulada");
     bool error = false;
     std::optional<CpeInfo> accepted;
     try {
-        co_await FacturacionService::anularVenta(company, sale);
+        co_await m_facturacion.anularVenta(company, sale);
     } catch (const RequiereNotaCredito& e) {
         accepted = e.documento;
     } catch (const std::exception& e) {

@@ -15,6 +15,7 @@
 #include <utility>
 
 class AuthProvider;
+class FacturacionService;
 class SyncProvider;
 class EmptyState;
 class QLineEdit;
@@ -39,7 +40,7 @@ class SalesScreen : public QWidget {
 public:
     using Range = std::pair<QDate, QDate>;
 
-    SalesScreen(AuthProvider& auth, SyncProvider& sync, QWidget* parent = nullptr);
+    SalesScreen(AuthProvider& auth, SyncProvider& sync, FacturacionService& facturacion, QWidget* parent = nullptr);
 
     bool loading() const { return m_loading; }
     SalesRowsModel* model() const { return m_model; }
@@ -77,7 +78,8 @@ private:
     // The reason typed in the void dialog; none when cancelled or too short.
     QCoro::Task<std::optional<QString>> _askReason();
     // The credit note of the document, or none with the failure's text.
-    static QCoro::Task<std::optional<CpeInfo>> _creditNote(Company company, Sale sale, CpeInfo doc, QString reason,
+    static QCoro::Task<std::optional<CpeInfo>> _creditNote(FacturacionService& facturacion, Company company, Sale sale,
+                                                           CpeInfo doc, QString reason,
                                                            std::shared_ptr<QString> failure);
     QCoro::Task<void> _voidWithCreditNote(Sale sale, CpeInfo doc);
     // A voided sale whose document was accepted afterwards.
@@ -91,6 +93,7 @@ private:
 
     AuthProvider& m_auth;
     SyncProvider& m_sync;
+    FacturacionService& m_facturacion;
     SaleRepo m_repo;
     std::optional<Range> m_range;
     QString m_query;

@@ -9,6 +9,7 @@
 #include "ui/settings/permissions_tab.h"
 #include "ui/settings/printer_tab.h"
 #include "ui/settings/receipt_tab.h"
+#include "ui/settings/scale_tab.h"
 #include "ui/settings/sync_tab.h"
 #include "ui/settings/users_tab.h"
 #include "ui/theme/theme.h"
@@ -21,8 +22,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-SettingsScreen::SettingsScreen(AuthProvider& auth, SyncProvider& sync, QWidget* parent)
-    : QWidget(parent), m_auth(auth), m_sync(sync)
+SettingsScreen::SettingsScreen(AuthProvider& auth, SyncProvider& sync, FacturacionService& facturacion, QWidget* parent)
+    : QWidget(parent),
+      m_auth(auth),
+      m_sync(sync),
+      m_facturacion(facturacion)
 {
     setObjectName(QStringLiteral("settingsScreen"));
     auto* column = new QVBoxLayout(this);
@@ -109,12 +113,13 @@ QList<SettingsScreen::TabSpec> SettingsScreen::specs()
          [this](QWidget* p) { return new UsersTab(m_auth, p); }},
         {QStringLiteral("Permisos"), QStringLiteral("admin_panel_settings"),
          [this](QWidget* p) { return new PermissionsTab(m_auth, p); }},
+        {QStringLiteral("Balanza"), QStringLiteral("label"), [this](QWidget* p) { return new ScaleTab(m_auth, p); }},
     };
 }
 
 QWidget* SettingsScreen::invoicingTab(QWidget* parent)
 {
-    return new FacturacionTab(m_auth, parent);
+    return new FacturacionTab(m_auth, m_facturacion, parent);
 }
 
 void SettingsScreen::paintIcons()

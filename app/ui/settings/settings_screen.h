@@ -7,6 +7,7 @@
 #include <functional>
 
 class AuthProvider;
+class FacturacionService;
 class SyncProvider;
 class QTabWidget;
 class QToolButton;
@@ -22,9 +23,9 @@ class QToolButton;
 class SettingsScreen : public QWidget {
     Q_OBJECT
 public:
-    enum Tab { company, branches, receipt, invoicing, printer, sync, users, permissions };
+    enum Tab { company, branches, receipt, invoicing, printer, sync, users, permissions, scale };
 
-    SettingsScreen(AuthProvider& auth, SyncProvider& sync, QWidget* parent = nullptr);
+    SettingsScreen(AuthProvider& auth, SyncProvider& sync, FacturacionService& facturacion, QWidget* parent = nullptr);
 
     QTabWidget* tabs() const { return m_tabs; }
     QStringList tabLabels() const;
@@ -52,6 +53,7 @@ private:
 
     AuthProvider& m_auth;
     SyncProvider& m_sync;
+    FacturacionService& m_facturacion;
     QList<TabSpec> m_specs;
     QList<QWidget*> m_contents;
     QTabWidget* m_tabs = nullptr;

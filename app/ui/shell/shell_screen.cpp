@@ -94,8 +94,13 @@ QToolButton* navButton(const QString& name, QWidget* parent)
 } // namespace
 
 ShellScreen::ShellScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, InvoiceQueueProvider& queue,
-                         QWidget* parent)
-    : QWidget(parent), m_auth(auth), m_cart(cart), m_sync(sync), m_queue(queue)
+                         FacturacionService& facturacion, QWidget* parent)
+    : QWidget(parent),
+      m_auth(auth),
+      m_cart(cart),
+      m_sync(sync),
+      m_queue(queue),
+      m_facturacion(facturacion)
 {
     setObjectName(QStringLiteral("shellScreen"));
     setAttribute(Qt::WA_StyledBackground);
@@ -446,13 +451,13 @@ QWidget* ShellScreen::createScreen(const Section& section)
 {
     switch (section.id) {
     case SectionId::sell:
-        return new PosScreen(m_auth, m_cart, m_sync, m_body);
+        return new PosScreen(m_auth, m_cart, m_sync, m_facturacion, m_body);
     case SectionId::products:
         return new ProductsScreen(m_auth, m_sync, m_body);
     case SectionId::home:
         return new DashboardScreen(m_auth, m_body);
     case SectionId::sales:
-        return new SalesScreen(m_auth, m_sync, m_body);
+        return new SalesScreen(m_auth, m_sync, m_facturacion, m_body);
     case SectionId::reports:
         return new ReportsScreen(m_auth, m_body);
     case SectionId::customers:
@@ -462,9 +467,9 @@ QWidget* ShellScreen::createScreen(const Section& section)
             return new SuppliersScreen(m_auth, m_sync, m_body);
         break;
     case SectionId::electronic:
-        return new ElectronicosScreen(m_auth, m_body);
+        return new ElectronicosScreen(m_auth, m_facturacion, m_body);
     case SectionId::settings:
-        return new SettingsScreen(m_auth, m_sync, m_body);
+        return new SettingsScreen(m_auth, m_sync, m_facturacion, m_body);
     }
     return new SectionPlaceholder(section.label, section.icon, m_body);
 }

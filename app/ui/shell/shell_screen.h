@@ -9,6 +9,7 @@
 #include <functional>
 
 class AuthProvider;
+class FacturacionService;
 class CartProvider;
 class SyncProvider;
 class InvoiceQueueProvider;
@@ -39,6 +40,7 @@ class ShellScreen : public QWidget {
     Q_OBJECT
 public:
     ShellScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, InvoiceQueueProvider& queue,
+                FacturacionService& facturacion,
                 QWidget* parent = nullptr);
     ~ShellScreen() override;
 
@@ -80,6 +82,7 @@ private:
     CartProvider& m_cart;
     SyncProvider& m_sync;
     InvoiceQueueProvider& m_queue;
+    FacturacionService& m_facturacion;
 
     int m_selected = 0;
     bool m_narrow = false;
