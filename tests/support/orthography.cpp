@@ -14,7 +14,7 @@ const QRegularExpression& unaccented()
         "[Ll]ineas?|[Mm]etodo|[Uu]ltim[oa]s?|Al dia|[Ee]mision|[Dd]escripcion|[Cc]onexion|[Mm]inimo|"
         "[Pp]agina|[Dd]etraccion|[Pp]ercepcion|[Rr]etencion|[Cc]atalogo|aqui|automatico|[Tt]ermic[oa]|"
         "[Rr]epresentacion|[Dd]ialogo|[Ii]mpresion|[Pp]roximo|[Ee]nvio|ENVIO|[Aa]nulacion|[Oo]peracion|"
-        "[Ee]lectronica|ELECTRONICA|[Cc]redito|CREDITO|[Dd]ebito|DEBITO|DESCRIPCION|[Mm]aximo|[Pp]recision)\\b"));
+        "[Ee]lectronica|ELECTRONICA|[Cc]redito|CREDITO|[Dd]ebito|DEBITO|DESCRIPCION|[Mm]aximo|[Pp]recision|quedo registrad[oa])\\b"));
     return re;
 }
 

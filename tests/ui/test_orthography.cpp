@@ -181,7 +181,7 @@ private slots:
     void everySettingsTabReadsAsSpanish()
     {
         PosSession s(SeededDatabase::Role::Admin);
-        SettingsScreen screen(*s.auth, *s.sync);
+        SettingsScreen screen(*s.auth, *s.sync, s.facturacion);
         screen.resize(1100, 720);
         screen.show();
         QStringList texts;

@@ -158,6 +158,25 @@ private slots:
         QVERIFY(s.screen->content(SettingsScreen::printer));
     }
 
+    // The invoicing card stands where the other cards stand, as wide.
+    void invoicingCardIsAlignedWithTheOthers()
+    {
+        Settings s;
+        s.screen->resize(1280, 720);
+        s.tab<QWidget>(SettingsScreen::company);
+        auto* company = s.child("companyCard");
+        s.tab<QWidget>(SettingsScreen::invoicing);
+        auto* invoicing = s.child("factCard");
+        QTRY_VERIFY(invoicing->isVisible() && invoicing->width() > 300);
+        s.tab<QWidget>(SettingsScreen::company);
+        QTRY_VERIFY(company->isVisible());
+        const int companyLeft = company->mapTo(s.screen.get(), QPoint(0, 0)).x();
+        s.tab<QWidget>(SettingsScreen::invoicing);
+        QTRY_VERIFY(invoicing->isVisible());
+        QCOMPARE(invoicing->mapTo(s.screen.get(), QPoint(0, 0)).x(), companyLeft);
+        QCOMPARE(invoicing->width(), company->width());
+    }
+
     void sellersGetNoTabs()
     {
         Settings s(SeededDatabase::Role::Seller);

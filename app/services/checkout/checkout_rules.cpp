@@ -395,7 +395,7 @@ QString textoPostVenta(const Sale& sale, const std::optional<CpeInfo>& cpe, cons
         t += QStringLiteral("\n\n") + *mensaje;
     if (mensaje && !encolada)
         t += QStringLiteral("\n\nNo se emitió el comprobante electrónico:\n") + *mensaje +
-             QStringLiteral("\nLa venta quedo registrada como nota de venta; puede reintentar desde Ventas.");
+             QStringLiteral("\nLa venta quedó registrada como nota de venta; puede reintentar desde Ventas.");
     return t;
 }
 

@@ -475,10 +475,12 @@ void CheckoutDialog::refresh()
     m_sinNote->setVisible(sin);
     if (m_state.aviso) {
         const QString& a = *m_state.aviso;
-        const bool warn = a.contains(QStringLiteral("inválido")) || a.contains(QStringLiteral("No se"));
+        // Green only for data found; anything else (not found, no lookup
+        // service, a RUC that is not active) is a warning.
+        const bool found = a == QLatin1String("Datos encontrados") ||
+                           a == QLatin1String("Cliente encontrado en sus registros");
         m_notice->setText(a);
-        m_notice->setStyleSheet(
-            QStringLiteral("font-size: 12px; color: %1;").arg(warn ? kDarkOrange.name() : kDarkGreen.name()));
+        Theme::setTextRole(m_notice, found ? Theme::TextRole::success : Theme::TextRole::warning);
         m_notice->setVisible(true);
     } else {
         m_notice->setVisible(false);
@@ -596,8 +598,10 @@ QCoro::Task<void> CheckoutDialog::lookUpCustomer()
         m_state.aviso = datos.advertencia.value_or(QStringLiteral("Datos encontrados"));
         m_state.guardarCliente = true;
     } else {
-        m_state.aviso = datos.motivo.value_or(QStringLiteral("No se encontró")) +
-                        QStringLiteral(". Ingrese los datos a mano.");
+        QString motivo = datos.motivo.value_or(QStringLiteral("No se encontró"));
+        while (motivo.endsWith(QLatin1Char('.')))
+            motivo.chop(1);
+        m_state.aviso = motivo + QStringLiteral(". Ingrese los datos a mano.");
         if (datos.temporal)
             m_state.ultimoBuscado.clear();
     }

@@ -32,11 +32,11 @@
 
 namespace {
 
-const QColor indigo{0x3F, 0x51, 0xB5};
-const QColor teal{0x00, 0x96, 0x88};
-const QColor blueGrey{0x60, 0x7D, 0x8B};
-const QColor green{0x2E, 0x7D, 0x32};
-const QColor orange{0xEF, 0x6C, 0x00};
+const QColor& indigo = Theme::tagIndigo;
+const QColor& teal = Theme::tagTeal;
+const QColor& blueGrey = Theme::tagBlueGrey;
+const QColor& green = Theme::statusOk;
+const QColor& orange = Theme::statusPending;
 
 enum LowRole { NameRole = Qt::UserRole + 1, StockRole };
 

@@ -42,9 +42,9 @@ namespace {
 
 using ojson = nlohmann::ordered_json;
 
-const QColor kGreen700 = Theme::statusColor(Theme::Status::ok);
-const QColor kOrange800 = Theme::statusColor(Theme::Status::pending);
-const QColor kRed700 = Theme::statusColor(Theme::Status::failed);
+const QColor& kGreen700 = Theme::statusOk;
+const QColor& kOrange800 = Theme::statusPending;
+const QColor& kRed700 = Theme::statusFailed;
 
 QString sinConexionEmision()
 {
@@ -91,7 +91,7 @@ QDialog* avisoDialog(QWidget* owner, const QString& name, const QString& icon, c
     auto* title = textoPlano(titulo, dialog);
     title->setObjectName(QStringLiteral("avisoTitulo"));
     title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
+    Theme::setTextRole(title, Theme::TextRole::subtitle);
     column->addWidget(title);
     auto* text = textoPlano(texto, dialog);
     text->setObjectName(QStringLiteral("avisoTexto"));

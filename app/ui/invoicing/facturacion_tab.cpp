@@ -40,11 +40,11 @@ namespace {
 
 using ojson = nlohmann::ordered_json;
 
-const QColor kGreen{0x2E, 0x7D, 0x32};
-const QColor kGrey{0x75, 0x75, 0x75};
-const QColor kBlue{0x19, 0x76, 0xD2};
-const QColor kDeepOrange{0xE6, 0x4A, 0x19};
-const QColor kOrange{0xEF, 0x6C, 0x00};
+const QColor& kGreen = Theme::statusOk;
+const QColor& kGrey = Theme::statusNeutral;
+const QColor& kBlue = Theme::statusInfo;
+const QColor& kDeepOrange = Theme::tagDeepOrange;
+const QColor& kOrange = Theme::statusPending;
 
 // The service tells whether the company can emit; whether emission is
 // switched on here is the tab's to say, so that a working connection is not
@@ -96,7 +96,7 @@ QLabel* nota(const QString& text, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
     l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(Theme::mutedText.name()));
+    Theme::setTextRole(l, Theme::TextRole::caption);
     return l;
 }
 
@@ -223,12 +223,12 @@ FacturacionTab::FacturacionTab(AuthProvider& auth, FacturacionService& facturaci
     auto* card = new QFrame(content);
     card->setObjectName(QStringLiteral("factCard"));
     Theme::setClass(card, QStringLiteral("card"));
-    card->setMaximumWidth(680);
-    auto* centred = new QHBoxLayout();
-    centred->addStretch(0);
-    centred->addWidget(card, 1);
-    centred->addStretch(0);
-    contentColumn->addLayout(centred);
+    // Left, at the width of the other settings cards.
+    card->setMaximumWidth(620);
+    auto* row = new QHBoxLayout();
+    row->addWidget(card, 1);
+    row->addStretch(0);
+    contentColumn->addLayout(row);
     contentColumn->addStretch(1);
     scroll->setWidget(content);
     m_stack->addWidget(scroll);
@@ -242,7 +242,7 @@ FacturacionTab::FacturacionTab(AuthProvider& auth, FacturacionService& facturaci
 
     // 1-4. The connection.
     auto* titulo = new QLabel(QStringLiteral("Servicio de facturación electrónica"), card);
-    titulo->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700;"));
+    Theme::setTextRole(titulo, Theme::TextRole::heading);
     col->addWidget(titulo);
     col->addWidget(nota(QStringLiteral("Su proveedor de facturación electrónica (OSE o PSE) le entrega una ruta y un "
                                        "token. Con eso la app "

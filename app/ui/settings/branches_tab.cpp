@@ -24,10 +24,10 @@
 
 namespace {
 
-const QColor blueGrey{0x54, 0x6E, 0x7A};
-const QColor indigo{0x39, 0x49, 0xAB};
-const QColor green{0x2E, 0x7D, 0x32};
-const QColor deepPurple{0x5E, 0x35, 0xB1};
+const QColor& blueGrey = Theme::tagBlueGrey;
+const QColor& indigo = Theme::tagIndigo;
+const QColor& green = Theme::statusOk;
+const QColor& deepPurple = Theme::tagPurple;
 
 QString countText(qsizetype count)
 {

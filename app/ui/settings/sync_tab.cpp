@@ -21,7 +21,7 @@
 
 namespace {
 
-const QColor syncingBlue{0x15, 0x65, 0xC0};
+const QColor& syncingBlue = Theme::statusInfo;
 
 constexpr int maxErrorChars = 400;
 

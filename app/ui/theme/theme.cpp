@@ -100,11 +100,11 @@ QIcon icon(const QString& name, const QColor& color, int size)
 QColor statusColor(Status status)
 {
     switch (status) {
-    case Status::ok: return QColor(0x2E, 0x7D, 0x32);
-    case Status::pending: return QColor(0xEF, 0x6C, 0x00);
-    case Status::failed: return error;
-    case Status::info: return QColor(0x19, 0x76, 0xD2);
-    case Status::neutral: return QColor(0x75, 0x75, 0x75);
+    case Status::ok: return statusOk;
+    case Status::pending: return statusPending;
+    case Status::failed: return statusFailed;
+    case Status::info: return statusInfo;
+    case Status::neutral: return statusNeutral;
     }
     return text;
 }

@@ -29,6 +29,11 @@ inline const QColor selection{0xEE, 0xF2, 0xFF};
 
 // What a chip, a dot or a coloured line says about a thing's state. Every
 // screen shows one state with one colour.
+inline const QColor statusOk{0x2E, 0x7D, 0x32};
+inline const QColor statusPending{0xEF, 0x6C, 0x00};
+inline const QColor statusFailed{0xC6, 0x28, 0x28};
+inline const QColor statusInfo{0x19, 0x76, 0xD2};
+inline const QColor statusNeutral{0x75, 0x75, 0x75};
 enum class Status {
     ok,      // done, accepted, in stock
     pending, // waiting, queued, in progress, low
