@@ -143,8 +143,9 @@ void take(Row& row, const Change& c)
 const std::vector<std::string>& ChangeStore::entities()
 {
     static const std::vector<std::string> names = {
-        "companies", "users",          "branches",  "categories", "suppliers",          "products",
-        "product_stocks", "customers", "sales",     "sale_items", "inventory_movements"};
+        "companies",         "users",         "branches",         "categories", "suppliers",
+        "products",          "product_stocks", "customers",       "sales",      "sale_items",
+        "inventory_movements", "sale_returns", "sale_return_items", "sale_payments", "customer_payments"};
     return names;
 }
 
@@ -519,17 +520,28 @@ PullAnswer ChangeStore::pull(PgConnection& conn, const std::string& companyId, l
         for (size_t r = 0; r < answer.changes; ++r)
             bytes += found.text(int(r), 3).size() + 96;
         changes.reserve(bytes);
+        bool first = true;
         for (size_t r = 0; r < answer.changes; ++r) {
             const int i = int(r);
-            if (r)
+            std::string row;
+            if (filtered) {
+                const std::string entity(found.text(i, 1));
+                // A row holding a value the program does not know yet (a
+                // newer kind of movement) is left out: it would stop its pull.
+                if (!PushRules::readableBy(entity, std::string(found.text(i, 3)), version))
+                    continue;
+                row = PushRules::rowFor(entity, std::string(found.text(i, 3)), version);
+            }
+            if (!first)
                 changes += ',';
+            first = false;
             changes += "{\"entity\":\"";
             changes += found.text(i, 1);
             changes += "\",\"id\":";
             appendJsonString(changes, found.text(i, 2));
             changes += ",\"data\":";
             if (filtered)
-                changes += PushRules::rowFor(std::string(found.text(i, 1)), std::string(found.text(i, 3)), version);
+                changes += row;
             else
                 changes += found.text(i, 3);
             changes += '}';

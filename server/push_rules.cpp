@@ -101,6 +101,23 @@ std::string withNewerColumns(const std::string& entity, const std::string& store
     return added ? row.dump() : pushed;
 }
 
+bool readableBy(const std::string& entity, const std::string& data, int version)
+{
+    if (knowsEveryColumn(version))
+        return true;
+    const json row = json::parse(data, nullptr, false);
+    if (!row.is_object())
+        return true;
+    for (const ColumnRules::LaterValue& later : ColumnRules::laterValues()) {
+        if (later.entity != entity || later.since <= version)
+            continue;
+        const auto it = row.find(std::string(later.column));
+        if (it != row.end() && it->is_string() && !ColumnRules::knownTo(entity, later.column, it->get_ref<const std::string&>(), version))
+            return false;
+    }
+    return true;
+}
+
 std::string rowFor(const std::string& entity, const std::string& data, int version)
 {
     if (knowsEveryColumn(version))

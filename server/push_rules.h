@@ -39,6 +39,10 @@ bool knowsEveryColumn(int version);
 std::string withNewerColumns(const std::string& entity, const std::string& stored, const std::string& pushed,
                              int version);
 
+// False when the stored row holds a value a program of that version refuses
+// (a value its column allows only from a later version on).
+bool readableBy(const std::string& entity, const std::string& data, int version);
+
 // The stored row text with only the columns a program of that version has.
 std::string rowFor(const std::string& entity, const std::string& data, int version);
 

@@ -12,16 +12,27 @@ namespace {
 
 constexpr double maxInt64 = 9223372036854775807.0;
 
-constexpr std::array<std::string_view, 11> entityNames = {
+constexpr std::array<std::string_view, 15> entityNames = {
     "companies",      "users",     "branches", "categories", "suppliers",          "products",
-    "product_stocks", "customers", "sales",    "sale_items", "inventory_movements",
+    "product_stocks", "customers", "sales",    "sale_items", "inventory_movements", "sale_returns",
+    "sale_return_items", "sale_payments", "customer_payments",
 };
 
 constexpr std::array<std::string_view, 2> roles = {"admin", "vendedor"};
 constexpr std::array<std::string_view, 2> saleStatuses = {"emitida", "anulada"};
 constexpr std::array<std::string_view, 2> priceTypes = {"publico", "mayorista"};
 constexpr std::array<std::string_view, 5> paymentMethods = {"Efectivo", "Yape", "Plin", "Tarjeta", "Transferencia"};
-constexpr std::array<std::string_view, 5> movementTypes = {"inicial", "ingreso", "ajuste", "venta", "anulacion"};
+// A sale's payments and a return's refund may also go on the customer's
+// account.
+constexpr std::array<std::string_view, 6> accountMethods = {"Efectivo",      "Yape", "Plin", "Tarjeta",
+                                                            "Transferencia", "Crédito (fiado)"};
+constexpr std::array<std::string_view, 6> movementTypes = {"inicial", "ingreso", "ajuste",
+                                                           "venta",   "anulacion", "devolucion"};
+// Values of a column that older programs refuse: rows holding them are not
+// given to those programs.
+constexpr LaterValue laterValueList[] = {
+    {"inventory_movements", "type", "devolucion", 15},
+};
 // '' follows the company's rate.
 constexpr std::array<std::string_view, 4> taxTypes = {"", "gravado", "exonerado", "inafecto"};
 constexpr std::array<std::string_view, 2> scaleCarries = {"peso", "precio"};
@@ -104,9 +115,12 @@ constexpr Rule time(std::string_view e, std::string_view c, std::string_view wha
     return number(e, c, Kind::time, what, 0, maxInt64, since);
 }
 
-constexpr Rule money(std::string_view e, std::string_view c, std::string_view what, int since = 1)
+constexpr Rule money(std::string_view e, std::string_view c, std::string_view what, int since = 1,
+                    bool nullable = false)
 {
-    return number(e, c, Kind::money, what, 0, maxMoney, since);
+    Rule r = number(e, c, Kind::money, what, 0, maxMoney, since);
+    r.nullable = nullable;
+    return r;
 }
 
 constexpr Rule quantity(std::string_view e, std::string_view c, std::string_view what, double min,
@@ -245,6 +259,7 @@ const Rule rules[] = {
     text("customers", "address", "la dirección", longTextChars),
     time("customers", "updated_at", "la fecha de modificación"),
     flag("customers", "deleted", "la marca de borrado"),
+    money("customers", "credit_limit", "el límite de crédito", 15, true),
 
     key("sales", "id", "el id de la venta"),
     key("sales", "company_id", "la empresa de la venta"),
@@ -271,6 +286,7 @@ const Rule rules[] = {
     flag("sales", "prices_include_tax", "el indicador de precios con impuesto de la venta", 11),
     time("sales", "updated_at", "la fecha de modificación"),
     flag("sales", "deleted", "la marca de borrado"),
+    money("sales", "returned_total", "el monto devuelto", 15),
 
     key("sale_items", "id", "el id de la línea"),
     key("sale_items", "company_id", "la empresa de la línea"),
@@ -297,6 +313,56 @@ const Rule rules[] = {
     time("inventory_movements", "date", "la fecha del movimiento"),
     time("inventory_movements", "updated_at", "la fecha de modificación"),
     flag("inventory_movements", "deleted", "la marca de borrado"),
+
+    key("sale_returns", "id", "el id de la devolución", 15),
+    key("sale_returns", "company_id", "la empresa de la devolución", 15),
+    key("sale_returns", "sale_id", "la venta de la devolución", 15),
+    ref("sale_returns", "branch_id", "la sucursal de la devolución", 15, false),
+    key("sale_returns", "user_id", "el usuario de la devolución", 15),
+    text("sale_returns", "user_name", "el nombre del usuario", nameChars, 15),
+    time("sale_returns", "date", "la fecha de la devolución", 15),
+    money("sale_returns", "total", "el monto devuelto", 15),
+    choice("sale_returns", "refund_method", "la forma de reembolso", accountMethods, 15),
+    text("sale_returns", "reason", "el motivo", longTextChars, 15),
+    time("sale_returns", "updated_at", "la fecha de modificación", 15),
+    flag("sale_returns", "deleted", "la marca de borrado", 15),
+
+    key("sale_return_items", "id", "el id de la línea devuelta", 15),
+    key("sale_return_items", "company_id", "la empresa de la línea devuelta", 15),
+    key("sale_return_items", "return_id", "la devolución de la línea", 15),
+    key("sale_return_items", "sale_id", "la venta de la línea devuelta", 15),
+    key("sale_return_items", "sale_item_id", "la línea vendida", 15),
+    key("sale_return_items", "product_id", "el producto devuelto", 15),
+    name("sale_return_items", "product_name", "el nombre del producto", 15),
+    quantity("sale_return_items", "quantity", "la cantidad devuelta", 0.001, 15),
+    money("sale_return_items", "unit_price", "el precio unitario", 15),
+    money("sale_return_items", "total", "el total de la línea devuelta", 15),
+    time("sale_return_items", "updated_at", "la fecha de modificación", 15),
+    flag("sale_return_items", "deleted", "la marca de borrado", 15),
+
+    key("sale_payments", "id", "el id del pago", 15),
+    key("sale_payments", "company_id", "la empresa del pago", 15),
+    key("sale_payments", "sale_id", "la venta del pago", 15),
+    ref("sale_payments", "customer_id", "el cliente del pago", 15),
+    choice("sale_payments", "method", "el método de pago", accountMethods, 15),
+    money("sale_payments", "amount", "el monto del pago", 15),
+    money("sale_payments", "tendered", "el monto recibido", 15),
+    time("sale_payments", "date", "la fecha del pago", 15),
+    time("sale_payments", "updated_at", "la fecha de modificación", 15),
+    flag("sale_payments", "deleted", "la marca de borrado", 15),
+
+    key("customer_payments", "id", "el id del pago", 15),
+    key("customer_payments", "company_id", "la empresa del pago", 15),
+    key("customer_payments", "customer_id", "el cliente del pago", 15),
+    ref("customer_payments", "branch_id", "la sucursal del pago", 15, false),
+    key("customer_payments", "user_id", "el usuario del pago", 15),
+    text("customer_payments", "user_name", "el nombre del usuario", nameChars, 15),
+    time("customer_payments", "date", "la fecha del pago", 15),
+    money("customer_payments", "amount", "el monto del pago", 15),
+    choice("customer_payments", "method", "el método de pago", paymentMethods, 15),
+    text("customer_payments", "note", "la nota", longTextChars, 15),
+    time("customer_payments", "updated_at", "la fecha de modificación", 15),
+    flag("customer_payments", "deleted", "la marca de borrado", 15),
 };
 
 bool blank(std::string_view text)
@@ -425,6 +491,20 @@ const Rule* find(std::string_view entity, std::string_view column, int version)
             return r.since <= version ? &r : nullptr;
     }
     return nullptr;
+}
+
+std::span<const LaterValue> laterValues()
+{
+    return laterValueList;
+}
+
+bool knownTo(std::string_view entity, std::string_view column, std::string_view text, int version)
+{
+    for (const LaterValue& v : laterValueList) {
+        if (v.entity == entity && v.column == column && v.value == text)
+            return v.since <= version;
+    }
+    return true;
 }
 
 std::size_t maxColumns()

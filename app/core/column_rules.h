@@ -75,6 +75,19 @@ int newestVersion();
 // The rule of a column as a program of that schema version has it; nullptr
 // for a column it does not have (unknown, or added by a later version).
 const Rule* find(std::string_view entity, std::string_view column, int version);
+// A value a column allows from a later schema version on (a new kind of
+// movement): a program of an older version refuses a row holding it.
+struct LaterValue {
+    std::string_view entity;
+    std::string_view column;
+    std::string_view value;
+    int since = 1;
+};
+std::span<const LaterValue> laterValues();
+// False when a program of that version does not know the text as a value of
+// the column.
+bool knownTo(std::string_view entity, std::string_view column, std::string_view text, int version);
+
 // The most columns any entity has (every version).
 std::size_t maxColumns();
 // The most characters a text column takes (for an input field's maximum

@@ -37,6 +37,8 @@ QCoro::Task<void> CustomerRepo::save(Customer customer) const
     customer.phone = text("customers", "phone", customer.phone, QStringLiteral("el teléfono"));
     customer.email = text("customers", "email", customer.email, QStringLiteral("el correo"));
     customer.address = text("customers", "address", customer.address, QStringLiteral("la dirección"));
+    if (customer.creditLimit)
+        customer.creditLimit = amount(*customer.creditLimit, QStringLiteral("el límite de crédito")).toDouble();
     auto work = [customer, companyId = m_companyId](SqlExecutor& ex) {
         ownedOrNew(ex, QStringLiteral("customers"), customer.id, customer.companyId, companyId, QStringLiteral("el cliente"));
         RowWriter::upsert(ex, QStringLiteral("customers"), customer.toMap());

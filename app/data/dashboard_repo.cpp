@@ -7,6 +7,7 @@
 
 namespace {
 
+// Every valid sale counts net of what was returned of it.
 const QString countedSales = QStringLiteral(
     "FROM sales WHERE company_id = ? AND branch_id = ? AND deleted = 0 AND status = 'emitida' AND date >= ?");
 const QString userFilter = QStringLiteral(" AND user_id = ?");
@@ -47,14 +48,14 @@ QCoro::Task<DashboardStats> DashboardRepo::load(QDateTime now) const
             monthArgs << *userId;
         }
         const QList<QVariantMap> today =
-            ex.select(QStringLiteral("SELECT COUNT(*) c, COALESCE(SUM(total),0) t ") + countedSales + filter,
+            ex.select(QStringLiteral("SELECT COUNT(*) c, COALESCE(SUM(total - returned_total),0) t ") + countedSales + filter,
                       todayArgs);
         if (!today.isEmpty()) {
             stats.todayCount = today.first().value(QStringLiteral("c")).toInt();
             stats.todayTotal = today.first().value(QStringLiteral("t")).toDouble();
         }
         stats.monthTotal =
-            ex.scalar(QStringLiteral("SELECT COALESCE(SUM(total),0) t ") + countedSales + filter, monthArgs).toDouble();
+            ex.scalar(QStringLiteral("SELECT COALESCE(SUM(total - returned_total),0) t ") + countedSales + filter, monthArgs).toDouble();
         stats.activeProducts =
             ex.scalar(QStringLiteral("SELECT COUNT(*) c FROM products WHERE company_id = ? AND deleted = 0 AND active = 1"),
                       {companyId})
@@ -79,7 +80,7 @@ QCoro::Task<QList<DayTotal>> DashboardRepo::last7Days(QDateTime now) const
     }
     auto work = [companyId = m_companyId, branchId = m_branchId, userId = m_userId, days,
                  bounds](SqlExecutor& ex) mutable {
-        const QString sql = QStringLiteral("SELECT COALESCE(SUM(total),0) t ") + countedSales +
+        const QString sql = QStringLiteral("SELECT COALESCE(SUM(total - returned_total),0) t ") + countedSales +
                             QStringLiteral(" AND date < ?") + (userId ? userFilter : QString());
         for (int i = 0; i < days.size(); ++i) {
             QVariantList args{companyId, branchId, bounds.at(2 * i), bounds.at(2 * i + 1)};

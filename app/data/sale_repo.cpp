@@ -5,6 +5,9 @@
 #include "data/clock.h"
 #include "data/device_settings.h"
 #include "data/product_repo.h"
+#include "data/return_repo.h"
+#include "data/credit_repo.h"
+#include "core/return_amounts.h"
 #include "data/sql_executor.h"
 #include "data/write_checks.h"
 
@@ -78,7 +81,8 @@ double SaleRepo::roundToCents(double value)
 
 QCoro::Task<Sale> SaleRepo::createSale(Branch branch, std::optional<Customer> customer, QList<CartLine> lines,
                                        QString paymentMethod, QString priceType, double amountPaid, double discount,
-                                       double taxRate, bool pricesIncludeTax, User user) const
+                                       double taxRate, bool pricesIncludeTax, User user,
+                                       QList<PaymentPart> payments) const
 {
     if (lines.isEmpty())
         throw ArgumentError(QStringLiteral("La venta no tiene productos."));
@@ -119,7 +123,11 @@ QCoro::Task<Sale> SaleRepo::createSale(Branch branch, std::optional<Customer> cu
     sale.branchId = branch.id;
     sale.branchName = branch.name;
     sale.priceType = priceType;
-    sale.paymentMethod = paymentMethod;
+    // A sale wholly on the customer's account is given as one payment.
+    if (payments.isEmpty() && paymentMethod == PaymentSplit::creditMethod)
+        payments << PaymentPart{paymentMethod, Cents()};
+    const bool split = !payments.isEmpty();
+    sale.paymentMethod = split ? PaymentSplit::cashMethod : paymentMethod;
     sale.amountPaid = paid.toDouble();
     sale.status = QStringLiteral("emitida");
     sale.taxRate = WriteChecks::taxRate(taxRate);
@@ -132,8 +140,8 @@ QCoro::Task<Sale> SaleRepo::createSale(Branch branch, std::optional<Customer> cu
         checked.remove(QLatin1String(later));
     WriteChecks::row("sales", checked);
 
-    auto work = [sale, lines, unitPrices, lineAmounts, discountTyped, paid, taxRate,
-                 pricesIncludeTax](SqlExecutor& ex) mutable -> Sale {
+    auto work = [sale, lines, unitPrices, lineAmounts, discountTyped, paid, taxRate, pricesIncludeTax, payments,
+                 split](SqlExecutor& ex) mutable -> Sale {
         const qint64 now = _now();
         // This computer's own series and counter (local, never synchronised):
         // the company row is not written, so no pulled copy of it can move
@@ -172,6 +180,24 @@ QCoro::Task<Sale> SaleRepo::createSale(Branch branch, std::optional<Customer> cu
         // The discount actually taken: never more than the lines are worth.
         sale.discount = amounts.discount.toDouble();
         sale.changeGiven = amounts.changeFor(paid).toDouble();
+        QList<PaymentSplit::Applied> stored;
+        if (split) {
+            // A lone credit payment stands for the whole total.
+            if (payments.size() == 1 && payments.first().method == PaymentSplit::creditMethod
+                && payments.first().tendered.isZero())
+                payments.first().tendered = amounts.total;
+            const PaymentSplit parts = PaymentSplit::of(amounts.total, payments, sale.customerId.has_value());
+            if (parts.problem)
+                throw StateError(*parts.problem);
+            if (parts.creditPart() > Cents())
+                CreditRepo::checkLimit(ex, sale.companyId, *sale.customerId, parts.creditPart());
+            sale.paymentMethod = parts.mainMethod();
+            sale.amountPaid = parts.tendered.toDouble();
+            sale.changeGiven = parts.change.toDouble();
+            stored = parts.payments;
+        } else {
+            stored << PaymentSplit::Applied{sale.paymentMethod, amounts.total, paid};
+        }
         sale.series = series;
         sale.number = number;
 
@@ -189,6 +215,15 @@ QCoro::Task<Sale> SaleRepo::createSale(Branch branch, std::optional<Customer> cu
                  sale.subtotal, sale.tax, sale.discount, sale.total, sale.priceType, sale.paymentMethod,
                  sale.amountPaid, sale.changeGiven, sale.status, sale.taxRate, sale.pricesIncludeTax, now});
         AppDatabase::enqueueSync(ex, sale.companyId, QStringLiteral("sales"), sale.id);
+        for (const PaymentSplit::Applied& payment : stored) {
+            const QString paymentId = newId();
+            ex.exec(QStringLiteral("INSERT INTO sale_payments (id, company_id, sale_id, customer_id, method, amount, "
+                                   "tendered, date, updated_at, deleted, synced) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0)"),
+                    {paymentId, sale.companyId, sale.id,
+                     sale.customerId ? QVariant(*sale.customerId) : QVariant(QMetaType(QMetaType::QString)),
+                     payment.method, payment.amount.toDouble(), payment.tendered.toDouble(), now, now});
+            AppDatabase::enqueueSync(ex, sale.companyId, QStringLiteral("sale_payments"), paymentId);
+        }
 
         const QString reference = sale.receiptNumber();
         sale.items.reserve(lines.size());
@@ -250,15 +285,21 @@ QCoro::Task<void> SaleRepo::voidSale(Sale sale, Settle settle) const
                 {now, sale.id});
         AppDatabase::enqueueSync(ex, sale.companyId, QStringLiteral("sales"), sale.id);
         const QString reference = sale.receiptNumber();
+        // Units that came back with a return are in the stock already.
+        const QHash<QString, qint64> returned = ReturnRepo::returnedThousandths(ex, sale.id);
         for (const SaleItem& item : items) {
             // A product whose stock is not controlled gets nothing back.
             if (ex.selectOne(QStringLiteral("SELECT 1 AS free FROM products WHERE id = ? AND stock_control = 0"),
                              {item.productId}))
                 continue;
+            const qint64 left = ReturnAmounts::thousandths(item.quantity) - returned.value(item.id);
+            if (left <= 0)
+                continue;
+            const double quantity = double(left) / 1000.0;
             const double after =
-                ProductRepo::applyStockDelta(ex, sale.branchId, sale.companyId, item.productId, item.quantity);
-            insertMovement(ex, sale.companyId, item.productId, sale.branchId, QStringLiteral("anulacion"),
-                           item.quantity, after, reference, QStringLiteral("Anulacion de venta"), now);
+                ProductRepo::applyStockDelta(ex, sale.branchId, sale.companyId, item.productId, quantity);
+            insertMovement(ex, sale.companyId, item.productId, sale.branchId, QStringLiteral("anulacion"), quantity,
+                           after, reference, QStringLiteral("Anulacion de venta"), now);
         }
         if (settle)
             settle(ex);
@@ -317,4 +358,23 @@ QCoro::Task<Sale> SaleRepo::withItems(Sale sale) const
     auto work = [id = sale.id](SqlExecutor& ex) { return itemsOf(ex, id); };
     sale.items = co_await AppDatabase::instance().run(std::move(work));
     co_return sale;
+}
+
+QCoro::Task<QList<PaymentSplit::Applied>> SaleRepo::paymentsOf(Sale sale) const
+{
+    auto work = [sale](SqlExecutor& ex) {
+        QList<PaymentSplit::Applied> payments;
+        for (const QVariantMap& row :
+             ex.select(QStringLiteral("SELECT method, amount, tendered FROM sale_payments WHERE sale_id = ? "
+                                      "AND deleted = 0 ORDER BY rowid"),
+                       {sale.id}))
+            payments << PaymentSplit::Applied{row.value(QStringLiteral("method")).toString(),
+                                              Cents::orZero(row.value(QStringLiteral("amount")).toDouble()),
+                                              Cents::orZero(row.value(QStringLiteral("tendered")).toDouble())};
+        if (payments.isEmpty())
+            payments << PaymentSplit::Applied{sale.paymentMethod, Cents::orZero(sale.total),
+                                              Cents::orZero(sale.amountPaid)};
+        return payments;
+    };
+    co_return co_await AppDatabase::instance().run(std::move(work));
 }

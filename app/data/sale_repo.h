@@ -5,6 +5,7 @@
 #include "data/records/sale.h"
 #include "data/records/user.h"
 #include "data/records/cart_line.h"
+#include "core/payment_split.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -41,9 +42,23 @@ public:
     // above the company's limit (StateError, nothing written). Products
     // whose stock is not controlled keep their stock and get no movement;
     // each item keeps the tax type of its product.
+    //
+    // Every payment is stored (sale_payments). With payments given (a split
+    // between methods), they must cover the total, only cash gives change,
+    // and the sale's payment method is that of the largest payment; the
+    // amount paid is what was handed over. Without them the whole total is
+    // one payment of paymentMethod. Whatever goes on the customer's account
+    // ("Crédito (fiado)") needs a stored customer and stays within their
+    // credit limit (StateError naming what is available, nothing written);
+    // the sale's own payment method column then holds "Efectivo" when
+    // nothing else was paid, the value older computers can read.
     QCoro::Task<Sale> createSale(Branch branch, std::optional<Customer> customer, QList<CartLine> lines,
                                  QString paymentMethod, QString priceType, double amountPaid, double discount,
-                                 double taxRate, bool pricesIncludeTax, User user) const;
+                                 double taxRate, bool pricesIncludeTax, User user,
+                                 QList<PaymentPart> payments = {}) const;
+    // The payments of the sale; for an older sale without rows, its payment
+    // method for the whole total.
+    QCoro::Task<QList<PaymentSplit::Applied>> paymentsOf(Sale sale) const;
     // Marks the sale "anulada" and gives its units back to the branch where it
     // was sold ("anulacion" movements). Its number is never given again.
     // Refused (StateError, nothing written) for a seller whose company does

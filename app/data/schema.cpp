@@ -240,6 +240,7 @@ const char* const customersTable = R"(CREATE TABLE customers (
   phone TEXT NOT NULL DEFAULT '',
   email TEXT NOT NULL DEFAULT '',
   address TEXT NOT NULL DEFAULT '',
+  credit_limit REAL,
   updated_at INTEGER NOT NULL,
   deleted INTEGER NOT NULL DEFAULT 0,
   synced INTEGER NOT NULL DEFAULT 0
@@ -269,6 +270,7 @@ const char* const salesTable = R"(CREATE TABLE sales (
   status TEXT NOT NULL DEFAULT 'emitida',
   tax_rate REAL NOT NULL DEFAULT 18.0,
   prices_include_tax INTEGER NOT NULL DEFAULT 1,
+  returned_total REAL NOT NULL DEFAULT 0,
   updated_at INTEGER NOT NULL,
   deleted INTEGER NOT NULL DEFAULT 0,
   synced INTEGER NOT NULL DEFAULT 0
@@ -312,6 +314,82 @@ const char* const movementsTable = R"(CREATE TABLE inventory_movements (
 
 const char* const movementsIndex =
     "CREATE INDEX idx_movements_product ON inventory_movements (product_id, date)";
+
+// Returns of part of a sale, the payments of each sale (one per method) and
+// the payments customers make on what they bought on credit.
+const char* const saleReturnsTable = R"(CREATE TABLE sale_returns (
+  id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL REFERENCES companies(id),
+  sale_id TEXT NOT NULL,
+  branch_id TEXT NOT NULL DEFAULT '',
+  user_id TEXT NOT NULL,
+  user_name TEXT NOT NULL DEFAULT '',
+  date INTEGER NOT NULL,
+  total REAL NOT NULL,
+  refund_method TEXT NOT NULL,
+  reason TEXT NOT NULL DEFAULT '',
+  updated_at INTEGER NOT NULL,
+  deleted INTEGER NOT NULL DEFAULT 0,
+  synced INTEGER NOT NULL DEFAULT 0
+))";
+
+const char* const saleReturnsIndex = "CREATE INDEX idx_sale_returns_sale ON sale_returns (sale_id)";
+
+const char* const saleReturnItemsTable = R"(CREATE TABLE sale_return_items (
+  id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL REFERENCES companies(id),
+  return_id TEXT NOT NULL,
+  sale_id TEXT NOT NULL,
+  sale_item_id TEXT NOT NULL,
+  product_id TEXT NOT NULL,
+  product_name TEXT NOT NULL,
+  quantity REAL NOT NULL,
+  unit_price REAL NOT NULL,
+  total REAL NOT NULL,
+  updated_at INTEGER NOT NULL,
+  deleted INTEGER NOT NULL DEFAULT 0,
+  synced INTEGER NOT NULL DEFAULT 0
+))";
+
+const char* const saleReturnItemsIndex =
+    "CREATE INDEX idx_sale_return_items_sale ON sale_return_items (sale_id)";
+
+const char* const salePaymentsTable = R"(CREATE TABLE sale_payments (
+  id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL REFERENCES companies(id),
+  sale_id TEXT NOT NULL,
+  customer_id TEXT,
+  method TEXT NOT NULL,
+  amount REAL NOT NULL,
+  tendered REAL NOT NULL DEFAULT 0,
+  date INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL,
+  deleted INTEGER NOT NULL DEFAULT 0,
+  synced INTEGER NOT NULL DEFAULT 0
+))";
+
+const char* const salePaymentsIndexes =
+    "CREATE INDEX idx_sale_payments_sale ON sale_payments (sale_id);\n"
+    "CREATE INDEX idx_sale_payments_customer ON sale_payments (customer_id)";
+
+const char* const customerPaymentsTable = R"(CREATE TABLE customer_payments (
+  id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL REFERENCES companies(id),
+  customer_id TEXT NOT NULL,
+  branch_id TEXT NOT NULL DEFAULT '',
+  user_id TEXT NOT NULL,
+  user_name TEXT NOT NULL DEFAULT '',
+  date INTEGER NOT NULL,
+  amount REAL NOT NULL,
+  method TEXT NOT NULL,
+  note TEXT NOT NULL DEFAULT '',
+  updated_at INTEGER NOT NULL,
+  deleted INTEGER NOT NULL DEFAULT 0,
+  synced INTEGER NOT NULL DEFAULT 0
+))";
+
+const char* const customerPaymentsIndex =
+    "CREATE INDEX idx_customer_payments_customer ON customer_payments (customer_id)";
 
 const char* const syncQueueTable = R"(CREATE TABLE sync_queue (
   seq INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -396,7 +474,8 @@ void Schema::create(SqlExecutor& ex)
                 productStocksTable, productStocksIndex, productsTable, productsIndexes, customersTable,
                 salesTable, salesIndex, saleItemsTable, saleItemsIndex, movementsTable, movementsIndex,
                 syncQueueTable, syncQueueIndex, localPrefsTable, productsSearchTable, productsSearchTriggers,
-                productsOrderIndex});
+                productsOrderIndex, saleReturnsTable, saleReturnsIndex, saleReturnItemsTable, saleReturnItemsIndex,
+                salePaymentsTable, salePaymentsIndexes, customerPaymentsTable, customerPaymentsIndex});
     refoldSearch(ex);
     narrowSearchUpdateTrigger(ex);
     ensureIndexes(ex);
@@ -482,6 +561,14 @@ void Schema::runStep(SqlExecutor& ex, int step)
                     "scale_carries TEXT NOT NULL DEFAULT 'peso'"});
         addColumns(ex, "products",
                    {"scale_code TEXT NOT NULL DEFAULT ''", "sold_by_weight INTEGER NOT NULL DEFAULT 0"});
+        break;
+    case 15:
+        // Returns, payments per method and credit sales. Older sales have no
+        // payment rows: their payment method stands for the whole total.
+        script(ex, {saleReturnsTable, saleReturnsIndex, saleReturnItemsTable, saleReturnItemsIndex, salePaymentsTable,
+                    salePaymentsIndexes, customerPaymentsTable, customerPaymentsIndex});
+        addColumns(ex, "customers", {"credit_limit REAL"});
+        addColumns(ex, "sales", {"returned_total REAL NOT NULL DEFAULT 0"});
         break;
     default:
         break;

@@ -276,7 +276,8 @@ const QStringList& SyncStore::entities()
         QStringLiteral("companies"),      QStringLiteral("users"),      QStringLiteral("branches"),
         QStringLiteral("categories"),     QStringLiteral("suppliers"),  QStringLiteral("products"),
         QStringLiteral("product_stocks"), QStringLiteral("customers"),  QStringLiteral("sales"),
-        QStringLiteral("sale_items"),     QStringLiteral("inventory_movements"),
+        QStringLiteral("sale_items"),     QStringLiteral("inventory_movements"), QStringLiteral("sale_returns"),
+        QStringLiteral("sale_return_items"), QStringLiteral("sale_payments"), QStringLiteral("customer_payments"),
     };
     return names;
 }

@@ -19,11 +19,11 @@ QCoro::Task<std::optional<RecordedSale>> SaleCompletion::record(Checkout::Checko
     const User user = *m_auth.user();
     const Branch branch = *m_auth.branch();
     const std::optional<Customer> cartCustomer = m_cart.customer();
-    const std::optional<Customer> customer = co_await Checkout::resolverCliente(company.id, checkout, cartCustomer);
+    const std::optional<Customer> customer = co_await Checkout::resolveCustomer(company.id, checkout, cartCustomer);
     SaleRepo repo(company.id);
-    Sale sale = co_await repo.createSale(branch, customer, m_cart.lines(), checkout.metodoPago,
+    Sale sale = co_await repo.createSale(branch, customer, m_cart.lines(), checkout.paymentMethod(),
                                          m_cart.wholesale() ? QStringLiteral("mayorista") : QStringLiteral("publico"),
-                                         checkout.recibidoAlAceptar(), m_cart.discount(), company.taxRate,
+                                         checkout.receivedOnAccept(), m_cart.discount(), company.taxRate,
                                          company.pricesIncludeTax, user);
     m_cart.clear();
     RecordedSale recorded;
@@ -40,19 +40,19 @@ QCoro::Task<void> SaleCompletion::reload(QString companyId)
     co_await m_sync.refreshPending(std::move(companyId));
 }
 
-QCoro::Task<Checkout::Emision> SaleCompletion::sendDocument(RecordedSale recorded)
+QCoro::Task<Checkout::Emission> SaleCompletion::sendDocument(RecordedSale recorded)
 {
-    if (!recorded.checkout.electronico())
-        co_return Checkout::Emision{};
+    if (!recorded.checkout.electronic())
+        co_return Checkout::Emission{};
     // The company as it is now: the reload brought its new counters.
     Company current = m_auth.company().value_or(recorded.company);
     std::optional<nlohmann::ordered_json> extras = recorded.checkout.extras();
     QString kind = recorded.checkout.kind;
-    co_return co_await Checkout::emitirElectronico(m_facturacion, std::move(current), std::move(recorded.sale), std::move(kind),
+    co_return co_await Checkout::sendElectronic(m_facturacion, std::move(current), std::move(recorded.sale), std::move(kind),
                                                    std::move(recorded.customer), std::move(extras));
 }
 
-AfterSale SaleCompletion::afterSale(const RecordedSale& recorded, const Checkout::Emision& sent) const
+AfterSale SaleCompletion::afterSale(const RecordedSale& recorded, const Checkout::Emission& sent) const
 {
-    return AfterSale{m_auth.company().value_or(Company{}), recorded.sale, sent.cpe, sent.mensaje, sent.encolada};
+    return AfterSale{m_auth.company().value_or(Company{}), recorded.sale, sent.cpe, sent.message, sent.queued};
 }

@@ -63,9 +63,9 @@ public:
     // Sends the sale's electronic document with the company as it is now; a
     // nota de venta has none (an empty outcome). A queued request and a
     // refusal are outcomes; any other failure is passed on.
-    QCoro::Task<Checkout::Emision> sendDocument(RecordedSale recorded);
+    QCoro::Task<Checkout::Emission> sendDocument(RecordedSale recorded);
     // The after-sale content of a recorded sale and its sending outcome.
-    AfterSale afterSale(const RecordedSale& recorded, const Checkout::Emision& sent) const;
+    AfterSale afterSale(const RecordedSale& recorded, const Checkout::Emission& sent) const;
 
 private:
     AuthProvider& m_auth;

@@ -327,8 +327,8 @@ private slots:
         QTest::newRow("Category") << "Category" << "categories" << 3;
         QTest::newRow("Supplier") << "Supplier" << "suppliers" << 9;
         QTest::newRow("Product") << "Product" << "products" << 19;
-        QTest::newRow("Customer") << "Customer" << "customers" << 9;
-        QTest::newRow("Sale") << "Sale" << "sales" << 23;
+        QTest::newRow("Customer") << "Customer" << "customers" << 10;
+        QTest::newRow("Sale") << "Sale" << "sales" << 24;
     }
 
     void toMapMatchesTheTable()

@@ -194,7 +194,7 @@ private slots:
                 out << r["entity"].toString();
             return out;
         }();
-        QCOMPARE(queue, (QStringList{"inventory_movements", "product_stocks", "sale_items", "sales"}));
+        QCOMPARE(queue, (QStringList{"inventory_movements", "product_stocks", "sale_items", "sale_payments", "sales"}));
     }
 
     void saleWithoutCustomer()

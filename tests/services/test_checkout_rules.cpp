@@ -43,7 +43,7 @@ private slots:
         QFETCH(double, total);
         QFETCH(bool, accepted);
         QFETCH(QString, mentions);
-        const auto problem = Checkout::problemaCliente(kind, docType, number, name, total, QStringLiteral("S/"));
+        const auto problem = Checkout::customerProblem(kind, docType, number, name, total, QStringLiteral("S/"));
         QCOMPARE(!problem.has_value(), accepted);
         if (problem)
             QVERIFY2(problem->contains(mentions, Qt::CaseInsensitive), qPrintable(*problem));
@@ -69,9 +69,9 @@ private slots:
         QFETCH(double, total);
         QFETCH(QString, typed);
         QFETCH(bool, enough);
-        Checkout::CheckoutState state = Checkout::CheckoutState::inicial(total);
-        state.montoRecibido = typed;
-        QCOMPARE(state.montoSuficiente(), enough);
+        Checkout::CheckoutState state = Checkout::CheckoutState::initial(total);
+        state.payment().received = typed;
+        QCOMPARE(state.enoughReceived(), enough);
     }
 
     // A discount typed as an amount or a percent, held to the user's limit.
@@ -99,39 +99,39 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(double, limit);
         QFETCH(qint64, cents);
-        const Checkout::DescuentoTecleado d =
-            Checkout::leerDescuento(typed, Cents::fromCents(8000), limit, QStringLiteral("S/"));
-        QCOMPARE(d.problema.has_value(), cents < 0);
+        const Checkout::TypedDiscount d =
+            Checkout::readDiscount(typed, Cents::fromCents(8000), limit, QStringLiteral("S/"));
+        QCOMPARE(d.problem.has_value(), cents < 0);
         if (cents >= 0)
-            QCOMPARE(d.monto.cents(), cents);
+            QCOMPARE(d.amount.cents(), cents);
     }
 
     // An electronic document is offered only once the service's check has
     // come back and allows it; a nota de venta never waits for it.
     void emissionWaitsForTheDocumentCheck()
     {
-        Checkout::CheckoutState state = Checkout::CheckoutState::inicial(50.0);
+        Checkout::CheckoutState state = Checkout::CheckoutState::initial(50.0);
         state.kind = QStringLiteral("03");
         state.docType = QStringLiteral("DNI");
-        state.numero = QStringLiteral("12345678");
-        state.nombre = QStringLiteral("Ana Torres");
-        QVERIFY(!state.puedeConfirmar(QStringLiteral("S/"))); // not asked yet
+        state.docNumber = QStringLiteral("12345678");
+        state.name = QStringLiteral("Ana Torres");
+        QVERIFY(!state.canConfirm(QStringLiteral("S/"))); // not asked yet
 
         Verificacion ready;
         ready.listo = true;
-        state.verificacion = ready;
-        state.verificacionCargando = true; // an earlier answer, a new check running
-        QVERIFY(!state.puedeConfirmar(QStringLiteral("S/")));
-        state.verificacionCargando = false;
-        QVERIFY(state.puedeConfirmar(QStringLiteral("S/")));
+        state.verification = ready;
+        state.verificationLoading = true; // an earlier answer, a new check running
+        QVERIFY(!state.canConfirm(QStringLiteral("S/")));
+        state.verificationLoading = false;
+        QVERIFY(state.canConfirm(QStringLiteral("S/")));
 
-        state.verificacion->tipos.insert(QStringLiteral("03"), false);
-        QVERIFY(!state.puedeConfirmar(QStringLiteral("S/")));
+        state.verification->tipos.insert(QStringLiteral("03"), false);
+        QVERIFY(!state.canConfirm(QStringLiteral("S/")));
 
         state.kind = QStringLiteral("nv");
-        state.verificacion.reset();
-        state.verificacionCargando = true;
-        QVERIFY(state.puedeConfirmar(QStringLiteral("S/")));
+        state.verification.reset();
+        state.verificationLoading = true;
+        QVERIFY(state.canConfirm(QStringLiteral("S/")));
     }
 };
 

@@ -53,11 +53,11 @@ class TestSaleCompletion : public QObject {
     // A boleta for a new DNI customer, saved as asked.
     static Checkout::CheckoutState boleta()
     {
-        Checkout::CheckoutState state = Checkout::CheckoutState::inicial(9.0);
+        Checkout::CheckoutState state = Checkout::CheckoutState::initial(9.0);
         state.kind = QStringLiteral("03");
         state.docType = QStringLiteral("DNI");
-        state.numero = QStringLiteral("44556677");
-        state.nombre = QStringLiteral("Rosa Diaz");
+        state.docNumber = QStringLiteral("44556677");
+        state.name = QStringLiteral("Rosa Diaz");
         return state;
     }
 
@@ -83,8 +83,8 @@ private slots:
     void cashSaleIsStoredAndCounted()
     {
         fillCart();
-        Checkout::CheckoutState state = Checkout::CheckoutState::inicial(9.0);
-        state.montoRecibido = QStringLiteral("20");
+        Checkout::CheckoutState state = Checkout::CheckoutState::initial(9.0);
+        state.payment().received = QStringLiteral("20");
         SaleCompletion steps = completion();
         const std::optional<RecordedSale> recorded = runTask(steps.record(state));
         QVERIFY(recorded);
@@ -103,8 +103,8 @@ private slots:
         QCOMPARE(m_sync->pending(), m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM sync_queue")).toInt());
 
         // A nota de venta has no document: nothing is sent.
-        const Checkout::Emision sent = runTask(steps.sendDocument(*recorded));
-        QVERIFY(!sent.cpe && !sent.mensaje && !sent.encolada);
+        const Checkout::Emission sent = runTask(steps.sendDocument(*recorded));
+        QVERIFY(!sent.cpe && !sent.message && !sent.queued);
         const AfterSale after = steps.afterSale(*recorded, sent);
         QCOMPARE(after.sale.id, recorded->sale.id);
         QCOMPARE(after.company.id, SeededDatabase::companyId);
@@ -130,10 +130,10 @@ private slots:
                  QStringLiteral("Rosa Diaz"));
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT customer_id FROM sales")).toString(), recorded->customer->id);
 
-        const Checkout::Emision sent = runTask(steps.sendDocument(*recorded));
+        const Checkout::Emission sent = runTask(steps.sendDocument(*recorded));
         QVERIFY(sent.cpe);
         QCOMPARE(sent.cpe->numero, QStringLiteral("B001-7"));
-        QVERIFY(!sent.encolada);
+        QVERIFY(!sent.queued);
         nlohmann::ordered_json body;
         for (const auto& r : server.requests()) {
             if (operation(r) == "/emitir")
@@ -151,10 +151,10 @@ private slots:
         SaleCompletion steps = completion();
         const std::optional<RecordedSale> recorded = runTask(steps.record(boleta()));
         QVERIFY(recorded);
-        const Checkout::Emision sent = runTask(steps.sendDocument(*recorded));
-        QVERIFY(sent.encolada);
+        const Checkout::Emission sent = runTask(steps.sendDocument(*recorded));
+        QVERIFY(sent.queued);
         QVERIFY(!sent.cpe);
-        QCOMPARE(sent.mensaje, std::optional<QString>(Checkout::mensajeEncolada()));
+        QCOMPARE(sent.message, std::optional<QString>(Checkout::queuedMessage()));
         QVERIFY(steps.afterSale(*recorded, sent).queued);
     }
 
@@ -166,7 +166,7 @@ private slots:
         SaleCompletion steps = completion();
         bool failed = false;
         try {
-            runTask(steps.record(Checkout::CheckoutState::inicial(9.0)));
+            runTask(steps.record(Checkout::CheckoutState::initial(9.0)));
         } catch (const std::exception&) {
             failed = true;
         }
@@ -183,7 +183,7 @@ private slots:
         runTask(m_auth->logout());
         QVERIFY(!m_auth->signedIn());
         SaleCompletion steps = completion();
-        QVERIFY(!runTask(steps.record(Checkout::CheckoutState::inicial(9.0))));
+        QVERIFY(!runTask(steps.record(Checkout::CheckoutState::initial(9.0))));
         QCOMPARE(m_cart->count(), 1);
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM sales")).toInt(), 0);
     }

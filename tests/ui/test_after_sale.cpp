@@ -92,8 +92,8 @@ private slots:
     {
         QTest::addColumn<bool>("withCpe");
         QTest::addColumn<QString>("cpeJson");
-        QTest::addColumn<QString>("mensaje");
-        QTest::addColumn<bool>("encolada");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("queued");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("print");
@@ -111,8 +111,8 @@ private slots:
         QTest::newRow("rejected with message")
             << true << R"({"tipo_doc":"03","numero":"B001-6","estado":"RECHAZADO","mensaje":"RUC no existe"})" << ""
             << false << "B001-6 - Rechazado por SUNAT" << base + "\n\nRUC no existe" << "Imprimir boleta";
-        QTest::newRow("queued") << false << "" << Checkout::mensajeEncolada() << true
-                                << "Venta NV01-00000012 registrada" << base + "\n\n" + Checkout::mensajeEncolada()
+        QTest::newRow("queued") << false << "" << Checkout::queuedMessage() << true
+                                << "Venta NV01-00000012 registrada" << base + "\n\n" + Checkout::queuedMessage()
                                 << "Imprimir nota de venta";
         QTest::newRow("refused") << false << "" << "Serie no configurada" << false << "Venta NV01-00000012 registrada"
                                  << base + "\n\nNo se emitió el comprobante electrónico:\nSerie no configurada\nLa venta "
@@ -124,8 +124,8 @@ private slots:
     {
         QFETCH(bool, withCpe);
         QFETCH(QString, cpeJson);
-        QFETCH(QString, mensaje);
-        QFETCH(bool, encolada);
+        QFETCH(QString, message);
+        QFETCH(bool, queued);
         QFETCH(QString, title);
         QFETCH(QString, text);
         QFETCH(QString, print);
@@ -137,10 +137,10 @@ private slots:
         std::optional<CpeInfo> cpe;
         if (withCpe)
             cpe = CpeInfo::fromJson(nlohmann::ordered_json::parse(cpeJson.toStdString()));
-        const std::optional<QString> m = mensaje.isEmpty() ? std::nullopt : std::optional<QString>(mensaje);
-        QCOMPARE(Checkout::tituloPostVenta(sale, cpe), title);
-        QCOMPARE(Checkout::textoPostVenta(sale, cpe, m, encolada, QStringLiteral("S/")), text);
-        QCOMPARE(Checkout::etiquetaImprimir(cpe), print);
+        const std::optional<QString> m = message.isEmpty() ? std::nullopt : std::optional<QString>(message);
+        QCOMPARE(Checkout::afterSaleTitle(sale, cpe), title);
+        QCOMPARE(Checkout::afterSaleText(sale, cpe, m, queued, QStringLiteral("S/")), text);
+        QCOMPARE(Checkout::printLabel(cpe), print);
     }
 
     void offlineBoletaIsQueued()
@@ -150,8 +150,8 @@ private slots:
         PosScreen* pos = openPosWithArroz(s, 2);
         CheckoutDialog* checkout = openCheckout(pos, QStringLiteral("03"));
         QVERIFY(checkout);
-        QTRY_VERIFY(checkout->state().verificacion.has_value());
-        QVERIFY(checkout->state().verificacion->sinConexion);
+        QTRY_VERIFY(checkout->state().verification.has_value());
+        QVERIFY(checkout->state().verification->sinConexion);
         QStringList previewTexts;
         AfterSaleDialog* after = confirmThroughPreview(checkout, &previewTexts);
         QVERIFY(after);
@@ -161,7 +161,7 @@ private slots:
         QVERIFY(previewTexts.contains(QStringLiteral("Op. gravada: S/ 7.63")));
         QVERIFY(previewTexts.contains(QStringLiteral("IGV (18%): S/ 1.37")));
         QCOMPARE(labelText(after, "afterSaleTitle"), QStringLiteral("Venta NV01-00000001 registrada"));
-        QVERIFY(labelText(after, "afterSaleText").endsWith(QStringLiteral("\n\n") + Checkout::mensajeEncolada()));
+        QVERIFY(labelText(after, "afterSaleText").endsWith(QStringLiteral("\n\n") + Checkout::queuedMessage()));
         QCOMPARE(after->findChild<QPushButton*>(QStringLiteral("afterSalePrint"))->text(),
                  QStringLiteral("Imprimir nota de venta"));
         QVERIFY(!dialogShown(QStringLiteral("emitProgressDialog")));

@@ -106,7 +106,7 @@ class TestCheckout : public QObject {
 private slots:
     void initTestCase() { KalmoraApp::configure(); }
 
-    void problemaCliente_data()
+    void customerProblem_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("type");
@@ -139,7 +139,7 @@ private slots:
         QTest::newRow("boleta SIN 750 $") << "03" << "SIN" << "" << "" << 750.0 << "$" << none;
     }
 
-    void problemaCliente()
+    void customerProblem()
     {
         QFETCH(QString, kind);
         QFETCH(QString, type);
@@ -148,38 +148,38 @@ private slots:
         QFETCH(double, total);
         QFETCH(QString, symbol);
         QFETCH(QString, problem);
-        QCOMPARE(Checkout::problemaCliente(kind, type, number, name, total, symbol).value_or(QString()), problem);
+        QCOMPARE(Checkout::customerProblem(kind, type, number, name, total, symbol).value_or(QString()), problem);
     }
 
     void readingAmounts()
     {
-        QCOMPARE(Checkout::leerMonto(QStringLiteral("10,50")), std::optional<double>(10.5));
-        QCOMPARE(Checkout::leerMonto(QStringLiteral("abc")), std::nullopt);
-        QCOMPARE(Checkout::leerMonto(QStringLiteral("nan")), std::nullopt);
-        QCOMPARE(Checkout::leerMonto(QStringLiteral("inf")), std::nullopt);
+        QCOMPARE(Checkout::readAmount(QStringLiteral("10,50")), std::optional<double>(10.5));
+        QCOMPARE(Checkout::readAmount(QStringLiteral("abc")), std::nullopt);
+        QCOMPARE(Checkout::readAmount(QStringLiteral("nan")), std::nullopt);
+        QCOMPARE(Checkout::readAmount(QStringLiteral("inf")), std::nullopt);
         // A total that is not a whole number of cents is collected with its cents.
-        CheckoutState s = CheckoutState::inicial(0.1 + 0.2);
-        QCOMPARE(s.montoRecibido, QStringLiteral("0.30"));
-        QVERIFY(s.montoSuficiente());
-        QCOMPARE(s.vuelto(), std::optional<double>(0.0));
+        CheckoutState s = CheckoutState::initial(0.1 + 0.2);
+        QCOMPARE(s.payment().received, QStringLiteral("0.30"));
+        QVERIFY(s.enoughReceived());
+        QCOMPARE(s.change(), std::optional<double>(0.0));
     }
 
     void prefill()
     {
-        CheckoutState f = CheckoutState::inicial(100);
+        CheckoutState f = CheckoutState::initial(100);
         f.kind = QStringLiteral("01");
         f.prefill(customer(QStringLiteral("RUC"), QStringLiteral(" 20100070970 "), QStringLiteral("Andina"),
                            QStringLiteral("Av. 1")),
                   QStringLiteral("S/"));
         QCOMPARE(f.docType, QStringLiteral("RUC"));
-        QCOMPARE(f.numero, QStringLiteral("20100070970"));
-        QCOMPARE(f.nombre, QStringLiteral("Andina"));
-        QCOMPARE(f.direccion, QStringLiteral("Av. 1"));
+        QCOMPARE(f.docNumber, QStringLiteral("20100070970"));
+        QCOMPARE(f.name, QStringLiteral("Andina"));
+        QCOMPARE(f.address, QStringLiteral("Av. 1"));
         f.prefill(customer(QStringLiteral("DNI"), QStringLiteral("12345678"), QStringLiteral("Juan")), QStringLiteral("S/"));
-        QCOMPARE(f.numero, QString());
-        QCOMPARE(f.nombre, QString());
+        QCOMPARE(f.docNumber, QString());
+        QCOMPARE(f.name, QString());
 
-        CheckoutState b = CheckoutState::inicial(750);
+        CheckoutState b = CheckoutState::initial(750);
         b.kind = QStringLiteral("03");
         b.prefill(std::nullopt, QStringLiteral("S/"));
         QCOMPARE(b.docType, QStringLiteral("DNI"));
@@ -187,32 +187,32 @@ private slots:
         QCOMPARE(b.docType, QStringLiteral("SIN"));
         b.prefill(customer(QStringLiteral("CE"), QStringLiteral("X12345"), QStringLiteral("Li")), QStringLiteral("S/"));
         QCOMPARE(b.docType, QStringLiteral("CE"));
-        QCOMPARE(b.nombre, QStringLiteral("Li"));
+        QCOMPARE(b.name, QStringLiteral("Li"));
         // A customer without a number counts as none.
         b.prefill(customer(QStringLiteral("DNI"), QStringLiteral("  "), QStringLiteral("Sin número")), QStringLiteral("S/"));
         QCOMPARE(b.docType, QStringLiteral("DNI"));
-        QCOMPARE(b.nombre, QString());
+        QCOMPARE(b.name, QString());
     }
 
     void facturaExtras()
     {
-        CheckoutState s = CheckoutState::inicial(1000);
+        CheckoutState s = CheckoutState::initial(1000);
         s.kind = QStringLiteral("01");
         QCOMPARE(s.extras()->dump(), std::string("{}"));
-        s.detraccion = true;
-        s.detraccionCodBien = QStringLiteral(" 037 ");
-        s.detraccionCtaBanco = QStringLiteral("00-123");
-        s.percepcion = true;
-        s.percepcionRegimen = QStringLiteral("52");
-        s.anticipo = true;
-        s.anticipoDocumento = QStringLiteral(" f001-12 ");
-        s.anticipoTotal = QStringLiteral("100");
-        s.ordenCompra = QStringLiteral(" OC-9 ");
+        s.detraction = true;
+        s.detractionGoodsCode = QStringLiteral(" 037 ");
+        s.detractionAccount = QStringLiteral("00-123");
+        s.perception = true;
+        s.perceptionRegime = QStringLiteral("52");
+        s.advance = true;
+        s.advanceDocument = QStringLiteral(" f001-12 ");
+        s.advanceTotal = QStringLiteral("100");
+        s.purchaseOrder = QStringLiteral(" OC-9 ");
         QCOMPARE(s.extras()->dump(),
                  std::string(R"({"detraccion":{"codBienDetraccion":"037","codMedioPago":"001","ctaBanco":"00-123",)"
                              R"("porcentaje":12.0},"percepcion":{"codReg":"52","porcentaje":1.0},"anticipos":[{)"
                              R"("tipoDocRel":"02","nroDocRel":"F001-12","total":100.0}],"orden_compra":"OC-9"})"));
-        QCOMPARE(s.etiquetasOpciones(), (QStringList{QStringLiteral("Detracción 12%"), QStringLiteral("Percepción 1%"),
+        QCOMPARE(s.optionLabels(), (QStringList{QStringLiteral("Detracción 12%"), QStringLiteral("Percepción 1%"),
                                                      QStringLiteral("Anticipo  f001-12 ")}));
         s.kind = QStringLiteral("03");
         QVERIFY(!s.extras());
@@ -270,7 +270,7 @@ private slots:
         QTest::keyClick(received, Qt::Key_Return);
         QTRY_VERIFY(!f.dialog->isVisible());
         QCOMPARE(f.dialog->result(), int(QDialog::Accepted));
-        QCOMPARE(f.dialog->state().recibidoAlAceptar(), 20.0);
+        QCOMPARE(f.dialog->state().receivedOnAccept(), 20.0);
     }
 
     void boletaOverTheLimitNeedsTheCustomer()
@@ -281,7 +281,7 @@ private slots:
         f.session.connectInvoicing(server.url());
         f.chooseKind(QStringLiteral("03"));
         QCOMPARE(f.dialog->state().docType, QStringLiteral("DNI"));
-        QTRY_VERIFY(f.dialog->state().verificacion.has_value());
+        QTRY_VERIFY(f.dialog->state().verification.has_value());
         QVERIFY(f.dialog->findChild<VerificacionPanel*>(QStringLiteral("verificacionPanel")));
         QCOMPARE(f.child<QPushButton>("checkoutConfirm")->text(), QStringLiteral("Vista previa"));
         // Nothing typed yet: no complaint about the DNI, but no way on either.
@@ -445,7 +445,7 @@ private slots:
         QFETCH(qint64, total);
         QFETCH(QList<qint64>, amounts);
         QList<qint64> got;
-        for (const Cents c : CheckoutDialog::quickCashAmounts(Cents::fromCents(total)))
+        for (const Cents c : Checkout::quickCashAmounts(Cents::fromCents(total)))
             got << c.cents();
         QCOMPARE(got, amounts);
     }

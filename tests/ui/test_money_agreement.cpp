@@ -115,7 +115,7 @@ private slots:
             for (int i : order)
                 for (int q = 0; q < c.lines[i].quantity; ++q)
                     QVERIFY(s.cart->add(products[i]));
-            s.cart->setDiscount(Checkout::descuentoDesdeTexto(c.discount, s.cart->grossTotal()));
+            s.cart->setDiscount(Checkout::discountFromText(c.discount, s.cart->grossTotal()));
 
             // POS totals (without tax, the company's rule makes the lines exonerated).
             QCOMPARE(centsOf(label(c.rate > 0 ? "posBase" : "posExonerada")), c.subtotal);
@@ -124,16 +124,16 @@ private slots:
 
             // Checkout with the grand total the POS passes.
             const double grand = s.cart->amounts(company.taxRate, company.pricesIncludeTax).total.toDouble();
-            Checkout::CheckoutState state = Checkout::CheckoutState::inicial(grand);
-            QCOMPARE(Cents::parse(state.montoRecibido)->cents(), c.total);
-            state.montoRecibido = c.received;
-            QVERIFY2(state.montoSuficiente(), qPrintable(when));
-            QCOMPARE(Cents::fromDouble(*state.vuelto()).cents(), c.change);
+            Checkout::CheckoutState state = Checkout::CheckoutState::initial(grand);
+            QCOMPARE(Cents::parse(state.payment().received)->cents(), c.total);
+            state.payment().received = c.received;
+            QVERIFY2(state.enoughReceived(), qPrintable(when));
+            QCOMPARE(Cents::fromDouble(*state.change()).cents(), c.change);
 
             // The stored sale, recorded as the completion does.
             const Sale sale = runTask(SaleRepo(company.id).createSale(
-                *s.auth->branch(), std::nullopt, s.cart->lines(), state.metodoPago, QStringLiteral("publico"),
-                state.recibidoAlAceptar(), s.cart->discount(), company.taxRate, company.pricesIncludeTax,
+                *s.auth->branch(), std::nullopt, s.cart->lines(), state.paymentMethod(), QStringLiteral("publico"),
+                state.receivedOnAccept(), s.cart->discount(), company.taxRate, company.pricesIncludeTax,
                 *s.auth->user()));
             const auto stored = [&s, &sale](const char* column) {
                 return storedCents(s.db.scalar(QStringLiteral("SELECT %1 FROM sales WHERE id = ?")
@@ -151,7 +151,7 @@ private slots:
             QCOMPARE(items - discount, c.includeTax ? c.total : c.subtotal);
 
             // After-sale text.
-            const QString after = Checkout::textoPostVenta(sale, std::nullopt, std::nullopt, false, company.currencySymbol);
+            const QString after = Checkout::afterSaleText(sale, std::nullopt, std::nullopt, false, company.currencySymbol);
             QVERIFY2(after.contains(QStringLiteral("Total: ") + Cents::fromCents(c.total).format(company.currencySymbol)),
                      qPrintable(after));
             if (c.change > 0)

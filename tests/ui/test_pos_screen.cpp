@@ -535,9 +535,9 @@ private slots:
         QCOMPARE(s.db.scalar(QStringLiteral("SELECT payment_method || ' ' || total FROM sales")).toString(),
                  QStringLiteral("Efectivo 8.3"));
         QCOMPARE(s.auth->company()->receiptNextNumber, 2);
-        // The sale, 2 items, 2 stocks, 2 movements: the receipt counter is this
-        // computer's own and the company row is not queued.
-        QTRY_COMPARE(s.sync->pending(), 7);
+        // The sale, its payment, 2 items, 2 stocks, 2 movements: the receipt
+        // counter is this computer's own and the company row is not queued.
+        QTRY_COMPARE(s.sync->pending(), 8);
 
         // Enter prints (no printer named: the system dialog, answered here).
         const QString pdf = s.db.file(QStringLiteral("ticket.pdf"));

@@ -52,7 +52,7 @@ private slots:
 
         const Company& company = *s.auth->company();
         const SaleAmounts a = s.cart->amounts(company.taxRate, company.pricesIncludeTax);
-        Checkout::CheckoutState state = Checkout::CheckoutState::inicial(a.total.toDouble());
+        Checkout::CheckoutState state = Checkout::CheckoutState::initial(a.total.toDouble());
         state.kind = QStringLiteral("03");
         PreviewDialog preview(company, state, s.cart->lines(), s.cart->total(), a.discount.toDouble(), nullptr);
         const QStringList texts = preview.texts();

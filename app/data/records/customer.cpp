@@ -18,6 +18,7 @@ const RecordColumns<Customer>& columns()
         {QStringLiteral("email"), &Customer::email},
         {QStringLiteral("address"), &Customer::address},
         {QStringLiteral("is_wholesale"), &Customer::isWholesale},
+        {QStringLiteral("credit_limit"), &Customer::creditLimit},
     };
     return table;
 }

@@ -18,6 +18,9 @@ struct Customer {
     QString email{};
     QString address{};
     bool isWholesale{false};
+    // The most the customer may owe on credit ("Límite de crédito"); none
+    // when no limit is set.
+    std::optional<double> creditLimit{};
 
     static Customer fromMap(const QVariantMap& row);
     // The current row of a running statement, with the same checks.

@@ -25,7 +25,8 @@ public:
 
     struct Column {
         using Member = std::variant<std::monostate, QString Record::*, std::optional<QString> Record::*,
-                                    bool Record::*, double Record::*, qint64 Record::*, QDateTime Record::*>;
+                                    bool Record::*, double Record::*, qint64 Record::*, QDateTime Record::*,
+                                    std::optional<double> Record::*>;
         QString name;
         Member member;
         Need need = Need::Optional;
@@ -44,7 +45,7 @@ public:
 
     // Text left as a null QString is written as "" (see RowFields::written);
     // an absent optional text is written as NULL, a flag as 0 or 1, a date
-    // and time as milliseconds since the epoch.
+    // and time as milliseconds since the epoch, an absent optional number as NULL.
     QVariantMap write(const Record& r) const
     {
         QVariantMap row;
@@ -76,6 +77,12 @@ private:
             r.**m = required ? wholeRequired(row, c.name) : whole(row, c.name, r.**m);
         } else if (auto m = std::get_if<QDateTime Record::*>(&c.member)) {
             r.**m = dateTime(row, c.name);
+        } else if (auto m = std::get_if<std::optional<double> Record::*>(&c.member)) {
+            // Missing or NULL: none.
+            if (cellOf(row, c.name).kind == RowCell::Kind::Absent)
+                r.**m = std::nullopt;
+            else
+                r.**m = real(row, c.name, 0.0);
         }
     }
 
@@ -93,6 +100,8 @@ private:
             return r.**m;
         if (auto m = std::get_if<QDateTime Record::*>(&c.member))
             return (r.**m).toMSecsSinceEpoch();
+        if (auto m = std::get_if<std::optional<double> Record::*>(&c.member))
+            return (r.**m) ? QVariant(*(r.**m)) : QVariant(QMetaType(QMetaType::Double));
         return {};
     }
 

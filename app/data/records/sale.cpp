@@ -32,6 +32,7 @@ const RecordColumns<Sale>& columns()
         {QStringLiteral("status"), &Sale::status},
         {QStringLiteral("tax_rate"), &Sale::taxRate},
         {QStringLiteral("prices_include_tax"), &Sale::pricesIncludeTax},
+        {QStringLiteral("returned_total"), &Sale::returnedTotal},
     };
     return table;
 }

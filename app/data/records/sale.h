@@ -37,6 +37,8 @@ struct Sale {
     // sale is built from these, not from the company's current settings.
     double taxRate{18.0};
     bool pricesIncludeTax{true};
+    // What was refunded by returns of part of the sale (whole cents).
+    double returnedTotal{0.0};
 
     std::vector<SaleItem> items;
 

@@ -23,9 +23,9 @@ namespace {
 const QString kNv = QStringLiteral("nv");
 const QString kBoleta = QStringLiteral("03");
 const QString kFactura = QStringLiteral("01");
-const QString kSimbolo700 = QStringLiteral("S/");
+const QString kSolesSymbol = QStringLiteral("S/");
 
-bool soloDigitos(const QString& text)
+bool digitsOnly(const QString& text)
 {
     for (QChar c : text) {
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
@@ -36,80 +36,80 @@ bool soloDigitos(const QString& text)
 
 // An amount held as a double (always whole cents here) as Cents; a value
 // that is no amount counts as 0.
-Cents centimos(double amount)
+Cents toCents(double amount)
 {
     return Cents::tryFromDouble(amount).value_or(Cents());
 }
 
 } // namespace
 
-QStringList metodosPago()
+QStringList paymentMethods()
 {
     return {QStringLiteral("Efectivo"), QStringLiteral("Yape"), QStringLiteral("Plin"), QStringLiteral("Tarjeta"),
             QStringLiteral("Transferencia")};
 }
 
-QList<TipoComprobante> tiposComprobante()
+QList<DocumentKind> documentKinds()
 {
     return {{kNv, QStringLiteral("Nota de venta")},
             {kBoleta, QStringLiteral("Boleta electrónica")},
             {kFactura, QStringLiteral("Factura electrónica")}};
 }
 
-QList<RegimenPercepcion> regimenesPercepcion()
+QList<PerceptionRegime> perceptionRegimes()
 {
     return {{QStringLiteral("51"), QStringLiteral("Venta interna - 2%"), 2.0},
             {QStringLiteral("52"), QStringLiteral("Combustibles - 1%"), 1.0},
             {QStringLiteral("53"), QStringLiteral("Tasa especial - 0.5%"), 0.5}};
 }
 
-double tasaPercepcion(const QString& codigo)
+double perceptionRate(const QString& code)
 {
-    for (const auto& r : regimenesPercepcion()) {
-        if (r.codigo == codigo)
-            return r.porcentaje;
+    for (const auto& r : perceptionRegimes()) {
+        if (r.code == code)
+            return r.percent;
     }
     return 0.0;
 }
 
-std::optional<Cents> leerCentimos(const QString& text)
+std::optional<Cents> readCents(const QString& text)
 {
     return Cents::parse(text);
 }
 
-std::optional<double> leerMonto(const QString& text)
+std::optional<double> readAmount(const QString& text)
 {
-    const std::optional<Cents> cents = leerCentimos(text);
+    const std::optional<Cents> cents = readCents(text);
     if (!cents)
         return std::nullopt;
     return cents->toDouble();
 }
 
-double montoOCero(const QString& text)
+double amountOrZero(const QString& text)
 {
-    return leerMonto(text).value_or(0.0);
+    return readAmount(text).value_or(0.0);
 }
 
-double descuentoDesdeTexto(const QString& text, double grossTotal)
+double discountFromText(const QString& text, double grossTotal)
 {
-    const Cents value = leerCentimos(text).value_or(Cents());
-    return std::clamp(value, Cents(), std::max(centimos(grossTotal), Cents())).toDouble();
+    const Cents value = readCents(text).value_or(Cents());
+    return std::clamp(value, Cents(), std::max(toCents(grossTotal), Cents())).toDouble();
 }
 
-DescuentoTecleado leerDescuento(const QString& text, Cents gross, double maxPercent, const QString& currencySymbol)
+TypedDiscount readDiscount(const QString& text, Cents gross, double maxPercent, const QString& currencySymbol)
 {
-    DescuentoTecleado result;
+    TypedDiscount result;
     QString typed = text.trimmed();
     const bool percent = typed.endsWith(QLatin1Char('%'));
     if (percent)
         typed = typed.chopped(1).trimmed();
     if (typed.isEmpty()) {
-        result.monto = Cents();
+        result.amount = Cents();
         return result;
     }
-    const std::optional<Cents> value = leerCentimos(typed);
+    const std::optional<Cents> value = readCents(typed);
     if (!value || value->isNegative()) {
-        result.problema = QStringLiteral("Escribe un monto (5.00) o un porcentaje (10%).");
+        result.problem = QStringLiteral("Escribe un monto (5.00) o un porcentaje (10%).");
         return result;
     }
     const Cents top = std::max(gross, Cents());
@@ -118,7 +118,7 @@ DescuentoTecleado leerDescuento(const QString& text, Cents gross, double maxPerc
         // The percent read as typed, to hundredths ("12,5" is 12.50).
         const double rate = static_cast<double>(value->cents()) / 100.0;
         if (rate > 100) {
-            result.problema = QStringLiteral("El porcentaje no puede ser mayor que 100%.");
+            result.problem = QStringLiteral("El porcentaje no puede ser mayor que 100%.");
             return result;
         }
         amount = top.percent(rate);
@@ -128,22 +128,22 @@ DescuentoTecleado leerDescuento(const QString& text, Cents gross, double maxPerc
     const qint64 allowed =
         static_cast<qint64>(std::floor(static_cast<double>(top.cents()) * limit / 100.0 + 1e-9));
     if (amount.cents() > allowed) {
-        result.problema = limit <= 0
+        result.problem = limit <= 0
             ? QStringLiteral("Tu usuario no puede dar descuentos.")
             : QStringLiteral("El descuento máximo que puedes dar es %1% (%2).")
                   .arg(TaxTypes::rateText(limit), Cents::fromCents(allowed).format(currencySymbol));
         return result;
     }
-    result.monto = amount;
+    result.amount = amount;
     return result;
 }
 
-std::optional<QString> problemaCliente(const QString& kind, const QString& docType, const QString& number,
+std::optional<QString> customerProblem(const QString& kind, const QString& docType, const QString& number,
                                        const QString& name, double total, const QString& currencySymbol)
 {
-    const QString numero = number.trimmed();
+    const QString digits = number.trimmed();
     if (kind == kFactura) {
-        if (docType != QStringLiteral("RUC") || !rucValidoPe(numero))
+        if (docType != QStringLiteral("RUC") || !rucValidoPe(digits))
             return QStringLiteral("La factura necesita el RUC del cliente (11 dígitos válidos).");
         if (name.trimmed().isEmpty())
             return QStringLiteral("Falta la razón social del cliente.");
@@ -152,106 +152,145 @@ std::optional<QString> problemaCliente(const QString& kind, const QString& docTy
     if (kind != kBoleta)
         return std::nullopt;
     if (docType != QStringLiteral("SIN")) {
-        if (docType == QStringLiteral("DNI") && (numero.size() != 8 || !soloDigitos(numero)))
+        if (docType == QStringLiteral("DNI") && (digits.size() != 8 || !digitsOnly(digits)))
             return QStringLiteral("El DNI debe tener 8 dígitos.");
-        if (docType == QStringLiteral("RUC") && !rucValidoPe(numero))
+        if (docType == QStringLiteral("RUC") && !rucValidoPe(digits))
             return QStringLiteral("RUC inválido.");
-        if (docType == QStringLiteral("CE") && numero.size() < 6)
+        if (docType == QStringLiteral("CE") && digits.size() < 6)
             return QStringLiteral("Documento inválido.");
         if (name.trimmed().isEmpty())
             return QStringLiteral("Falta el nombre del cliente.");
         return std::nullopt;
     }
-    if (total > 700 && currencySymbol == kSimbolo700)
+    if (total > 700 && currencySymbol == kSolesSymbol)
         return QStringLiteral("Boleta de más de S/ 700: SUNAT exige el nombre y el DNI del cliente.");
     return std::nullopt;
 }
 
-CheckoutState CheckoutState::inicial(double total)
+QList<Cents> quickCashAmounts(Cents total)
+{
+    QList<Cents> amounts{total};
+    if (total.cents() <= 0)
+        return amounts;
+    for (const qint64 note : {1000LL, 2000LL, 5000LL, 10000LL, 20000LL}) {
+        const qint64 next = (total.cents() / note + 1) * note; // strictly above the total
+        const Cents amount = Cents::fromCents(next);
+        if (!amounts.contains(amount))
+            amounts << amount;
+    }
+    return amounts;
+}
+
+CheckoutState CheckoutState::initial(double total)
 {
     CheckoutState s;
-    s.total = centimos(total).toDouble();
-    s.montoRecibido = centimos(total).inputText();
+    s.total = toCents(total).toDouble();
+    s.payment().received = toCents(total).inputText();
     return s;
 }
 
-std::optional<QString> CheckoutState::problema(const QString& currencySymbol) const
+Payment& CheckoutState::payment()
 {
-    return problemaCliente(kind, docType, numero, nombre, total, currencySymbol);
+    if (payments.isEmpty())
+        payments.append(Payment{});
+    return payments.first();
 }
 
-double CheckoutState::recibidoAlAceptar() const
+const Payment& CheckoutState::payment() const
 {
-    return leerMonto(montoRecibido).value_or(total);
+    static const Payment none;
+    return payments.isEmpty() ? none : payments.first();
 }
 
-std::optional<double> CheckoutState::vuelto() const
+std::optional<QString> CheckoutState::problem(const QString& currencySymbol) const
 {
-    const Cents v = leerCentimos(montoRecibido).value_or(Cents()) - centimos(total);
+    return customerProblem(kind, docType, docNumber, name, total, currencySymbol);
+}
+
+Cents CheckoutState::receivedCents() const
+{
+    Cents sum;
+    for (const Payment& p : payments)
+        sum += readCents(p.received).value_or(Cents());
+    return sum;
+}
+
+double CheckoutState::receivedOnAccept() const
+{
+    for (const Payment& p : payments) {
+        if (!readCents(p.received))
+            return total;
+    }
+    return payments.isEmpty() ? total : receivedCents().toDouble();
+}
+
+std::optional<double> CheckoutState::change() const
+{
+    const Cents v = receivedCents() - toCents(total);
     if (v.isNegative())
         return std::nullopt;
     return v.toDouble();
 }
 
-bool CheckoutState::montoSuficiente() const
+bool CheckoutState::enoughReceived() const
 {
-    return leerCentimos(montoRecibido).value_or(Cents()) >= centimos(total);
+    return receivedCents() >= toCents(total);
 }
 
-bool CheckoutState::puedeConfirmar(const QString& currencySymbol) const
+bool CheckoutState::canConfirm(const QString& currencySymbol) const
 {
-    if (!montoSuficiente())
+    if (!enoughReceived())
         return false;
-    if (problema(currencySymbol))
+    if (problem(currencySymbol))
         return false;
     if (kind == kNv)
         return true;
-    return verificacion && !verificacionCargando && verificacion->puedeEmitir(kind);
+    return verification && !verificationLoading && verification->puedeEmitir(kind);
 }
 
-std::optional<QString> CheckoutState::numeroParaBuscar() const
+std::optional<QString> CheckoutState::numberToLookUp() const
 {
-    const QString n = numero.trimmed();
-    const bool largoOk = (docType == QStringLiteral("RUC") && n.size() == 11) ||
+    const QString n = docNumber.trimmed();
+    const bool rightLength = (docType == QStringLiteral("RUC") && n.size() == 11) ||
                          (docType == QStringLiteral("DNI") && n.size() == 8);
-    if (!largoOk || n == ultimoBuscado)
+    if (!rightLength || n == lastLookedUp)
         return std::nullopt;
     return n;
 }
 
 void CheckoutState::prefill(const std::optional<Customer>& cartCustomer, const QString& currencySymbol)
 {
-    aviso.reset();
-    ultimoBuscado.clear();
-    const bool conDoc = cartCustomer && !cartCustomer->docNumber.trimmed().isEmpty();
-    auto tomar = [this, &cartCustomer]() {
-        numero = cartCustomer->docNumber.trimmed();
-        nombre = cartCustomer->name;
-        direccion = cartCustomer->address;
+    notice.reset();
+    lastLookedUp.clear();
+    const bool withDocument = cartCustomer && !cartCustomer->docNumber.trimmed().isEmpty();
+    auto takeCartCustomer = [this, &cartCustomer]() {
+        docNumber = cartCustomer->docNumber.trimmed();
+        name = cartCustomer->name;
+        address = cartCustomer->address;
     };
-    auto vaciar = [this]() {
-        numero.clear();
-        nombre.clear();
-        direccion.clear();
+    auto clearCustomer = [this]() {
+        docNumber.clear();
+        name.clear();
+        address.clear();
     };
     if (kind == kFactura) {
         docType = QStringLiteral("RUC");
-        if (conDoc && cartCustomer->docType == QStringLiteral("RUC"))
-            tomar();
+        if (withDocument && cartCustomer->docType == QStringLiteral("RUC"))
+            takeCartCustomer();
         else
-            vaciar();
+            clearCustomer();
         return;
     }
     if (kind != kBoleta)
         return;
-    const QString t = conDoc ? cartCustomer->docType : QString();
+    const QString t = withDocument ? cartCustomer->docType : QString();
     if (t == QStringLiteral("DNI") || t == QStringLiteral("RUC") || t == QStringLiteral("CE")) {
         docType = t;
-        tomar();
+        takeCartCustomer();
         return;
     }
-    docType = (total > 700 && currencySymbol == kSimbolo700) ? QStringLiteral("DNI") : QStringLiteral("SIN");
-    vaciar();
+    docType = (total > 700 && currencySymbol == kSolesSymbol) ? QStringLiteral("DNI") : QStringLiteral("SIN");
+    clearCustomer();
 }
 
 std::optional<nlohmann::ordered_json> CheckoutState::extras() const
@@ -259,61 +298,61 @@ std::optional<nlohmann::ordered_json> CheckoutState::extras() const
     if (kind != kFactura)
         return std::nullopt;
     nlohmann::ordered_json e = nlohmann::ordered_json::object();
-    if (detraccion) {
+    if (detraction) {
         nlohmann::ordered_json d = nlohmann::ordered_json::object();
-        d["codBienDetraccion"] = detraccionCodBien.trimmed().toStdString();
+        d["codBienDetraccion"] = detractionGoodsCode.trimmed().toStdString();
         d["codMedioPago"] = "001";
-        d["ctaBanco"] = detraccionCtaBanco.trimmed().toStdString();
-        d["porcentaje"] = parseDecimalText(detraccionPorcentaje).value_or(0.0);
+        d["ctaBanco"] = detractionAccount.trimmed().toStdString();
+        d["porcentaje"] = parseDecimalText(detractionPercent).value_or(0.0);
         e["detraccion"] = d;
     }
-    if (percepcion) {
+    if (perception) {
         nlohmann::ordered_json p = nlohmann::ordered_json::object();
-        p["codReg"] = percepcionRegimen.toStdString();
-        p["porcentaje"] = tasaPercepcion(percepcionRegimen);
+        p["codReg"] = perceptionRegime.toStdString();
+        p["porcentaje"] = perceptionRate(perceptionRegime);
         e["percepcion"] = p;
     }
-    if (anticipo) {
+    if (advance) {
         nlohmann::ordered_json a = nlohmann::ordered_json::object();
         a["tipoDocRel"] = "02";
-        a["nroDocRel"] = anticipoDocumento.trimmed().toUpper().toStdString();
-        a["total"] = montoOCero(anticipoTotal);
+        a["nroDocRel"] = advanceDocument.trimmed().toUpper().toStdString();
+        a["total"] = amountOrZero(advanceTotal);
         e["anticipos"] = nlohmann::ordered_json::array({a});
     }
-    const QString orden = ordenCompra.trimmed();
-    if (!orden.isEmpty())
-        e["orden_compra"] = orden.toStdString();
+    const QString order = purchaseOrder.trimmed();
+    if (!order.isEmpty())
+        e["orden_compra"] = order.toStdString();
     return e;
 }
 
-QStringList CheckoutState::etiquetasOpciones() const
+QStringList CheckoutState::optionLabels() const
 {
     QStringList labels;
     if (kind != kFactura)
         return labels;
-    if (detraccion)
-        labels << QStringLiteral("Detracción ") + detraccionPorcentaje + QStringLiteral("%");
-    if (percepcion)
-        labels << QStringLiteral("Percepción ") + Quantities::format(tasaPercepcion(percepcionRegimen)) +
+    if (detraction)
+        labels << QStringLiteral("Detracción ") + detractionPercent + QStringLiteral("%");
+    if (perception)
+        labels << QStringLiteral("Percepción ") + Quantities::format(perceptionRate(perceptionRegime)) +
                       QStringLiteral("%");
-    if (anticipo)
-        labels << QStringLiteral("Anticipo ") + anticipoDocumento;
+    if (advance)
+        labels << QStringLiteral("Anticipo ") + advanceDocument;
     return labels;
 }
 
-QCoro::Task<std::optional<Customer>> resolverCliente(QString companyId, CheckoutState state,
+QCoro::Task<std::optional<Customer>> resolveCustomer(QString companyId, CheckoutState state,
                                                      std::optional<Customer> cartCustomer)
 {
     if (state.kind == kNv)
         co_return cartCustomer;
     if (state.docType == QStringLiteral("SIN"))
         co_return std::nullopt;
-    const QString numero = state.numero.trimmed();
+    const QString number = state.docNumber.trimmed();
     CustomerRepo repo(companyId);
-    const QList<Customer> found = co_await repo.search(numero);
+    const QList<Customer> found = co_await repo.search(number);
     std::optional<Customer> stored;
     for (const Customer& c : found) {
-        if (c.docNumber.trimmed() == numero) {
+        if (c.docNumber.trimmed() == number) {
             stored = c;
             break;
         }
@@ -325,62 +364,62 @@ QCoro::Task<std::optional<Customer>> resolverCliente(QString companyId, Checkout
         customer.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         customer.companyId = companyId;
         customer.docType = state.docType;
-        customer.docNumber = numero;
-        customer.address = state.direccion.trimmed();
+        customer.docNumber = number;
+        customer.address = state.address.trimmed();
         customer.isWholesale = false;
     }
-    customer.name = state.nombre.trimmed();
-    if (!state.direccion.trimmed().isEmpty())
-        customer.address = state.direccion.trimmed();
-    if (!stored && state.guardarCliente)
+    customer.name = state.name.trimmed();
+    if (!state.address.trimmed().isEmpty())
+        customer.address = state.address.trimmed();
+    if (!stored && state.saveCustomer)
         co_await repo.save(customer);
     else if (!stored)
         customer.id.clear(); // not stored: the sale keeps its name and document, no dangling id
     co_return customer;
 }
 
-QString mensajeEncolada()
+QString queuedMessage()
 {
     return FacturacionEncolada::mensajeFijo();
 }
 
-QCoro::Task<Emision> emitirElectronico(FacturacionService& facturacion, Company company, Sale sale, QString kind,
-                                       std::optional<Customer> cliente, std::optional<nlohmann::ordered_json> extras)
+QCoro::Task<Emission> sendElectronic(FacturacionService& facturacion, Company company, Sale sale, QString kind,
+                                     std::optional<Customer> customer, std::optional<nlohmann::ordered_json> extras)
 {
-    Emision result;
+    Emission result;
     try {
         result.cpe = co_await facturacion.emitirVenta(std::move(company), std::move(sale), std::move(kind),
-                                                      std::move(cliente), std::move(extras));
+                                                      std::move(customer), std::move(extras));
     } catch (const FacturacionEncolada&) {
-        result.mensaje = mensajeEncolada();
-        result.encolada = true;
+        result.message = queuedMessage();
+        result.queued = true;
     } catch (const FacturacionException& e) {
-        result.mensaje = e.text();
+        result.message = e.text();
     }
     co_return result;
 }
 
-MontosVistaPrevia montosVistaPrevia([[maybe_unused]] double total, double cartTotal, double taxRate,
+PreviewAmounts previewAmounts([[maybe_unused]] double total, double cartTotal, double taxRate,
                                     bool pricesIncludeTax)
 {
     // The figures the sale will store: from the cart's total after the
     // discount (which, with the tax included, is also the grand total).
-    const SaleAmounts a = SaleAmounts::of(centimos(cartTotal), Cents(), taxRate, pricesIncludeTax);
-    MontosVistaPrevia m;
+    const SaleAmounts a = SaleAmounts::of(toCents(cartTotal), Cents(), taxRate, pricesIncludeTax);
+    PreviewAmounts m;
     m.base = a.subtotal.toDouble();
-    m.impuesto = a.tax.toDouble();
+    m.tax = a.tax.toDouble();
     return m;
 }
 
-QString tituloPostVenta(const Sale& sale, const std::optional<CpeInfo>& cpe)
+QString afterSaleTitle(const Sale& sale, const std::optional<CpeInfo>& cpe)
 {
     if (!cpe)
         return QStringLiteral("Venta ") + sale.receiptNumber() + QStringLiteral(" registrada");
     return cpe->numero + QStringLiteral(" - ") + cpe->estadoTexto();
 }
 
-QString textoPostVenta(const Sale& sale, const std::optional<CpeInfo>& cpe, const std::optional<QString>& mensaje,
-                       bool encolada, const QString& currencySymbol)
+QString afterSaleText(const Sale& sale, const std::optional<CpeInfo>& cpe, const std::optional<QString>& message,
+                      bool queued, const QString& currencySymbol)
 {
     QString t = QStringLiteral("Total: ") + Cents::orZero(sale.total).format(currencySymbol);
     if (Cents::orZero(sale.changeGiven) > Cents())
@@ -391,15 +430,15 @@ QString textoPostVenta(const Sale& sale, const std::optional<CpeInfo>& cpe, cons
         t += QStringLiteral("\n\nSe enviará a SUNAT automáticamente cuando haya conexión.");
     if (cpe && cpe->mensaje && !cpe->mensaje->isEmpty() && !cpe->aceptado && !cpe->pendiente)
         t += QStringLiteral("\n\n") + *cpe->mensaje;
-    if (mensaje && encolada)
-        t += QStringLiteral("\n\n") + *mensaje;
-    if (mensaje && !encolada)
-        t += QStringLiteral("\n\nNo se emitió el comprobante electrónico:\n") + *mensaje +
+    if (message && queued)
+        t += QStringLiteral("\n\n") + *message;
+    if (message && !queued)
+        t += QStringLiteral("\n\nNo se emitió el comprobante electrónico:\n") + *message +
              QStringLiteral("\nLa venta quedó registrada como nota de venta; puede reintentar desde Ventas.");
     return t;
 }
 
-QString etiquetaImprimir(const std::optional<CpeInfo>& cpe)
+QString printLabel(const std::optional<CpeInfo>& cpe)
 {
     if (!cpe)
         return QStringLiteral("Imprimir nota de venta");

@@ -23,94 +23,113 @@ class FacturacionService;
 namespace Checkout {
 
 // Payment methods, in the order the drop-down shows them.
-QStringList metodosPago();
+QStringList paymentMethods();
 
-struct TipoComprobante {
-    QString codigo; // "nv", "03", "01"
-    QString nombre;
+struct DocumentKind {
+    QString code; // "nv", "03", "01"
+    QString name;
 };
 // "Nota de venta", "Boleta electronica", "Factura electronica".
-QList<TipoComprobante> tiposComprobante();
+QList<DocumentKind> documentKinds();
 
-struct RegimenPercepcion {
-    QString codigo;
-    QString nombre;
-    double porcentaje;
+struct PerceptionRegime {
+    QString code;
+    QString name;
+    double percent;
 };
 // "51" 2 %, "52" 1 %, "53" 0.5 %.
-QList<RegimenPercepcion> regimenesPercepcion();
+QList<PerceptionRegime> perceptionRegimes();
 // The rate of a regime code; 0 for an unknown code.
-double tasaPercepcion(const QString& codigo);
+double perceptionRate(const QString& code);
 
 // An amount typed by the user, "," or "." as the decimal mark, rounded to
 // cents; none when the text is not an amount.
-std::optional<Cents> leerCentimos(const QString& text);
+std::optional<Cents> readCents(const QString& text);
 // The same as a double (always whole cents).
-std::optional<double> leerMonto(const QString& text);
+std::optional<double> readAmount(const QString& text);
 // The same, 0 when it is not a number.
-double montoOCero(const QString& text);
+double amountOrZero(const QString& text);
 // A typed discount, clamped to the range 0 to the cart's gross total.
-double descuentoDesdeTexto(const QString& text, double grossTotal);
+double discountFromText(const QString& text, double grossTotal);
 
 // A discount typed as an amount ("5", "2,50") or as a percent of the gross
 // ("10%", "12,5 %"), in cents and at most the gross; with the problem to
 // show instead when it is no amount or goes above the largest percent the
 // user may give (maxPercent of the gross, rounded down to the cent).
-struct DescuentoTecleado {
-    Cents monto;
-    std::optional<QString> problema;
+struct TypedDiscount {
+    Cents amount;
+    std::optional<QString> problem;
 };
-DescuentoTecleado leerDescuento(const QString& text, Cents gross, double maxPercent, const QString& currencySymbol);
+TypedDiscount readDiscount(const QString& text, Cents gross, double maxPercent, const QString& currencySymbol);
 
 // The first problem of the customer data for the document kind, or none.
-std::optional<QString> problemaCliente(const QString& kind, const QString& docType, const QString& number,
+std::optional<QString> customerProblem(const QString& kind, const QString& docType, const QString& number,
                                        const QString& name, double total, const QString& currencySymbol);
+
+// The quick-cash amounts offered for a total: the exact amount, then the
+// next multiple above it of each note of 10, 20, 50, 100 and 200.
+QList<Cents> quickCashAmounts(Cents total);
+
+// One payment of the sale: its method and the amount received as typed.
+struct Payment {
+    QString method = QStringLiteral("Efectivo");
+    QString received;
+};
 
 // The state of one checkout.
 struct CheckoutState {
     double total = 0;
-    QString metodoPago = QStringLiteral("Efectivo");
+    // The payments, in the order taken; a checkout takes one.
+    QList<Payment> payments{Payment{}};
     QString kind = QStringLiteral("nv");
-    std::optional<Verificacion> verificacion;
-    bool verificacionCargando = false;
+    std::optional<Verificacion> verification;
+    bool verificationLoading = false;
     QString docType = QStringLiteral("SIN");
-    QString numero;
-    QString nombre;
-    QString direccion;
-    bool guardarCliente = true;
-    bool buscando = false;
-    std::optional<QString> aviso;
-    QString ultimoBuscado;
-    bool detraccion = false;
-    QString detraccionPorcentaje = QStringLiteral("12");
-    QString detraccionCodBien;
-    QString detraccionCtaBanco;
-    bool percepcion = false;
-    QString percepcionRegimen = QStringLiteral("51");
-    bool anticipo = false;
-    QString anticipoDocumento;
-    QString anticipoTotal;
-    QString ordenCompra;
-    QString montoRecibido;
+    QString docNumber;
+    QString name;
+    QString address;
+    bool saveCustomer = true;
+    bool lookingUp = false;
+    std::optional<QString> notice;
+    QString lastLookedUp;
+    bool detraction = false;
+    QString detractionPercent = QStringLiteral("12");
+    QString detractionGoodsCode;
+    QString detractionAccount;
+    bool perception = false;
+    QString perceptionRegime = QStringLiteral("51");
+    bool advance = false;
+    QString advanceDocument;
+    QString advanceTotal;
+    QString purchaseOrder;
 
     // A new checkout of the grand total; the amount received starts as the
     // total with two decimals.
-    static CheckoutState inicial(double total);
+    static CheckoutState initial(double total);
 
-    bool electronico() const { return kind != QStringLiteral("nv"); }
-    std::optional<QString> problema(const QString& currencySymbol) const;
-    // The amount received, read as a number (0 when it is not one).
-    double recibido() const { return montoOCero(montoRecibido); }
-    // The amount received once accepted: the total when it is not a number.
-    double recibidoAlAceptar() const;
+    // The first payment (a checkout always has one).
+    Payment& payment();
+    const Payment& payment() const;
+    // The method the sale is recorded with: the first payment's.
+    QString paymentMethod() const { return payment().method; }
+
+    bool electronic() const { return kind != QStringLiteral("nv"); }
+    std::optional<QString> problem(const QString& currencySymbol) const;
+    // The amounts received, in cents; a text that is no amount counts as 0.
+    Cents receivedCents() const;
+    // The same as a double.
+    double receivedAmount() const { return receivedCents().toDouble(); }
+    // The amount received once accepted: the total when one of the amounts
+    // typed is not a number.
+    double receivedOnAccept() const;
     // Received minus total; none when negative.
-    std::optional<double> vuelto() const;
-    bool montoSuficiente() const;
+    std::optional<double> change() const;
+    bool enoughReceived() const;
     // The confirm button's rule: amount, customer check, verification.
-    bool puedeConfirmar(const QString& currencySymbol) const;
+    bool canConfirm(const QString& currencySymbol) const;
     // The number to look up now, or none (wrong length or the number just
     // looked up). Does not change the state.
-    std::optional<QString> numeroParaBuscar() const;
+    std::optional<QString> numberToLookUp() const;
 
     // Fills the customer fields for the chosen electronic kind from the
     // cart's customer.
@@ -119,7 +138,7 @@ struct CheckoutState {
     // kinds.
     std::optional<nlohmann::ordered_json> extras() const;
     // The options the preview lists under "Incluye:".
-    QStringList etiquetasOpciones() const;
+    QStringList optionLabels() const;
 };
 
 // The customer of the document once the checkout is accepted: the cart's
@@ -127,34 +146,34 @@ struct CheckoutState {
 // that number (or a new one, saved when asked) carrying the typed name and
 // address. A new customer that is not saved comes back without id, so that
 // the sale does not point at a row that does not exist.
-QCoro::Task<std::optional<Customer>> resolverCliente(QString companyId, CheckoutState state,
+QCoro::Task<std::optional<Customer>> resolveCustomer(QString companyId, CheckoutState state,
                                                      std::optional<Customer> cartCustomer);
 
 // The outcome of sending the document of a recorded sale.
-struct Emision {
+struct Emission {
     std::optional<CpeInfo> cpe;
-    std::optional<QString> mensaje;
-    bool encolada = false;
+    std::optional<QString> message;
+    bool queued = false;
 };
 // Sends the document; a queued request and a refusal are outcomes, not
 // errors. Any other failure is passed on.
-QCoro::Task<Emision> emitirElectronico(FacturacionService& facturacion, Company company, Sale sale, QString kind,
-                                       std::optional<Customer> cliente, std::optional<nlohmann::ordered_json> extras);
+QCoro::Task<Emission> sendElectronic(FacturacionService& facturacion, Company company, Sale sale, QString kind,
+                                     std::optional<Customer> customer, std::optional<nlohmann::ordered_json> extras);
 // "Sin conexion con el servidor de facturacion. ..." (the queued message).
-QString mensajeEncolada();
+QString queuedMessage();
 
 // The amounts of the preview: those the sale will store (SaleAmounts of
 // the cart's total after the discount); `total` is no longer needed.
-struct MontosVistaPrevia {
+struct PreviewAmounts {
     double base = 0;
-    double impuesto = 0;
+    double tax = 0;
 };
-MontosVistaPrevia montosVistaPrevia(double total, double cartTotal, double taxRate, bool pricesIncludeTax);
+PreviewAmounts previewAmounts(double total, double cartTotal, double taxRate, bool pricesIncludeTax);
 
 // Texts of the after-sale dialog.
-QString tituloPostVenta(const Sale& sale, const std::optional<CpeInfo>& cpe);
-QString textoPostVenta(const Sale& sale, const std::optional<CpeInfo>& cpe, const std::optional<QString>& mensaje,
-                       bool encolada, const QString& currencySymbol);
-QString etiquetaImprimir(const std::optional<CpeInfo>& cpe);
+QString afterSaleTitle(const Sale& sale, const std::optional<CpeInfo>& cpe);
+QString afterSaleText(const Sale& sale, const std::optional<CpeInfo>& cpe, const std::optional<QString>& message,
+                      bool queued, const QString& currencySymbol);
+QString printLabel(const std::optional<CpeInfo>& cpe);
 
 } // namespace Checkout

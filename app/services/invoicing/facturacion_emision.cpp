@@ -169,8 +169,14 @@ QCoro::Task<int> FacturacionService::procesarCola(Company company)
             // Only a readable document settles the entry: an empty answer, a
             // 204, an HTML page or a list leaves it queued and stops the run.
             CpeInfo cpe = _documento(answer);
+            const QString devolucion = jsonMemberText(entrada, "return_id");
             if (!venta.isEmpty())
                 co_await m_cache.guardarDeVenta(venta, std::move(cpe));
+            else if (!devolucion.isEmpty()) {
+                // A return's credit note is found by the return's id.
+                cpe.tipoDoc = QStringLiteral("07");
+                co_await m_cache.guardar(devolucion, std::move(cpe));
+            }
             co_await m_cola.quitar(company.id, claveEntrada);
             ++enviados;
         } catch (const FacturacionException& e) {

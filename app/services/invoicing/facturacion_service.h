@@ -95,6 +95,19 @@ public:
     // notaEmitida says the note was just issued.
     QCoro::Task<void> anularVenta(Company company, Sale sale, bool notaEmitida = false);
 
+    // --- Credit notes of returns of part of a sale -----------------------
+
+    // Issues the credit note of a return, queued like a sale's document: the
+    // entry is written before the request leaves; an error answer fails with
+    // FacturacionException and is not queued; when the service cannot be
+    // reached the entry stays (FacturacionEncolada) and procesarCola sends it
+    // later. The note is cached under the return's id.
+    QCoro::Task<CpeInfo> emitirNotaDevolucion(Company company, QString returnId, nlohmann::ordered_json body);
+    // The cached credit note of a return; none while it waits or without one.
+    QCoro::Task<std::optional<CpeInfo>> notaDeDevolucion(QString returnId) const;
+    // True while the return's credit note is in this computer's queue.
+    QCoro::Task<bool> notaDevolucionEnCola(Company company, QString returnId) const;
+
     // --- Documents that are not sales (never queued) --------------------
 
     // "POST /emitir" with a note body (CuerposFact::nota).

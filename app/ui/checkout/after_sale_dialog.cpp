@@ -20,7 +20,7 @@ const QColor kGreen{0x2E, 0x7D, 0x32};
 }
 
 AfterSaleDialog::AfterSaleDialog(Company company, Sale sale, std::optional<CpeInfo> cpe,
-                                 std::optional<QString> mensaje, bool encolada, QWidget* parent)
+                                 std::optional<QString> message, bool queued, QWidget* parent)
     : QDialog(parent), m_company(std::move(company)), m_sale(std::move(sale)), m_cpe(std::move(cpe))
 {
     setObjectName(QStringLiteral("afterSaleDialog"));
@@ -34,13 +34,13 @@ AfterSaleDialog::AfterSaleDialog(Company company, Sale sale, std::optional<CpeIn
     icon->setPixmap(Theme::icon(QStringLiteral("check_circle"), kGreen, 64).pixmap(64, 64));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
-    auto* title = new QLabel(Checkout::tituloPostVenta(m_sale, m_cpe), this);
+    auto* title = new QLabel(Checkout::afterSaleTitle(m_sale, m_cpe), this);
     title->setObjectName(QStringLiteral("afterSaleTitle"));
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
     title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
     layout->addWidget(title);
-    auto* text = new QLabel(Checkout::textoPostVenta(m_sale, m_cpe, mensaje, encolada, m_company.currencySymbol),
+    auto* text = new QLabel(Checkout::afterSaleText(m_sale, m_cpe, message, queued, m_company.currencySymbol),
                             this);
     text->setObjectName(QStringLiteral("afterSaleText"));
     text->setAlignment(Qt::AlignCenter);
@@ -56,7 +56,7 @@ AfterSaleDialog::AfterSaleDialog(Company company, Sale sale, std::optional<CpeIn
     close->setToolTip(QStringLiteral("Esc"));
     Theme::setClass(close, QStringLiteral("text"));
     close->setAutoDefault(false);
-    m_print = new QPushButton(Theme::icon(QStringLiteral("print"), Qt::white, 18), Checkout::etiquetaImprimir(m_cpe),
+    m_print = new QPushButton(Theme::icon(QStringLiteral("print"), Qt::white, 18), Checkout::printLabel(m_cpe),
                               this);
     m_print->setObjectName(QStringLiteral("afterSalePrint"));
     m_print->setToolTip(QStringLiteral("Enter"));

@@ -22,8 +22,8 @@ class QPushButton;
 class AfterSaleDialog : public QDialog {
     Q_OBJECT
 public:
-    AfterSaleDialog(Company company, Sale sale, std::optional<CpeInfo> cpe, std::optional<QString> mensaje,
-                    bool encolada, QWidget* parent);
+    AfterSaleDialog(Company company, Sale sale, std::optional<CpeInfo> cpe, std::optional<QString> message,
+                    bool queued, QWidget* parent);
 
     QCoro::Task<void> print();
     bool printing() const { return m_printing; }

@@ -119,12 +119,12 @@ PreviewDialog::PreviewDialog(const Company& company, const Checkout::CheckoutSta
     // 3. Date and customer.
     const bool sin = s.docType == QStringLiteral("SIN");
     addPair(QStringLiteral("Fecha:"), QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm")));
-    addPair(QStringLiteral("Cliente:"), sin ? QStringLiteral("CLIENTES VARIOS") : s.nombre.trimmed());
+    addPair(QStringLiteral("Cliente:"), sin ? QStringLiteral("CLIENTES VARIOS") : s.name.trimmed());
     const bool rucLabel = factura || s.docType == QStringLiteral("RUC");
     addPair(rucLabel ? QStringLiteral("RUC:") : QStringLiteral("Documento:"),
-            sin ? QStringLiteral("-") : s.docType + QLatin1Char(' ') + s.numero.trimmed());
-    if (!s.direccion.trimmed().isEmpty())
-        addPair(QStringLiteral("Dirección:"), s.direccion.trimmed());
+            sin ? QStringLiteral("-") : s.docType + QLatin1Char(' ') + s.docNumber.trimmed());
+    if (!s.address.trimmed().isEmpty())
+        addPair(QStringLiteral("Dirección:"), s.address.trimmed());
 
     auto* div1 = new QFrame(card);
     Theme::setClass(div1, QStringLiteral("divider"));
@@ -160,8 +160,8 @@ PreviewDialog::PreviewDialog(const Company& company, const Checkout::CheckoutSta
     addPair(company.taxName + QStringLiteral(" (") + TaxTypes::rateText(company.taxRate) + QStringLiteral("%):"),
             m.tax.format(sym));
     addPair(QStringLiteral("TOTAL:"), Money::format(s.total, sym), true);
-    addPair(QStringLiteral("Pago:"), s.metodoPago);
-    for (const QString& option : s.etiquetasOpciones())
+    addPair(QStringLiteral("Pago:"), s.paymentMethod());
+    for (const QString& option : s.optionLabels())
         addPair(QStringLiteral("Incluye:"), option);
 
     // 6. The note.

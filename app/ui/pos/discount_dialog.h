@@ -5,7 +5,7 @@
 class QLineEdit;
 
 // "Descuento": one field with the amount in the company currency or a
-// percent. The caller reads the accepted text with Checkout::leerDescuento.
+// percent. The caller reads the accepted text with Checkout::readDiscount.
 // Children: "posDiscountField", "posDiscountApply", "posDiscountCancel".
 class DiscountDialog : public QDialog {
     Q_OBJECT

@@ -37,8 +37,8 @@ QCoro::Task<void> PosScreen::completeSale(Checkout::CheckoutState state)
             if (s)
                 co_await s->loadProducts(QString());
         }(self));
-        Checkout::Emision sent;
-        if (recorded->checkout.electronico()) {
+        Checkout::Emission sent;
+        if (recorded->checkout.electronic()) {
             RecordedSale sending = *recorded;
             sent = co_await sendWithProgress(completion, std::move(sending));
             if (!self)
@@ -54,7 +54,7 @@ QCoro::Task<void> PosScreen::completeSale(Checkout::CheckoutState state)
         focusScan();
 }
 
-QCoro::Task<Checkout::Emision> PosScreen::sendWithProgress(SaleCompletion& completion, RecordedSale recorded)
+QCoro::Task<Checkout::Emission> PosScreen::sendWithProgress(SaleCompletion& completion, RecordedSale recorded)
 {
     QPointer<PosScreen> self(this);
     QPointer<BlockingDialog> progress = new BlockingDialog(this);
@@ -72,7 +72,7 @@ QCoro::Task<Checkout::Emision> PosScreen::sendWithProgress(SaleCompletion& compl
     auto* text = new QLabel(QStringLiteral("Enviando comprobante a SUNAT..."), progress);
     layout->addWidget(text);
     progress->open();
-    Checkout::Emision result;
+    Checkout::Emission result;
     std::exception_ptr failure;
     try {
         result = co_await completion.sendDocument(std::move(recorded));

@@ -430,12 +430,12 @@ QCoro::Task<void> PosScreen::openDiscount()
     m_dialogOpen = false;
     if (result == QDialog::Accepted && dialog) {
         // As an amount or a percent, and never above what this user may give.
-        const Checkout::DescuentoTecleado typed =
-            Checkout::leerDescuento(dialog->text(), m_cart.grossCents(), m_auth.maxDiscountPercent(), symbol());
-        if (typed.problema)
-            error(*typed.problema);
+        const Checkout::TypedDiscount typed =
+            Checkout::readDiscount(dialog->text(), m_cart.grossCents(), m_auth.maxDiscountPercent(), symbol());
+        if (typed.problem)
+            error(*typed.problem);
         else
-            m_cart.setDiscount(typed.monto);
+            m_cart.setDiscount(typed.amount);
     }
     if (dialog)
         dialog->deleteLater();

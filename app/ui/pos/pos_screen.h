@@ -87,7 +87,7 @@ private:
     // Completing an accepted checkout (pos_completion.cpp): the steps of
     // SaleCompletion with the sending's progress and the after-sale dialog.
     QCoro::Task<void> completeSale(Checkout::CheckoutState state);
-    QCoro::Task<Checkout::Emision> sendWithProgress(SaleCompletion& completion, RecordedSale recorded);
+    QCoro::Task<Checkout::Emission> sendWithProgress(SaleCompletion& completion, RecordedSale recorded);
     QCoro::Task<void> afterSaleDialog(AfterSale after);
 
     AuthProvider& m_auth;

@@ -1,0 +1,78 @@
+#include "ui/checkout/checkout_received_section.h"
+
+#include "core/money.h"
+#include "state/checkout_session.h"
+#include "ui/checkout/checkout_look.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+CheckoutReceivedSection::CheckoutReceivedSection(CheckoutSession& session, QWidget* parent)
+    : QWidget(parent), m_session(session)
+{
+    const QString sym = m_session.currencySymbol();
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(8);
+    col->addWidget(CheckoutLook::fieldLabel(QStringLiteral("Monto recibido (") + sym + QStringLiteral(")"), this));
+    m_received = CheckoutLook::lineEdit(QStringLiteral("checkoutReceived"), this);
+    m_received->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    m_received->setText(m_session.state().payment().received);
+    m_received->setToolTip(QStringLiteral("Enter cobra"));
+    m_received->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
+    col->addWidget(m_received);
+    // Quick cash: the exact amount and the next notes above the total.
+    auto* quick = new QHBoxLayout();
+    quick->setSpacing(6);
+    const QList<Cents> amounts = Checkout::quickCashAmounts(Cents::orZero(m_session.state().total));
+    for (int i = 0; i < amounts.size(); ++i) {
+        const Cents amount = amounts[i];
+        auto* b = new QPushButton(i == 0 ? QStringLiteral("Exacto") : amount.format(sym), this);
+        b->setObjectName(QStringLiteral("checkoutQuick_%1").arg(i));
+        b->setToolTip(i == 0 ? amount.format(sym) : QStringLiteral("Recibido: ") + amount.format(sym));
+        b->setAutoDefault(false);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 8px; font-size: 12px; }"));
+        connect(b, &QPushButton::clicked, this, [this, amount]() {
+            m_received->setText(amount.inputText());
+            m_received->setFocus();
+        });
+        quick->addWidget(b);
+    }
+    quick->addStretch(1);
+    col->addLayout(quick);
+    auto* changeRow = new QHBoxLayout();
+    changeRow->addWidget(CheckoutLook::fieldLabel(QStringLiteral("Vuelto"), this), 1);
+    m_change = new QLabel(this);
+    m_change->setObjectName(QStringLiteral("checkoutChange"));
+    changeRow->addWidget(m_change);
+    col->addLayout(changeRow);
+
+    connect(m_received, &QLineEdit::textChanged, this, [this](const QString& t) { m_session.setReceived(t); });
+    connect(m_received, &QLineEdit::returnPressed, this, &CheckoutReceivedSection::enterPressed);
+    connect(&m_session, &CheckoutSession::changed, this, &CheckoutReceivedSection::showState);
+}
+
+void CheckoutReceivedSection::focusReceived()
+{
+    m_received->setFocus();
+    m_received->selectAll();
+}
+
+void CheckoutReceivedSection::showState()
+{
+    const Checkout::CheckoutState& s = m_session.state();
+    const QString sym = m_session.currencySymbol();
+    if (const auto v = s.change()) {
+        m_change->setText(Money::format(*v, sym));
+        m_change->setStyleSheet(
+            QStringLiteral("font-size: 18px; font-weight: 700; color: %1;").arg(CheckoutLook::green.name()));
+    } else {
+        // Short: how much is missing (an amount that is no number counts as 0).
+        const Cents missing = Cents::orZero(s.total) - s.receivedCents();
+        m_change->setText(QStringLiteral("Falta ") + missing.format(sym));
+        m_change->setStyleSheet(
+            QStringLiteral("font-size: 18px; font-weight: 700; color: %1;").arg(CheckoutLook::red.name()));
+    }
+}
