@@ -145,7 +145,8 @@ const std::vector<std::string>& ChangeStore::entities()
     static const std::vector<std::string> names = {
         "companies",         "users",         "branches",         "categories", "suppliers",
         "products",          "product_stocks", "customers",       "sales",      "sale_items",
-        "inventory_movements", "sale_returns", "sale_return_items", "sale_payments", "customer_payments"};
+        "inventory_movements", "sale_returns", "sale_return_items", "sale_payments", "customer_payments",
+        "cash_sessions", "cash_movements"};
     return names;
 }
 

@@ -12,10 +12,10 @@ namespace {
 
 constexpr double maxInt64 = 9223372036854775807.0;
 
-constexpr std::array<std::string_view, 15> entityNames = {
+constexpr std::array<std::string_view, 17> entityNames = {
     "companies",      "users",     "branches", "categories", "suppliers",          "products",
     "product_stocks", "customers", "sales",    "sale_items", "inventory_movements", "sale_returns",
-    "sale_return_items", "sale_payments", "customer_payments",
+    "sale_return_items", "sale_payments", "customer_payments", "cash_sessions", "cash_movements",
 };
 
 constexpr std::array<std::string_view, 2> roles = {"admin", "vendedor"};
@@ -33,6 +33,11 @@ constexpr std::array<std::string_view, 6> movementTypes = {"inicial", "ingreso",
 constexpr LaterValue laterValueList[] = {
     {"inventory_movements", "type", "devolucion", 15},
 };
+constexpr std::array<std::string_view, 2> cashSessionStatuses = {"abierta", "cerrada"};
+// Typed in and out, and the cash of voids, cash refunds of returns and cash
+// paid into customers' accounts.
+constexpr std::array<std::string_view, 5> cashMovementKinds = {"ingreso", "retiro", "anulacion", "devolucion",
+                                                               "cobro"};
 // '' follows the company's rate.
 constexpr std::array<std::string_view, 4> taxTypes = {"", "gravado", "exonerado", "inafecto"};
 constexpr std::array<std::string_view, 2> scaleCarries = {"peso", "precio"};
@@ -175,9 +180,12 @@ const Rule rules[] = {
     real("companies", "perm_seller_max_discount", "el descuento máximo", 0, 100, 12),
     flag("companies", "perm_seller_void_sales", "el permiso de anular ventas", 12),
     flag("companies", "perm_seller_view_others_sales", "el permiso de ver ventas de otros", 12),
+    flag("companies", "perm_seller_open_drawer", "el permiso de abrir el cajón", 16),
     text("companies", "scale_prefixes", "los prefijos de balanza", nameChars, 14),
     whole("companies", "scale_code_digits", "los dígitos del código de balanza", 1, 8, 14),
     choice("companies", "scale_carries", "el contenido de la etiqueta de balanza", scaleCarries, 14),
+    flag("companies", "perm_seller_cash_movements", "el permiso de ingresos y retiros de efectivo", 17),
+    flag("companies", "cash_session_required", "la exigencia de caja abierta para vender", 17),
 
     key("users", "id", "el id del usuario"),
     key("users", "company_id", "la empresa del usuario"),
@@ -287,6 +295,7 @@ const Rule rules[] = {
     time("sales", "updated_at", "la fecha de modificación"),
     flag("sales", "deleted", "la marca de borrado"),
     money("sales", "returned_total", "el monto devuelto", 15),
+    ref("sales", "cash_session_id", "la caja de la venta", 17, false),
 
     key("sale_items", "id", "el id de la línea"),
     key("sale_items", "company_id", "la empresa de la línea"),
@@ -363,6 +372,41 @@ const Rule rules[] = {
     text("customer_payments", "note", "la nota", longTextChars, 15),
     time("customer_payments", "updated_at", "la fecha de modificación", 15),
     flag("customer_payments", "deleted", "la marca de borrado", 15),
+
+    key("cash_sessions", "id", "el id de la caja", 17),
+    key("cash_sessions", "company_id", "la empresa de la caja", 17),
+    key("cash_sessions", "branch_id", "la sucursal de la caja", 17),
+    text("cash_sessions", "branch_name", "el nombre de la sucursal", nameChars, 17),
+    key("cash_sessions", "computer_id", "el computador de la caja", 17),
+    text("cash_sessions", "computer_name", "el nombre del computador", nameChars, 17),
+    key("cash_sessions", "user_id", "el usuario de la caja", 17),
+    text("cash_sessions", "user_name", "el nombre del usuario", nameChars, 17),
+    choice("cash_sessions", "status", "el estado de la caja", cashSessionStatuses, 17),
+    time("cash_sessions", "opened_at", "la fecha de apertura", 17),
+    money("cash_sessions", "opening_float", "el fondo inicial", 17),
+    text("cash_sessions", "opening_counts", "el conteo de apertura", nameChars, 17),
+    time("cash_sessions", "closed_at", "la fecha de cierre", 17),
+    ref("cash_sessions", "closed_by_id", "quien cerró la caja", 17, false),
+    text("cash_sessions", "closed_by_name", "el nombre de quien cerró la caja", nameChars, 17),
+    money("cash_sessions", "counted_cash", "el efectivo contado", 17),
+    text("cash_sessions", "counted_counts", "el conteo de cierre", nameChars, 17),
+    money("cash_sessions", "expected_cash", "el efectivo esperado", 17),
+    text("cash_sessions", "summary", "el resumen de la caja", 4000, 17),
+    time("cash_sessions", "updated_at", "la fecha de modificación", 17),
+    flag("cash_sessions", "deleted", "la marca de borrado", 17),
+
+    key("cash_movements", "id", "el id del movimiento de caja", 17),
+    key("cash_movements", "company_id", "la empresa del movimiento de caja", 17),
+    key("cash_movements", "session_id", "la caja del movimiento", 17),
+    choice("cash_movements", "kind", "el tipo de movimiento de caja", cashMovementKinds, 17),
+    money("cash_movements", "amount", "el monto", 17),
+    text("cash_movements", "reason", "el motivo", nameChars, 17),
+    ref("cash_movements", "sale_id", "la venta del movimiento", 17, false),
+    key("cash_movements", "user_id", "el usuario del movimiento", 17),
+    text("cash_movements", "user_name", "el nombre del usuario", nameChars, 17),
+    time("cash_movements", "date", "la fecha del movimiento", 17),
+    time("cash_movements", "updated_at", "la fecha de modificación", 17),
+    flag("cash_movements", "deleted", "la marca de borrado", 17),
 };
 
 bool blank(std::string_view text)

@@ -67,7 +67,7 @@ public:
 // run() or transaction() and await their result. No SQL runs on the UI thread.
 class AppDatabase {
 public:
-    static constexpr int schemaVersion = 15;
+    static constexpr int schemaVersion = 17;
 
     static AppDatabase& instance();
 

@@ -179,6 +179,9 @@ QCoro::Task<Company> AuthRepo::registerCompany(QString name, QString ruc, QStrin
     company.permSellerMaxDiscount = 0;
     company.permSellerVoidSales = false;
     company.permSellerViewOthersSales = false;
+    company.permSellerCashMovements = false;
+    // A new shop sells with its till opened and counted.
+    company.cashSessionRequired = true;
     company.currencySymbol = QStringLiteral("S/");
     company.taxRate = 18;
     company.taxName = QStringLiteral("IGV");

@@ -1,3 +1,4 @@
+#include "data/cash_book.h"
 #include "data/credit_repo.h"
 
 #include "core/errors.h"
@@ -197,6 +198,10 @@ QCoro::Task<void> CreditRepo::registerPayment(QString customerId, Cents amount, 
                 {id, companyId, customerId, branchId, user.id, user.name, date.toMSecsSinceEpoch(), amount.toDouble(),
                  method, note, now});
         AppDatabase::enqueueSync(ex, companyId, QStringLiteral("customer_payments"), id);
+        // Cash paid into the account comes into this computer's open till.
+        const QString customer =
+            ex.scalar(QStringLiteral("SELECT name FROM customers WHERE id = ?"), {customerId}).toString();
+        CashBook::recordAccountPayment(ex, companyId, id, customer, method, amount, user.id);
     };
     co_await AppDatabase::instance().transaction(std::move(work));
 }

@@ -17,6 +17,8 @@
 #include <QStringList>
 #include <QUuid>
 #include <algorithm>
+#include <atomic>
+#include <sqlite3.h>
 
 namespace {
 
@@ -81,7 +83,11 @@ struct ListConditions {
 // memberOf: an index query the row must be found by, tested before the
 // words (on the row key alone, so a walk along the catalogue's order reads
 // only the rows the index found).
-ListConditions conditionsOf(const QString& companyId, const ProductFilter& filter, const QString& memberOf = {})
+// fromIndex: the rows come with their index entry (f): the words are matched
+// against the entry's texts, the name there already folded, rather than
+// folding each row's name again.
+ListConditions conditionsOf(const QString& companyId, const ProductFilter& filter, const QString& memberOf = {},
+                            bool fromIndex = false)
 {
     ListConditions c;
     c.sql = QStringLiteral("p.company_id = ? AND p.deleted = 0");
@@ -93,7 +99,10 @@ ListConditions conditionsOf(const QString& companyId, const ProductFilter& filte
     // The name is compared folded (accents and ñ as plain letters).
     static const QString nameFolded = SearchFold::foldedSql(QStringLiteral("p.name"));
     for (const QString& word : wordsOf(filter.query)) {
-        c.sql += QStringLiteral(" AND (%1 LIKE ? OR p.barcode LIKE ? OR p.sku LIKE ?)").arg(nameFolded);
+        if (fromIndex)
+            c.sql += QStringLiteral(" AND (f.name LIKE ? OR f.barcode LIKE ? OR f.sku LIKE ?)");
+        else
+            c.sql += QStringLiteral(" AND (%1 LIKE ? OR p.barcode LIKE ? OR p.sku LIKE ?)").arg(nameFolded);
         const QString pattern = QLatin1Char('%') + word + QLatin1Char('%');
         c.args << QLatin1Char('%') + SearchFold::folded(word) + QLatin1Char('%') << pattern << pattern;
     }
@@ -141,7 +150,7 @@ ProductPage readPage(SqlExecutor& ex, const QString& companyId, const QString& b
     const QString indexQuery = ProductRepo::_indexQuery(filter.query);
     const bool narrowed =
         foundByIndexUpTo(ex, indexQuery, ProductRepo::narrowPageRows) <= ProductRepo::narrowPageRows;
-    const ListConditions c = conditionsOf(companyId, filter, narrowed ? QString() : indexQuery);
+    const ListConditions c = conditionsOf(companyId, filter, narrowed ? QString() : indexQuery, narrowed);
     QString conditions = c.sql;
     QVariantList args;
     if (narrowed)
@@ -187,21 +196,30 @@ ProductPage readPage(SqlExecutor& ex, const QString& companyId, const QString& b
     return page;
 }
 
-int countRows(SqlExecutor& ex, const QString& companyId, const ProductFilter& filter)
+// The number of products the filter lists; with upTo, counted no further
+// than upTo + 1. A count reads every row it counts: with a word of three
+// characters only the rows the word index finds (in rowid order, so the
+// reads go along the table), otherwise every row of the company.
+int countRows(SqlExecutor& ex, const QString& companyId, const ProductFilter& filter,
+              std::optional<int> upTo = std::nullopt)
 {
-    const ListConditions c = conditionsOf(companyId, filter);
     const QString indexQuery = ProductRepo::_indexQuery(filter.query);
-    // A count reads every row it counts: through the index up to many more
-    // rows than a page, as a walk over the whole catalogue costs more.
-    const bool narrowed =
-        foundByIndexUpTo(ex, indexQuery, ProductRepo::narrowCountRows) <= ProductRepo::narrowCountRows;
+    const ListConditions c = conditionsOf(companyId, filter, QString(), !indexQuery.isEmpty());
     QVariantList args;
-    if (narrowed)
+    if (!indexQuery.isEmpty())
         args << indexQuery;
     args << c.args;
-    const QString from = narrowed ? foundByIndex : QStringLiteral("FROM products p WHERE ");
-    return ex.scalar(QStringLiteral("SELECT COUNT(*) ") + from + c.sql, args).toInt();
+    const QString from = indexQuery.isEmpty() ? QStringLiteral("FROM products p WHERE ") : foundByIndex;
+    if (!upTo)
+        return ex.scalar(QStringLiteral("SELECT COUNT(*) ") + from + c.sql, args).toInt();
+    args << std::max(*upTo, 0) + 1;
+    return ex.scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 ") + from + c.sql + QStringLiteral(" LIMIT ?)"), args)
+        .toInt();
 }
+
+// Numbers the counts asked for on the counts lane: only the latest one is
+// wanted.
+std::atomic<quint64> countsAsked{0};
 
 } // namespace
 
@@ -215,7 +233,15 @@ QString ProductRepo::_indexQuery(const QString& query)
             // Whole characters, so that a letter outside the basic plane
             // counts once, as the index's tokenizer counts it.
             const QList<uint> chars = run.toUcs4();
-            for (qsizetype i = 0; i + 3 <= chars.size(); ++i) {
+            if (chars.size() < 3)
+                continue;
+            // The first and the last trigram of the run: the index only
+            // narrows (the LIKE conditions decide), and each further term
+            // costs the index a walk of its list of rows.
+            QList<qsizetype> starts{0};
+            if (chars.size() > 3)
+                starts << chars.size() - 3;
+            for (const qsizetype i : starts) {
                 QString trigram = QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData() + i), 3);
                 trigram.replace(QLatin1Char('"'), QStringLiteral("\"\""));
                 const QString term = QLatin1Char('"') + trigram + QLatin1Char('"');
@@ -251,6 +277,36 @@ QCoro::Task<int> ProductRepo::count(ProductFilter filter) const
 {
     auto work = [filter, companyId = m_companyId](SqlExecutor& ex) { return countRows(ex, companyId, filter); };
     co_return co_await ReadLane::instance().run(std::move(work));
+}
+
+QCoro::Task<int> ProductRepo::countUpTo(ProductFilter filter, int limit) const
+{
+    auto work = [filter, limit, companyId = m_companyId](SqlExecutor& ex) {
+        return countRows(ex, companyId, filter, limit);
+    };
+    co_return co_await ReadLane::instance().run(std::move(work));
+}
+
+QCoro::Task<std::optional<int>> ProductRepo::latestCount(ProductFilter filter) const
+{
+    const quint64 mine = ++countsAsked;
+    // The count running now, if any, is one nobody waits for any more.
+    ReadLane::counts().interrupt();
+    auto work = [filter, mine, companyId = m_companyId](SqlExecutor& ex) -> std::optional<int> {
+        for (;;) {
+            if (countsAsked.load() != mine)
+                return std::nullopt;
+            try {
+                return countRows(ex, companyId, filter);
+            } catch (const SqlError& e) {
+                // Stopped for a newer count; were this one still the latest,
+                // it starts again.
+                if ((e.code() & 0xff) != SQLITE_INTERRUPT)
+                    throw;
+            }
+        }
+    };
+    co_return co_await ReadLane::counts().run(std::move(work));
 }
 
 const QString& ProductRepo::_barcodeLookupSql()

@@ -68,16 +68,23 @@ public:
     QCoro::Task<ProductPage> page(ProductFilter filter, std::optional<ProductCursor> after, int limit) const;
     // How many products the filter lists (on the read lane).
     QCoro::Task<int> count(ProductFilter filter) const;
-    // The word search's index query for the words of a query: every trigram
-    // of every run of three or more characters between LIKE's wildcards,
-    // each a quoted term, joined by AND; empty when no word has such a run.
+    // The same counted no further than limit + 1 (a figure above limit means
+    // "more than limit"): quick whatever the catalogue's size.
+    QCoro::Task<int> countUpTo(ProductFilter filter, int limit) const;
+    // The exact count on the counts lane (ReadLane::counts()), for a list
+    // that shows it once it is known. Asking for another stops this one: it
+    // then gives nothing (nullopt), and a count never waits in front of a
+    // page of a list.
+    QCoro::Task<std::optional<int>> latestCount(ProductFilter filter) const;
+    // The word search's index query for the words of a query: the first and
+    // the last trigram of every run of three or more characters between
+    // LIKE's wildcards, each a quoted term, joined by AND; empty when no word
+    // has such a run.
     static QString _indexQuery(const QString& query);
     // With at most this many rows found by the index, a list reads those
     // rows and sorts them; with more, it walks the catalogue's order and
     // reads only the rows the index found until its page is full.
-    static constexpr int narrowPageRows = 1000;
-    // The same choice for a count, which reads every row it counts.
-    static constexpr int narrowCountRows = 20000;
+    static constexpr int narrowPageRows = 3000;
     // The active product with exactly this barcode (trimmed), or none.
     QCoro::Task<std::optional<Product>> byBarcode(QString code) const;
     // The active product whose scale code is this one (leading zeros not

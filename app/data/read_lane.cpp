@@ -5,25 +5,34 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QUuid>
+#include <sqlite3.h>
 
 namespace {
 
 // False once the lane (a function static) is destroyed.
 std::atomic<bool> laneAlive{false};
+std::atomic<bool> countsAlive{false};
 
 } // namespace
 
 ReadLane& ReadLane::instance()
 {
-    static ReadLane lane;
+    static ReadLane lane(false);
     laneAlive = true;
+    return lane;
+}
+
+ReadLane& ReadLane::counts()
+{
+    static ReadLane lane(true);
+    countsAlive = true;
     return lane;
 }
 
 ReadLane::~ReadLane()
 {
     shutdown();
-    laneAlive = false;
+    (m_forCounts ? countsAlive : laneAlive) = false;
 }
 
 void ReadLane::shutdownIfAlive()
@@ -32,8 +41,17 @@ void ReadLane::shutdownIfAlive()
         instance().shutdown();
 }
 
+void ReadLane::interrupt()
+{
+    const std::lock_guard lock(m_handleMutex);
+    if (m_handle)
+        sqlite3_interrupt(m_handle);
+}
+
 void ReadLane::shutdown()
 {
+    if (!m_forCounts && countsAlive.load())
+        counts().shutdown();
     m_open = false;
     if (m_thread) {
         m_thread->post([this] { closeOnThread(); });
@@ -69,10 +87,14 @@ QCoro::Task<void> ReadLane::open(QString path)
     auto opening = [this, path] { openOnThread(path); };
     co_await DatabaseCall<void>(thread(), std::move(opening));
     m_open = true;
+    if (!m_forCounts)
+        co_await counts().open(std::move(path));
 }
 
 QCoro::Task<void> ReadLane::close()
 {
+    if (!m_forCounts)
+        co_await counts().close();
     if (!m_open.load())
         co_return;
     m_open = false;
@@ -108,6 +130,10 @@ void ReadLane::openOnThread(const QString& path)
         QSqlDatabase::removeDatabase(m_connectionName);
         throw;
     }
+    {
+        const std::lock_guard lock(m_handleMutex);
+        m_handle = executor->handle();
+    }
     m_executor = std::move(executor);
 }
 
@@ -115,6 +141,10 @@ void ReadLane::closeOnThread()
 {
     if (!m_executor)
         return;
+    {
+        const std::lock_guard lock(m_handleMutex);
+        m_handle = nullptr;
+    }
     m_executor->database().close();
     m_executor.reset();
     QSqlDatabase::removeDatabase(m_connectionName);

@@ -9,6 +9,7 @@
 #include <QString>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 
 // A second, read-only connection to "kalmora.db" on a thread of its own, for
@@ -19,9 +20,16 @@
 // current and closed by AppDatabase::close before the main connection.
 //
 // Only reads: the connection is opened read-only and with query_only set.
+//
+// Counts of long lists have a lane of their own (counts()), opened and closed
+// with this one: a count never waits in front of a list's page, and a count
+// that is no longer wanted can be stopped (interrupt()) without touching a
+// page being read.
 class ReadLane {
 public:
     static ReadLane& instance();
+    // The lane for counts.
+    static ReadLane& counts();
 
     // Opens the connection to the given file; does nothing when it is open.
     QCoro::Task<void> open(QString path);
@@ -34,6 +42,9 @@ public:
     // come after the lane's (both are function statics).
     static void shutdownIfAlive();
     bool isOpen() const { return m_open.load(); }
+    // Stops the statement the lane is running now, if any (sqlite3_interrupt:
+    // it fails with SQLITE_INTERRUPT); statements started afterwards run.
+    void interrupt();
 
     // Runs work(SqlExecutor&) on the lane's thread; resumes with its result or
     // its exception on the caller's thread. Throws "La base de datos no ha
@@ -58,7 +69,7 @@ public:
     ~ReadLane();
 
 private:
-    ReadLane() = default;
+    explicit ReadLane(bool forCounts) : m_forCounts(forCounts) {}
 
     SqlExecutor& executor();
     // Damage that SQLite reports here is the database's (AppDatabase).
@@ -71,4 +82,7 @@ private:
     std::unique_ptr<SqlExecutor> m_executor; // touched on the lane's thread only
     std::atomic<bool> m_open{false};
     QString m_connectionName;
+    const bool m_forCounts;
+    std::mutex m_handleMutex;
+    sqlite3* m_handle = nullptr; // under m_handleMutex, for interrupt()
 };

@@ -1,3 +1,4 @@
+#include "data/cash_book.h"
 #include "data/return_repo.h"
 
 #include "core/cents.h"
@@ -226,6 +227,8 @@ QCoro::Task<SaleReturn> ReturnRepo::createReturn(QString saleId, QList<ReturnLin
         ex.exec(QStringLiteral("UPDATE sales SET returned_total = ?, updated_at = ?, synced = 0 WHERE id = ?"),
                 {(already + refund).toDouble(), stamp, sale.id});
         AppDatabase::enqueueSync(ex, companyId, QStringLiteral("sales"), sale.id);
+        // A cash refund leaves this computer's open till.
+        CashBook::recordRefund(ex, companyId, ret.id, sale.id, refundMethod, refund, user.id);
         if (settle)
             settle(ex, ret);
         return ret;

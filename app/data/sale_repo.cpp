@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "data/app_database.h"
+#include "data/cash_book.h"
 #include "data/clock.h"
 #include "data/device_settings.h"
 #include "data/product_repo.h"
@@ -224,6 +225,9 @@ QCoro::Task<Sale> SaleRepo::createSale(Branch branch, std::optional<Customer> cu
                      payment.method, payment.amount.toDouble(), payment.tendered.toDouble(), now, now});
             AppDatabase::enqueueSync(ex, sale.companyId, QStringLiteral("sale_payments"), paymentId);
         }
+        // The sale joins this computer's open till (refused, nothing written,
+        // when the company sells only with one).
+        sale.cashSessionId = CashBook::attachSale(ex, sale.companyId, sale.id, sale.branchId, sale.userId);
 
         const QString reference = sale.receiptNumber();
         sale.items.reserve(lines.size());
@@ -284,6 +288,8 @@ QCoro::Task<void> SaleRepo::voidSale(Sale sale, Settle settle) const
         ex.exec(QStringLiteral("UPDATE sales SET status = 'anulada', updated_at = ?, synced = 0 WHERE id = ?"),
                 {now, sale.id});
         AppDatabase::enqueueSync(ex, sale.companyId, QStringLiteral("sales"), sale.id);
+        // The cash given back leaves this computer's open till.
+        CashBook::recordVoid(ex, companyId, sale.id, actingUserId);
         const QString reference = sale.receiptNumber();
         // Units that came back with a return are in the stock already.
         const QHash<QString, qint64> returned = ReturnRepo::returnedThousandths(ex, sale.id);

@@ -30,6 +30,7 @@ const char* const companiesTable = R"(CREATE TABLE companies (
   perm_seller_max_discount REAL NOT NULL DEFAULT 100,
   perm_seller_void_sales INTEGER NOT NULL DEFAULT 1,
   perm_seller_view_others_sales INTEGER NOT NULL DEFAULT 1,
+  perm_seller_open_drawer INTEGER NOT NULL DEFAULT 0,
   scale_prefixes TEXT NOT NULL DEFAULT '',
   scale_code_digits INTEGER NOT NULL DEFAULT 5,
   scale_carries TEXT NOT NULL DEFAULT 'peso',
@@ -407,6 +408,65 @@ const char* const localPrefsTable = R"(CREATE TABLE local_prefs (
   value TEXT NOT NULL
 ))";
 
+// The openings of the cash drawer without a sale, on this computer.
+const char* const drawerOpeningsTable = R"(CREATE TABLE drawer_openings (
+  id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL,
+  branch_id TEXT NOT NULL DEFAULT '',
+  user_id TEXT NOT NULL,
+  user_name TEXT NOT NULL DEFAULT '',
+  opened_at INTEGER NOT NULL
+))";
+const char* const drawerOpeningsIndex =
+    "CREATE INDEX idx_drawer_openings_company ON drawer_openings (company_id, opened_at)";
+
+const char* const cashSessionsTable = R"(CREATE TABLE cash_sessions (
+  id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL REFERENCES companies(id),
+  branch_id TEXT NOT NULL,
+  branch_name TEXT NOT NULL DEFAULT '',
+  computer_id TEXT NOT NULL,
+  computer_name TEXT NOT NULL DEFAULT '',
+  user_id TEXT NOT NULL,
+  user_name TEXT NOT NULL DEFAULT '',
+  status TEXT NOT NULL DEFAULT 'abierta',
+  opened_at INTEGER NOT NULL,
+  opening_float REAL NOT NULL DEFAULT 0,
+  opening_counts TEXT NOT NULL DEFAULT '',
+  closed_at INTEGER NOT NULL DEFAULT 0,
+  closed_by_id TEXT NOT NULL DEFAULT '',
+  closed_by_name TEXT NOT NULL DEFAULT '',
+  counted_cash REAL NOT NULL DEFAULT 0,
+  counted_counts TEXT NOT NULL DEFAULT '',
+  expected_cash REAL NOT NULL DEFAULT 0,
+  summary TEXT NOT NULL DEFAULT '',
+  updated_at INTEGER NOT NULL,
+  deleted INTEGER NOT NULL DEFAULT 0,
+  synced INTEGER NOT NULL DEFAULT 0
+))";
+
+const char* const cashMovementsTable = R"(CREATE TABLE cash_movements (
+  id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL REFERENCES companies(id),
+  session_id TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  amount REAL NOT NULL DEFAULT 0,
+  reason TEXT NOT NULL DEFAULT '',
+  sale_id TEXT NOT NULL DEFAULT '',
+  user_id TEXT NOT NULL,
+  user_name TEXT NOT NULL DEFAULT '',
+  date INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL,
+  deleted INTEGER NOT NULL DEFAULT 0,
+  synced INTEGER NOT NULL DEFAULT 0
+))";
+
+const char* const cashIndexes =
+    "CREATE INDEX idx_cash_sessions_computer ON cash_sessions (computer_id, status);\n"
+    "CREATE INDEX idx_cash_sessions_branch ON cash_sessions (company_id, branch_id, opened_at);\n"
+    "CREATE INDEX idx_cash_movements_session ON cash_movements (session_id, date);\n"
+    "CREATE INDEX idx_sales_cash_session ON sales (cash_session_id)";
+
 void script(SqlExecutor& ex, std::initializer_list<const char*> statements)
 {
     QStringList parts;
@@ -450,6 +510,20 @@ void createMainBranches(SqlExecutor& ex)
     }
 }
 
+// Cash sessions: the tills' shifts and what went in and out of each drawer,
+// the sessions' link from the sales, the seller's right to move cash and
+// the company's choice to sell only with an open till. An upgraded file
+// keeps selling as before (0); a new company asks for an open till
+// (AuthRepo::registerCompany).
+void addCashSessions(SqlExecutor& ex)
+{
+    addColumns(ex, "companies",
+               {"perm_seller_cash_movements INTEGER NOT NULL DEFAULT 0",
+                "cash_session_required INTEGER NOT NULL DEFAULT 0"});
+    addColumns(ex, "sales", {"cash_session_id TEXT NOT NULL DEFAULT ''"});
+    script(ex, {cashSessionsTable, cashMovementsTable, cashIndexes});
+}
+
 } // namespace
 
 void Schema::ensureIndexes(SqlExecutor& ex)
@@ -475,9 +549,11 @@ void Schema::create(SqlExecutor& ex)
                 salesTable, salesIndex, saleItemsTable, saleItemsIndex, movementsTable, movementsIndex,
                 syncQueueTable, syncQueueIndex, localPrefsTable, productsSearchTable, productsSearchTriggers,
                 productsOrderIndex, saleReturnsTable, saleReturnsIndex, saleReturnItemsTable, saleReturnItemsIndex,
-                salePaymentsTable, salePaymentsIndexes, customerPaymentsTable, customerPaymentsIndex});
+                salePaymentsTable, salePaymentsIndexes, customerPaymentsTable, customerPaymentsIndex,
+                drawerOpeningsTable, drawerOpeningsIndex});
     refoldSearch(ex);
     narrowSearchUpdateTrigger(ex);
+    addCashSessions(ex);
     ensureIndexes(ex);
 }
 
@@ -569,6 +645,15 @@ void Schema::runStep(SqlExecutor& ex, int step)
                     salePaymentsIndexes, customerPaymentsTable, customerPaymentsIndex});
         addColumns(ex, "customers", {"credit_limit REAL"});
         addColumns(ex, "sales", {"returned_total REAL NOT NULL DEFAULT 0"});
+        break;
+    case 16:
+        // Opening the drawer without a sale: a seller's right (off until the
+        // owner grants it) and the record of each opening.
+        addColumns(ex, "companies", {"perm_seller_open_drawer INTEGER NOT NULL DEFAULT 0"});
+        script(ex, {drawerOpeningsTable, drawerOpeningsIndex});
+        break;
+    case 17:
+        addCashSessions(ex);
         break;
     default:
         break;

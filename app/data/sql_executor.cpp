@@ -15,7 +15,9 @@ namespace {
 // text and the statement go to the log only.
 SqlError databaseError(int code, const QString& detail)
 {
-    qWarning().noquote() << "SQLite:" << detail;
+    // A statement stopped on purpose (a count no longer wanted) is no fault.
+    if ((code & 0xff) != SQLITE_INTERRUPT)
+        qWarning().noquote() << "SQLite:" << detail;
     switch (code & 0xff) {
     case SQLITE_FULL:
         return SqlError(QStringLiteral("No queda espacio en el disco para guardar los datos."), detail, code);

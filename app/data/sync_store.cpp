@@ -194,13 +194,22 @@ bool applyChange(SqlExecutor& ex, const QString& entity, const QString& companyI
     const QString table = quoted(entity);
     // Only what the merge looks at (the companies table has no company_id).
     static const QString localRowid = QStringLiteral("local_rowid_");
+    // A till's status too: a closed one is final.
     const auto local = ex.selectOne(
-        QStringLiteral("SELECT rowid AS %2, %3 AS company_id, synced, updated_at FROM %1 WHERE id = ? LIMIT 1")
-            .arg(table, localRowid, isCompany ? QStringLiteral("NULL") : QStringLiteral("company_id")),
+        QStringLiteral("SELECT rowid AS %2, %3 AS company_id, synced, updated_at, %4 AS status FROM %1 WHERE id = ? "
+                       "LIMIT 1")
+            .arg(table, localRowid, isCompany ? QStringLiteral("NULL") : QStringLiteral("company_id"),
+                 entity == QLatin1String("cash_sessions") ? QStringLiteral("status") : QStringLiteral("NULL")),
         {id});
     if (local) {
         if (!isCompany && local->value(QStringLiteral("company_id")).toString() != companyId)
             misfit(entity, id, QStringLiteral("el id es de una fila de otra empresa"));
+        // A closed till and the movements of a drawer are final: no pulled
+        // copy changes them.
+        if (entity == QLatin1String("cash_movements")
+            || (entity == QLatin1String("cash_sessions")
+                && local->value(QStringLiteral("status")).toString() == QLatin1String("cerrada")))
+            return false;
         const QVariant synced = local->value(QStringLiteral("synced"));
         const bool uploaded = synced.isNull() ? true : whole(synced) != 0;
         const qint64 localUpdated = whole(local->value(QStringLiteral("updated_at")));
@@ -278,6 +287,7 @@ const QStringList& SyncStore::entities()
         QStringLiteral("product_stocks"), QStringLiteral("customers"),  QStringLiteral("sales"),
         QStringLiteral("sale_items"),     QStringLiteral("inventory_movements"), QStringLiteral("sale_returns"),
         QStringLiteral("sale_return_items"), QStringLiteral("sale_payments"), QStringLiteral("customer_payments"),
+        QStringLiteral("cash_sessions"),  QStringLiteral("cash_movements"),
     };
     return names;
 }

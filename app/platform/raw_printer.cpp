@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTcpSocket>
 #include <QThreadPool>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -37,10 +38,8 @@ QString where(const RawPrinterTarget& t)
 
 QCoro::Task<void> sendTcp(RawPrinterTarget target, QByteArray bytes)
 {
-    if (target.host.trimmed().isEmpty())
-        throw TransportError(QStringLiteral("Falta la dirección de la impresora."));
-    if (target.port < 1 || target.port > 65535)
-        throw TransportError(QStringLiteral("El puerto de la impresora no es válido."));
+    if (const QString problem = RawPrinter::targetProblem(target); !problem.isEmpty())
+        throw TransportError(problem);
     auto socket = std::make_unique<QTcpSocket>();
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     socket->connectToHost(target.host.trimmed(), static_cast<quint16>(target.port));
@@ -73,8 +72,8 @@ QCoro::Task<void> sendTcp(RawPrinterTarget target, QByteArray bytes)
 QCoro::Task<void> sendDevice(RawPrinterTarget target, QByteArray bytes)
 {
     const QString path = target.devicePath.trimmed();
-    if (path.isEmpty())
-        throw TransportError(QStringLiteral("Falta el dispositivo de la impresora."));
+    if (const QString problem = RawPrinter::targetProblem(target); !problem.isEmpty())
+        throw TransportError(problem);
     // The write may block on a device that does not take data: it runs on a
     // worker thread and the caller stops waiting at the time limit.
     std::shared_ptr<WriteRelay> relay(new WriteRelay, [](WriteRelay* r) { r->deleteLater(); });
@@ -82,7 +81,9 @@ QCoro::Task<void> sendDevice(RawPrinterTarget target, QByteArray bytes)
     QThreadPool::globalInstance()->start([relay, path, bytes]() {
         QFile file(path);
         QString failure;
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        // A printer's device exists already: nothing is created, and an
+        // ordinary file named by mistake is never emptied.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly | QIODevice::Unbuffered))
             failure = QStringLiteral("No se pudo abrir el dispositivo %1 de la impresora. Revise que esté conectada "
                                      "y que el usuario tenga permiso.")
                           .arg(path);
@@ -102,11 +103,8 @@ QCoro::Task<void> sendDevice(RawPrinterTarget target, QByteArray bytes)
 QCoro::Task<void> sendCups(RawPrinterTarget target, QByteArray bytes)
 {
     const QString queue = target.queue.trimmed();
-    if (queue.isEmpty())
-        throw TransportError(QStringLiteral("Falta la cola de impresión."));
-    for (const QChar c : queue)
-        if (c.isSpace() || c.category() == QChar::Other_Control || c == QLatin1Char('/') || c == QLatin1Char('#'))
-            throw TransportError(QStringLiteral("El nombre de la cola de impresión no es válido."));
+    if (const QString problem = RawPrinter::targetProblem(target); !problem.isEmpty())
+        throw TransportError(problem);
     auto process = std::make_unique<QProcess>();
     process->setProgram(QStringLiteral("lp"));
     process->setArguments({QStringLiteral("-d"), queue, QStringLiteral("-o"), QStringLiteral("raw"),
@@ -132,6 +130,43 @@ QCoro::Task<void> sendCups(RawPrinterTarget target, QByteArray bytes)
 } // namespace
 
 namespace RawPrinter {
+
+QString targetProblem(const RawPrinterTarget& target)
+{
+    switch (target.kind) {
+    case RawPrinterTarget::Kind::Network: {
+        const QString host = target.host.trimmed();
+        if (host.isEmpty())
+            return QStringLiteral("Falta la dirección de la impresora.");
+        if (host.size() > 253 ||
+            std::any_of(host.begin(), host.end(), [](QChar c) { return c.isSpace() || !c.isPrint(); }))
+            return QStringLiteral("La dirección de la impresora no es válida.");
+        if (target.port < 1 || target.port > 65535)
+            return QStringLiteral("El puerto de la impresora no es válido.");
+        return {};
+    }
+    case RawPrinterTarget::Kind::Device: {
+        const QString path = target.devicePath.trimmed();
+        if (path.isEmpty())
+            return QStringLiteral("Falta el dispositivo de la impresora.");
+        if (!path.startsWith(QLatin1String("/dev/")) || path.contains(QLatin1String("/../")))
+            return QStringLiteral("El dispositivo de la impresora debe estar en /dev (por ejemplo /dev/usb/lp0).");
+        return {};
+    }
+    case RawPrinterTarget::Kind::CupsQueue: {
+        const QString queue = target.queue.trimmed();
+        if (queue.isEmpty())
+            return QStringLiteral("Falta la cola de impresión.");
+        for (const QChar c : queue)
+            if (c.isSpace() || c.category() == QChar::Other_Control || c == QLatin1Char('/') || c == QLatin1Char('#'))
+                return QStringLiteral("El nombre de la cola de impresión no es válido.");
+        if (queue.startsWith(QLatin1Char('-')) || queue.size() > 127)
+            return QStringLiteral("El nombre de la cola de impresión no es válido.");
+        return {};
+    }
+    }
+    return {};
+}
 
 QCoro::Task<void> send(RawPrinterTarget target, QByteArray bytes)
 {

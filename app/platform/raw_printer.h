@@ -28,4 +28,9 @@ inline constexpr int writeTimeoutMs = 6000;
 // with a Spanish message within the time limits above.
 QCoro::Task<void> send(RawPrinterTarget target, QByteArray bytes);
 
+// Why the target cannot work (a Spanish sentence), or empty: no address or
+// one with blanks, a port outside 1..65535, no queue or a queue name that
+// could be read as an option, no device or one outside /dev.
+QString targetProblem(const RawPrinterTarget& target);
+
 } // namespace RawPrinter

@@ -314,6 +314,11 @@ bool AuthProvider::canViewOthersSales() const
     return _sellerMay(&Company::permSellerViewOthersSales, false);
 }
 
+bool AuthProvider::canMoveCash() const
+{
+    return _sellerMay(&Company::permSellerCashMovements, false);
+}
+
 double AuthProvider::maxDiscountPercent() const
 {
     if (_isAdmin())

@@ -96,6 +96,8 @@ public:
     bool canCreateCategories() const;
     bool canVoidSales() const;
     bool canViewOthersSales() const;
+    // "Ingreso de efectivo" and "Retiro de efectivo" at the till.
+    bool canMoveCash() const;
     // The largest discount the signed-in user may give, in percent of the
     // sale (100 for an administrator, 0 with nobody signed in).
     double maxDiscountPercent() const;

@@ -102,6 +102,11 @@ private slots:
                                           "sold_by_weight FROM companies, products WHERE companies.id = 'c1' AND "
                                           "products.id = 'p1'"),
                  QStringList{"|5|peso||0"});
+        // Opening the drawer without a sale is the owner's to grant, and
+        // the openings' log starts empty.
+        QCOMPARE(DatabaseFile::rows(file, "SELECT perm_seller_open_drawer FROM companies WHERE id = 'c1'"),
+                 QStringList{"0"});
+        QCOMPARE(DatabaseFile::rows(file, "SELECT count(*) FROM drawer_openings"), QStringList{"0"});
         const QStringList permissions = DatabaseFile::rows(
             file, "SELECT perm_seller_adjust_stock, perm_seller_view_cost, perm_seller_view_wholesale, "
                   "perm_seller_wholesale_sales, perm_seller_manage_products, perm_seller_create_products, "

@@ -134,11 +134,46 @@ QStringList likeReference(const QString& query, bool activeOnly = false)
 }
 
 template <typename F>
-QCoro::Task<void> readOnTheLane(F work, bool* done)
+QCoro::Task<void> readOnTheLane(F work, bool* done, ReadLane* lane = nullptr)
 {
-    co_await ReadLane::instance().run(std::move(work));
+    co_await (lane ? *lane : ReadLane::instance()).run(std::move(work));
     *done = true;
 }
+
+// A job that holds a lane until released; with statements, it runs SQL
+// over and over meanwhile and notes when SQLite stopped one (interrupt()).
+struct LaneHolder {
+    std::shared_ptr<std::atomic<bool>> release = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> started = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> interrupted = std::make_shared<std::atomic<bool>>(false);
+    bool done = false;
+
+    LaneHolder(ReadLane& lane, bool statements)
+    {
+        auto work = [release = release, started = started, interrupted = interrupted, statements](SqlExecutor& ex) {
+            started->store(true);
+            while (!release->load()) {
+                if (!statements) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    continue;
+                }
+                try {
+                    ex.scalar("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+                              "SELECT count(*) FROM n");
+                } catch (const SqlError&) {
+                    interrupted->store(true);
+                }
+            }
+        };
+        fireAndForget(readOnTheLane(std::move(work), &done, &lane));
+        (void)QTest::qWaitFor([this]() { return started->load(); }, TestWaits::eventWaitMs);
+    }
+    void finish()
+    {
+        release->store(true);
+        QTRY_VERIFY(done);
+    }
+};
 
 // Every page of a filter, one after the other.
 QList<Product> allPages(const ProductRepo& repo, const ProductFilter& filter, int limit, int* pages = nullptr)
@@ -775,6 +810,73 @@ private slots:
         const QStringList steps = runTask(AppDatabase::instance().run(plan));
         QVERIFY2(steps.value(0).contains("idx_products_company_barcode (company_id=? AND barcode=?)"),
                  qPrintable(steps.join(" / ")));
+    }
+
+    // A count up to a limit stops past it; the figure is exact below it.
+    void countsUpToALimit()
+    {
+        OpenDatabase db;
+        seedCompanies();
+        QList<QStringList> rows;
+        for (int i = 0; i < 1200; ++i)
+            rows << QStringList{QString("Leche Gloria %1").arg(i), "", "", i % 100 == 0 ? "0" : "1"};
+        rows << QStringList{"Zumo de naranja", "", "", "1"} << QStringList{"Zumo de piña", "", "", "1"};
+        insertProducts(rows);
+        ProductRepo repo(company, mainBranch);
+        struct Case {
+            const char* query;
+            bool activeOnly;
+            int limit;
+            int expected;
+        };
+        for (const Case& c : {Case{"gloria", false, 1000, 1001}, Case{"gloria", true, 1200, 1188},
+                              Case{"zumo", false, 1000, 2}, Case{"", false, 1202, 1202}, Case{"", false, 1201, 1202},
+                              Case{"", false, 0, 1}, Case{"gl", false, 1000, 1001}, Case{"xyz", false, 1000, 0}}) {
+            ProductFilter filter;
+            filter.query = c.query;
+            filter.activeOnly = c.activeOnly;
+            QVERIFY2(runTask(repo.countUpTo(filter, c.limit)) == c.expected,
+                     qPrintable(QString("%1 up to %2").arg(c.query).arg(c.limit)));
+        }
+    }
+
+    // Counts have a lane of their own: a page is read while a count waits,
+    // a newer count stops the statement of a running one (and nothing on the
+    // list's lane), and only the latest count asked for gives a figure.
+    void onlyTheLatestCountIsCountedAndNoneDelaysAPage()
+    {
+        OpenDatabase db;
+        seedCompanies();
+        QList<QStringList> rows;
+        for (int i = 0; i < 300; ++i)
+            rows << QStringList{QString(i % 3 ? "Leche Gloria %1" : "Atún Florida %1").arg(i), "", "", "1"};
+        insertProducts(rows);
+        ProductRepo repo(company, mainBranch);
+        ProductFilter gloria, florida, all;
+        gloria.query = "gloria";
+        florida.query = "florida";
+
+        {
+            LaneHolder counting(ReadLane::counts(), false);
+            QCOMPARE(runTask(repo.page(gloria, std::nullopt, 60)).products.size(), 60);
+            QCoro::Task<std::optional<int>> first = repo.latestCount(gloria);
+            QCoro::Task<std::optional<int>> second = repo.latestCount(florida);
+            QCoro::Task<std::optional<int>> third = repo.latestCount(all);
+            counting.finish();
+            QCOMPARE(runTask(std::move(first)), std::nullopt);
+            QCOMPARE(runTask(std::move(second)), std::nullopt);
+            QCOMPARE(runTask(std::move(third)), std::optional<int>(300));
+        }
+        {
+            LaneHolder lists(ReadLane::instance(), true);
+            LaneHolder counting(ReadLane::counts(), true);
+            QCoro::Task<std::optional<int>> count = repo.latestCount(florida);
+            QTRY_VERIFY(counting.interrupted->load());
+            counting.finish();
+            QCOMPARE(runTask(std::move(count)), std::optional<int>(100));
+            lists.finish();
+            QVERIFY(!lists.interrupted->load());
+        }
     }
 
     // A long read on the read lane does not hold up the main connection: a

@@ -321,14 +321,14 @@ private slots:
         QTest::addColumn<QString>("record");
         QTest::addColumn<QString>("table");
         QTest::addColumn<int>("columns");
-        QTest::newRow("Company") << "Company" << "companies" << 33;
+        QTest::newRow("Company") << "Company" << "companies" << 36;
         QTest::newRow("User") << "User" << "users" << 8;
         QTest::newRow("Branch") << "Branch" << "branches" << 7;
         QTest::newRow("Category") << "Category" << "categories" << 3;
         QTest::newRow("Supplier") << "Supplier" << "suppliers" << 9;
         QTest::newRow("Product") << "Product" << "products" << 19;
         QTest::newRow("Customer") << "Customer" << "customers" << 10;
-        QTest::newRow("Sale") << "Sale" << "sales" << 24;
+        QTest::newRow("Sale") << "Sale" << "sales" << 25;
     }
 
     void toMapMatchesTheTable()

@@ -72,29 +72,50 @@ private slots:
 
     void deviceFileGetsTheBytes()
     {
-        QTemporaryDir dir;
+        // A device stands under /dev; /dev/shm takes files as one would.
+        QTemporaryDir dir(QStringLiteral("/dev/shm/kalmora-lp-XXXXXX"));
+        QVERIFY(dir.isValid());
         RawPrinterTarget t;
         t.kind = RawPrinterTarget::Kind::Device;
         t.devicePath = dir.filePath(QStringLiteral("lp0"));
+        {
+            QFile device(t.devicePath);
+            QVERIFY(device.open(QIODevice::WriteOnly));
+        }
         QCOMPARE(failureOf(t, QByteArray("\x1B\x40ticket\n", 9)), QString());
         QFile f(t.devicePath);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("\x1B\x40ticket\n", 9));
 
-        t.devicePath = dir.filePath(QStringLiteral("no/existe/lp0"));
-        QVERIFY(failureOf(t, "x").startsWith(QStringLiteral("No se pudo abrir el dispositivo")));
+        // A device that is not there is not made.
+        t.devicePath = dir.filePath(QStringLiteral("lp1"));
+        const QString missing = failureOf(t, "x");
+        QVERIFY2(missing.startsWith(QStringLiteral("No se pudo abrir el dispositivo")), qPrintable(missing));
+        QVERIFY(!QFile::exists(t.devicePath));
+        // Nothing outside /dev is written.
+        QTemporaryDir home;
+        const QString file = home.filePath(QStringLiteral("notas.txt"));
+        for (const QString& path : {file, QStringLiteral("/dev/shm/../../") + file}) {
+            t.devicePath = path;
+            const QString refused = failureOf(t, "x");
+            QVERIFY2(refused.startsWith(QStringLiteral("El dispositivo de la impresora debe estar en /dev")),
+                     qPrintable(refused));
+        }
+        QVERIFY(!QFile::exists(file));
     }
 
     void deviceThatNeverTakesDataTimesOut()
     {
         // A pipe with no reader blocks the writer as a hung printer does.
-        QTemporaryDir dir;
+        QTemporaryDir dir(QStringLiteral("/dev/shm/kalmora-lp-XXXXXX"));
+        QVERIFY(dir.isValid());
         const QByteArray fifo = dir.filePath(QStringLiteral("lp0")).toLocal8Bit();
         QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
         RawPrinterTarget t;
         t.kind = RawPrinterTarget::Kind::Device;
         t.devicePath = QString::fromLocal8Bit(fifo);
-        QVERIFY(failureOf(t, "x").contains(QStringLiteral("no respondió a tiempo")));
+        const QString failure = failureOf(t, "x");
+        QVERIFY2(failure.contains(QStringLiteral("no respondió a tiempo")), qPrintable(failure));
         // Let the blocked writer finish before the test ends.
         const int fd = ::open(fifo.constData(), O_RDONLY);
         QVERIFY(fd >= 0);
@@ -132,10 +153,13 @@ private slots:
         const QString refused = failureOf(t, "x");
         t.queue = QStringLiteral("-o x");
         const QString badName = failureOf(t, "x");
+        t.queue = QStringLiteral("-oraw");
+        const QString option = failureOf(t, "x");
         qputenv("PATH", oldPath);
         QCOMPARE(ok, QString());
         QVERIFY(refused.contains(QStringLiteral("no aceptó el trabajo")));
         QCOMPARE(badName, QStringLiteral("El nombre de la cola de impresión no es válido."));
+        QCOMPARE(option, QStringLiteral("El nombre de la cola de impresión no es válido."));
     }
 };
 

@@ -8,6 +8,7 @@
 
 #include "core/column_rules.h"
 #include "core/errors.h"
+#include "data/cash_session_repo.h"
 #include "data/app_database.h"
 #include "data/auth_repo.h"
 #include "data/product_repo.h"
@@ -233,6 +234,8 @@ private slots:
         line.product = arroz;
         line.quantity = 1;
         line.unitPrice = 4.5;
+        // A new shop sells with its till open.
+        runTask(CashSessionRepo(shop.id, ana.id).open(branch, Cents(), std::nullopt));
         const auto sellTo = [&](const QString& name) {
             Customer walkIn;
             walkIn.companyId = shop.id;
@@ -250,6 +253,7 @@ private slots:
         runSync(shop.id);
         QCOMPARE(SyncRows::scalar(QStringLiteral("SELECT COUNT(*) FROM sales WHERE company_id = ?"), {shop.id}).toInt(),
                  4);
+        runTask(CashSessionRepo(shop.id, ana.id).open(branch, Cents(), std::nullopt));
         sellTo(QStringLiteral("Cliente de B"));
         runSync(shop.id);
         useComputer(first);

@@ -5,6 +5,7 @@
 
 #include "server_fixture.h"
 
+#include "data/cash_session_repo.h"
 #include "data/app_database.h"
 #include "data/auth_repo.h"
 #include "data/credit_repo.h"
@@ -90,6 +91,8 @@ private slots:
         line.quantity = 4;
         line.unitPrice = 4.5;
 
+        // A new shop sells with its till open.
+        runTask(CashSessionRepo(shop.id, ana.id).open(branch, Cents(), std::nullopt));
         // 18.00: 10.00 cash, 8.00 on the account; then one unit back to the
         // account and 3.00 paid.
         const Sale sale = runTask(SaleRepo(shop.id).createSale(

@@ -5,9 +5,11 @@
 
 #include "server_fixture.h"
 
+#include "core/errors.h"
 #include "data/app_database.h"
 #include "data/auth_repo.h"
 #include "data/branch_repo.h"
+#include "data/cash_session_repo.h"
 #include "data/dashboard_repo.h"
 #include "data/device_settings.h"
 #include "data/product_repo.h"
@@ -105,6 +107,10 @@ struct Shop {
 
     Sale sell() const
     {
+        // A new shop sells with its till open on each computer.
+        const CashSessionRepo tills(company.id, admin.id);
+        if (!runTask(tills.openHere()))
+            runTask(tills.open(branch, Cents(), std::nullopt));
         CartLine line;
         line.product = rice;
         line.quantity = 1;
@@ -308,6 +314,69 @@ private slots:
         // Nothing of either till's own travelled.
         QCOMPARE(serverCompanyColumn(shop.company.id, "printer_name"), QString());
         QCOMPARE(serverCompanyColumn(shop.company.id, "receipt_next_number"), QStringLiteral("1"));
+        runTask(AppDatabase::instance().close());
+    }
+
+    // Two tills' shifts, one closed and one still open, reach a third
+    // computer through the server with their figures and movements; the
+    // open one arrives closed once its computer has closed it.
+    void cashSessionsOfTwoTillsReachAThird()
+    {
+        QTemporaryDir first, second, third;
+        useComputer(first);
+        const Shop shop = Shop::registered();
+        const std::string key = addKey(*m_db, {shop.company.id});
+        ServerProcess server(*m_db);
+        SyncServerSettings settings(server.url(), QString::fromStdString(key));
+        runSync(shop.company.id);
+        useComputer(second);
+        joinSecondTill(shop);
+        const CashSessionRepo tills(shop.company.id, shop.admin.id);
+
+        useComputer(first);
+        const CashSession closedOne = runTask(tills.open(shop.branch, Cents::fromCents(10000), std::nullopt));
+        shop.sell();
+        shop.sell();
+        runTask(tills.addMovement(closedOne.id, QStringLiteral("retiro"), Cents::fromCents(500),
+                                  QStringLiteral("Proveedor")));
+        runTask(tills.close(closedOne.id, Cents::fromCents(10350), std::nullopt));
+        const CashSummary firstFigures = runTask(tills.summary(closedOne.id));
+        runSync(shop.company.id);
+
+        useComputer(second);
+        const CashSession openOne = runTask(tills.open(shop.branch, Cents::fromCents(5000), std::nullopt));
+        const Sale sold = shop.sell();
+        shop.voidSale(sold.series, sold.number);
+        runSync(shop.company.id);
+
+        useComputer(third);
+        QString series = QStringLiteral("NV03");
+        QString seriesKey = DeviceSettings::seriesKey(shop.company.id);
+        runTask(AppDatabase::instance().setPref(std::move(seriesKey), std::move(series)));
+        runSync(shop.company.id);
+        const QList<CashSession> seen = runTask(tills.sessions(shop.branch.id));
+        QCOMPARE(seen.size(), 2);
+        const std::optional<CashSession> closedHere = runTask(tills.byId(closedOne.id));
+        QVERIFY(closedHere && !closedHere->isOpen());
+        QCOMPARE(closedHere->expectedCash, 104.0);
+        QCOMPARE(closedHere->countedCash, 103.5);
+        QCOMPARE(runTask(tills.summary(closedOne.id)), firstFigures);
+        QCOMPARE(runTask(tills.movements(closedOne.id)).size(), 1);
+        // The other till is open on its own computer, not here.
+        QVERIFY(runTask(tills.byId(openOne.id))->isOpen());
+        QVERIFY(!runTask(tills.openHere()));
+        QVERIFY_THROWS_EXCEPTION(StateError, runTask(tills.close(openOne.id, Cents(), std::nullopt)));
+        QCOMPARE(runTask(tills.summary(openOne.id)).voidsCount, 1);
+
+        useComputer(second);
+        runTask(tills.close(openOne.id, Cents::fromCents(5000), std::nullopt));
+        runSync(shop.company.id);
+        useComputer(third);
+        runSync(shop.company.id);
+        const std::optional<CashSession> nowClosed = runTask(tills.byId(openOne.id));
+        QVERIFY(nowClosed && !nowClosed->isOpen());
+        QCOMPARE(nowClosed->expectedCash, 50.0);
+        QCOMPARE(runTask(tills.summary(openOne.id)).salesCount, 1);
         runTask(AppDatabase::instance().close());
     }
 };

@@ -1,9 +1,14 @@
+#include "platform/printing.h"
 #include "services/escpos/escpos_encoder.h"
 #include "services/escpos/escpos_receipt.h"
+#include "services/escpos/thermal_printer_settings.h"
 #include "support/escpos_decoder.h"
+#include "support/needs_facility.h"
+#include "pdf_reader.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -50,6 +55,17 @@ Sale sale()
     return s;
 }
 
+CpeInfo boleta()
+{
+    CpeInfo cpe;
+    cpe.tipoDoc = QStringLiteral("03");
+    cpe.numero = QStringLiteral("B001-00000077");
+    cpe.hash = QStringLiteral("q2Xb8kQ0yT1hCk9oZl3mV0sA4uE=");
+    cpe.qr = QStringLiteral("20123456789|03|B001|00000077|15.25|100.00|2026-03-05|1|12345678|");
+    cpe.aceptado = true;
+    return cpe;
+}
+
 EscPosLayout layout(EscPosLayout::Paper paper, EscPosCodePage page = EscPosCodePage::Pc858, bool fontB = false)
 {
     EscPosLayout l;
@@ -65,6 +81,18 @@ QStringList nonEmpty(const QStringList& lines)
     for (const QString& l : lines)
         if (!l.trimmed().isEmpty())
             out << l;
+    return out;
+}
+
+// The words of the lines in order, without the dashed dividers: what a
+// reader takes from a receipt whatever its width.
+QStringList words(const QStringList& lines)
+{
+    QStringList out;
+    for (const QString& l : lines)
+        for (const QString& w : l.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            if (w.count(QLatin1Char('-')) != w.size())
+                out << w;
     return out;
 }
 
@@ -129,9 +157,15 @@ private slots:
         c.sale = sale();
         const EscPosLayout l = layout(EscPosLayout::Paper(paper), EscPosCodePage::Pc858, fontB);
         QCOMPARE(l.columns(), columns);
-        const EscPosDecoded d = decodeEscPos(EscPosReceipt::build(c, l));
+        const QByteArray bytes = EscPosReceipt::build(c, l);
+        const EscPosDecoded d = decodeEscPos(bytes);
         QCOMPARE(d.unknown, 0);
         QCOMPARE(d.codePages, QList<int>{19});
+        // "ñ" and "ú" reach the printer as PC858's bytes.
+        QVERIFY(bytes.contains(QByteArray("BODEGA PE\xA5"
+                                          "A")));
+        QVERIFY(bytes.contains(QByteArray("Az\xA3"
+                                          "car rubia")));
         for (const QString& line : d.lines)
             QVERIFY2(line.size() <= (d.doubleLines.contains(line) ? columns / 2 : columns), qPrintable(line));
         const QStringList lines = nonEmpty(d.lines);
@@ -140,16 +174,17 @@ private slots:
         };
         QCOMPARE(lines.first(), QStringLiteral("BODEGA PEÑA"));
         QVERIFY(d.doubleLines.contains(QStringLiteral("BODEGA PEÑA")));
-        const QStringList expected{QStringLiteral("Inversiones Peña S.A.C."), QStringLiteral("RUC: 20123456789"),
-                                   QStringLiteral("Jr. Ucayali 450, Cañete"), QStringLiteral("Sucursal: Principal"),
-                                   QStringLiteral("NOTA DE VENTA"), QStringLiteral("NV01-00000012"),
+        const QStringList expected{QStringLiteral("Inversiones Peña S.A.C."),
+                                   QStringLiteral("RUC: 20123456789"),
+                                   QStringLiteral("Jr. Ucayali 450, Cañete"),
+                                   QStringLiteral("Sucursal: Principal"),
+                                   QStringLiteral("NOTA DE VENTA"),
+                                   QStringLiteral("NV01-00000012"),
                                    pad(QStringLiteral("Fecha:"), QStringLiteral("05/03/2026 14:07")),
                                    pad(QStringLiteral("Cliente:"), QStringLiteral("Cliente Varios")),
                                    pad(QStringLiteral("Atendido por:"), QStringLiteral("Ana Vendedora")),
                                    QStringLiteral("Azúcar rubia"),
-                                   pad(QStringLiteral("2 x S/ 10.00"), QStringLiteral("S/ 20.00")),
-                                   pad(QStringLiteral("1.25 x S/ 64.00"), QStringLiteral("S/ 80.00")),
-                                   pad(QStringLiteral("OP. GRAVADA:"), QStringLiteral("S/ 84.75")),
+                                   pad(QStringLiteral("Op. gravada:"), QStringLiteral("S/ 84.75")),
                                    pad(QStringLiteral("IGV (18%):"), QStringLiteral("S/ 15.25")),
                                    pad(QStringLiteral("TOTAL:"), QStringLiteral("S/ 100.00")),
                                    pad(QStringLiteral("Pago (Efectivo):"), QStringLiteral("S/ 120.00")),
@@ -161,11 +196,23 @@ private slots:
             QVERIFY2(at >= 0, qPrintable(QStringLiteral("missing or out of order: \"%1\"").arg(want)));
             from = at + 1;
         }
+        // Each line's price, quantity and amount in their columns, the
+        // amounts' right edges aligned.
+        const QStringList rows = lines.filter(QStringLiteral("P.U. "));
+        QCOMPARE(rows.size(), 2);
+        QVERIFY(rows[0].simplified() == QStringLiteral("P.U. S/ 10.00 2 S/ 20.00"));
+        QVERIFY(rows[1].simplified() == QStringLiteral("P.U. S/ 64.00 1.25 S/ 80.00"));
+        QVERIFY(rows[0].endsWith(QStringLiteral("S/ 20.00")) && rows[0].size() == columns);
         QVERIFY(d.boldLines.contains(pad(QStringLiteral("TOTAL:"), QStringLiteral("S/ 100.00"))));
         QVERIFY(d.boldLines.contains(QStringLiteral("NOTA DE VENTA")));
         // The long name is wrapped, never cut.
-        QCOMPARE(lines.filter(QStringLiteral("Queso")).size(), 1);
-        QVERIFY(lines.join(QLatin1Char(' ')).contains(QStringLiteral("pieza grande para compartir")));
+        QVERIFY(lines.join(QLatin1Char(' '))
+                    .contains(QStringLiteral("Queso fresco de la casa, pieza grande para compartir")
+                                  .split(QLatin1Char(' '))
+                                  .last()));
+        QVERIFY(words(lines)
+                    .join(QLatin1Char(' '))
+                    .contains(QStringLiteral("Queso fresco de la casa, pieza grande para compartir")));
         QVERIFY(lines.join(QLatin1Char(' ')).endsWith(
             QStringLiteral("Documento interno - no constituye comprobante fiscal")));
 
@@ -177,22 +224,65 @@ private slots:
         QVERIFY(d.rasters.isEmpty());
     }
 
+    void receiptReadsAsThePdfReceipt_data()
+    {
+        QTest::addColumn<int>("paper");
+        QTest::addColumn<bool>("electronic");
+        QTest::newRow("nota de venta, 58 mm") << int(EscPosLayout::Paper::Mm58) << false;
+        QTest::newRow("boleta with a discount, 80 mm") << int(EscPosLayout::Paper::Mm80) << true;
+    }
+    void receiptReadsAsThePdfReceipt()
+    {
+        QFETCH(int, paper);
+        QFETCH(bool, electronic);
+        const QStringList missing = pdf_reader::missingTools();
+        if (!missing.isEmpty())
+            KALMORA_NEEDS(QStringLiteral("missing %1 (scripts/setup installs poppler-utils)").arg(missing.join(u',')));
+        ReceiptContent c;
+        c.company = shop();
+        c.company.phone = QStringLiteral("987 654 321");
+        c.sale = sale();
+        c.sale.customerDoc = QStringLiteral("12345678");
+        if (electronic) {
+            // Lines worth 110.00, 10.00 off.
+            c.sale.items[1].total = 90;
+            c.sale.discount = 10;
+            c.cpe = boleta();
+            c.sunatUrl = QStringLiteral("https://consulta.example.test/cpe");
+        }
+        QTemporaryDir dir;
+        const auto pdf = pdf_reader::PdfFile::write(dir.filePath(QStringLiteral("r.pdf")),
+                                                    Printing::renderPdf(ReceiptDocument(c).pdfJob()));
+        const EscPosDecoded d = decodeEscPos(EscPosReceipt::build(c, layout(EscPosLayout::Paper(paper))));
+        // The same words in the same order: company, document, lines,
+        // totals, amount in words, payment, footer.
+        QCOMPARE(words(d.lines), words(pdf.lines()));
+        if (electronic)
+            QVERIFY(words(d.lines).contains(QStringLiteral("Descuento:")));
+    }
+
     void electronicReceiptCarriesItsQrAndHash()
     {
         ReceiptContent c;
         c.company = shop();
         c.sale = sale();
-        CpeInfo cpe;
-        cpe.tipoDoc = QStringLiteral("03");
-        cpe.numero = QStringLiteral("B001-00000077");
-        cpe.hash = QStringLiteral("q2Xb8kQ0yT1hCk9oZl3mV0sA4uE=");
-        cpe.qr = QStringLiteral("20123456789|03|B001|00000077|15.25|100.00|2026-03-05|1|12345678|");
-        cpe.aceptado = true;
-        c.cpe = cpe;
+        c.cpe = boleta();
+        c.copia = true;
         const EscPosDecoded d = decodeEscPos(EscPosReceipt::build(c, layout(EscPosLayout::Paper::Mm80)));
         QCOMPARE(QString::fromUtf8(d.qrData.value(0)), ReceiptDocument::qrText(c.company, c.sale, c.cpe));
         QVERIFY(nonEmpty(d.lines).contains(QStringLiteral("B001-00000077")));
+        QVERIFY(d.boldLines.contains(QStringLiteral("COPIA")));
         QVERIFY(nonEmpty(d.lines).contains(QStringLiteral("Hash: q2Xb8kQ0yT1hCk9oZl3mV0sA4uE=")));
+    }
+
+    void drawerPulseComesFirstWhenAsked()
+    {
+        ReceiptContent c;
+        c.company = shop();
+        c.sale = sale();
+        const QByteArray bytes = EscPosReceipt::build(c, layout(EscPosLayout::Paper::Mm80), DrawerPin::Pin5);
+        QCOMPARE(decodeEscPos(bytes).drawerPins, QList<int>{5});
+        QVERIFY(bytes.indexOf(QByteArray("\x1B\x70\x01", 3)) < bytes.indexOf(QByteArray("BODEGA")));
     }
 
     void logoIsARasterImage()
@@ -225,24 +315,62 @@ private slots:
         QVERIFY(decodeEscPos(EscPosReceipt::build(c, layout(EscPosLayout::Paper::Mm58))).rasters.isEmpty());
     }
 
-    void wrapAndLabelValue()
+    void wrapLabelValueAndRows()
     {
-        QCOMPARE(EscPosReceipt::wrap(QStringLiteral("uno dos tres"), 7), (QStringList{"uno dos", "tres"}));
-        QCOMPARE(EscPosReceipt::wrap(QStringLiteral("abcdefghij"), 4), (QStringList{"abcd", "efgh", "ij"}));
-        QCOMPARE(EscPosReceipt::labelValue(QStringLiteral("A:"), QStringLiteral("1"), 6), QStringList{"A:   1"});
-        QCOMPARE(EscPosReceipt::labelValue(QStringLiteral("Largo:"), QStringLiteral("12345"), 8),
+        QCOMPARE(TicketText::wrap(QStringLiteral("uno dos tres"), 7), (QStringList{"uno dos", "tres"}));
+        QCOMPARE(TicketText::wrap(QStringLiteral("abcdefghij"), 4), (QStringList{"abcd", "efgh", "ij"}));
+        QCOMPARE(TicketText::labelValue(QStringLiteral("A:"), QStringLiteral("1"), 6), QStringList{"A:   1"});
+        QCOMPARE(TicketText::labelValue(QStringLiteral("Largo:"), QStringLiteral("12345"), 8),
                  (QStringList{"Largo:", "   12345"}));
+        // 32 columns: 17 + 6 + 9.
+        QCOMPARE(TicketText::rowLines({"DESCRIPCIÓN", "CANT", "IMPORTE"}, 32),
+                 QStringList{"DESCRIPCIÓN        CANT  IMPORTE"});
+        // An amount wider than its part keeps a space before it.
+        QCOMPARE(TicketText::rowLines({"P.U. S/ 1,000.00", "1", "S/ 10,000.00"}, 32),
+                 (QStringList{"P.U. S/ 1,000.00", "                  1 S/ 10,000.00"}));
     }
 
     void testTicketShowsTheAccents()
     {
-        const EscPosDecoded d =
-            decodeEscPos(EscPosReceipt::testTicket(shop(), layout(EscPosLayout::Paper::Mm80, EscPosCodePage::Wpc1252)));
+        const EscPosLayout l = layout(EscPosLayout::Paper::Mm80, EscPosCodePage::Wpc1252);
+        const EscPosDecoded d = decodeEscPos(EscPosTicket::render(EscPosReceipt::testTicket(shop(), l), l));
         QCOMPARE(d.codePages, QList<int>{16});
         QVERIFY(d.lines.contains(QStringLiteral("Acentos: áéíóú ÁÉÍÓÚ ñ Ñ ü ¿? ¡!")));
         QCOMPARE(d.cuts, 1);
     }
+
+    void storedSettingsAreReadSafely()
+    {
+        ThermalPrinterSettings s;
+        s.enabled = true;
+        s.target.kind = RawPrinterTarget::Kind::CupsQueue;
+        s.target.queue = QStringLiteral("Termica");
+        s.layout = layout(EscPosLayout::Paper::Mm58, EscPosCodePage::Wpc1252, true);
+        s.drawerOnCash = true;
+        s.drawerPin = DrawerPin::Pin5;
+        const ThermalPrinterSettings back = ThermalPrinterSettings::fromTexts(s.toTexts());
+        QVERIFY(back.enabled && back.drawerOnCash);
+        QCOMPARE(back.target.kind, RawPrinterTarget::Kind::CupsQueue);
+        QCOMPARE(back.target.queue, QStringLiteral("Termica"));
+        QCOMPARE(back.layout.paper, EscPosLayout::Paper::Mm58);
+        QCOMPARE(back.layout.codePage, EscPosCodePage::Wpc1252);
+        QCOMPARE(back.drawerPin, DrawerPin::Pin5);
+
+        // Nothing stored, or texts that mean nothing: the defaults.
+        QHash<QString, QString> junk{{"printer_kind", "laser"},
+                                     {"escpos_port", "99999"},
+                                     {"escpos_paper", "110"},
+                                     {"drawer_pin", "9"},
+                                     {"escpos_host", QString(5000, QLatin1Char('h'))}};
+        const ThermalPrinterSettings d = ThermalPrinterSettings::fromTexts(junk);
+        QVERIFY(!d.enabled && !d.drawerOnCash);
+        QCOMPARE(d.target.kind, RawPrinterTarget::Kind::Network);
+        QCOMPARE(d.target.port, 9100);
+        QCOMPARE(d.layout.paper, EscPosLayout::Paper::Mm80);
+        QCOMPARE(d.drawerPin, DrawerPin::Pin2);
+        QCOMPARE(d.target.host.size(), 255);
+    }
 };
 
-QTEST_GUILESS_MAIN(TestEscPos)
+QTEST_MAIN(TestEscPos)
 #include "test_escpos.moc"

@@ -10,14 +10,16 @@
 namespace {
 
 template <typename F>
-QCoro::Task<void> hold(F work)
+QCoro::Task<void> hold(ReadLane& lane, F work)
 {
-    co_await ReadLane::instance().run(std::move(work));
+    co_await lane.run(std::move(work));
 }
 
 } // namespace
 
-BusyReadLane::BusyReadLane()
+BusyReadLane::BusyReadLane() : BusyReadLane(ReadLane::instance()) {}
+
+BusyReadLane::BusyReadLane(ReadLane& lane)
 {
     auto started = std::make_shared<std::atomic<bool>>(false);
     auto work = [release = m_release, started](SqlExecutor&) {
@@ -25,7 +27,7 @@ BusyReadLane::BusyReadLane()
         while (!release->load())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
-    fireAndForget(hold(std::move(work)));
+    fireAndForget(hold(lane, std::move(work)));
     (void)QTest::qWaitFor([started]() { return started->load(); }, TestWaits::eventWaitMs);
 }
 

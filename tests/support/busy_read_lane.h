@@ -3,12 +3,15 @@
 #include <atomic>
 #include <memory>
 
-// Holds the read lane (ReadLane) busy from construction until destruction, so
-// that what is asked of it meanwhile queues behind this job. Needs an open
-// database.
+class ReadLane;
+
+// Holds the read lane (ReadLane, or the lane given) busy from construction
+// until destruction, so that what is asked of it meanwhile queues behind this
+// job. Needs an open database.
 class BusyReadLane {
 public:
     BusyReadLane();
+    explicit BusyReadLane(ReadLane& lane);
     ~BusyReadLane();
 
     BusyReadLane(const BusyReadLane&) = delete;

@@ -1,4 +1,5 @@
 #include "data/app_database.h"
+#include "data/read_lane.h"
 #include "state/auth_provider.h"
 #include "state/sync_provider.h"
 #include "support/busy_read_lane.h"
@@ -465,6 +466,31 @@ private slots:
         QTRY_COMPARE(loads.count(), 1);
         QCOMPARE(s.row(QStringLiteral("Inca Kola 500 ml")), 0);
         QCOMPARE(s.screen->model()->rowCount(), 1);
+    }
+
+    // A long list shows at once; its subtitle says only what is known for
+    // sure while the exact count runs on the counts lane, then the figure.
+    void aLargeCountNeverShowsAWrongNumber()
+    {
+        OpenDatabase db;
+        seedCompany();
+        auto work = [](SqlExecutor& ex) {
+            for (int i = 0; i < 1100; ++i)
+                ex.exec("INSERT INTO products (id, company_id, name, updated_at) VALUES (?, 'c1', ?, 0)",
+                        {QString("p%1").arg(i), QString("Leche Gloria %1").arg(i)});
+        };
+        runTask(AppDatabase::instance().transaction(std::move(work)));
+        std::optional<BusyReadLane> counting(std::in_place, ReadLane::counts());
+        Session s(QStringLiteral("admin"));
+        QCOMPARE(s.screen->model()->rowCount(), ProductPages::pageSize);
+        QLabel* subtitle = s.screen->findChild<ScreenHeader*>(QStringLiteral("productsHeader"))
+                               ->findChild<QLabel*>(QStringLiteral("headerSubtitle"));
+        QTRY_VERIFY2(subtitle->text().startsWith(QStringLiteral("más de 1.000 productos · Stock de")),
+                     qPrintable(subtitle->text()));
+        counting.reset();
+        QTRY_VERIFY2(subtitle->text().startsWith(QStringLiteral("1100 productos · Stock de")),
+                     qPrintable(subtitle->text()));
+        QCOMPARE(s.screen->listedCount(), 1100);
     }
 
     // The list holds a page; the subtitle counts every product listed, and

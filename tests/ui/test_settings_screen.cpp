@@ -116,10 +116,10 @@ private slots:
         Settings s;
         QCOMPARE(s.screen->tabLabels(),
                  (QStringList{"Empresa", "Sucursales", "Comprobante", "Facturación SUNAT", "Impresora",
-                              "Sincronización", "Usuarios", "Permisos", "Balanza"}));
+                              "Sincronización", "Usuarios", "Permisos", "Balanza", "Caja"}));
         QCOMPARE(s.screen->tabIcons(),
                  (QStringList{"business", "store", "receipt_long", "verified", "print", "cloud_sync", "group",
-                              "admin_panel_settings", "label"}));
+                              "admin_panel_settings", "label", "point_of_sale"}));
         QCOMPARE(s.child<QLabel>("headerTitle")->text(), QStringLiteral("Configuración"));
         QCOMPARE(s.child<QLabel>("headerSubtitle")->text(),
                  QStringLiteral("Empresa, comprobantes, impresora y sincronización"));
@@ -630,7 +630,7 @@ private slots:
     {
         Settings s;
         s.tab<PermissionsTab>(SettingsScreen::permissions);
-        QCOMPARE(PermissionsTab::permissions().size(), 9);
+        QCOMPARE(PermissionsTab::permissions().size(), 11);
         QCOMPARE(s.child<QLabel>("permTitle_createProducts")->text(), QStringLiteral("Crear productos nuevos"));
         QCOMPARE(s.child<QLabel>("permSubtitle_createProducts")->text(),
                  QStringLiteral("Muestra u oculta el botón \"Nuevo producto\"."));
@@ -639,6 +639,31 @@ private slots:
         QVERIFY(s.child<ToggleSwitch>("perm_viewWholesale")->isChecked());
         QVERIFY(s.child<ToggleSwitch>("perm_wholesaleSales")->isChecked());
         QVERIFY(!s.child<ToggleSwitch>("perm_adjustStock")->isChecked());
+    }
+
+    // --- Caja ----------------------------------------------------------
+
+    // The company's choice to sell only with an open till is saved and
+    // queued; the seller's right to move cash is one more permission.
+    void cashSettingsAreSaved()
+    {
+        Settings s;
+        s.tab<QWidget>(SettingsScreen::cash);
+        auto* required = s.child<ToggleSwitch>("cashRequiredSwitch");
+        QVERIFY(!required->isChecked()); // the seeded shop predates the setting
+        QTest::mouseClick(required, Qt::LeftButton);
+        s.child<QPushButton>("cashSaveButton")->click();
+        QTRY_COMPARE(s.snack(), QStringLiteral("Configuración de caja guardada."));
+        QCOMPARE(s.one("SELECT cash_session_required FROM companies").toInt(), 1);
+        QVERIFY(s.session.auth->company()->cashSessionRequired);
+        QCOMPARE(s.queued("companies"), 1);
+
+        s.tab<PermissionsTab>(SettingsScreen::permissions);
+        QTest::mouseClick(s.child<ToggleSwitch>("perm_cashMovements"), Qt::LeftButton);
+        s.child<QPushButton>("permSaveButton")->click();
+        QTRY_COMPARE(s.snack(), QStringLiteral("Permisos guardados. Se aplican a todos los vendedores de la empresa."));
+        QCOMPARE(s.one("SELECT perm_seller_cash_movements FROM companies").toInt(), 1);
+        QCOMPARE(s.one("SELECT cash_session_required FROM companies").toInt(), 1);
     }
 
     void wholesaleSalesFollowWholesalePrices()

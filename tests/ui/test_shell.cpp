@@ -76,7 +76,8 @@ private slots:
     {
         PosSession s;
         ShellScreen* shell = openShell(s, 1200);
-        const QStringList seven{"Inicio", "Vender", "Productos", "Ventas", "Electrónicos", "Clientes", "Reportes"};
+        const QStringList seven{"Inicio", "Vender", "Productos", "Ventas", "Electrónicos", "Clientes", "Caja",
+                                "Reportes"};
         QCOMPARE(visibleRail(shell), seven);
         QVERIFY(!shell->isNarrow());
         QCOMPARE(shell->findChild<QLabel*>(QStringLiteral("shellCompany"))->text(), QStringLiteral("Bodega Kalmora"));
@@ -90,8 +91,8 @@ private slots:
         shell->findChild<QToolButton*>(QStringLiteral("navBottom_4"))->click();
         QDialog* sheet = waitDialog(QStringLiteral("moreSheet"));
         QVERIFY(sheet);
-        QCOMPARE(sheetRows(sheet), (QStringList{"moreSheet_Electronicos", "moreSheet_Clientes", "moreSheet_Reportes",
-                                                "moreSheetLogout"}));
+        QCOMPARE(sheetRows(sheet), (QStringList{"moreSheet_Electronicos", "moreSheet_Clientes", "moreSheet_Caja",
+                                                "moreSheet_Reportes", "moreSheetLogout"}));
         sheet->findChild<QPushButton*>(QStringLiteral("moreSheet_Clientes"))->click();
         QTRY_COMPARE(shell->selectedIndex(), 5);
         QCOMPARE(bottomBar(shell).last(), QStringLiteral("Clientes"));
@@ -103,14 +104,15 @@ private slots:
     {
         PosSession s(SeededDatabase::Role::Admin);
         ShellScreen* shell = openShell(s, 600);
-        QCOMPARE(shell->sectionLabels().size(), 9);
+        QCOMPARE(shell->sectionLabels().size(), 10);
         shell->findChild<QToolButton*>(QStringLiteral("navBottom_4"))->click();
         QDialog* sheet = waitDialog(QStringLiteral("moreSheet"));
         QVERIFY(sheet);
-        QCOMPARE(sheetRows(sheet), (QStringList{"moreSheet_Electronicos", "moreSheet_Clientes", "moreSheet_Proveedores",
-                                                "moreSheet_Ajustes", "moreSheet_Reportes", "moreSheetLogout"}));
+        QCOMPARE(sheetRows(sheet), (QStringList{"moreSheet_Electronicos", "moreSheet_Clientes", "moreSheet_Caja",
+                                                "moreSheet_Proveedores", "moreSheet_Ajustes", "moreSheet_Reportes",
+                                                "moreSheetLogout"}));
         sheet->findChild<QPushButton*>(QStringLiteral("moreSheet_Ajustes"))->click();
-        QTRY_COMPARE(shell->selectedIndex(), 7);
+        QTRY_COMPARE(shell->selectedIndex(), 8);
         QCOMPARE(bottomBar(shell).last(), QStringLiteral("Ajustes"));
 
         // Closing the sheet without a choice changes nothing.
@@ -121,7 +123,7 @@ private slots:
         QPointer<QDialog> closing(sheet);
         sheet->reject();
         QTRY_VERIFY(!closing);
-        QCOMPARE(shell->selectedIndex(), 7);
+        QCOMPARE(shell->selectedIndex(), 8);
         QVERIFY(shell->findChild<QToolButton*>(QStringLiteral("navBottom_4"))->isChecked());
     }
 

@@ -29,10 +29,15 @@ struct Company {
     double permSellerMaxDiscount{100.0};
     bool permSellerVoidSales{true};
     bool permSellerViewOthersSales{true};
+    bool permSellerOpenDrawer{false};
     // The shop's scale labels (ScaleLabelSettings' stored form).
     QString scalePrefixes{};
     qint64 scaleCodeDigits{5};
     QString scaleCarries{QStringLiteral("peso")};
+    // Cash brought into or taken out of the till by a seller.
+    bool permSellerCashMovements{false};
+    // Sales only with a till opened on the computer (cash sessions).
+    bool cashSessionRequired{false};
     QString currencySymbol{QStringLiteral("S/")};
     double taxRate{18.0};
     QString taxName{QStringLiteral("IGV")};

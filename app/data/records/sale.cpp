@@ -33,6 +33,7 @@ const RecordColumns<Sale>& columns()
         {QStringLiteral("tax_rate"), &Sale::taxRate},
         {QStringLiteral("prices_include_tax"), &Sale::pricesIncludeTax},
         {QStringLiteral("returned_total"), &Sale::returnedTotal},
+        {QStringLiteral("cash_session_id"), &Sale::cashSessionId},
     };
     return table;
 }

@@ -39,6 +39,8 @@ struct Sale {
     bool pricesIncludeTax{true};
     // What was refunded by returns of part of the sale (whole cents).
     double returnedTotal{0.0};
+    // The till of the computer that recorded the sale ('' without one).
+    QString cashSessionId{};
 
     std::vector<SaleItem> items;
 

@@ -668,6 +668,13 @@ ReceiptDocument::ReceiptDocument(const ReceiptContent& content)
     m_jobTitle = facts.title + QStringLiteral(" ") + facts.number;
 }
 
+std::vector<std::pair<QString, QString>> ReceiptDocument::totalRows(const Company& company, const Sale& sale)
+{
+    Facts facts;
+    facts.symbol = company.currencySymbol;
+    return totalLines(company, sale, facts);
+}
+
 QSizeF ReceiptDocument::pageSize() const
 {
     return m_layout->page;

@@ -4,6 +4,8 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "core/cents.h"
 #include "data/records/company.h"
@@ -55,6 +57,9 @@ public:
     // below it the receipt reads as a sum (Subtotal - Descuento = Op. gravada
     // + IGV = TOTAL for prices without tax; = TOTAL for prices with tax).
     static Cents grossOf(const Sale& sale);
+    // The rows above TOTAL as the receipt shows them (label, amount): the
+    // subtotal and discount when there is one, the bases, the tax.
+    static std::vector<std::pair<QString, QString>> totalRows(const Company& company, const Sale& sale);
     static QString qrText(const Company& company, const Sale& sale, const std::optional<CpeInfo>& cpe);
     // The QR text of a nota de venta.
     static QString qrData(const Company& company, const Sale& sale);

@@ -3,6 +3,8 @@
 #include "core/errors.h"
 #include "platform/deployment_settings.h"
 #include "platform/printing.h"
+#include "services/escpos/escpos_receipt.h"
+#include "services/escpos/thermal_printer.h"
 #include "services/receipt/receipt_document.h"
 
 QCoro::Task<QByteArray> ReceiptService::buildTicket(Company company, Sale sale, std::optional<CpeInfo> cpe,
@@ -16,6 +18,18 @@ QCoro::Task<QByteArray> ReceiptService::buildTicket(Company company, Sale sale, 
 
 QCoro::Task<void> ReceiptService::printTicket(Company company, Sale sale, std::optional<CpeInfo> cpe, bool copia)
 {
+    const ThermalPrinterSettings thermal = co_await ThermalPrinterSettings::load();
+    if (thermal.enabled) {
+        ReceiptContent content;
+        content.company = std::move(company);
+        content.sale = std::move(sale);
+        content.cpe = std::move(cpe);
+        content.sunatUrl = DeploymentSettings::sunatUrl();
+        content.copia = copia;
+        const TicketText text = EscPosReceipt::text(content);
+        co_await ThermalPrinter::printWith(thermal, text);
+        co_return;
+    }
     const ReceiptPaper::Value paper = co_await ReceiptPaper::current();
     int slot = 0;
     if (paper == ReceiptPaper::a4Two)

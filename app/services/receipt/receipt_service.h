@@ -19,7 +19,8 @@ public:
     // through the system print dialog when it has none installed by that
     // name. For the shared A4 sheet the slot moves on after a print that did
     // not fail. Throws when the named printer refuses the job.
-    // A reprint (copia) is marked "COPIA".
+    // A reprint (copia) is marked "COPIA". With this computer's thermal
+    // printer in use, the receipt goes to it as ESC/POS text instead.
     static QCoro::Task<void> printTicket(Company company, Sale sale, std::optional<CpeInfo> cpe = std::nullopt,
                                          bool copia = false);
 

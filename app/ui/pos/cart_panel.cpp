@@ -2,6 +2,7 @@
 
 #include "core/money.h"
 #include "core/tax_type.h"
+#include "services/escpos/cash_drawer.h"
 #include "state/auth_provider.h"
 #include "state/cart_provider.h"
 #include "ui/pos/cart_lines.h"
@@ -57,6 +58,27 @@ CartPanel::CartPanel(AuthProvider& auth, CartProvider& cart, QWidget* parent)
     m_cartTitle->setObjectName(QStringLiteral("posCartTitle"));
     m_cartTitle->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700;"));
     titleRow->addWidget(m_cartTitle, 1);
+    // The counter's hardware: the scale for a line sold by weight, the
+    // drawer for whoever may open it without a sale.
+    m_readScale = new QToolButton(this);
+    m_readScale->setObjectName(QStringLiteral("posReadScale"));
+    m_readScale->setIcon(Theme::icon(QStringLiteral("scale"), Theme::seed, 20));
+    m_readScale->setText(QStringLiteral("Leer balanza"));
+    m_readScale->setToolTip(QStringLiteral("Leer balanza (F9)"));
+    m_openDrawer = new QToolButton(this);
+    m_openDrawer->setObjectName(QStringLiteral("posOpenDrawer"));
+    m_openDrawer->setIcon(Theme::icon(QStringLiteral("point_of_sale"), Theme::seed, 20));
+    m_openDrawer->setText(QStringLiteral("Abrir cajón"));
+    m_openDrawer->setToolTip(QStringLiteral("Abrir cajón"));
+    for (QToolButton* b : {m_readScale, m_openDrawer}) {
+        b->setAccessibleName(b->text());
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setCursor(Qt::PointingHandCursor);
+        titleRow->addWidget(b);
+    }
+    connect(m_readScale, &QToolButton::clicked, this, &CartPanel::scaleAsked);
+    connect(m_openDrawer, &QToolButton::clicked, this, &CartPanel::drawerAsked);
     m_clearCart = new QPushButton(Theme::icon(QStringLiteral("cleaning_services"), Theme::seed, 18),
                                   QStringLiteral("Vaciar"), this);
     m_clearCart->setObjectName(QStringLiteral("posClearCart"));
@@ -271,6 +293,10 @@ void CartPanel::showCart()
     const bool empty = m_cart.isEmpty();
     m_cartTitle->setText(QStringLiteral("Carrito (") + QString::number(m_cart.count()) + QStringLiteral(")"));
     m_clearCart->setVisible(!empty);
+    m_readScale->setVisible(weighedLine().has_value());
+    const auto& company = m_auth.company();
+    const auto& user = m_auth.user();
+    m_openDrawer->setVisible(company && user && CashDrawer::mayOpen(*company, *user));
     m_priceMode->setVisible(m_auth.canSellWholesale());
     m_modePublic->setChecked(!m_cart.wholesale());
     m_modeWholesale->setChecked(m_cart.wholesale());
@@ -331,6 +357,18 @@ void CartPanel::changeQuantity(int row, double delta)
     if (!m_cart.setQuantity(line, line.quantity + delta))
         emit problem(QStringLiteral("Stock insuficiente"));
     emit actionDone();
+}
+
+std::optional<CartLine> CartPanel::weighedLine() const
+{
+    const QList<CartLine>& lines = m_cart.lines();
+    const int row = m_lines->currentIndex().row();
+    if (row >= 0 && row < lines.size() && lines[row].product.soldByWeight)
+        return lines[row];
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it)
+        if (it->product.soldByWeight)
+            return *it;
+    return std::nullopt;
 }
 
 bool CartPanel::lineKey(QKeyEvent* key)

@@ -2,6 +2,8 @@
 
 #include "data/records/cart_line.h"
 
+#include <optional>
+
 #include <QFrame>
 #include <QString>
 
@@ -29,7 +31,7 @@ class QToolButton;
 // actionDone() (the screen puts the focus back into the scan field), and
 // problem() with the text to show when the cart refused a change.
 //
-// Children: "posCartTitle", "posClearCart", "posPriceMode", "posModePublic",
+// Children: "posCartTitle", "posReadScale", "posOpenDrawer", "posClearCart", "posPriceMode", "posModePublic",
 // "posModeWholesale", "posCustomerRow", "posCustomerName",
 // "posRemoveCustomer", "posCartLines", "posCartEmpty", "posBase",
 // "posExonerada", "posInafecta", "posDiscountRow", "posDiscount",
@@ -50,12 +52,17 @@ public:
     bool lineKey(QKeyEvent* key);
     // Changes the quantity of the line in that row by delta.
     void changeQuantity(int row, double delta);
+    // The line "Leer balanza" weighs: the chosen line when it is sold by
+    // weight, else the last line that is.
+    std::optional<CartLine> weighedLine() const;
 
 signals:
     void clearAsked();
     void customerAsked();
     void discountAsked();
     void checkoutAsked();
+    void drawerAsked();
+    void scaleAsked();
     // The cashier wants to type the quantity of this line.
     void quantityAsked(const CartLine& line);
     void problem(const QString& text);
@@ -77,6 +84,8 @@ private:
 
     QLabel* m_cartTitle = nullptr;
     QPushButton* m_clearCart = nullptr;
+    QToolButton* m_readScale = nullptr;
+    QToolButton* m_openDrawer = nullptr;
     QWidget* m_priceMode = nullptr;
     QPushButton* m_modePublic = nullptr;
     QPushButton* m_modeWholesale = nullptr;

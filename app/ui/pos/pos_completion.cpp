@@ -30,6 +30,8 @@ QCoro::Task<void> PosScreen::completeSale(Checkout::CheckoutState state)
         if (!recorded)
             co_return;
         const QString companyId = recorded->company.id;
+        // The drawer opens while the rest goes on; the sale is stored.
+        fireAndForget(openDrawerAfterSale(recorded->sale));
         co_await completion.reload(companyId);
         if (!self)
             co_return;

@@ -10,6 +10,7 @@
 #include "state/auth_provider.h"
 #include "state/cart_provider.h"
 #include "state/sync_provider.h"
+#include "ui/cash/cash_banner.h"
 #include "ui/checkout/checkout_dialog.h"
 #include "ui/pos/cart_panel.h"
 #include "ui/pos/customer_picker.h"
@@ -90,6 +91,10 @@ PosScreen::PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync,
     m_root = new QVBoxLayout(this);
     m_root->setContentsMargins(0, 0, 0, 0);
     m_root->setSpacing(0);
+    // The till: "Abrir caja" stands in for selling while the company asks
+    // for an open till and this user has none here.
+    m_cashBanner = new CashBanner(auth, this);
+    m_root->addWidget(m_cashBanner);
     m_wide = new QWidget(this);
     m_wideLayout = new QHBoxLayout(m_wide);
     m_wideLayout->setContentsMargins(20, 20, 20, 20);
@@ -118,6 +123,8 @@ PosScreen::PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync,
     connect(m_cartPanel, &CartPanel::checkoutAsked, this, [this]() { fireAndForget(openCheckout()); });
     connect(m_cartPanel, &CartPanel::quantityAsked, this,
             [this](const CartLine& line) { fireAndForget(editQuantity(line)); });
+    connect(m_cartPanel, &CartPanel::drawerAsked, this, [this]() { fireAndForget(openDrawer()); });
+    connect(m_cartPanel, &CartPanel::scaleAsked, this, [this]() { fireAndForget(readScale()); });
     connect(m_cartPanel, &CartPanel::problem, this, &PosScreen::error);
     connect(m_cartPanel, &CartPanel::actionDone, this, &PosScreen::focusScan);
 
@@ -135,6 +142,7 @@ PosScreen::PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync,
             fireAndForget(openDiscount());
     });
     addShortcut(QKeySequence(Qt::Key_F6), [this]() { fireAndForget(openCustomerPicker()); });
+    addShortcut(QKeySequence(Qt::Key_F9), [this]() { fireAndForget(readScale()); });
 
     connect(&m_cart, &CartProvider::changed, this, &PosScreen::updateCartTab);
 
@@ -470,6 +478,15 @@ QCoro::Task<void> PosScreen::openCheckout()
 {
     if (m_dialogOpen || m_cart.isEmpty() || !m_auth.company())
         co_return;
+    if (!m_cashBanner->maySell()) {
+        QPointer<PosScreen> screen(this);
+        co_await m_cashBanner->openTill();
+        if (!screen || !m_cashBanner->maySell() || m_dialogOpen || m_cart.isEmpty()) {
+            if (screen)
+                focusScan();
+            co_return;
+        }
+    }
     QPointer<PosScreen> self(this);
     m_dialogOpen = true;
     const Company company = *m_auth.company();

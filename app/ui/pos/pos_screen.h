@@ -18,6 +18,7 @@ class FacturacionService;
 class BarcodeSearchField;
 class CartPanel;
 class CartProvider;
+class CashBanner;
 class ProductRepo;
 class QHBoxLayout;
 class QKeyEvent;
@@ -65,6 +66,11 @@ public:
     QCoro::Task<void> askClearCart();
     QCoro::Task<void> openCustomerPicker();
     QCoro::Task<void> openCheckout();
+    // "Abrir cajón": the drawer opened without a sale (pos_hardware.cpp).
+    QCoro::Task<void> openDrawer();
+    // "Leer balanza" (F9): the scale's stable weight becomes the quantity of
+    // the chosen line sold by weight; a scale that fails leaves it as it was.
+    QCoro::Task<void> readScale();
     // Loads products; none when the answer was dropped (a newer search
     // started, or the screen went away).
     QCoro::Task<std::optional<QList<Product>>> loadProducts(QString query);
@@ -89,6 +95,8 @@ private:
     QCoro::Task<void> completeSale(Checkout::CheckoutState state);
     QCoro::Task<Checkout::Emission> sendWithProgress(SaleCompletion& completion, RecordedSale recorded);
     QCoro::Task<void> afterSaleDialog(AfterSale after);
+    // A cash sale opens the drawer when this computer asks for it.
+    QCoro::Task<void> openDrawerAfterSale(Sale sale);
 
     AuthProvider& m_auth;
     CartProvider& m_cart;
@@ -98,8 +106,11 @@ private:
 
     bool m_narrow = false;
     bool m_dialogOpen = false;
+    bool m_openingDrawer = false;
+    bool m_readingScale = false;
 
     QVBoxLayout* m_root = nullptr;
+    CashBanner* m_cashBanner = nullptr;
     QWidget* m_wide = nullptr;
     QHBoxLayout* m_wideLayout = nullptr;
     QTabWidget* m_tabs = nullptr;

@@ -211,8 +211,11 @@ void ProductsScreen::_showLists()
 {
     const QString branch = m_auth.branch() ? m_auth.branch()->name : QStringLiteral("la sucursal");
     const int count = m_listed;
-    m_header->setSubtitle((count == 1 ? QStringLiteral("1 producto") : QStringLiteral("%1 productos").arg(count)) +
-                          QStringLiteral(" · Stock de ") + branch);
+    // While the exact figure is being counted, what is known for sure.
+    const QString listed = m_listedAtLeast ? QStringLiteral("más de %1 productos").arg(_countText(count))
+                         : count == 1      ? QStringLiteral("1 producto")
+                                           : QStringLiteral("%1 productos").arg(count);
+    m_header->setSubtitle(listed + QStringLiteral(" · Stock de ") + branch);
     const bool creator = m_auth.canCreateProducts();
     m_emptyPage->findChild<QWidget*>(QStringLiteral("emptyForCreators"))->setVisible(creator);
     m_emptyPage->findChild<QWidget*>(QStringLiteral("emptyForOthers"))->setVisible(!creator);
@@ -253,20 +256,40 @@ QCoro::Task<void> ProductsScreen::_loadTask()
         co_return;
     m_loading = false;
     m_listed = int(m_model->rowCount());
+    m_listedAtLeast = !m_model->isComplete();
     _rebuildCategoryFilter();
     _showLists();
     // The shell's sync badge counts the changes just made.
     fireAndForget(m_sync.refreshPending(companyId));
     emit loaded();
     // With more pages than the one shown, the subtitle's number comes from
-    // a count of its own.
-    if (!m_model->isComplete()) {
-        const int listed = co_await repo.count(filter);
-        if (!self || load != m_loads)
-            co_return;
-        m_listed = listed;
-        _showLists();
-    }
+    // counts of its own: a quick one up to a bound, then, above it, the exact
+    // one on the counts lane (a newer load stops it).
+    if (m_model->isComplete())
+        co_return;
+    const int upTo = co_await repo.countUpTo(filter, quickCountLimit);
+    if (!self || load != m_loads)
+        co_return;
+    m_listed = std::min(upTo, quickCountLimit);
+    m_listedAtLeast = upTo > quickCountLimit;
+    _showLists();
+    if (!m_listedAtLeast)
+        co_return;
+    const std::optional<int> exact = co_await repo.latestCount(filter);
+    if (!self || load != m_loads || !exact)
+        co_return;
+    m_listed = *exact;
+    m_listedAtLeast = false;
+    _showLists();
+}
+
+QString ProductsScreen::_countText(int count)
+{
+    // Thousands with a point, as the figure is written in Spanish.
+    QString digits = QString::number(count);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, QLatin1Char('.'));
+    return digits;
 }
 
 void ProductsScreen::openRow(int row)

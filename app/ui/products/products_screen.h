@@ -37,6 +37,9 @@ public:
     // Typing waits this long after the last key before the list is read; a
     // submit (Enter, a scanner) reads it at once.
     static constexpr int debounceMs = 250;
+    // Past this many products the subtitle says "más de 1.000 productos"
+    // until the exact count is ready.
+    static constexpr int quickCountLimit = 1000;
 
     ProductsScreen(AuthProvider& auth, SyncProvider& sync, QWidget* parent = nullptr);
 
@@ -63,6 +66,7 @@ private:
     QString _currency() const;
     QString _companyId() const;
     void _showLists();
+    static QString _countText(int count);
     void _rebuildCategoryFilter();
     void _load();
     QCoro::Task<void> _loadTask();
@@ -85,6 +89,7 @@ private:
     bool m_loading = true;
     int m_loads = 0;  // numbers the loads: a load that is not the latest stops
     int m_listed = 0; // the products of the filter, shown in the subtitle
+    bool m_listedAtLeast = false; // m_listed is a lower bound: the count goes on
     QTimer* m_debounce;
 
     ScreenHeader* m_header;

@@ -26,10 +26,12 @@ const QColor& offGrey = Theme::subtleText;
 const QList<PermissionsTab::Permission>& PermissionsTab::permissions()
 {
     static const QList<Permission> list = {
-        {&Company::permSellerAdjustStock, "adjustStock", "inventory", QStringLiteral("Modificar el stock de los productos"),
+        {&Company::permSellerAdjustStock, "adjustStock", "inventory",
+         QStringLiteral("Modificar el stock de los productos"),
          QStringLiteral("Ajustes manuales de inventario y stock inicial al crear productos. Vender siempre descuenta "
                         "stock normalmente.")},
-        {&Company::permSellerManageProducts, "manageProducts", "edit_note", QStringLiteral("Editar y eliminar productos"),
+        {&Company::permSellerManageProducts, "manageProducts", "edit_note",
+         QStringLiteral("Editar y eliminar productos"),
          QStringLiteral("Habilita \"Editar\" y \"Eliminar\" en el menú del producto. Sin este permiso tampoco puede "
                         "recrear productos para alterar el stock.")},
         {&Company::permSellerCreateProducts, "createProducts", "add_box", QStringLiteral("Crear productos nuevos"),
@@ -38,7 +40,8 @@ const QList<PermissionsTab::Permission>& PermissionsTab::permissions()
          QStringLiteral("Crear, renombrar y eliminar categorías (botón \"Categorías\").")},
         {&Company::permSellerViewCost, "viewCost", "payments", QStringLiteral("Ver los precios de compra (costo)"),
          QStringLiteral("Muestra u oculta el costo de compra en el formulario de producto.")},
-        {&Company::permSellerViewWholesale, "viewWholesale", "visibility", QStringLiteral("Ver los precios al por mayor"),
+        {&Company::permSellerViewWholesale, "viewWholesale", "visibility",
+         QStringLiteral("Ver los precios al por mayor"),
          QStringLiteral("Muestra u oculta el precio mayorista en el catálogo, el punto de venta y el formulario de "
                         "producto.")},
         {&Company::permSellerWholesaleSales, "wholesaleSales", "local_shipping",
@@ -47,8 +50,15 @@ const QList<PermissionsTab::Permission>& PermissionsTab::permissions()
                         "mayor.")},
         {&Company::permSellerVoidSales, "voidSales", "block", QStringLiteral("Anular ventas"),
          QStringLiteral("Permite anular ventas desde el historial de ventas.")},
-        {&Company::permSellerViewOthersSales, "viewOthersSales", "groups", QStringLiteral("Ver ventas de otros usuarios"),
+        {&Company::permSellerViewOthersSales, "viewOthersSales", "groups",
+         QStringLiteral("Ver ventas de otros usuarios"),
          QStringLiteral("Sin este permiso, el vendedor solo ve en el historial las ventas que registró.")},
+        {&Company::permSellerOpenDrawer, "openDrawer", "point_of_sale", QStringLiteral("Abrir el cajón sin venta"),
+         QStringLiteral("Muestra el botón \"Abrir cajón\" en el punto de venta. Cada apertura queda registrada con el "
+                        "usuario y la hora.")},
+        {&Company::permSellerCashMovements, "cashMovements", "payments",
+         QStringLiteral("Registrar ingresos y retiros de efectivo"),
+         QStringLiteral("Permite registrar en su caja abierta el efectivo que entra o sale con un motivo.")},
     };
     return list;
 }

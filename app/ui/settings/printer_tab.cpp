@@ -8,6 +8,7 @@
 #include "state/auth_provider.h"
 #include "ui/settings/labeled_field.h"
 #include "ui/settings/settings_card.h"
+#include "ui/settings/thermal_printer_card.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/snack.h"
 #include "ui/widgets/spinner.h"
@@ -155,7 +156,9 @@ PrinterTab::PrinterTab(AuthProvider& auth, QWidget* parent) : QWidget(parent), m
     buttons->addStretch(1);
     column->addLayout(buttons);
 
-    card->fillTab(this);
+    // The thermal printer and the drawer, this computer's own too.
+    m_thermal = new ThermalPrinterCard(m_auth);
+    card->fillTab(this, {m_thermal});
 
     if (const auto& company = m_auth.company()) {
         const QString saved = company->printerName;

@@ -15,6 +15,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class Spinner;
+class ThermalPrinterCard;
 
 // The "Impresora" tab: this computer's receipt printer for the company (or
 // the system dialog every time; a new computer starts from the company's),
@@ -76,4 +77,5 @@ private:
     QPushButton* m_refresh;
     QPushButton* m_save;
     QPushButton* m_test;
+    ThermalPrinterCard* m_thermal;
 };

@@ -3,6 +3,7 @@
 #include "core/fire_and_forget.h"
 #include "services/scale/scale_scan.h"
 #include "state/auth_provider.h"
+#include "ui/settings/scale_port_card.h"
 #include "ui/settings/settings_card.h"
 #include "ui/settings/wrapping_label.h"
 #include "ui/widgets/snack.h"
@@ -53,7 +54,7 @@ ScaleTab::ScaleTab(AuthProvider& auth, QWidget* parent) : QWidget(parent), m_aut
     column->addWidget(m_carries);
 
     m_save = card->addSaveButton(QStringLiteral("scaleSaveButton"));
-    card->fillTab(this);
+    card->fillTab(this, {new ScalePortCard});
 
     if (const auto& company = m_auth.company())
         _fill(*company);

@@ -33,11 +33,18 @@ QPushButton* SettingsCard::addSaveButton(const QString& objectName)
 
 void SettingsCard::fillTab(QWidget* tab)
 {
+    fillTab(tab, {});
+}
+
+void SettingsCard::fillTab(QWidget* tab, const QList<QWidget*>& below)
+{
     auto* content = new QWidget;
     content->setObjectName(objectName() + QStringLiteral("Content"));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 24, 24, 24);
     column->addWidget(this);
+    for (QWidget* card : below)
+        column->addWidget(card);
     column->addStretch(1);
 
     auto* scroll = new QScrollArea(tab);

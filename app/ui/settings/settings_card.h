@@ -44,6 +44,8 @@ public:
     // Makes the card, on a scrollable page at the tab's top left, the whole
     // content of the tab.
     void fillTab(QWidget* tab);
+    // The same with more cards below this one.
+    void fillTab(QWidget* tab, const QList<QWidget*>& below);
 
     // The message for a save that failed: "No se pudo guardar: " and the
     // system's own text; the database engine's text is never shown.

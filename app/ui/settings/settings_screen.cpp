@@ -5,6 +5,7 @@
 #include "state/sync_provider.h"
 #include "ui/invoicing/facturacion_tab.h"
 #include "ui/settings/branches_tab.h"
+#include "ui/settings/cash_tab.h"
 #include "ui/settings/company_tab.h"
 #include "ui/settings/permissions_tab.h"
 #include "ui/settings/printer_tab.h"
@@ -114,6 +115,7 @@ QList<SettingsScreen::TabSpec> SettingsScreen::specs()
         {QStringLiteral("Permisos"), QStringLiteral("admin_panel_settings"),
          [this](QWidget* p) { return new PermissionsTab(m_auth, p); }},
         {QStringLiteral("Balanza"), QStringLiteral("label"), [this](QWidget* p) { return new ScaleTab(m_auth, p); }},
+        {QStringLiteral("Caja"), QStringLiteral("point_of_sale"), [this](QWidget* p) { return new CashTab(m_auth, p); }},
     };
 }
 

@@ -12,7 +12,7 @@ class SyncProvider;
 class QTabWidget;
 class QToolButton;
 
-// "Ajustes": the administrator's frame of eight tabs under the header
+// "Ajustes": the administrator's frame of nine tabs under the header
 // "Configuración". Each tab's content is made the first time the tab is
 // shown, and then reads the session's company. A user who is not an
 // administrator sees a notice instead of the tabs.
@@ -23,7 +23,7 @@ class QToolButton;
 class SettingsScreen : public QWidget {
     Q_OBJECT
 public:
-    enum Tab { company, branches, receipt, invoicing, printer, sync, users, permissions, scale };
+    enum Tab { company, branches, receipt, invoicing, printer, sync, users, permissions, scale, cash };
 
     SettingsScreen(AuthProvider& auth, SyncProvider& sync, FacturacionService& facturacion, QWidget* parent = nullptr);
 

@@ -16,6 +16,7 @@
 #include "ui/widgets/responsive.h"
 #include "ui/widgets/status_chip.h"
 
+#include "ui/cash/cash_screen.h"
 #include "ui/customers/customers_screen.h"
 #include "ui/customers/suppliers_screen.h"
 #include "ui/dashboard/dashboard_screen.h"
@@ -258,6 +259,7 @@ QList<ShellScreen::Section> ShellScreen::sections() const
         {SectionId::sales, QStringLiteral("Ventas"), QStringLiteral("receipt_long")},
         {SectionId::electronic, QStringLiteral("Electrónicos"), QStringLiteral("verified")},
         {SectionId::customers, QStringLiteral("Clientes"), QStringLiteral("people")},
+        {SectionId::cash, QStringLiteral("Caja"), QStringLiteral("payments")},
     };
     if (m_auth.user() && m_auth.user()->isAdmin()) {
         list << Section{SectionId::suppliers, QStringLiteral("Proveedores"), QStringLiteral("local_shipping")};
@@ -470,6 +472,8 @@ QWidget* ShellScreen::createScreen(const Section& section)
         return new ElectronicosScreen(m_auth, m_facturacion, m_body);
     case SectionId::settings:
         return new SettingsScreen(m_auth, m_sync, m_facturacion, m_body);
+    case SectionId::cash:
+        return new CashScreen(m_auth, m_body);
     }
     return new SectionPlaceholder(section.label, section.icon, m_body);
 }

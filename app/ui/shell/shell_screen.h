@@ -58,7 +58,7 @@ protected:
 
 private:
     // The sections, told apart by this id; the label is only shown.
-    enum class SectionId { home, sell, products, sales, reports, electronic, customers, suppliers, settings };
+    enum class SectionId { home, sell, products, sales, reports, electronic, customers, cash, suppliers, settings };
     struct Section {
         SectionId id;
         QString label;

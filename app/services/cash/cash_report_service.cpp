@@ -1,0 +1,47 @@
+#include "services/cash/cash_report_service.h"
+
+#include "core/errors.h"
+#include "platform/app_folders.h"
+#include "platform/file_dialogs.h"
+#include "platform/file_system.h"
+#include "platform/printing.h"
+#include "services/cash/cash_report_document.h"
+
+#include <QDir>
+
+QCoro::Task<QByteArray> CashReportService::build(CashReport report, ReceiptPaper::Value paper)
+{
+    const ReceiptPaper::TicketBox box = co_await ReceiptPaper::ticketBox();
+    const CashReportDocument document(std::move(report), paper, box);
+    co_return Printing::renderPdf(document.pdfJob());
+}
+
+QCoro::Task<bool> CashReportService::print(CashReport report)
+{
+    const ReceiptPaper::Value paper = co_await ReceiptPaper::current();
+    const ReceiptPaper::TicketBox box = co_await ReceiptPaper::ticketBox();
+    const QString printerName = report.company.printerName.trimmed();
+    const CashReportDocument document(std::move(report), paper, box);
+    if (!printerName.isEmpty() && Printing::printerNames().contains(printerName)) {
+        if (!Printing::printToPrinter(printerName, document.printJob()))
+            throw AppError(QStringLiteral("La impresora \"%1\" no aceptó el reporte de caja.").arg(printerName));
+        co_return true;
+    }
+    co_return co_await Printing::printWithDialog(document.printJob());
+}
+
+QString CashReportService::keptFolder()
+{
+    return QDir(AppFolders::dataFolder()).filePath(QStringLiteral("cierres_caja"));
+}
+
+QCoro::Task<QString> CashReportService::keep(CashReport report)
+{
+    const QString folder = keptFolder();
+    const QString path = QDir(folder).filePath(report.fileName());
+    // A4, which any printer takes, whatever the till's own paper.
+    const QByteArray pdf = co_await build(std::move(report), ReceiptPaper::a4Full);
+    if (!FileSystem::createPrivateFolder(folder) || !FileDialogs::writeFile(path, pdf) || !FileSystem::makePrivate(path))
+        throw AppError(QStringLiteral("No se pudo guardar el reporte de caja en %1.").arg(folder));
+    co_return path;
+}

@@ -1,0 +1,170 @@
+#include "pos_test_fixture.h"
+#include "data/app_database.h"
+#include "services/escpos/thermal_printer_settings.h"
+#include "services/scale/scale_reader.h"
+#include "support/escpos_decoder.h"
+#include "support/fake_escpos_printer.h"
+#include "support/fake_serial_scale.h"
+#include "ui/checkout/after_sale_dialog.h"
+#include "ui/checkout/checkout_dialog.h"
+#include "ui/pos/cart_panel.h"
+#include "ui/pos/pos_screen.h"
+#include "ui/root/kalmora_app.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+const QString rice = QStringLiteral("7750001000011");
+
+void useThermal(quint16 port, bool drawerOnCash)
+{
+    ThermalPrinterSettings s;
+    s.enabled = true;
+    s.target.host = QStringLiteral("127.0.0.1");
+    s.target.port = port;
+    s.drawerOnCash = drawerOnCash;
+    runTask(ThermalPrinterSettings::save(s));
+}
+
+// A nota de venta of one bag of rice paid by that method, up to the
+// after-sale dialog.
+AfterSaleDialog* sellRice(PosSession& s, PosScreen* pos, const QString& method)
+{
+    scan(pos, rice);
+    if (!QTest::qWaitFor([&s]() { return s.cart->count() == 1; }, TestWaits::eventWaitMs))
+        return nullptr;
+    QTest::keyClick(pos->scanField()->lineEdit(), Qt::Key_F2);
+    auto* checkout = waitDialog<CheckoutDialog>(QStringLiteral("checkoutDialog"));
+    if (!checkout)
+        return nullptr;
+    auto* payment = checkout->findChild<QComboBox*>(QStringLiteral("checkoutPayment"));
+    payment->setCurrentIndex(payment->findText(method));
+    auto* confirm = checkout->findChild<QPushButton*>(QStringLiteral("checkoutConfirm"));
+    if (!QTest::qWaitFor([confirm]() { return confirm->isEnabled(); }, TestWaits::eventWaitMs))
+        return nullptr;
+    confirm->click();
+    return waitDialog<AfterSaleDialog>(QStringLiteral("afterSaleDialog"));
+}
+
+// A product sold by weight, S/ 10.00 the kg, in the cart once.
+QString cheeseInTheCart(PosSession& s, PosScreen* pos)
+{
+    const QString id = s.db.addProduct({QStringLiteral("Queso fresco"), QStringLiteral("900001"), 10.0, 20.0});
+    s.db.scalar(QStringLiteral("UPDATE products SET sold_by_weight = 1 WHERE id = ?"), {id});
+    scan(pos, QStringLiteral("900001"));
+    (void)QTest::qWaitFor([&s]() { return s.cart->count() == 1; }, TestWaits::eventWaitMs);
+    return id;
+}
+
+} // namespace
+
+class TestPosHardware : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { KalmoraApp::configure(); }
+
+    void cashSaleOpensTheDrawer_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("Efectivo") << "Efectivo" << true;
+        QTest::newRow("Yape") << "Yape" << false;
+    }
+    void cashSaleOpensTheDrawer()
+    {
+        QFETCH(QString, method);
+        QFETCH(bool, opens);
+        PosSession s;
+        FakeEscPosPrinter printer;
+        useThermal(printer.port(), true);
+        PosScreen* pos = openPos(s);
+        QVERIFY(sellRice(s, pos, method));
+        QCOMPARE(s.db.scalar(QStringLiteral("SELECT payment_method FROM sales")).toString(), method);
+        if (opens) {
+            QTRY_COMPARE(printer.jobs(), 1);
+            QCOMPARE(decodeEscPos(printer.received()).drawerPins, QList<int>{2});
+        } else {
+            // The after-sale dialog is up: the drawer would have been sent
+            // by now.
+            QCOMPARE(printer.jobs(), 0);
+        }
+    }
+
+    void drawerThatCannotBeReachedLeavesTheSaleStored()
+    {
+        PosSession s;
+        useThermal(FakeEscPosPrinter::closedPort(), true);
+        PosScreen* pos = openPos(s);
+        AfterSaleDialog* after = sellRice(s, pos, QStringLiteral("Efectivo"));
+        QVERIFY(after);
+        QCOMPARE(s.db.scalar(QStringLiteral("SELECT count(*) FROM sales")).toInt(), 1);
+        QVERIFY(s.cart->isEmpty());
+        QTRY_VERIFY(snackText(pos).startsWith(QStringLiteral("No se pudo abrir el cajón: ")));
+    }
+
+    void openDrawerButtonFollowsTheRightAndRecordsTheOpening()
+    {
+        FakeEscPosPrinter printer;
+        {
+            PosSession seller;
+            useThermal(printer.port(), false);
+            PosScreen* pos = openPos(seller);
+            QVERIFY(!pos->cartPanel()->findChild<QToolButton*>(QStringLiteral("posOpenDrawer"))->isVisible());
+            seller.db.setCompanyColumn(QStringLiteral("perm_seller_open_drawer"), 1);
+            seller.reloadCompany();
+            auto* button = pos->cartPanel()->findChild<QToolButton*>(QStringLiteral("posOpenDrawer"));
+            QTRY_VERIFY(button->isVisible());
+            QCOMPARE(button->text(), QStringLiteral("Abrir cajón"));
+            button->click();
+            QTRY_COMPARE(snackText(pos), QStringLiteral("Cajón abierto"));
+            QTRY_COMPARE(printer.jobs(), 1);
+            QCOMPARE(decodeEscPos(printer.received()).drawerPins, QList<int>{2});
+            QCOMPARE(seller.db.scalar(QStringLiteral("SELECT user_id FROM drawer_openings")).toString(),
+                     seller.auth->user()->id);
+            QVERIFY(seller.db.scalar(QStringLiteral("SELECT opened_at FROM drawer_openings")).toLongLong() > 0);
+            QCOMPARE(seller.db.scalar(QStringLiteral("SELECT count(*) FROM sales")).toInt(), 0);
+        }
+        PosSession admin(SeededDatabase::Role::Admin);
+        PosScreen* pos = openPos(admin);
+        QVERIFY(pos->cartPanel()->findChild<QToolButton*>(QStringLiteral("posOpenDrawer"))->isVisible());
+    }
+
+    void scaleWeightBecomesTheQuantity()
+    {
+        PosSession s;
+        FakeSerialScale scale(FakeSerialScale::Mode::Continuous, {"ST,GS,+  1.250kg"});
+        ScalePortSettings settings;
+        settings.port = scale.slavePath();
+        runTask(ScalePortSettings::save(settings));
+        PosScreen* pos = openPos(s);
+        QVERIFY(!pos->cartPanel()->findChild<QToolButton*>(QStringLiteral("posReadScale"))->isVisible());
+        cheeseInTheCart(s, pos);
+        auto* read = pos->cartPanel()->findChild<QToolButton*>(QStringLiteral("posReadScale"));
+        QTRY_VERIFY(read->isVisible());
+        read->click();
+        QTRY_COMPARE(s.cart->lines().first().quantity, 1.25);
+        QCOMPARE(s.cart->total(), 12.5);
+    }
+
+    void silentScaleLeavesTheLineAsItWas()
+    {
+        PosSession s;
+        FakeSerialScale scale(FakeSerialScale::Mode::Silent, {});
+        ScalePortSettings settings;
+        settings.port = scale.slavePath();
+        runTask(ScalePortSettings::save(settings));
+        PosScreen* pos = openPos(s);
+        cheeseInTheCart(s, pos);
+        QTest::keyClick(pos->scanField()->lineEdit(), Qt::Key_F9);
+        QTRY_VERIFY(snackText(pos).startsWith(QStringLiteral("La balanza no responde")));
+        QCOMPARE(s.cart->lines().first().quantity, 1.0);
+    }
+};
+
+QTEST_MAIN(TestPosHardware)
+#include "test_pos_hardware.moc"
