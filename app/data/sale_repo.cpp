@@ -16,6 +16,7 @@
 #include "core/sale_amounts.h"
 #include "core/tax_type.h"
 
+#include <QHash>
 #include <QStringList>
 #include <QUuid>
 
@@ -36,6 +37,23 @@ void insertMovement(SqlExecutor& ex, const QString& companyId, const QString& pr
                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0)"),
             {id, companyId, productId, branchId, type, quantity, stockAfter, reference, note, now, now});
     AppDatabase::enqueueSync(ex, companyId, QStringLiteral("inventory_movements"), id);
+}
+
+// The sale's payments; for an older sale without rows, its payment method
+// for the whole total.
+QList<PaymentSplit::Applied> paymentRows(SqlExecutor& ex, const Sale& sale)
+{
+    QList<PaymentSplit::Applied> payments;
+    for (const QVariantMap& row :
+         ex.select(QStringLiteral("SELECT method, amount, tendered FROM sale_payments WHERE sale_id = ? "
+                                  "AND deleted = 0 ORDER BY rowid"),
+                   {sale.id}))
+        payments << PaymentSplit::Applied{row.value(QStringLiteral("method")).toString(),
+                                          Cents::orZero(row.value(QStringLiteral("amount")).toDouble()),
+                                          Cents::orZero(row.value(QStringLiteral("tendered")).toDouble())};
+    if (payments.isEmpty())
+        payments << PaymentSplit::Applied{sale.paymentMethod, Cents::orZero(sale.total), Cents::orZero(sale.amountPaid)};
+    return payments;
 }
 
 std::vector<SaleItem> itemsOf(SqlExecutor& ex, const QString& saleId)
@@ -199,6 +217,7 @@ QCoro::Task<Sale> SaleRepo::createSale(Branch branch, std::optional<Customer> cu
         } else {
             stored << PaymentSplit::Applied{sale.paymentMethod, amounts.total, paid};
         }
+        sale.payments = stored;
         sale.series = series;
         sale.number = number;
 
@@ -355,32 +374,50 @@ QCoro::Task<QList<Sale>> SaleRepo::history(std::optional<QDateTime> start, QStri
         args << pattern << pattern;
     }
     sql += QStringLiteral(" ORDER BY date DESC LIMIT %1").arg(historyLimit);
-    auto work = [sql, args](SqlExecutor& ex) { return ex.records<Sale>(sql, args); };
+    auto work = [sql, args](SqlExecutor& ex) {
+        QList<Sale> sales = ex.records<Sale>(sql, args);
+        // Each listed sale's payments, so that a split or credit sale shows
+        // its methods.
+        QHash<QString, qsizetype> at;
+        QStringList marks;
+        QVariantList ids;
+        for (qsizetype i = 0; i < sales.size(); ++i) {
+            at.insert(sales.at(i).id, i);
+            marks << QStringLiteral("?");
+            ids << sales.at(i).id;
+        }
+        if (!ids.isEmpty()) {
+            for (const QVariantMap& row : ex.select(
+                     QStringLiteral("SELECT sale_id, method, amount, tendered FROM sale_payments WHERE deleted = 0 "
+                                    "AND sale_id IN (%1) ORDER BY rowid")
+                         .arg(marks.join(QLatin1Char(','))),
+                     ids)) {
+                const qsizetype i = at.value(row.value(QStringLiteral("sale_id")).toString(), -1);
+                if (i >= 0)
+                    sales[i].payments << PaymentSplit::Applied{
+                        row.value(QStringLiteral("method")).toString(),
+                        Cents::orZero(row.value(QStringLiteral("amount")).toDouble()),
+                        Cents::orZero(row.value(QStringLiteral("tendered")).toDouble())};
+            }
+        }
+        return sales;
+    };
     co_return co_await AppDatabase::instance().run(std::move(work));
 }
 
 QCoro::Task<Sale> SaleRepo::withItems(Sale sale) const
 {
-    auto work = [id = sale.id](SqlExecutor& ex) { return itemsOf(ex, id); };
-    sale.items = co_await AppDatabase::instance().run(std::move(work));
+    auto work = [sale](SqlExecutor& ex) {
+        return std::make_pair(itemsOf(ex, sale.id), paymentRows(ex, sale));
+    };
+    auto loaded = co_await AppDatabase::instance().run(std::move(work));
+    sale.items = std::move(loaded.first);
+    sale.payments = std::move(loaded.second);
     co_return sale;
 }
 
 QCoro::Task<QList<PaymentSplit::Applied>> SaleRepo::paymentsOf(Sale sale) const
 {
-    auto work = [sale](SqlExecutor& ex) {
-        QList<PaymentSplit::Applied> payments;
-        for (const QVariantMap& row :
-             ex.select(QStringLiteral("SELECT method, amount, tendered FROM sale_payments WHERE sale_id = ? "
-                                      "AND deleted = 0 ORDER BY rowid"),
-                       {sale.id}))
-            payments << PaymentSplit::Applied{row.value(QStringLiteral("method")).toString(),
-                                              Cents::orZero(row.value(QStringLiteral("amount")).toDouble()),
-                                              Cents::orZero(row.value(QStringLiteral("tendered")).toDouble())};
-        if (payments.isEmpty())
-            payments << PaymentSplit::Applied{sale.paymentMethod, Cents::orZero(sale.total),
-                                              Cents::orZero(sale.amountPaid)};
-        return payments;
-    };
+    auto work = [sale](SqlExecutor& ex) { return paymentRows(ex, sale); };
     co_return co_await AppDatabase::instance().run(std::move(work));
 }

@@ -71,12 +71,13 @@ public:
     // The stored status of the company's sale ("emitida", "anulada"); none
     // when this computer has no such sale.
     QCoro::Task<std::optional<QString>> statusOf(QString saleId) const;
-    // The 200 newest sales (any status, no items) in the range, optionally
+    // The 200 newest sales (any status, no items, with their payments) in
+    // the range, optionally
     // matching a customer name or "series-number" without zeros. A seller
     // who may not see the others' sales gets only their own.
     QCoro::Task<QList<Sale>> history(std::optional<QDateTime> start = std::nullopt, QString search = {},
                                      std::optional<QDateTime> end = std::nullopt) const;
-    // The sale with its items loaded.
+    // The sale with its items and payments loaded.
     QCoro::Task<Sale> withItems(Sale sale) const;
 
     // The decimal value of the double rounded to cents, halves away from

@@ -89,7 +89,11 @@ QCoro::Task<void> sendDevice(RawPrinterTarget target, QByteArray bytes)
                           .arg(path);
         else if (file.write(bytes) != bytes.size())
             failure = QStringLiteral("La impresora %1 no recibió todos los datos.").arg(path);
-        emit relay->written(failure);
+        // Emitted on the caller's thread, from its event loop: by then the
+        // caller waits on the signal (emitted here, it could come before the
+        // wait is connected and be lost).
+        QMetaObject::invokeMethod(
+            relay.get(), [relay, failure] { emit relay->written(failure); }, Qt::QueuedConnection);
     });
     const std::optional<QString> result =
         co_await qCoro(watched, &WriteRelay::written, std::chrono::milliseconds(RawPrinter::writeTimeoutMs));

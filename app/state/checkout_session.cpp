@@ -18,11 +18,23 @@ CheckoutSession::CheckoutSession(Company company, std::optional<Customer> cartCu
       m_facturacion(facturacion),
       m_state(Checkout::CheckoutState::initial(total))
 {
+    m_state.registeredCustomer = m_cartCustomer && !m_cartCustomer->id.isEmpty();
 }
 
 void CheckoutSession::setPaymentMethod(const QString& method)
 {
     m_state.payment().method = method;
+    notify();
+}
+
+void CheckoutSession::setPayments(QList<Checkout::Payment> payments)
+{
+    if (payments.isEmpty()) {
+        const QString method = m_state.paymentMethod();
+        m_state.payments = {Checkout::Payment{method, Cents::orZero(m_state.total).inputText()}};
+    } else {
+        m_state.payments = std::move(payments);
+    }
     notify();
 }
 

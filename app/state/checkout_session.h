@@ -40,6 +40,9 @@ public:
 
     void setPaymentMethod(const QString& method);
     void setReceived(const QString& text);
+    // The payments of a split between methods; none goes back to one payment
+    // of the first method for the whole total.
+    void setPayments(QList<Checkout::Payment> payments);
     // An electronic kind takes the cart customer's data, asks for the
     // verification once and looks the number up.
     void setKind(const QString& code);

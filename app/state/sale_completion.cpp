@@ -24,7 +24,7 @@ QCoro::Task<std::optional<RecordedSale>> SaleCompletion::record(Checkout::Checko
     Sale sale = co_await repo.createSale(branch, customer, m_cart.lines(), checkout.paymentMethod(),
                                          m_cart.wholesale() ? QStringLiteral("mayorista") : QStringLiteral("publico"),
                                          checkout.receivedOnAccept(), m_cart.discount(), company.taxRate,
-                                         company.pricesIncludeTax, user);
+                                         company.pricesIncludeTax, user, checkout.salePayments());
     m_cart.clear();
     RecordedSale recorded;
     recorded.company = company;

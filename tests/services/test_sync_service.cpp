@@ -239,7 +239,8 @@ private slots:
         server().setAnswer("/sync/push", {500, "boom"});
         SyncService service;
         service.timeouts = quick();
-        QCOMPARE(failureOf(service), QStringLiteral("Servidor respondió 500: boom"));
+        QCOMPARE(failureOf(service),
+                 QStringLiteral("Servidor respondió 500: no disponible por ahora; se reintentará más tarde."));
         QCOMPARE(queueCount(company), 1);
         QCOMPARE(product("p1").value("synced").toInt(), 0);
         QVERIFY(server().requests("/sync/pull").empty());
@@ -274,10 +275,10 @@ private slots:
     void failedPullAfterPushKeepsPushMarkedAndMarkUnmoved()
     {
         addProduct(company, "p1", "Arroz", 10);
-        server().setAnswer("/sync/pull", {503, "mantenimiento"});
+        server().setAnswer("/sync/pull", {503, "{\"error\":\"En mantenimiento.\"}"});
         SyncService service;
         service.timeouts = quick();
-        QCOMPARE(failureOf(service), QStringLiteral("Servidor respondió 503: mantenimiento"));
+        QCOMPARE(failureOf(service), QStringLiteral("Servidor respondió 503: En mantenimiento."));
         QCOMPARE(queueCount(company), 0);
         QCOMPARE(product("p1").value("synced").toInt(), 1);
         QCOMPARE(pullMark(), qint64(-1));
@@ -620,14 +621,33 @@ private slots:
         QCOMPARE(pullMark(), qint64(5));
     }
 
-    void serverTextsInErrorsAreCut()
+    // The server's own words are flattened and cut; a body that is not its
+    // JSON answer is never shown, whatever the status.
+    void serverTextsInErrorsAreCutAndOtherBodiesNeverShown()
     {
-        server().setAnswer("/sync/pull", {500, "<h1>Fallo</h1>\n\n" + std::string(5000, 'x')});
+        server().setAnswer("/sync/pull", {500, nlohmann::json{{"error", "Fallo\n\n" + std::string(5000, 'x')}}.dump()});
         SyncService service;
         service.timeouts = quick();
         const QString text = failureOf(service);
-        QVERIFY2(text.startsWith(QStringLiteral("Servidor respondió 500: <h1>Fallo</h1> xxx")), qPrintable(text));
+        QVERIFY2(text.startsWith(QStringLiteral("Servidor respondió 500: Fallo xxx")), qPrintable(text));
         QCOMPARE(text.size(), QStringLiteral("Servidor respondió 500: ").size() + 301);
+
+        const struct {
+            int status;
+            const char* body;
+            const char* shown;
+        } cases[] = {
+            {502, "<html><h1>Bad Gateway</h1></html>", "no disponible por ahora; se reintentará más tarde."},
+            {401, "Unauthorized", "no aceptó la clave de este equipo."},
+            {413, "", "los cambios enviados superan lo que acepta."},
+            {418, "{\"error\": 7}", "respuesta no esperada."},
+            {400, "{\"error\":\"Cambio 0: falta la columna id.\"}", "Cambio 0: falta la columna id."},
+        };
+        for (const auto& c : cases) {
+            server().setAnswer("/sync/pull", {c.status, c.body});
+            QCOMPARE(failureOf(service),
+                     QStringLiteral("Servidor respondió %1: %2").arg(c.status).arg(QString::fromUtf8(c.shown)));
+        }
     }
 
     void rowWrittenDuringItsUploadStaysQueuedAndWins()

@@ -124,7 +124,8 @@ private slots:
         StateLog log(provider);
         QVERIFY(!runTask(provider.syncNow(company())));
         QCOMPARE(provider.state(), SyncState::error);
-        QCOMPARE(provider.lastError().value_or(""), QStringLiteral("Servidor respondió 500: boom"));
+        QCOMPARE(provider.lastError().value_or(""),
+                 QStringLiteral("Servidor respondió 500: no disponible por ahora; se reintentará más tarde."));
         // Not recounted after a failure.
         QCOMPARE(provider.pending(), 0);
         QVERIFY(!provider.lastSync());

@@ -309,10 +309,10 @@ private slots:
         cacheDocument(accepted, acceptedBoleta);
         Screen w(s);
         w.waitConfig();
-        QCOMPARE(w.screen->menuValues(w.row(plain)), (QStringList{"detail", "emit03", "emit01", "void"}));
+        QCOMPARE(w.screen->menuValues(w.row(plain)), (QStringList{"detail", "emit03", "emit01", "return", "void"}));
         QCOMPARE(w.screen->menuValues(w.row(voided)), (QStringList{"detail"}));
         QCOMPARE(w.screen->menuValues(w.row(voidedWithDoc)), (QStringList{"detail", "cpe_refresh"}));
-        QCOMPARE(w.screen->menuValues(w.row(accepted)), (QStringList{"detail", "cpe_refresh", "void"}));
+        QCOMPARE(w.screen->menuValues(w.row(accepted)), (QStringList{"detail", "cpe_refresh", "return", "void"}));
         QVERIFY(w.chips(accepted).contains("B001-7 · Aceptado por SUNAT"));
 
         QMenu* menu = w.screen->openRowMenu(w.row(plain), QPoint(10, 10));
@@ -320,7 +320,7 @@ private slots:
         for (QAction* a : menu->actions())
             labels << a->text();
         QCOMPARE(labels, (QStringList{"Ver detalle", "Emitir boleta electrónica", "Emitir factura electrónica",
-                                      "Anular venta"}));
+                                      "Devolver productos", "Anular venta"}));
         menu->close();
     }
 

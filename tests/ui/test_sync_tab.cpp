@@ -15,6 +15,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QtTest>
+#include <nlohmann/json.hpp>
 
 using namespace SyncRows;
 
@@ -128,7 +129,8 @@ private slots:
         f.server.setAnswer("/sync/pull", {500, "boom"});
         QTest::mouseClick(f.button("syncNowButton"), Qt::LeftButton);
         QTRY_COMPARE(f.sync->state(), SyncState::error);
-        QCOMPARE(f.status(), QStringLiteral("Error: Servidor respondió 500: boom"));
+        QCOMPARE(f.status(),
+                 QStringLiteral("Error: Servidor respondió 500: no disponible por ahora; se reintentará más tarde."));
         QCOMPARE(f.tab->statusIconName(), QStringLiteral("sync_problem"));
         QTRY_COMPARE(f.snack(), QStringLiteral("Falló la sincronización (error)"));
 
@@ -136,21 +138,27 @@ private slots:
             f.tab->grab().save(qEnvironmentVariable("KALMORA_SYNC_TAB_ERROR_SHOT"));
     }
 
-    // A server's words are shown as they are written, never as rich text,
-    // and cut to a few lines.
+    // A server's words (the "error" of its JSON answer) are shown as they
+    // are written, never as rich text, and cut to a few lines; a page of
+    // another kind (a proxy's HTML) is never shown at all.
     void serverTextIsShownPlainAndCut()
     {
         Fixture f;
-        const std::string page = "<h1 style='color:green'>Sincronización completada</h1><p>" + std::string(5000, 'x');
-        f.server.setAnswer("/sync/pull", {500, page});
+        const std::string words = "<b>Mantenimiento</b> " + std::string(5000, 'x');
+        f.server.setAnswer("/sync/pull", {500, nlohmann::json{{"error", words}}.dump()});
         QTest::mouseClick(f.button("syncNowButton"), Qt::LeftButton);
         QTRY_COMPARE(f.sync->state(), SyncState::error);
         auto* label = f.tab->findChild<QLabel*>("syncStatusText");
         QCOMPARE(label->textFormat(), Qt::PlainText);
-        QVERIFY(f.status().startsWith(
-            QStringLiteral("Error: Servidor respondió 500: <h1 style='color:green'>Sincronización completada</h1><p>xx")));
+        QVERIFY(f.status().startsWith(QStringLiteral("Error: Servidor respondió 500: <b>Mantenimiento</b> xx")));
         QVERIFY2(f.status().size() <= 410, qPrintable(QString::number(f.status().size())));
         QVERIFY(f.status().endsWith(QChar(0x2026)));
+
+        const std::string page = "<html><body><h1>503 Service Unavailable</h1>No server is available</body></html>";
+        f.server.setAnswer("/sync/pull", {503, page});
+        QTest::mouseClick(f.button("syncNowButton"), Qt::LeftButton);
+        QTRY_COMPARE(f.status(),
+                     QStringLiteral("Error: Servidor respondió 503: no disponible por ahora; se reintentará más tarde."));
         QTRY_COMPARE(f.snack(), QStringLiteral("Falló la sincronización (error)"));
     }
 

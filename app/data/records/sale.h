@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/payment_split.h"
 #include "data/records/sale_item.h"
 
 class ColumnRow;
@@ -42,6 +43,8 @@ struct Sale {
     // The till of the computer that recorded the sale ('' without one).
     QString cashSessionId{};
 
+    // The payments, one per method (loaded with the items); not a column.
+    QList<PaymentSplit::Applied> payments{};
     std::vector<SaleItem> items;
 
     // Series, "-" and the number padded with zeros to 8 digits.

@@ -45,8 +45,8 @@ Cents toCents(double amount)
 
 QStringList paymentMethods()
 {
-    return {QStringLiteral("Efectivo"), QStringLiteral("Yape"), QStringLiteral("Plin"), QStringLiteral("Tarjeta"),
-            QStringLiteral("Transferencia")};
+    return {QStringLiteral("Efectivo"), QStringLiteral("Yape"),          QStringLiteral("Plin"),
+            QStringLiteral("Tarjeta"),  QStringLiteral("Transferencia"), PaymentSplit::creditMethod};
 }
 
 QList<DocumentKind> documentKinds()
@@ -202,9 +202,33 @@ const Payment& CheckoutState::payment() const
     return payments.isEmpty() ? none : payments.first();
 }
 
+PaymentSplit CheckoutState::splitOf(const QString& currencySymbol) const
+{
+    QList<PaymentPart> parts;
+    for (const Payment& p : payments)
+        parts << PaymentPart{p.method, readCents(p.received).value_or(Cents())};
+    return PaymentSplit::of(toCents(total), parts, registeredCustomer, currencySymbol);
+}
+
+QList<PaymentPart> CheckoutState::salePayments() const
+{
+    QList<PaymentPart> parts;
+    if (!split())
+        return parts;
+    for (const Payment& p : payments)
+        parts << PaymentPart{p.method, readCents(p.received).value_or(Cents())};
+    return parts;
+}
+
 std::optional<QString> CheckoutState::problem(const QString& currencySymbol) const
 {
-    return customerProblem(kind, docType, docNumber, name, total, currencySymbol);
+    if (auto customer = customerProblem(kind, docType, docNumber, name, total, currencySymbol))
+        return customer;
+    if (onCredit() && !registeredCustomer)
+        return QStringLiteral("El crédito (fiado) solo se da a un cliente registrado: elija el cliente en la venta.");
+    if (split())
+        return splitOf(currencySymbol).problem;
+    return std::nullopt;
 }
 
 Cents CheckoutState::receivedCents() const
@@ -217,6 +241,11 @@ Cents CheckoutState::receivedCents() const
 
 double CheckoutState::receivedOnAccept() const
 {
+    if (split())
+        return splitOf().tendered.toDouble();
+    // Nothing is handed over for a sale on credit.
+    if (onCredit())
+        return 0;
     for (const Payment& p : payments) {
         if (!readCents(p.received))
             return total;
@@ -226,6 +255,14 @@ double CheckoutState::receivedOnAccept() const
 
 std::optional<double> CheckoutState::change() const
 {
+    if (split()) {
+        const PaymentSplit paid = splitOf();
+        if (paid.remaining > Cents())
+            return std::nullopt;
+        return paid.change.toDouble();
+    }
+    if (onCredit())
+        return 0.0;
     const Cents v = receivedCents() - toCents(total);
     if (v.isNegative())
         return std::nullopt;
@@ -234,6 +271,10 @@ std::optional<double> CheckoutState::change() const
 
 bool CheckoutState::enoughReceived() const
 {
+    if (split())
+        return splitOf().covers();
+    if (onCredit())
+        return true;
     return receivedCents() >= toCents(total);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/cents.h"
+#include "core/payment_split.h"
 #include "data/records/company.h"
 #include "data/records/customer.h"
 #include "data/records/sale.h"
@@ -107,13 +108,28 @@ struct CheckoutState {
     // total with two decimals.
     static CheckoutState initial(double total);
 
+    // The cart has a stored customer: only then may the sale go on credit.
+    bool registeredCustomer = false;
+
     // The first payment (a checkout always has one).
     Payment& payment();
     const Payment& payment() const;
-    // The method the sale is recorded with: the first payment's.
+    // The method the sale is recorded with: the first payment's (for a split,
+    // the repository takes the method of the largest payment).
     QString paymentMethod() const { return payment().method; }
+    // Paid with several methods ("Dividir pago").
+    bool split() const { return payments.size() > 1; }
+    // One payment of "Crédito (fiado)": nothing is handed over.
+    bool onCredit() const { return !split() && paymentMethod() == PaymentSplit::creditMethod; }
+    // The payments against the total (an amount that is no number counts
+    // as 0).
+    PaymentSplit splitOf(const QString& currencySymbol = QStringLiteral("S/")) const;
+    // The payments the sale stores when split; empty for a single method.
+    QList<PaymentPart> salePayments() const;
 
     bool electronic() const { return kind != QStringLiteral("nv"); }
+    // The customer data's problem, then the payment's: credit without a
+    // stored customer, payments that do not settle the total.
     std::optional<QString> problem(const QString& currencySymbol) const;
     // The amounts received, in cents; a text that is no amount counts as 0.
     Cents receivedCents() const;

@@ -73,6 +73,27 @@ const QPaintDevice* measureDevice()
     return &device;
 }
 
+// The payment lines: "Pago (Yape):" with what was handed over, one per
+// method of a sale paid in parts; what went on the customer's account as
+// "Crédito (fiado):".
+std::vector<std::pair<QString, double>> paymentLines(const Sale& sale)
+{
+    std::vector<std::pair<QString, double>> lines;
+    const bool split = sale.payments.size() > 1
+                    || (sale.payments.size() == 1 && sale.payments.first().method != sale.paymentMethod);
+    if (!split) {
+        lines.emplace_back(QStringLiteral("Pago (") + sale.paymentMethod + QStringLiteral("):"), sale.amountPaid);
+        return lines;
+    }
+    for (const PaymentSplit::Applied& p : sale.payments) {
+        if (p.method == PaymentSplit::creditMethod)
+            lines.emplace_back(p.method + QLatin1Char(':'), p.amount.toDouble());
+        else
+            lines.emplace_back(QStringLiteral("Pago (") + p.method + QStringLiteral("):"), p.tendered.toDouble());
+    }
+    return lines;
+}
+
 // A laid-out piece of the document: its height at the width it was built
 // for, and how to draw it with its top-left corner at a point.
 struct Piece {
@@ -440,8 +461,8 @@ Pieces rollPieces(const ReceiptContent& c, const Facts& f, double w)
         p.push_back(text(*f.words, font(7), w, Qt::AlignLeft));
     }
     p.push_back(gap(4));
-    p.push_back(labelValue(QStringLiteral("Pago (") + sale.paymentMethod + QStringLiteral("):"),
-                           f.money(sale.amountPaid), body, w));
+    for (const auto& [label, amount] : paymentLines(sale))
+        p.push_back(labelValue(label, f.money(amount), body, w));
     if (sale.changeGiven > 0)
         p.push_back(labelValue(QStringLiteral("Vuelto:"), f.money(sale.changeGiven), body, w));
     p.push_back(divider(w));
@@ -606,8 +627,8 @@ void layA4(ReceiptDocument::Layout& layout, const ReceiptContent& c, const Facts
     totalRows.push_back(labelValue(QStringLiteral("TOTAL:"), f.money(sale.total), head, rw));
     if (f.words)
         totalRows.push_back(text(*f.words, font(s - 1), rw, Qt::AlignLeft));
-    totalRows.push_back(labelValue(QStringLiteral("Pago (") + sale.paymentMethod + QStringLiteral("):"),
-                                   f.money(sale.amountPaid), body, rw));
+    for (const auto& [label, amount] : paymentLines(sale))
+        totalRows.push_back(labelValue(label, f.money(amount), body, rw));
     if (sale.changeGiven > 0)
         totalRows.push_back(labelValue(QStringLiteral("Vuelto:"), f.money(sale.changeGiven), body, rw));
     const Piece totals = stack(std::move(totalRows));

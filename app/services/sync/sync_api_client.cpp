@@ -97,11 +97,41 @@ void requireOk(const Answer& answer)
 
 } // namespace
 
-// The body is the server's own text: it reaches the screen cut and flattened.
+namespace {
+
+QString statusDescription(int status)
+{
+    switch (status) {
+    case 400: return QStringLiteral("rechazó los cambios enviados.");
+    case 401: return QStringLiteral("no aceptó la clave de este equipo.");
+    case 403: return QStringLiteral("la clave de este equipo no tiene acceso a la empresa.");
+    case 404: return QStringLiteral("no reconoce la solicitud; revise la dirección del servidor.");
+    case 413: return QStringLiteral("los cambios enviados superan lo que acepta.");
+    case 429: return QStringLiteral("demasiadas solicitudes; se reintentará más tarde.");
+    default: break;
+    }
+    if (status >= 500 && status <= 599)
+        return QStringLiteral("no disponible por ahora; se reintentará más tarde.");
+    return QStringLiteral("respuesta no esperada.");
+}
+
+QString refusalText(int status, const QString& body)
+{
+    QString said;
+    const nlohmann::ordered_json doc = parseJson(body);
+    if (doc.is_object()) {
+        const auto it = doc.find("error");
+        if (it != doc.end() && it->is_string())
+            said = serverText(QString::fromStdString(it->get<std::string>()));
+    }
+    return QStringLiteral("Servidor respondió ") + QString::number(status) + QStringLiteral(": ")
+           + (said.isEmpty() ? statusDescription(status) : said);
+}
+
+} // namespace
+
 SyncError::SyncError(int status, const QString& body)
-    : AppError(QStringLiteral("Servidor respondió ") + QString::number(status) + QStringLiteral(": ")
-               + serverText(body)),
-      m_status(status), m_body(body)
+    : AppError(refusalText(status, body)), m_status(status), m_body(body)
 {
 }
 

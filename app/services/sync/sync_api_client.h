@@ -15,8 +15,10 @@
 class LowDelayHttp;
 
 // The sync server answered a push or pull with a status other than 200:
-// "Servidor respondio " + status + ": " + body (flattened and cut: it is
-// the server's own text).
+// "Servidor respondió " + status + ": " + what went wrong. That is the
+// "error" member of the server's JSON answer (flattened and cut), or else a
+// description of the status: a body of any other kind (a proxy's HTML page)
+// never reaches the screen; body() keeps it for the technical log.
 class SyncError : public AppError {
 public:
     SyncError(int status, const QString& body);

@@ -1,4 +1,5 @@
 #include "ui/checkout/checkout_payment_section.h"
+#include "ui/checkout/payment_split_section.h"
 
 #include "core/money.h"
 #include "state/checkout_session.h"
@@ -36,6 +37,7 @@ CheckoutPaymentSection::CheckoutPaymentSection(CheckoutSession& session, QWidget
     m_payment->setObjectName(QStringLiteral("checkoutPayment"));
     m_payment->addItems(Checkout::paymentMethods());
     col->addWidget(m_payment);
+    col->addWidget(new PaymentSplitSection(m_session, this));
     col->addWidget(CheckoutLook::fieldLabel(QStringLiteral("Comprobante"), this));
     m_kind = new QComboBox(this);
     m_kind->setObjectName(QStringLiteral("checkoutKind"));
@@ -45,6 +47,9 @@ CheckoutPaymentSection::CheckoutPaymentSection(CheckoutSession& session, QWidget
 
     connect(m_payment, &QComboBox::currentTextChanged, this,
             [this](const QString& method) { m_session.setPaymentMethod(method); });
+    // A split takes its methods row by row.
+    connect(&m_session, &CheckoutSession::changed, this,
+            [this]() { m_payment->setVisible(!m_session.state().split()); });
     connect(m_kind, &QComboBox::currentIndexChanged, this,
             [this](int index) { m_session.setKind(m_kind->itemData(index).toString()); });
 }

@@ -3,6 +3,7 @@
 #include "core/money.h"
 #include "state/checkout_session.h"
 #include "ui/checkout/checkout_look.h"
+#include "ui/theme/theme.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -15,20 +16,26 @@ CheckoutReceivedSection::CheckoutReceivedSection(CheckoutSession& session, QWidg
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
-    col->addWidget(CheckoutLook::fieldLabel(QStringLiteral("Monto recibido (") + sym + QStringLiteral(")"), this));
-    m_received = CheckoutLook::lineEdit(QStringLiteral("checkoutReceived"), this);
+    m_amountBox = new QWidget(this);
+    auto* amountCol = new QVBoxLayout(m_amountBox);
+    amountCol->setContentsMargins(0, 0, 0, 0);
+    amountCol->setSpacing(8);
+    col->addWidget(m_amountBox);
+    amountCol->addWidget(
+        CheckoutLook::fieldLabel(QStringLiteral("Monto recibido (") + sym + QStringLiteral(")"), m_amountBox));
+    m_received = CheckoutLook::lineEdit(QStringLiteral("checkoutReceived"), m_amountBox);
     m_received->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     m_received->setText(m_session.state().payment().received);
     m_received->setToolTip(QStringLiteral("Enter cobra"));
     m_received->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
-    col->addWidget(m_received);
+    amountCol->addWidget(m_received);
     // Quick cash: the exact amount and the next notes above the total.
     auto* quick = new QHBoxLayout();
     quick->setSpacing(6);
     const QList<Cents> amounts = Checkout::quickCashAmounts(Cents::orZero(m_session.state().total));
     for (int i = 0; i < amounts.size(); ++i) {
         const Cents amount = amounts[i];
-        auto* b = new QPushButton(i == 0 ? QStringLiteral("Exacto") : amount.format(sym), this);
+        auto* b = new QPushButton(i == 0 ? QStringLiteral("Exacto") : amount.format(sym), m_amountBox);
         b->setObjectName(QStringLiteral("checkoutQuick_%1").arg(i));
         b->setToolTip(i == 0 ? amount.format(sym) : QStringLiteral("Recibido: ") + amount.format(sym));
         b->setAutoDefault(false);
@@ -41,7 +48,7 @@ CheckoutReceivedSection::CheckoutReceivedSection(CheckoutSession& session, QWidg
         quick->addWidget(b);
     }
     quick->addStretch(1);
-    col->addLayout(quick);
+    amountCol->addLayout(quick);
     auto* changeRow = new QHBoxLayout();
     changeRow->addWidget(CheckoutLook::fieldLabel(QStringLiteral("Vuelto"), this), 1);
     m_change = new QLabel(this);
@@ -64,6 +71,22 @@ void CheckoutReceivedSection::showState()
 {
     const Checkout::CheckoutState& s = m_session.state();
     const QString sym = m_session.currencySymbol();
+    m_amountBox->setVisible(!s.split() && !s.onCredit());
+    if (s.onCredit()) {
+        // Nothing is handed over: the total goes on the customer's account.
+        const bool can = s.registeredCustomer;
+        m_change->setText(can ? QStringLiteral("A cuenta del cliente")
+                              : QStringLiteral("Elija un cliente registrado en la venta"));
+        m_change->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 700; color: %1;")
+                                    .arg((can ? Theme::text : CheckoutLook::red).name()));
+        return;
+    }
+    if (s.split() && !s.change()) {
+        m_change->setText(QStringLiteral("Falta ") + s.splitOf(sym).remaining.format(sym));
+        m_change->setStyleSheet(
+            QStringLiteral("font-size: 18px; font-weight: 700; color: %1;").arg(CheckoutLook::red.name()));
+        return;
+    }
     if (const auto v = s.change()) {
         m_change->setText(Money::format(*v, sym));
         m_change->setStyleSheet(

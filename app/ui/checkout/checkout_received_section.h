@@ -11,7 +11,8 @@ class QLineEdit;
 // S/ x" while the amount is short.
 // The quick-cash amounts are Checkout::quickCashAmounts.
 // Children: "checkoutReceived", "checkoutQuick_0".."checkoutQuick_5",
-// "checkoutChange".
+// "checkoutChange". The amount is hidden while the payment is split (each
+// payment has its own) or on credit (nothing is handed over).
 class CheckoutReceivedSection : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +28,7 @@ private:
     void showState();
 
     CheckoutSession& m_session;
+    QWidget* m_amountBox = nullptr;
     QLineEdit* m_received = nullptr;
     QLabel* m_change = nullptr;
 };

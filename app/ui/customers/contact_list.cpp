@@ -72,12 +72,20 @@ QVariant CustomerRowsModel::data(const QModelIndex& index, int role) const
         return badgeOf(c.name);
     case BadgeIconRole:
         return QString();
-    case ChipTextRole:
-        return c.isWholesale ? QStringLiteral("Mayorista") : QString();
+    case ChipTextRole: {
+        const Cents owed = m_balances.value(c.id);
+        QString chip = c.isWholesale ? QStringLiteral("Mayorista") : QString();
+        if (!owed.isZero()) {
+            const QString account = owed > Cents() ? QStringLiteral("Debe ") + owed.format(m_symbol)
+                                                   : QStringLiteral("A favor ") + (-owed).format(m_symbol);
+            chip = chip.isEmpty() ? account : chip + QStringLiteral(" · ") + account;
+        }
+        return chip;
+    }
     case ChipColorRole:
-        return teal;
+        return m_balances.value(c.id) > Cents() ? Theme::error : teal;
     case ChipIconRole:
-        return QStringLiteral("storefront");
+        return m_balances.value(c.id).isZero() ? QStringLiteral("storefront") : QStringLiteral("account_balance_wallet");
     case SubtitleRole:
         return subtitleOf(c);
     case IdRole:
@@ -85,6 +93,14 @@ QVariant CustomerRowsModel::data(const QModelIndex& index, int role) const
     default:
         return {};
     }
+}
+
+void CustomerRowsModel::setBalances(QHash<QString, Cents> balances, QString currencySymbol)
+{
+    m_balances = std::move(balances);
+    m_symbol = std::move(currencySymbol);
+    if (!m_customers.isEmpty())
+        emit dataChanged(index(0), index(int(m_customers.size()) - 1));
 }
 
 // ---- suppliers ------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/cents.h"
 #include "data/records/customer.h"
 #include "data/records/supplier.h"
 
@@ -28,6 +29,10 @@ public:
     explicit CustomerRowsModel(QObject* parent = nullptr);
 
     void setCustomers(QList<Customer> customers);
+    // What each customer owes on credit (only those whose balance is not
+    // zero), shown as the row's chip: "Debe S/ 15.50", "A favor S/ 2.00".
+    void setBalances(QHash<QString, Cents> balances, QString currencySymbol);
+    Cents balanceOf(const QString& customerId) const { return m_balances.value(customerId); }
     const QList<Customer>& customers() const { return m_customers; }
     const Customer& customerAt(int row) const { return m_customers.at(row); }
 
@@ -42,6 +47,8 @@ public:
 
 private:
     QList<Customer> m_customers;
+    QHash<QString, Cents> m_balances;
+    QString m_symbol;
 };
 
 // The suppliers of the suppliers screen with their product counts.

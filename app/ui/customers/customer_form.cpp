@@ -1,6 +1,7 @@
 #include "ui/customers/customer_form.h"
 #include "ui/widgets/column_limit.h"
 
+#include "core/cents.h"
 #include "core/documento_id.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/dialog_buttons.h"
@@ -126,6 +127,13 @@ CustomerForm::CustomerForm(std::optional<Customer> existing, QString companyId, 
     outer->addWidget(m_wholesale);
     outer->addWidget(wholesaleNote);
 
+    m_creditLimit = line(QStringLiteral("creditLimitEdit"),
+                         c.creditLimit ? Cents::orZero(*c.creditLimit).inputText() : QString());
+    m_creditLimit->setPlaceholderText(QStringLiteral("Sin límite"));
+    outer->addWidget(field(this, QStringLiteral("Límite de crédito (fiado)"), m_creditLimit, &m_creditLimitError));
+    m_creditLimitError->setObjectName(QStringLiteral("creditLimitError"));
+    connect(m_creditLimit, &QLineEdit::textEdited, m_creditLimitError, &QLabel::clear);
+
     const DialogButtons buttons = addDialogButtons(this, outer, QStringLiteral("Guardar"), QStringLiteral("cancelButton"),
                                                    QStringLiteral("saveButton"));
     connect(buttons.confirm, &QPushButton::clicked, this, [this]() { _save(); });
@@ -169,6 +177,14 @@ void CustomerForm::_save()
         m_name->setFocus();
         return;
     }
+    if (const QString limit = m_creditLimit->text().trimmed(); !limit.isEmpty()) {
+        const std::optional<Cents> typed = Cents::parse(limit);
+        if (!typed || typed->isNegative()) {
+            m_creditLimitError->setText(QStringLiteral("Escribe un monto, o déjalo vacío para no poner límite"));
+            m_creditLimit->setFocus();
+            return;
+        }
+    }
     if (!docProblem().isEmpty()) {
         m_docNumber->setFocus();
         return;
@@ -192,5 +208,11 @@ Customer CustomerForm::result() const
     c.email = m_email->text().trimmed();
     c.address = m_address->text().trimmed();
     c.isWholesale = m_wholesale->isChecked();
+    const QString limit = m_creditLimit->text().trimmed();
+    c.creditLimit.reset();
+    if (!limit.isEmpty()) {
+        if (const std::optional<Cents> typed = Cents::parse(limit); typed && !typed->isNegative())
+            c.creditLimit = typed->toDouble();
+    }
     return c;
 }

@@ -26,7 +26,9 @@ QLineEdit* line(const QString& name, const QString& text);
 // the document number can be right for its type ("docNumberError").
 // Controls: "customerForm", "nameEdit", "nameError", "docTypeCombo",
 // "docNumberEdit", "phoneEdit", "emailEdit", "addressEdit",
-// "wholesaleSwitch", "cancelButton", "saveButton".
+// "wholesaleSwitch", "creditLimitEdit" ("Límite de crédito": empty for no
+// limit, otherwise an amount, "creditLimitError" under it), "cancelButton",
+// "saveButton".
 class CustomerForm : public QDialog {
     Q_OBJECT
 public:
@@ -60,4 +62,6 @@ private:
     QLineEdit* m_email;
     QLineEdit* m_address;
     QCheckBox* m_wholesale;
+    QLineEdit* m_creditLimit;
+    QLabel* m_creditLimitError = nullptr;
 };

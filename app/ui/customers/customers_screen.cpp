@@ -6,6 +6,11 @@
 #include "state/sync_provider.h"
 #include "ui/customers/contact_list.h"
 #include "ui/customers/customer_form.h"
+#include "ui/customers/account_dialogs.h"
+#include "core/errors.h"
+#include "data/credit_repo.h"
+#include "services/receipt/slip_document.h"
+#include "ui/widgets/snack.h"
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/screen_header.h"
 
@@ -27,7 +32,11 @@ CustomersScreen::CustomersScreen(AuthProvider& auth, SyncProvider& sync, QWidget
     auto* create = headerButton(QStringLiteral("newCustomerButton"), QStringLiteral("person_add"),
                                 QStringLiteral("Nuevo cliente"), true, this);
     connect(create, &QPushButton::clicked, this, &CustomersScreen::create);
-    m_header = new ScreenHeader(QStringLiteral("Clientes"), QString(), {create}, this);
+    m_owingOnlyButton = headerButton(QStringLiteral("owingOnlyButton"), QStringLiteral("account_balance_wallet"),
+                                     QStringLiteral("Solo con deuda"), false, this);
+    m_owingOnlyButton->setCheckable(true);
+    connect(m_owingOnlyButton, &QPushButton::toggled, this, &CustomersScreen::setOwingOnly);
+    m_header = new ScreenHeader(QStringLiteral("Clientes"), QString(), {m_owingOnlyButton, create}, this);
     m_header->setObjectName(QStringLiteral("customersHeader"));
     column->addWidget(m_header);
 
@@ -41,7 +50,7 @@ CustomersScreen::CustomersScreen(AuthProvider& auth, SyncProvider& sync, QWidget
     column->addWidget(m_page.search);
     column->addWidget(m_page.body, 1);
     connect(m_page.emptyButton, &QPushButton::clicked, this, &CustomersScreen::create);
-    connect(delegate, &ContactRowDelegate::rowClicked, this, &CustomersScreen::edit);
+    connect(delegate, &ContactRowDelegate::rowClicked, this, &CustomersScreen::openAccount);
     connect(delegate, &ContactRowDelegate::editRequested, this, &CustomersScreen::edit);
     connect(delegate, &ContactRowDelegate::deleteRequested, this, &CustomersScreen::remove);
     connect(m_page.search, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -70,17 +79,51 @@ QCoro::Task<void> CustomersScreen::_loadTask()
     const int generation = ++m_generation;
     const CustomerRepo repo = m_repo;
     QList<Customer> customers = co_await repo.search(m_query);
+    const CreditRepo credit(_companyId());
+    QHash<QString, Cents> balances = co_await credit.balances();
     // Only the newest search fills the list.
     if (!self || generation != m_generation)
         co_return;
+    if (m_owingOnly)
+        customers.removeIf([&balances](const Customer& c) { return balances.value(c.id) <= Cents(); });
+    Cents owed;
+    for (const Customer& c : customers)
+        owed += std::max(Cents(), balances.value(c.id));
     m_model->setCustomers(std::move(customers));
+    m_model->setBalances(std::move(balances), _symbol());
     m_loading = false;
     // The shell's sync badge counts the changes just made.
     fireAndForget(m_sync.refreshPending(_companyId()));
-    m_header->setSubtitle(
-        Plural::count(m_model->rowCount(), QStringLiteral("cliente registrado"), QStringLiteral("clientes registrados")));
+    QString subtitle = m_owingOnly ? Plural::count(m_model->rowCount(), QStringLiteral("cliente con deuda"),
+                                                   QStringLiteral("clientes con deuda"))
+                                   : Plural::count(m_model->rowCount(), QStringLiteral("cliente registrado"),
+                                                   QStringLiteral("clientes registrados"));
+    if (owed > Cents())
+        subtitle += QStringLiteral(" · Por cobrar ") + owed.format(_symbol());
+    m_header->setSubtitle(subtitle);
     m_page.show(m_model->rowCount() == 0 ? ListPage::Empty : ListPage::List);
     emit loaded();
+}
+
+QString CustomersScreen::_symbol() const
+{
+    return m_auth.company() ? m_auth.company()->currencySymbol : QStringLiteral("S/");
+}
+
+void CustomersScreen::setOwingOnly(bool only)
+{
+    if (m_owingOnly == only)
+        return;
+    m_owingOnly = only;
+    if (m_owingOnlyButton->isChecked() != only)
+        m_owingOnlyButton->setChecked(only);
+    _load();
+}
+
+void CustomersScreen::openAccount(int row)
+{
+    if (row >= 0 && row < m_model->rowCount())
+        fireAndForget(_account(m_model->customerAt(row)));
 }
 
 void CustomersScreen::create()
@@ -129,4 +172,76 @@ QCoro::Task<void> CustomersScreen::_delete(Customer customer)
     co_await repo.remove(customer);
     if (self)
         _load();
+}
+
+QCoro::Task<void> CustomersScreen::_account(Customer customer)
+{
+    QPointer<CustomersScreen> self(this);
+    if (!m_auth.company() || !m_auth.user())
+        co_return;
+    const Company company = *m_auth.company();
+    const User user = *m_auth.user();
+    const QString branchId = m_auth.branch() ? m_auth.branch()->id : QString();
+    const CreditRepo credit(company.id);
+    // The account shows again after a payment, with the payment in it.
+    for (;;) {
+        QList<StatementEntry> entries = co_await credit.statement(customer.id);
+        const Cents balance = co_await credit.balance(customer.id);
+        if (!self)
+            co_return;
+        auto* account = new AccountDialog(customer, entries, balance, company.currencySymbol, window());
+        account->setAttribute(Qt::WA_DeleteOnClose);
+        const int result = co_await openDialog(account);
+        if (!self)
+            co_return;
+        if (result == AccountDialog::printCode) {
+            QString failure;
+            try {
+                co_await SlipDocument::print(company, SlipDocument::statement(company, customer, entries, balance));
+            } catch (const std::exception& e) {
+                failure = errorText(e);
+            }
+            if (self && !failure.isEmpty())
+                showSnack(this, QStringLiteral("Error al imprimir: ") + failure.left(200), true);
+            co_return;
+        }
+        if (result != AccountDialog::payCode)
+            co_return;
+
+        auto* payment = new PaymentDialog(customer, balance, company.currencySymbol, window());
+        payment->setAttribute(Qt::WA_DeleteOnClose);
+        struct Typed {
+            std::optional<Cents> amount;
+            QString method;
+            QDate day;
+            QString note;
+        };
+        auto typed = std::make_shared<Typed>();
+        connect(payment, &QDialog::accepted, payment, [payment, typed]() {
+            *typed = Typed{payment->amount(), payment->method(), payment->day(), payment->note()};
+        });
+        const int paid = co_await openDialog(payment);
+        if (!self)
+            co_return;
+        if (paid != QDialog::Accepted || !typed->amount)
+            continue;
+        // A payment of today keeps its time; one of an earlier day is put at
+        // its noon.
+        const QDateTime when = typed->day == QDate::currentDate() ? QDateTime::currentDateTime()
+                                                                  : QDateTime(typed->day, QTime(12, 0));
+        QString failure;
+        try {
+            co_await credit.registerPayment(customer.id, *typed->amount, typed->method, when, typed->note, user,
+                                            branchId);
+        } catch (const std::exception& e) {
+            failure = errorText(e);
+        }
+        if (!self)
+            co_return;
+        if (failure.isEmpty())
+            showSnack(this, QStringLiteral("Pago registrado: ") + typed->amount->format(company.currencySymbol));
+        else
+            showSnack(this, failure.left(200), true);
+        _load();
+    }
 }

@@ -57,9 +57,17 @@ SaleDetailDialog::SaleDetailDialog(const Sale& sale, const QString& symbol, QWid
     QString customer = QStringLiteral("Cliente: ") + sale.customerName;
     if (!sale.customerDoc.isEmpty())
         customer += QStringLiteral(" (") + sale.customerDoc + QLatin1Char(')');
+    // Each payment of a sale paid in parts, or on the customer's account.
+    QString payment = sale.paymentMethod;
+    if (sale.payments.size() > 1
+        || (sale.payments.size() == 1 && sale.payments.first().method != sale.paymentMethod)) {
+        QStringList parts;
+        for (const PaymentSplit::Applied& p : sale.payments)
+            parts << p.method + QLatin1Char(' ') + p.amount.format(symbol);
+        payment = parts.join(QStringLiteral(" + "));
+    }
     auto* info = new QLabel(Dates::full(sale.date) + QLatin1Char('\n') + customer + QLatin1Char('\n') +
-                                QStringLiteral("Vendedor: ") + sale.userName + QStringLiteral(" · Pago: ") +
-                                sale.paymentMethod,
+                                QStringLiteral("Vendedor: ") + sale.userName + QStringLiteral(" · Pago: ") + payment,
                             this);
     info->setObjectName(QStringLiteral("detailInfo"));
     info->setWordWrap(true);
@@ -117,6 +125,11 @@ SaleDetailDialog::SaleDetailDialog(const Sale& sale, const QString& symbol, QWid
         addRow(QStringLiteral("Descuento"), QStringLiteral("- ") + Amounts::format(sale.discount, symbol), false);
     addRow(QStringLiteral("IGV"), Amounts::format(sale.tax, symbol), false);
     addRow(QStringLiteral("TOTAL"), Amounts::format(sale.total, symbol), true);
+    if (Amounts::toCents(sale.returnedTotal) > 0) {
+        addRow(QStringLiteral("Devuelto"), QStringLiteral("- ") + Amounts::format(sale.returnedTotal, symbol), false);
+        addRow(QStringLiteral("NETO"),
+               Amounts::format(Amounts::toCents(sale.total) - Amounts::toCents(sale.returnedTotal), symbol), true);
+    }
     outer->addWidget(amounts);
 
     auto* buttons = new QHBoxLayout;

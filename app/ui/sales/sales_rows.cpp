@@ -71,7 +71,7 @@ QList<SaleChip> SalesRowsModel::chipsOf(const Sale& sale) const
     if (sale.status != QLatin1String("emitida"))
         chips << SaleChip{QStringLiteral("Anulada"), red, QString()};
     else
-        chips << SaleChip{sale.paymentMethod, blueGrey, QString()};
+        chips << SaleChip{SalesRules::paymentLabel(sale), blueGrey, QString()};
     if (m_sending.contains(sale.id))
         chips << SaleChip{QStringLiteral("Enviando comprobante a SUNAT…"), orange, QStringLiteral("send")};
     else if (m_queued.contains(sale.id))

@@ -37,6 +37,9 @@ QStringList menuValues(const Sale& sale, const std::optional<CpeInfo>& document,
     }
     if (needsCreditNote(sale, document))
         values << QStringLiteral("cpe_credit_note");
+    const bool settled = !onItsWay && !(document && document->pendiente);
+    if (!voided && settled && Amounts::toCents(sale.returnedTotal) < Amounts::toCents(sale.total))
+        values << QStringLiteral("return");
     if (!voided)
         values << QStringLiteral("void");
     return values;
@@ -47,12 +50,24 @@ bool needsCreditNote(const Sale& sale, const std::optional<CpeInfo>& document)
     return sale.status != QLatin1String("emitida") && document && document->aceptado && !document->numeroAnulacion;
 }
 
+QString paymentLabel(const Sale& sale)
+{
+    QStringList methods;
+    for (const PaymentSplit::Applied& p : sale.payments) {
+        if (!methods.contains(p.method))
+            methods << p.method;
+    }
+    if (methods.isEmpty() || (methods.size() == 1 && methods.first() == sale.paymentMethod))
+        return sale.paymentMethod;
+    return methods.join(QStringLiteral(" + "));
+}
+
 qint64 validTotalCents(const QList<Sale>& sales)
 {
     qint64 sum = 0;
     for (const Sale& s : sales) {
         if (s.status == QLatin1String("emitida"))
-            sum += Amounts::toCents(s.total);
+            sum += Amounts::toCents(s.total) - Amounts::toCents(s.returnedTotal);
     }
     return sum;
 }

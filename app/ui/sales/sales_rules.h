@@ -22,8 +22,10 @@ namespace SalesRules {
 std::optional<Customer> clienteDe(const Sale& sale);
 
 // The values of a sale's menu, in order: "detail", "emit03", "emit01",
-// "cpe_refresh", "cpe_retry", "cpe_credit_note", "void", each when it
-// applies. A sale has at most one document: while one is queued or on its
+// "cpe_refresh", "cpe_retry", "cpe_credit_note", "return", "void", each when
+// it applies. "return" ("Devolver productos") is for a valid sale not wholly
+// returned whose document, if any, is settled (not on its way nor pending:
+// its credit note needs the accepted document). A sale has at most one document: while one is queued or on its
 // way (onItsWay) none other is offered, and a voided sale is issued nothing
 // but the credit note its accepted document needs.
 QStringList menuValues(const Sale& sale, const std::optional<CpeInfo>& document, bool invoicingEnabled,
@@ -33,7 +35,13 @@ QStringList menuValues(const Sale& sale, const std::optional<CpeInfo>& document,
 // annulled (accepted after another computer voided the sale).
 bool needsCreditNote(const Sale& sale, const std::optional<CpeInfo>& document);
 
-// The sum of the totals of the valid ("emitida") sales, in cents.
+// How the sale was paid, as its chip and detail show it: the methods of a
+// split joined by " + ", "Crédito (fiado)" for a sale on credit, else its
+// payment method.
+QString paymentLabel(const Sale& sale);
+
+// The sum of the totals of the valid ("emitida") sales net of what was
+// returned of them, in cents.
 qint64 validTotalCents(const QList<Sale>& sales);
 
 // The bounds given to the history: from the start day's midnight to the

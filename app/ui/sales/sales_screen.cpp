@@ -5,9 +5,12 @@
 #include "core/fire_and_forget.h"
 #include "services/invoicing/facturacion_service.h"
 #include "services/receipt/receipt_service.h"
+#include "services/receipt/slip_document.h"
+#include "services/returns/return_service.h"
 #include "state/auth_provider.h"
 #include "state/sync_provider.h"
 #include "ui/sales/amounts.h"
+#include "ui/sales/return_dialog.h"
 #include "ui/sales/sale_dialogs.h"
 #include "ui/sales/sales_rows.h"
 #include "ui/sales/sales_rules.h"
@@ -265,8 +268,10 @@ QStringList SalesScreen::menuValues(int row) const
     const Sale& sale = m_model->saleAt(row);
     const bool onItsWay = m_model->isQueued(sale.id) || m_facturacion.enEnvio(sale.id);
     QStringList values = SalesRules::menuValues(sale, m_model->documentOf(sale.id), m_config.habilitado, onItsWay);
-    if (!m_auth.canVoidSales())
+    if (!m_auth.canVoidSales()) {
         values.removeAll(QStringLiteral("void"));
+        values.removeAll(QStringLiteral("return"));
+    }
     return values;
 }
 
@@ -290,6 +295,8 @@ QMenu* SalesScreen::openRowMenu(int row, const QPoint& globalPos)
         {QStringLiteral("cpe_retry"), {QStringLiteral("Reintentar envío a SUNAT"), QStringLiteral("send"), Theme::text}},
         {QStringLiteral("cpe_credit_note"),
          {QStringLiteral("Emitir nota de crédito"), QStringLiteral("assignment_return"), Theme::error}},
+        {QStringLiteral("return"),
+         {QStringLiteral("Devolver productos"), QStringLiteral("assignment_return"), Theme::text}},
         {QStringLiteral("void"), {QStringLiteral("Anular venta"), QStringLiteral("block"), Theme::error}},
     };
     auto* menu = new QMenu(this);
@@ -344,6 +351,8 @@ QCoro::Task<void> SalesScreen::_runGuarded(QString value, Sale sale)
         co_await _refresh(std::move(sale));
     } else if (value == QLatin1String("void")) {
         co_await _void(std::move(sale));
+    } else if (value == QLatin1String("return")) {
+        co_await _return(std::move(sale));
     } else if (value == QLatin1String("cpe_credit_note")) {
         co_await _creditNoteOfVoidedSale(std::move(sale));
     }
@@ -560,4 +569,89 @@ QCoro::Task<void> SalesScreen::_voidLocally(Sale sale)
     }
     showSnack(this, message, error);
     _load();
+}
+
+QCoro::Task<void> SalesScreen::_return(Sale sale)
+{
+    QPointer<SalesScreen> self(this);
+    if (!m_auth.company() || !m_auth.user())
+        co_return;
+    const Company company = *m_auth.company();
+    const User user = *m_auth.user();
+    const QString symbol = _symbol();
+    Sale full;
+    QList<ReturnableLine> lines;
+    QString failure;
+    try {
+        const SaleRepo repo = m_repo;
+        full = co_await repo.withItems(sale);
+        const ReturnRepo returns(company.id, user.id);
+        lines = co_await returns.returnable(sale.id);
+    } catch (const std::exception& e) {
+        failure = bounded(errorText(e));
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty()) {
+        showSnack(this, failure, true);
+        co_return;
+    }
+    bool onAccount = false;
+    for (const PaymentSplit::Applied& p : full.payments)
+        onAccount = onAccount || p.method == PaymentSplit::creditMethod;
+    auto* dialog = new ReturnDialog(full, lines, full.customerId.has_value(), onAccount, symbol, window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    struct Choice {
+        QList<ReturnLine> lines;
+        QString reason;
+        QString method;
+    };
+    auto choice = std::make_shared<Choice>();
+    connect(dialog, &QDialog::accepted, dialog, [dialog, choice]() {
+        *choice = Choice{dialog->chosen(), dialog->reason(), dialog->refundMethod()};
+    });
+    const int result = co_await openDialog(dialog);
+    if (!self || result != QDialog::Accepted || choice->lines.isEmpty())
+        co_return;
+
+    const std::optional<CpeInfo> document = m_model->documentOf(sale.id);
+    ReturnService::Outcome outcome;
+    try {
+        outcome = co_await ReturnService::returnItems(m_facturacion, company, full, document, choice->lines, choice->reason,
+                                                      choice->method, user);
+    } catch (const std::exception& e) {
+        failure = bounded(errorText(e));
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty()) {
+        showSnack(this, failure, true);
+        co_return;
+    }
+    QString message = QStringLiteral("Devolución registrada: ") + Amounts::format(outcome.saleReturn.total, symbol);
+    bool error = false;
+    switch (outcome.noteState) {
+    case ReturnService::NoteState::Issued:
+        message += QStringLiteral(" · Nota de crédito ") + outcome.note->numero;
+        break;
+    case ReturnService::NoteState::Queued:
+        message += QStringLiteral(" · La nota de crédito se enviará al volver la conexión");
+        break;
+    case ReturnService::NoteState::Refused:
+        message += QStringLiteral(" · Nota de crédito no emitida: ") + outcome.problem;
+        error = true;
+        break;
+    case ReturnService::NoteState::None:
+        break;
+    }
+    showSnack(this, bounded(message), error);
+    _load();
+    try {
+        co_await SlipDocument::print(company, SlipDocument::returnSlip(company, full, outcome.saleReturn, outcome.note,
+                                                                       outcome.noteState == ReturnService::NoteState::Queued));
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (self && !failure.isEmpty())
+        showSnack(this, QStringLiteral("Error al imprimir: ") + bounded(failure), true);
 }

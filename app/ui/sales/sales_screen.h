@@ -54,8 +54,8 @@ public:
     QStringList menuValues(int row) const;
     QMenu* openRowMenu(int row, const QPoint& globalPos);
     // Runs a menu value ("detail", "emit03", "emit01", "cpe_refresh",
-    // "cpe_retry", "cpe_credit_note", "void") or "reprint" for the sale of
-    // that row.
+    // "cpe_retry", "cpe_credit_note", "return", "void") or "reprint" for the
+    // sale of that row.
     void runAction(const QString& value, int row);
 
 signals:
@@ -75,6 +75,9 @@ private:
     QCoro::Task<void> _emit(Sale sale, QString kind);
     QCoro::Task<void> _refresh(Sale sale);
     QCoro::Task<void> _void(Sale sale);
+    // "Devolver productos": the return dialog, the return with its credit
+    // note, the return slip.
+    QCoro::Task<void> _return(Sale sale);
     // The reason typed in the void dialog; none when cancelled or too short.
     QCoro::Task<std::optional<QString>> _askReason();
     // The credit note of the document, or none with the failure's text.
