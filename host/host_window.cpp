@@ -10,7 +10,7 @@
 HostWindow::HostWindow()
 {
     setObjectName(QStringLiteral("hostWindow"));
-    setWindowTitle(QStringLiteral("kalmora"));
+    setWindowTitle(QStringLiteral("Kalmora"));
     // Logical pixels: Qt scales them by the monitor's DPI. 1280 x 720 where
     // the screen's free area (without the taskbar) holds it, else that area
     // less room for the title bar and frame, centred in it.

@@ -9,7 +9,6 @@ struct Formats {
     QLocale locale{QLocale::English, QLocale::UnitedStates};
     QString full = QStringLiteral("dd/MM/yyyy HH:mm");
     QString shortDate = QStringLiteral("dd/MM/yyyy");
-    QString dayName = QStringLiteral("ddd");
 };
 
 const Formats& formats()
@@ -32,5 +31,8 @@ QString Dates::shortDate(const QDateTime& when)
 
 QString Dates::dayName(const QDateTime& when)
 {
-    return formats().locale.toString(when.toLocalTime(), formats().dayName);
+    // The interface speaks Spanish; numbers and dates keep the shared format.
+    static const char16_t* const names[] = {u"Lun", u"Mar", u"Mié", u"Jue", u"Vie", u"Sáb", u"Dom"};
+    const int day = when.toLocalTime().date().dayOfWeek();
+    return day >= 1 && day <= 7 ? QString::fromUtf16(names[day - 1]) : QString();
 }

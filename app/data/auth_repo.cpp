@@ -1,5 +1,6 @@
 #include "data/auth_repo.h"
 
+#include "data/search_fold.h"
 #include "data/app_database.h"
 #include "data/row_writer.h"
 #include "data/clock.h"
@@ -121,7 +122,8 @@ QCoro::Task<QList<User>> AuthRepo::usersOf(QString companyId) const
 {
     auto work = [companyId](SqlExecutor& ex) {
         return ex.records<User>(
-            QStringLiteral("SELECT * FROM users WHERE company_id = ? AND deleted = 0 ORDER BY name COLLATE NOCASE"),
+            QStringLiteral("SELECT * FROM users WHERE company_id = ? AND deleted = 0 ORDER BY %1, name")
+                .arg(SearchFold::sortSql(QStringLiteral("name"))),
             {companyId});
     };
     co_return co_await AppDatabase::instance().run(std::move(work));
@@ -137,7 +139,8 @@ QCoro::Task<QList<Company>> AuthRepo::allCompanies() const
 {
     auto work = [](SqlExecutor& ex) {
         QList<Company> companies =
-            ex.records<Company>(QStringLiteral("SELECT * FROM companies WHERE deleted = 0 ORDER BY name COLLATE NOCASE"));
+            ex.records<Company>(QStringLiteral("SELECT * FROM companies WHERE deleted = 0 ORDER BY %1, name")
+                                    .arg(SearchFold::sortSql(QStringLiteral("name"))));
         for (Company& company : companies)
             DeviceSettings::overlay(ex, company);
         return companies;

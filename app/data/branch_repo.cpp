@@ -1,5 +1,6 @@
 #include "data/branch_repo.h"
 
+#include "data/search_fold.h"
 #include "data/app_database.h"
 #include "data/row_writer.h"
 #include "data/clock.h"
@@ -23,8 +24,9 @@ QCoro::Task<QList<Branch>> BranchRepo::all() const
 {
     auto work = [companyId = m_companyId](SqlExecutor& ex) {
         return ex.records<Branch>(QStringLiteral("SELECT * FROM branches WHERE company_id = ? AND deleted = 0 "
-                                     "ORDER BY is_main DESC, name COLLATE NOCASE"),
-                      {companyId});
+                                                 "ORDER BY is_main DESC, %1, name")
+                                      .arg(SearchFold::sortSql(QStringLiteral("name"))),
+                                  {companyId});
     };
     co_return co_await AppDatabase::instance().run(std::move(work));
 }

@@ -501,7 +501,8 @@ QCoro::Task<QList<BranchStock>> ProductRepo::stockByBranch(QString productId) co
         ex.eachRow(
             QStringLiteral("SELECT b.*, COALESCE(ps.stock, 0) AS branch_stock FROM branches b "
                            "LEFT JOIN product_stocks ps ON ps.branch_id = b.id AND ps.product_id = ? AND ps.deleted = 0 "
-                           "WHERE b.company_id = ? AND b.deleted = 0 ORDER BY b.is_main DESC, b.name COLLATE NOCASE"),
+                           "WHERE b.company_id = ? AND b.deleted = 0 ORDER BY b.is_main DESC, %1, b.name")
+                .arg(SearchFold::sortSql(QStringLiteral("b.name"))),
             {productId, companyId}, [&stocks](const ColumnRow& row) {
                 stocks << BranchStock{Branch::fromRow(row), RowFields::real(row, QStringLiteral("branch_stock"), 0.0)};
             });

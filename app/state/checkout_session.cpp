@@ -230,8 +230,10 @@ QCoro::Task<void> CheckoutSession::lookUpCustomer()
         m_state.notice = datos.advertencia.value_or(QStringLiteral("Datos encontrados"));
         m_state.saveCustomer = true;
     } else {
-        m_state.notice = datos.motivo.value_or(QStringLiteral("No se encontró")) +
-                         QStringLiteral(". Ingrese los datos a mano.");
+        QString reason = datos.motivo.value_or(QStringLiteral("No se encontró"));
+        while (reason.endsWith(QLatin1Char('.')))
+            reason.chop(1);
+        m_state.notice = reason + QStringLiteral(". Ingrese los datos a mano.");
         if (datos.temporal)
             m_state.lastLookedUp.clear();
     }

@@ -94,16 +94,16 @@ private slots:
         const auto at = [](int y, int m, int d, int h, int min) {
             return QDateTime(QDate(y, m, d), QTime(h, min));
         };
-        QTest::newRow("end of year") << at(2024, 12, 31, 23, 59) << "31/12/2024 23:59" << "31/12/2024" << "Tue";
-        QTest::newRow("padded") << at(2025, 3, 5, 14, 7) << "05/03/2025 14:07" << "05/03/2025" << "Wed";
-        QTest::newRow("midnight") << at(2025, 3, 3, 0, 0) << "03/03/2025 00:00" << "03/03/2025" << "Mon";
-        QTest::newRow("thursday") << at(2025, 3, 6, 9, 30) << "06/03/2025 09:30" << "06/03/2025" << "Thu";
-        QTest::newRow("friday") << at(2025, 3, 7, 12, 0) << "07/03/2025 12:00" << "07/03/2025" << "Fri";
-        QTest::newRow("saturday") << at(2025, 3, 8, 18, 45) << "08/03/2025 18:45" << "08/03/2025" << "Sat";
-        QTest::newRow("sunday") << at(2025, 3, 9, 1, 5) << "09/03/2025 01:05" << "09/03/2025" << "Sun";
+        QTest::newRow("end of year") << at(2024, 12, 31, 23, 59) << "31/12/2024 23:59" << "31/12/2024" << "Mar";
+        QTest::newRow("padded") << at(2025, 3, 5, 14, 7) << "05/03/2025 14:07" << "05/03/2025" << "Mié";
+        QTest::newRow("midnight") << at(2025, 3, 3, 0, 0) << "03/03/2025 00:00" << "03/03/2025" << "Lun";
+        QTest::newRow("thursday") << at(2025, 3, 6, 9, 30) << "06/03/2025 09:30" << "06/03/2025" << "Jue";
+        QTest::newRow("friday") << at(2025, 3, 7, 12, 0) << "07/03/2025 12:00" << "07/03/2025" << "Vie";
+        QTest::newRow("saturday") << at(2025, 3, 8, 18, 45) << "08/03/2025 18:45" << "08/03/2025" << "Sáb";
+        QTest::newRow("sunday") << at(2025, 3, 9, 1, 5) << "09/03/2025 01:05" << "09/03/2025" << "Dom";
         // An instant given in UTC is shown in local time.
         const QDateTime local = at(2025, 3, 8, 18, 45);
-        QTest::newRow("utc instant") << local.toUTC() << "08/03/2025 18:45" << "08/03/2025" << "Sat";
+        QTest::newRow("utc instant") << local.toUTC() << "08/03/2025 18:45" << "08/03/2025" << "Sáb";
     }
 
     void dates()

@@ -287,11 +287,16 @@ private slots:
         const User gone = newUser(sol, QStringLiteral("gone"), QStringLiteral("Carla"));
         runTask(AuthRepo().saveUser(gone));
         exec(QStringLiteral("UPDATE users SET deleted = 1 WHERE id = ?"), {gone.id});
+        // Spanish order: accents and case ignored, ñ after n.
+        runTask(AuthRepo().saveUser(newUser(sol, QStringLiteral("nuria"), QStringLiteral("Ñusta"))));
+        runTask(AuthRepo().saveUser(newUser(sol, QStringLiteral("nora"), QStringLiteral("Nora"))));
+        runTask(AuthRepo().saveUser(newUser(sol, QStringLiteral("angel"), QStringLiteral("Ángel"))));
+        runTask(AuthRepo().saveUser(newUser(sol, QStringLiteral("oscar"), QStringLiteral("Oscar"))));
         const auto users = runTask(AuthRepo().usersOf(sol.id));
         QStringList names;
         for (const User& u : users)
             names << u.name;
-        QCOMPARE(names, (QStringList{"Ana Admin", "beto"}));
+        QCOMPARE(names, (QStringList{"Ana Admin", "Ángel", "beto", "Nora", "Ñusta", "Oscar"}));
     }
 
     // A save writes what the screen changed onto the row as it stands now:
@@ -506,6 +511,9 @@ private slots:
         runTask(repo.save(renamed));
         runTask(repo.save(branch(company.id, QStringLiteral("alameda"), false)));
         runTask(repo.save(branch(company.id, QStringLiteral("Barranco"), false)));
+        runTask(repo.save(branch(company.id, QStringLiteral("Ñaña"), false)));
+        runTask(repo.save(branch(company.id, QStringLiteral("Ñaño"), false)));
+        runTask(repo.save(branch(company.id, QStringLiteral("Ate"), false)));
         const Branch closed = branch(company.id, QStringLiteral("Cerrada"), false);
         runTask(repo.save(closed));
         runTask(repo.remove(closed));
@@ -513,7 +521,7 @@ private slots:
         QStringList names;
         for (const Branch& b : runTask(repo.all()))
             names << b.name;
-        QCOMPARE(names, (QStringList{"Zona Sur", "alameda", "Barranco"}));
+        QCOMPARE(names, (QStringList{"Zona Sur", "alameda", "Ate", "Barranco", "Ñaña", "Ñaño"}));
         const auto found = runTask(repo.byId(closed.id));
         QVERIFY(found);
         QCOMPARE(found->name, QStringLiteral("Cerrada"));

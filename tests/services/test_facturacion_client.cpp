@@ -638,7 +638,9 @@ private slots:
         QCOMPARE(c.total, 12.0);
         QVERIFY(c.demo && !c.aceptado && !c.pendiente);
         QCOMPARE(c.numeroAnulacion, std::nullopt);
-        QCOMPARE(c.estadoTexto(), QStringLiteral("ACEPTADO"));
+        // "aceptado" is not the literal true: not shown as accepted, and the
+        // raw code is never shown either.
+        QCOMPARE(c.estadoTexto(), QStringLiteral("Estado por confirmar"));
 
         CpeInfo v = CpeInfo::fromJson(ojson::parse(R"({"anulacion": {"numero": "FC01-3"}, "aceptado": true})"));
         QCOMPARE(v.numeroAnulacion, std::optional<QString>(QStringLiteral("FC01-3")));
@@ -655,12 +657,28 @@ private slots:
         QCOMPARE(back.numeroAnulacion, v.numeroAnulacion);
         QVERIFY(back.aceptado);
 
-        for (auto [estado, texto] : {std::pair{"PENDIENTE", "Pendiente de envío a SUNAT"},
-                                     std::pair{"RECHAZADO", "Rechazado por SUNAT"},
-                                     std::pair{"ERROR", "Error: corregir y reintentar"}}) {
-            CpeInfo e;
-            e.estado = estado;
-            QCOMPARE(e.estadoTexto(), QString::fromUtf8(texto));
+        using Tono = CpeInfo::Tono;
+        const struct {
+            const char* estado;
+            bool pendiente;
+            const char* texto;
+            Tono tono;
+        } estados[] = {
+            {"PENDIENTE", false, "Pendiente de envío a SUNAT", Tono::enCurso},
+            {"EN_PROCESO", false, "En proceso en SUNAT", Tono::enCurso},
+            {"GENERADA_DEMO", false, "Generado en modo de prueba (no enviado)", Tono::prueba},
+            {"RECHAZADO", false, "Rechazado por SUNAT", Tono::fallido},
+            {"ERROR", false, "Error: corregir y reintentar", Tono::fallido},
+            {"ERROR", true, "Pendiente de envío a SUNAT", Tono::enCurso},
+            {"", true, "Pendiente de envío a SUNAT", Tono::enCurso},
+            {"OTRO_CODIGO", false, "Estado por confirmar", Tono::enCurso},
+        };
+        for (const auto& e : estados) {
+            CpeInfo c;
+            c.estado = QString::fromUtf8(e.estado);
+            c.pendiente = e.pendiente;
+            QCOMPARE(c.estadoTexto(), QString::fromUtf8(e.texto));
+            QCOMPARE(c.tono(), e.tono);
         }
     }
 

@@ -11,6 +11,7 @@
 #include "services/receipt/receipt_paper.h"
 #include "services/receipt/receipt_service.h"
 #include "support/needs_facility.h"
+#include "support/orthography.h"
 #include "support/test_env.h"
 #include "pdf_reader.h"
 
@@ -142,7 +143,7 @@ private slots:
     {
         QCOMPARE(ReceiptPaper::all.size(), size_t(4));
         const QStringList keys{"ticket", "a4", "a4half", "a4two"};
-        const QStringList labels{"Ticket termico 80 mm", "A4 completa (1 comprobante por hoja)",
+        const QStringList labels{"Ticket térmico 80 mm", "A4 completa (1 comprobante por hoja)",
                                  "A4 mitad superior (1 comprobante, media hoja)",
                                  "A4 compartida (2 comprobantes por hoja)"};
         for (size_t i = 0; i < ReceiptPaper::all.size(); ++i) {
@@ -256,7 +257,7 @@ private slots:
         QVERIFY(!text.contains(QStringLiteral("ANULADA")));
         QVERIFY(!text.contains(QStringLiteral("Vuelto")));
         QVERIFY(!text.contains(QStringLiteral("VENTA AL POR MAYOR")));
-        QVERIFY(!text.contains(QStringLiteral("Representacion")));
+        QVERIFY(!text.contains(QStringLiteral("Representación")));
         QCOMPARE(pdf.lines().last(), QStringLiteral("Documento interno - no constituye comprobante fiscal"));
         QCOMPARE(pdf.codes(), QStringList{ReceiptService::qrData(company, sale)});
     }
@@ -293,7 +294,7 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::newRow("factura accepted") << "01" << 4 << true << "FACTURA ELECTRÓNICA" << "";
         QTest::newRow("boleta pending") << "03" << 2 << true << "BOLETA DE VENTA ELECTRÓNICA"
-                                        << "PENDIENTE DE ENVIO A SUNAT";
+                                        << "PENDIENTE DE ENVÍO A SUNAT";
         QTest::newRow("credit note in test mode") << "07" << (1 | 2 | 4) << true << "NOTA DE CRÉDITO ELECTRÓNICA"
                                                   << "COMPROBANTE DE PRUEBA - SIN VALOR FISCAL";
         QTest::newRow("debit note rejected, no qr") << "08" << 0 << false << "NOTA DE DÉBITO ELECTRÓNICA"
@@ -322,13 +323,13 @@ private slots:
         QStringList tail{title, cpe.numero, "TOTAL: S/ 100.00", "Gracias por su compra"};
         if (!status.isEmpty())
             tail << status.section(u' ', 0, 2);
-        tail << "Hash: " + cpe.hash << "Representacion impresa de la";
+        tail << "Hash: " + cpe.hash << "Representación impresa de la";
         verifyInOrder(roll, tail);
         const QString text = roll.text().simplified();
-        QVERIFY(text.endsWith("Representacion impresa de la " + title + ". Consulte su comprobante en " + sunatUrl));
+        QVERIFY(text.endsWith("Representación impresa de la " + title + ". Consulte su comprobante en " + sunatUrl));
         QVERIFY(!text.contains(QStringLiteral("NV01-00000012")));
         QVERIFY(!text.contains(QStringLiteral("Documento interno")));
-        for (const QString line : {"PENDIENTE DE ENVIO A SUNAT", "COMPROBANTE DE PRUEBA - SIN VALOR FISCAL",
+        for (const QString line : {"PENDIENTE DE ENVÍO A SUNAT", "COMPROBANTE DE PRUEBA - SIN VALOR FISCAL",
                                     "NO ACEPTADO POR SUNAT"})
             QCOMPARE(text.contains(line), line == status);
         QCOMPARE(roll.codes(), QStringList{qr});
@@ -419,6 +420,37 @@ private slots:
         QCOMPARE(AmountInWords::sonText(Cents::fromCents(cents), QStringLiteral("S/")), "SON: " + words);
         QCOMPARE(AmountInWords::sonText(Cents::fromCents(cents), QStringLiteral("US$")),
                  "SON: " + words.replace(QStringLiteral("SOLES"), QStringLiteral("DÓLARES AMERICANOS")));
+    }
+
+    // Every kind of receipt reads as Spanish once printed: the lines as
+    // pdftotext gives them back, on the roll and on A4.
+    void receiptTextsReadAsSpanish()
+    {
+        Company company = sampleCompany();
+        Sale sale = sampleSale();
+        sale.discount = 5;
+        sale.customerDoc = QStringLiteral("12345678");
+        sale.priceType = QStringLiteral("mayorista");
+        CpeInfo pendiente = sampleCpe(QStringLiteral("03"));
+        pendiente.aceptado = false;
+        pendiente.pendiente = true;
+        CpeInfo prueba = sampleCpe(QStringLiteral("01"));
+        prueba.demo = true;
+        CpeInfo rechazada = sampleCpe(QStringLiteral("07"));
+        rechazada.aceptado = false;
+        QStringList lines;
+        for (const auto paper : {ReceiptPaper::roll80, ReceiptPaper::a4Full}) {
+            for (const std::optional<CpeInfo>& cpe : {std::optional<CpeInfo>(), std::optional(sampleCpe("01")),
+                                                      std::optional(pendiente), std::optional(prueba),
+                                                      std::optional(rechazada)})
+                lines << build(company, sale, cpe, paper).lines();
+            Sale voided = sale;
+            voided.status = QStringLiteral("anulada");
+            lines << build(company, voided, std::nullopt, paper, 0, true).lines();
+        }
+        QVERIFY(lines.contains(QStringLiteral("PENDIENTE DE ENVÍO A SUNAT")));
+        const QStringList bad = orthographyFaults(lines);
+        QVERIFY2(bad.isEmpty(), qPrintable(bad.join(QStringLiteral(" | "))));
     }
 
     // A reprint says "COPIA"; a voided sale's receipt has "ANULADA" across it.
@@ -538,7 +570,7 @@ private slots:
             QVERIFY2(text.contains(needle), qPrintable(needle));
         // Item prices without currency, totals with it.
         verifyInOrder(pdf, {"Arroz Costeno 5kg 2 10.00 20.00", "Aceite Primor 1L 1.5 10.00 15.00"});
-        for (const QString absent : {"Inversiones Sol", "Documento interno", "Representacion impresa"})
+        for (const QString absent : {"Inversiones Sol", "Documento interno", "Representación impresa"})
             QVERIFY2(!text.contains(absent), qPrintable(absent));
 
         // Everything lies inside the receipt's box.

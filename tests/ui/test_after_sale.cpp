@@ -116,7 +116,7 @@ private slots:
                                 << "Imprimir nota de venta";
         QTest::newRow("refused") << false << "" << "Serie no configurada" << false << "Venta NV01-00000012 registrada"
                                  << base + "\n\nNo se emitió el comprobante electrónico:\nSerie no configurada\nLa venta "
-                                           "quedo registrada como nota de venta; puede reintentar desde Ventas."
+                                           "quedó registrada como nota de venta; puede reintentar desde Ventas."
                                  << "Imprimir nota de venta";
     }
 

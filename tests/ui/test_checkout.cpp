@@ -365,6 +365,21 @@ private slots:
         qunsetenv("KALMORA_LOOKUP_URL");
     }
 
+    // Without a lookup service: one sentence, one period, in the warning
+    // colour, never the colour of data found.
+    void lookupNotConfiguredIsAWarning()
+    {
+        qunsetenv("KALMORA_LOOKUP_URL");
+        CheckoutFixture f(100);
+        f.chooseKind(QStringLiteral("03"));
+        f.chooseDocType(QStringLiteral("DNI"));
+        f.typeNumber(QStringLiteral("87654321"));
+        QTRY_COMPARE(f.child<QLabel>("checkoutNotice")->text(),
+                     QStringLiteral("El servicio de consulta de RUC/DNI no está configurado en este equipo. Ingrese los "
+                                    "datos a mano."));
+        QCOMPARE(f.child<QLabel>("checkoutNotice")->property("class").toString(), QStringLiteral("warning"));
+    }
+
     void sameDniIsLookedUpOnceUnlessTemporary()
     {
         FakeInvoicingServer lookup;
@@ -376,6 +391,7 @@ private slots:
         f.typeNumber(QStringLiteral("87654321"));
         QTRY_COMPARE(f.child<QLineEdit>("checkoutName")->text(), QStringLiteral("MARIA LOPEZ"));
         QCOMPARE(f.child<QLabel>("checkoutNotice")->text(), QStringLiteral("Datos encontrados"));
+        QCOMPARE(f.child<QLabel>("checkoutNotice")->property("class").toString(), QStringLiteral("success"));
         QVERIFY(f.child<QCheckBox>("checkoutSave")->isChecked());
         QCOMPARE(requestsTo(lookup, "/v1/dni"), size_t(1));
         f.typeNumber(QStringLiteral("87654321"));
@@ -385,6 +401,7 @@ private slots:
         lookup.setAnswer(FakeAnswer{503, "{}"});
         f.typeNumber(QStringLiteral("11112222"));
         QTRY_VERIFY(f.child<QLabel>("checkoutNotice")->text().endsWith(QStringLiteral(". Ingrese los datos a mano.")));
+        QCOMPARE(f.child<QLabel>("checkoutNotice")->property("class").toString(), QStringLiteral("warning"));
         QCOMPARE(requestsTo(lookup, "/v1/dni"), size_t(2));
         QVERIFY(lookup.requests().back().query.find("11112222") != std::string::npos);
         f.typeNumber(QStringLiteral("11112222"));

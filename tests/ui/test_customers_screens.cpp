@@ -263,7 +263,7 @@ private slots:
         auto* confirm = waitDialog("confirmDialog");
         QVERIFY(confirm);
         QCOMPARE(confirm->findChild<QLabel*>("confirmMessage")->text(),
-                 QStringLiteral("\"Tres EIRL\" está vinculado a 3 producto(s). Los productos quedarán sin proveedor. "
+                 QStringLiteral("\"Tres EIRL\" está vinculado a 3 productos. Los productos quedarán sin proveedor. "
                                 "¿Eliminar?"));
         w.reloading([&] { confirm->findChild<QPushButton*>("confirmButton")->click(); });
         QCOMPARE(w.names(), (QStringList{"Ninguno", "Uno SAC"}));

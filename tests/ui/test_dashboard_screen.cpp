@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QListView>
 #include <QToolButton>
+#include "core/dates.h"
+
 #include <QtTest>
 #include <memory>
 
@@ -76,7 +78,7 @@ private slots:
                                        << QStringList{"Ventas de hoy", "S/ 15.50", "2 comprobantes"} << "Ventas del mes"
                                        << "Ventas de los últimos 7 días" << "Hola, Ana 👋";
         QTest::newRow("vendedor") << int(DB::Role::Seller)
-                                  << QStringList{"Mis ventas de hoy", "S/ 3.00", "1 comprobantes"}
+                                  << QStringList{"Mis ventas de hoy", "S/ 3.00", "1 comprobante"}
                                   << "Mis ventas del mes" << "Mis ventas de los últimos 7 días" << "Hola, Victor 👋";
     }
     void administratorAndSellerSeeTheirOwnFigures()
@@ -103,7 +105,7 @@ private slots:
         QCOMPARE(w.text("productsCard", 0), QStringLiteral("Productos activos"));
         QCOMPARE(w.text("productsCard", 1), QStringLiteral("4"));
         QCOMPARE(w.text("lowStockCard", 1), QStringLiteral("1"));
-        QCOMPARE(w.text("lowStockCard", 2), QStringLiteral("1 cambios por sincronizar"));
+        QCOMPARE(w.text("lowStockCard", 2), QStringLiteral("1 cambio por sincronizar"));
         QCOMPARE(w.screen->chart()->amountTexts().last(), today.at(1));
         QCOMPARE(w.screen->chart()->targetHeights().last(), 128.0);
     }
@@ -117,7 +119,9 @@ private slots:
         QCOMPARE(heights, QList<double>(7, 8.0));
         QCOMPARE(w.screen->chart()->amountTexts(), QStringList(7, QString()));
         QCOMPARE(w.screen->chart()->todayIndex(), 6);
-        QCOMPARE(w.screen->chart()->dayTexts().last(), QDate::currentDate().startOfDay().toString("ddd"));
+        QCOMPARE(w.screen->chart()->dayTexts().last(), Dates::dayName(QDate::currentDate().startOfDay()));
+        for (const QString& day : w.screen->chart()->dayTexts())
+            QVERIFY2(QStringList({"Lun", "Mar", "Mié", "Jue", "Vie", "Sáb", "Dom"}).contains(day), qPrintable(day));
         QCOMPARE(w.text("todayCard", 1), QStringLiteral("S/ 0.00"));
         QCOMPARE(w.text("todayCard", 2), QStringLiteral("0 comprobantes"));
         QCOMPARE(w.text("lowStockCard", 1), QStringLiteral("0"));
@@ -205,10 +209,30 @@ private slots:
         QVERIFY(wide.screen->findChild<QWidget*>("chartCard")->y() ==
                 wide.screen->findChild<QWidget*>("stockAlerts")->y());
         Shown narrow(*s.auth, 600);
-        QTRY_VERIFY(narrow.card("todayCard")->y() < narrow.card("monthCard")->y());
-        QCOMPARE(narrow.card("todayCard")->width(), 320);
         QTRY_VERIFY(narrow.screen->findChild<QWidget*>("chartCard")->y() <
                     narrow.screen->findChild<QWidget*>("stockAlerts")->y());
+        // Two cards a row fill it (600 less the margins), the next row below.
+        QTRY_COMPARE(narrow.card("todayCard")->y(), narrow.card("monthCard")->y());
+        QVERIFY(narrow.card("todayCard")->y() < narrow.card("productsCard")->y());
+        const int rowEnd = narrow.card("monthCard")->geometry().right();
+        QVERIFY2(rowEnd >= narrow.card("monthCard")->parentWidget()->width() - 16, qPrintable(QString::number(rowEnd)));
+        Shown phone(*s.auth, 420);
+        QTRY_VERIFY(phone.card("todayCard")->y() < phone.card("monthCard")->y());
+        QVERIFY(phone.card("todayCard")->width() >= 420 - 48 - 16);
+    }
+
+    // Cards with and without a subtitle show their values at one height.
+    void valuesStandInOneLine()
+    {
+        PosSession s(DB::Role::Admin);
+        Shown wide(*s.auth, 1300);
+        QTRY_COMPARE(wide.card("todayCard")->y(), wide.card("productsCard")->y());
+        auto valueTop = [&](const char* card) {
+            auto* value = wide.card(card)->findChild<QLabel*>("statValue");
+            return value->mapTo(wide.screen, QPoint(0, 0)).y();
+        };
+        QVERIFY(wide.card("productsCard")->subtitle().isEmpty() != wide.card("todayCard")->subtitle().isEmpty());
+        QCOMPARE(valueTop("productsCard"), valueTop("todayCard"));
     }
 };
 

@@ -243,7 +243,8 @@ private slots:
         QCOMPARE(card->isVisible(), entries > 0);
         if (entries > 0)
             QCOMPARE(f.child<QLabel>(QStringLiteral("colaTitulo"))->text(),
-                     QString::number(entries) + QStringLiteral(" solicitud(es) esperando internet"));
+                     QString::number(entries) + (entries == 1 ? QStringLiteral(" solicitud esperando internet")
+                                                              : QStringLiteral(" solicitudes esperando internet")));
         QCOMPARE(f.listMessage(), QStringLiteral("Aún no hay comprobantes electrónicos."));
     }
 
@@ -253,7 +254,7 @@ private slots:
         f.setQueue(1);
         f.open();
         f.child<QPushButton>(QStringLiteral("colaEnviar"))->click();
-        QTRY_COMPARE(snackText(f.screen), QStringLiteral("1 solicitud(es) enviada(s)"));
+        QTRY_COMPARE(snackText(f.screen), QStringLiteral("1 solicitud enviada"));
         QTRY_VERIFY(!f.child<QWidget>(QStringLiteral("colaCard"))->isVisible());
         QCOMPARE(f.screen->documentos().size(), 1); // reloaded: the boleta the queue sent
     }
@@ -277,7 +278,9 @@ private slots:
             QString subtitulo;
             QStringList menu;
         };
-        const QColor green(0x38, 0x8E, 0x3C), orange(0xEF, 0x6C, 0x00), red(0xD3, 0x2F, 0x2F);
+        // One colour per meaning: a document on its way is never red, a test
+        // document has the colour of test mode.
+        const QColor green(0x2E, 0x7D, 0x32), orange(0xEF, 0x6C, 0x00), red(0xC6, 0x28, 0x28), blue(0x19, 0x76, 0xD2);
         const QList<Want> wants = {
             {"Factura F001-7", "Aceptado por SUNAT", green, "S/ 118.00",
              {"Ver detalle", "Descargar XML", "Descargar CDR"}},
@@ -285,8 +288,8 @@ private slots:
              {"Ver detalle", "Consultar estado en SUNAT", "Descargar XML"}},
             {"Guía de remisión T001-3", "Aceptado por SUNAT", green, "", {"Ver detalle", "Descargar XML", "Descargar CDR"}},
             {"Boleta B001-9", "Rechazado por SUNAT", red, "El RUC no existe", {"Ver detalle", "Descargar XML"}},
-            {"Retención R001-1", "Pendiente de envío a SUNAT", red, "", {"Ver detalle", "Descargar XML"}},
-            {"Comprobante Z-1", "Generada (modo prueba, no enviada)", orange, "", {"Ver detalle", "Descargar XML"}},
+            {"Retención R001-1", "Pendiente de envío a SUNAT", orange, "", {"Ver detalle", "Descargar XML"}},
+            {"Comprobante Z-1", "Generado en modo de prueba (no enviado)", blue, "", {"Ver detalle", "Descargar XML"}},
         };
         auto* list = f.child<QListView>(QStringLiteral("cpeList"));
         QCOMPARE(list->model()->rowCount(), int(wants.size()));
@@ -448,7 +451,7 @@ private slots:
         choose(d, "formConfirmar");
         const auto outcome = closeOutcome(QStringLiteral("resultadoDialog"));
         QCOMPARE(outcome.first, QStringLiteral("Nota de crédito FC01-1"));
-        QCOMPARE(outcome.second, QStringLiteral("Generada (modo prueba, no enviada)\n\nGenerado en modo de prueba"));
+        QCOMPARE(outcome.second, QStringLiteral("Generado en modo de prueba (no enviado)\n\nGenerado en modo de prueba"));
 
         const std::vector<ojson> sent = f.service.bodies("emitir");
         QCOMPARE(sent.size(), size_t(1));

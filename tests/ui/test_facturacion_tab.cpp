@@ -338,11 +338,31 @@ private slots:
         Fixture f;
         f.session.connectInvoicing(f.service.url());
         f.open();
+        // The service is ready but emission is still switched off: the
+        // panel says what is missing, not "all ready".
         f.button("factVerificar")->click();
         QDialog* d = waitDialog(QStringLiteral("verificacionDialog"));
         QVERIFY(d);
+        QCOMPARE(d->findChild<QLabel*>(QStringLiteral("verificacionTitulo"))->text(),
+                 QStringLiteral("No se puede emitir todavía"));
+        auto rows = d->findChildren<QWidget*>(QStringLiteral("verifRow"));
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0]->property("titulo").toString(), QStringLiteral("Falta habilitar la facturación electrónica"));
+        d->findChild<QPushButton*>(QStringLiteral("verificacionEntendido"))->click();
+        QTRY_VERIFY(!dialogShown(QStringLiteral("verificacionDialog")));
+
+        // The switch stands right under the state chips it changes.
+        auto* sw = f.tab->findChild<QCheckBox*>(QStringLiteral("factHabilitar"));
+        auto* chip = f.tab->findChild<QWidget*>(QStringLiteral("factChipHabilitada"));
+        const int gap = sw->mapTo(f.tab.get(), QPoint(0, 0)).y() - chip->mapTo(f.tab.get(), QPoint(0, chip->height())).y();
+        QVERIFY2(gap >= 0 && gap < 40, qPrintable(QString::number(gap)));
+        sw->click();
+        QTRY_VERIFY(sw->isChecked());
+        f.button("factVerificar")->click();
+        d = waitDialog(QStringLiteral("verificacionDialog"));
+        QVERIFY(d);
         QCOMPARE(d->findChild<QLabel*>(QStringLiteral("verificacionTitulo"))->text(), QStringLiteral("Facturación electrónica"));
-        const auto rows = d->findChildren<QWidget*>(QStringLiteral("verifRow"));
+        rows = d->findChildren<QWidget*>(QStringLiteral("verifRow"));
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0]->property("titulo").toString(), QStringLiteral("Todo listo para emitir comprobantes electrónicos"));
         d->findChild<QPushButton*>(QStringLiteral("verificacionEntendido"))->click();

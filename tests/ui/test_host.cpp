@@ -276,8 +276,8 @@ private slots:
             QVERIFY(program.process.waitForStarted(10000));
             QTRY_VERIFY_WITH_TIMEOUT(opened(data.path()), 20000);
             // The window is up (it shows once the first page is drawn).
-            QTRY_VERIFY_WITH_TIMEOUT(display.closeWindow("kalmora", false), 20000);
-            QVERIFY(display.closeWindow("kalmora"));
+            QTRY_VERIFY_WITH_TIMEOUT(display.closeWindow("Kalmora", false), 20000);
+            QVERIFY(display.closeWindow("Kalmora"));
             QVERIFY(program.process.waitForFinished(20000));
             QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
             QCOMPARE(program.process.exitCode(), 0);

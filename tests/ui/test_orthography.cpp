@@ -2,6 +2,7 @@
 // while the values that are stored, synchronised or sent keep their exact
 // bytes.
 #include "pos_test_fixture.h"
+#include "support/orthography.h"
 
 #include "data/auth_repo.h"
 #include "data/sale_repo.h"
@@ -11,6 +12,24 @@
 #include "ui/pos/pos_screen.h"
 #include "ui/root/kalmora_app.h"
 #include "ui/shell/shell_screen.h"
+#include "ui/checkout/after_sale_dialog.h"
+#include "ui/customers/customer_form.h"
+#include "ui/customers/supplier_form.h"
+#include "ui/invoicing/guia_dialog.h"
+#include "ui/invoicing/nota_dialog.h"
+#include "ui/invoicing/ret_perc_dialog.h"
+#include "ui/labels/bulk_labels_dialog.h"
+#include "ui/labels/label_dialog.h"
+#include "ui/pos/customer_picker.h"
+#include "ui/pos/discount_dialog.h"
+#include "ui/pos/quantity_dialog.h"
+#include "ui/products/category_manager.h"
+#include "ui/products/product_dialog.h"
+#include "ui/products/stock_dialogs.h"
+#include "ui/sales/sale_dialogs.h"
+#include "ui/settings/branch_dialog.h"
+#include "ui/settings/settings_screen.h"
+#include "ui/settings/user_dialog.h"
 #include "ui/widgets/barcode_search_field.h"
 
 #include <QAbstractButton>
@@ -60,29 +79,9 @@ QStringList textsOf(QWidget* root)
     return texts;
 }
 
-// Words written without their accent or ñ.
-const QRegularExpression& unaccented()
-{
-    static const QRegularExpression re(QStringLiteral(
-        "\\b(Contrasena|contrasenas?|[Ss]esion|[Cc]odigos?|[Ee]lectronic[oa]s?|Mas|mas de|[Tt]amano|Pequena|"
-        "[Ss]incronizacion|[Ff]acturacion|[Cc]onfiguracion|[Dd]ireccion|[Tt]elefono|[Nn]umero|[Rr]azon|"
-        "[Cc]ategorias?|[Ii]nvalid[oa]|[Dd]igitos|[Bb]usqueda|[Ss]eccion|[Pp]ublico|Aun|[Vv]acio|encontro|"
-        "[Ll]ineas?|[Mm]etodo|[Uu]ltim[oa]s?|Al dia|[Ee]mision|[Dd]escripcion|[Cc]onexion|[Mm]inimo|"
-        "[Pp]agina|[Dd]etraccion|[Pp]ercepcion|[Rr]etencion|[Cc]atalogo|aqui|automatico|1 productos)\\b"));
-    return re;
-}
-
 QStringList faults(const QStringList& texts)
 {
-    QStringList bad;
-    for (const QString& t : texts) {
-        if (t.contains(QStringLiteral("://")))
-            continue; // an example address, not a sentence
-        if (unaccented().match(t).hasMatch())
-            bad << t;
-    }
-    bad.removeDuplicates();
-    return bad;
+    return orthographyFaults(texts);
 }
 
 } // namespace
@@ -101,6 +100,13 @@ private slots:
                          QStringLiteral("11 productos")}),
                  (QStringList{QStringLiteral("Cerrar sesion"), QStringLiteral("Mas"), QStringLiteral("Tamano"),
                               QStringLiteral("1 productos")}));
+        // Plurals, raw codes, key names and a doubled period; an ellipsis,
+        // a decimal and a count above one pass.
+        const QStringList bad{"1 clientes registrados", "Total 1 comprobantes", "3 producto(s)", "GENERADA_DEMO",
+                              "client_secret", "Revise su conexión.. Ingrese", "Ticket termico 80 mm"};
+        const QStringList good{"1 cliente registrado", "21 clientes", "1.5 kg", "Probando...", "S/ 1.00",
+                               "Ticket térmico 80 mm", "ID de cliente (API SUNAT)"};
+        QCOMPARE(faults(bad + good), bad);
     }
 
     void everySectionOfTheShellReadsAsSpanish()
@@ -168,6 +174,83 @@ private slots:
         QVERIFY(texts.contains(QStringLiteral("Contraseña")));
         QVERIFY2(faults(texts).isEmpty(), qPrintable(faults(texts).join(QStringLiteral(" | "))));
         delete login;
+    }
+
+    // Every tab of "Ajustes", the ones added later included, with the
+    // state a new shop sees.
+    void everySettingsTabReadsAsSpanish()
+    {
+        PosSession s(SeededDatabase::Role::Admin);
+        SettingsScreen screen(*s.auth, *s.sync, s.facturacion);
+        screen.resize(1100, 720);
+        screen.show();
+        QStringList texts;
+        for (int i = 0; i < screen.tabs()->count(); ++i) {
+            QVERIFY(screen.showTab(SettingsScreen::Tab(i)));
+            QTest::qWait(80);
+            texts << textsOf(&screen);
+        }
+        QVERIFY(texts.contains(QStringLiteral("Impresora de tickets")));
+        QVERIFY2(faults(texts).isEmpty(), qPrintable(faults(texts).join(QStringLiteral(" | "))));
+    }
+
+    // The dialogs of every area, as they first open.
+    void dialogsReadAsSpanish()
+    {
+        PosSession s(SeededDatabase::Role::Admin);
+        const Company company = *s.auth->company();
+        const QString companyId = SeededDatabase::companyId;
+        const ProductRepo repo(companyId, SeededDatabase::branchId);
+        const QList<Product> products = runTask(repo.search(QString()));
+        QVERIFY(!products.isEmpty());
+        const QList<Category> categories = runTask(repo.categories());
+        Sale sale;
+        sale.series = QStringLiteral("NV01");
+        sale.number = 3;
+        sale.date = QDateTime::currentDateTime();
+        sale.total = 12.5;
+        sale.amountPaid = 20;
+        sale.paymentMethod = QStringLiteral("Efectivo");
+        sale.status = QStringLiteral("emitida");
+        InventoryMovement movement;
+        movement.type = QStringLiteral("venta");
+        movement.quantity = -1;
+        movement.date = QDateTime::currentDateTime();
+
+        std::vector<std::unique_ptr<QDialog>> dialogs;
+        dialogs.emplace_back(new ProductDialog(
+            ProductDialogSetup{repo, companyId, categories, {}, std::nullopt, QStringLiteral("S/"), {true, true, true, true}}));
+        dialogs.emplace_back(new ProductDialog(
+            ProductDialogSetup{repo, companyId, categories, {}, products.first(), QStringLiteral("S/"), {true, true, true, true}}));
+        dialogs.emplace_back(new CategoryManager(repo, categories, {}));
+        dialogs.emplace_back(new MovementsDialog(products.first().name, {movement}));
+        dialogs.emplace_back(new AdjustStockDialog(products.first()));
+        dialogs.emplace_back(new CustomerForm(std::nullopt, companyId));
+        dialogs.emplace_back(new SupplierForm(std::nullopt, companyId));
+        dialogs.emplace_back(new LabelDialog(products.first().name, products.first().barcode));
+        dialogs.emplace_back(new BulkLabelsDialog(categories, repo, QStringLiteral("S/")));
+        dialogs.emplace_back(new UserDialog(std::nullopt, nullptr));
+        dialogs.emplace_back(new BranchDialog(std::nullopt, QStringLiteral("002"), nullptr));
+        dialogs.emplace_back(new QuantityDialog(products.first().name, 1, nullptr));
+        dialogs.emplace_back(new DiscountDialog(QStringLiteral("S/"), 0, nullptr));
+        dialogs.emplace_back(new CustomerPicker(companyId, nullptr));
+        dialogs.emplace_back(new SaleDetailDialog(sale, QStringLiteral("S/")));
+        dialogs.emplace_back(new VoidReasonDialog());
+        dialogs.emplace_back(new DateRangeDialog(QDate::currentDate().addDays(-7), QDate::currentDate()));
+        dialogs.emplace_back(new AfterSaleDialog(company, sale, std::nullopt, std::nullopt, false, nullptr));
+        dialogs.emplace_back(new NotaDialog(company, nullptr));
+        dialogs.emplace_back(new GuiaDialog(company, nullptr));
+        dialogs.emplace_back(new RetPercDialog(QStringLiteral("retencion"), company, nullptr));
+        dialogs.emplace_back(new RetPercDialog(QStringLiteral("percepcion"), company, nullptr));
+        QStringList texts;
+        for (const auto& d : dialogs) {
+            d->show();
+            QTest::qWait(30);
+            texts << textsOf(d.get());
+            QVERIFY2(!d->windowTitle().isEmpty() || !textsOf(d.get()).isEmpty(), qPrintable(d->objectName()));
+            d->hide();
+        }
+        QVERIFY2(faults(texts).isEmpty(), qPrintable(faults(texts).join(QStringLiteral(" | "))));
     }
 
     // What is stored and synchronised keeps its bytes: a POS sale and its

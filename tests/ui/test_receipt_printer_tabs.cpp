@@ -228,7 +228,7 @@ private slots:
         for (int i = 0; i < 4; ++i)
             QCOMPARE(paper->itemText(i), ReceiptPaper::label(ReceiptPaper::all[i]));
         QCOMPARE(paper->currentIndex(), 0);
-        QCOMPARE(t.child<QComboBox>("printerChoice")->itemText(0), QStringLiteral("Preguntar siempre (diálogo de Windows)"));
+        QCOMPARE(t.child<QComboBox>("printerChoice")->itemText(0), QStringLiteral("Preguntar siempre (diálogo del sistema)"));
         QVERIFY(t.child("rollBox")->isVisible());
         QVERIFY(!t.child("sharedSheetBox")->isVisible());
         QCOMPARE(t.edit("ticketWidth")->text(), QStringLiteral("68"));

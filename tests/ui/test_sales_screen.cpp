@@ -435,7 +435,7 @@ private slots:
         QCOMPARE(snackText(w.screen), QStringLiteral("Venta anulada"));
         QCOMPARE(w.status(id), QStringLiteral("anulada"));
         QCOMPARE(service.count("/anular"), 0);
-        QCOMPARE(w.subtitle(), QStringLiteral("1 comprobantes · Total S/ 0.00"));
+        QCOMPARE(w.subtitle(), QStringLiteral("1 comprobante · Total S/ 0.00"));
         QTRY_COMPARE(s.sync->pending(), 1);
     }
 

@@ -133,6 +133,50 @@ private slots:
         QVERIFY(s.tab<QWidget>(SettingsScreen::sync)->objectName() == QStringLiteral("syncTab"));
     }
 
+    // No tab hides behind scroll arrows: at a narrow width the buttons wrap
+    // and every one is in sight; a click shows its tab.
+    void everyTabIsInSightWhenNarrow()
+    {
+        Settings s;
+        for (int width : {1024 - 220, 560}) {
+            s.screen->resize(width, 560);
+            QTRY_COMPARE(s.screen->width(), width);
+            auto* strip = s.child("settingsTabStrip");
+            QTRY_VERIFY(strip->height() > 0);
+            const QRect inside = s.screen->rect();
+            for (int i = 0; i < s.screen->tabs()->count(); ++i) {
+                auto* button = s.child<QToolButton>(QStringLiteral("settingsTabButton_%1").arg(i));
+                QVERIFY(button->isVisible());
+                const QRect at(button->mapTo(s.screen.get(), QPoint(0, 0)), button->size());
+                QVERIFY2(inside.contains(at), qPrintable(QStringLiteral("%1 at %2").arg(button->text()).arg(width)));
+            }
+        }
+        s.child<QToolButton>("settingsTabButton_4")->click();
+        QCOMPARE(s.screen->tabs()->currentIndex(), int(SettingsScreen::printer));
+        QVERIFY(s.child<QToolButton>("settingsTabButton_4")->isChecked());
+        QVERIFY(!s.child<QToolButton>("settingsTabButton_0")->isChecked());
+        QVERIFY(s.screen->content(SettingsScreen::printer));
+    }
+
+    // The invoicing card stands where the other cards stand, as wide.
+    void invoicingCardIsAlignedWithTheOthers()
+    {
+        Settings s;
+        s.screen->resize(1280, 720);
+        s.tab<QWidget>(SettingsScreen::company);
+        auto* company = s.child("companyCard");
+        s.tab<QWidget>(SettingsScreen::invoicing);
+        auto* invoicing = s.child("factCard");
+        QTRY_VERIFY(invoicing->isVisible() && invoicing->width() > 300);
+        s.tab<QWidget>(SettingsScreen::company);
+        QTRY_VERIFY(company->isVisible());
+        const int companyLeft = company->mapTo(s.screen.get(), QPoint(0, 0)).x();
+        s.tab<QWidget>(SettingsScreen::invoicing);
+        QTRY_VERIFY(invoicing->isVisible());
+        QCOMPARE(invoicing->mapTo(s.screen.get(), QPoint(0, 0)).x(), companyLeft);
+        QCOMPARE(invoicing->width(), company->width());
+    }
+
     void sellersGetNoTabs()
     {
         Settings s(SeededDatabase::Role::Seller);
@@ -235,6 +279,27 @@ private slots:
         ruc->clear();
         QTest::keyClicks(ruc, "20100000050");
         QTRY_COMPARE(s.snack(), QStringLiteral("No se encontró el documento (error)"));
+    }
+
+    // Without a lookup service on this computer: no message at each RUC,
+    // the field's help says it once.
+    void rucLookupNotConfiguredIsSaidInTheField()
+    {
+        Settings s;
+        qunsetenv("KALMORA_LOOKUP_URL");
+        auto* tab = s.tab<CompanyTab>(SettingsScreen::company);
+        auto* helper = s.child<QLabel>("companyRucHelper");
+        QCOMPARE(helper->text(), QStringLiteral("Al ingresarlo se completa la razón social"));
+        QLineEdit* ruc = s.edit("companyRuc");
+        for (const char* typed : {"20100070970", "20100000050"}) {
+            ruc->clear();
+            QTest::keyClicks(ruc, typed);
+            QTRY_COMPARE(helper->text(), QStringLiteral("La consulta de RUC no está configurada en este equipo: "
+                                                        "escriba la razón social a mano."));
+            QTRY_VERIFY(!tab->lookingUp());
+            QCOMPARE(s.snack(), QString());
+        }
+        QCOMPARE(s.lookup.count(), size_t(0));
     }
 
     void warnedRucShowsBothMessages()

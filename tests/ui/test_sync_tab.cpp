@@ -83,10 +83,25 @@ private slots:
 
         addProduct(SeededDatabase::companyId, "p-new", "Nuevo", 10);
         runTask(f.sync->refreshPending(SeededDatabase::companyId));
-        QCOMPARE(f.status(), QStringLiteral("1 cambios pendientes de subir"));
+        QCOMPARE(f.status(), QStringLiteral("1 cambio pendiente de subir"));
 
         if (qEnvironmentVariableIsSet("KALMORA_SYNC_TAB_SHOT"))
             f.tab->grab().save(qEnvironmentVariable("KALMORA_SYNC_TAB_SHOT"));
+    }
+
+    // Without a server the tab promises no upload: it says the changes stay
+    // on this computer, and the count says where they are.
+    void withoutAServerTheChangesStayHere()
+    {
+        Fixture f;
+        const SyncServerSettings none{QString(), QString()};
+        addProduct(SeededDatabase::companyId, "p-new", "Nuevo", 10);
+        runTask(f.sync->refreshPending(SeededDatabase::companyId));
+        SyncTab tab(*f.auth, *f.sync);
+        const QString explanation = tab.findChild<QLabel*>("syncExplanation")->text();
+        QVERIFY2(!explanation.contains(QStringLiteral("automáticamente")), qPrintable(explanation));
+        QVERIFY(explanation.contains(QStringLiteral("no tiene un servidor de sincronización configurado")));
+        QCOMPARE(tab.findChild<QLabel*>("syncStatusText")->text(), QStringLiteral("1 cambio guardado solo en este equipo"));
     }
 
     void manualRunShowsProgressThenTheTime()

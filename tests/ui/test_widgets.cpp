@@ -105,6 +105,59 @@ private slots:
         QCOMPARE(dialogWidth(child, 420), 352);
     }
 
+    // A dialog never leaves the screen's available area: at most its size
+    // less the margins, centred on its window, pushed back inside.
+    void dialogsFitTheAvailableArea_data()
+    {
+        QTest::addColumn<QSize>("wanted");
+        QTest::addColumn<QSize>("minimum");
+        QTest::addColumn<QRect>("over");
+        QTest::addColumn<QRect>("placed");
+        const QRect laptop(0, 0, 1024, 560); // 1024 x 600 less a taskbar
+        QTest::newRow("small, centred on its window") << QSize(400, 300) << QSize(0, 0) << laptop
+                                                      << QRect(312, 130, 400, 300);
+        QTest::newRow("too tall: the room less the title bar") << QSize(440, 640) << QSize(0, 0) << laptop
+                                                               << QRect(292, 40, 440, 512);
+        QTest::newRow("too wide and tall") << QSize(1400, 900) << QSize(0, 0) << laptop << QRect(8, 40, 1008, 512);
+        QTest::newRow("window near the right edge") << QSize(400, 300) << QSize(0, 0) << QRect(700, 0, 324, 560)
+                                                    << QRect(616, 130, 400, 300);
+        QTest::newRow("a minimum larger than the room still counts")
+            << QSize(300, 900) << QSize(300, 540) << laptop << QRect(362, 32, 300, 528);
+    }
+    void dialogsFitTheAvailableArea()
+    {
+        QFETCH(QSize, wanted);
+        QFETCH(QSize, minimum);
+        QFETCH(QRect, over);
+        QFETCH(QRect, placed);
+        QCOMPARE(fittedGeometry(wanted, minimum, over, QRect(0, 0, 1024, 560)), placed);
+    }
+
+    void openDialogKeepsATallDialogOnTheScreen()
+    {
+        auto w = window(800);
+        auto* dialog = new QDialog(w.get());
+        auto* column = new QVBoxLayout(dialog);
+        auto* body = new QLabel(QStringLiteral("Vista previa"), dialog);
+        body->setMinimumHeight(100);
+        column->addWidget(body, 1);
+        auto* close = new QPushButton(QStringLiteral("Cerrar"), dialog);
+        column->addWidget(close);
+        dialog->resize(400, 2000);
+        auto task = openDialog(dialog);
+        QTRY_VERIFY(dialog->isVisible());
+        const QRect area = availableArea(dialog);
+        QVERIFY2(area.contains(dialog->geometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                   .arg(dialog->y())
+                                                                   .arg(dialog->x())
+                                                                   .arg(dialog->width())
+                                                                   .arg(dialog->height())));
+        QVERIFY(area.contains(QRect(close->mapToGlobal(QPoint(0, 0)), close->size())));
+        dialog->reject();
+        QCOMPARE(runTask(std::move(task)), int(QDialog::Rejected));
+        delete dialog;
+    }
+
     void barcodeFieldSubmitsChangesAndClears()
     {
         auto w = window(800);
@@ -285,7 +338,7 @@ private slots:
         QCOMPARE(Money::format(1234.5, QStringLiteral("S/")), QStringLiteral("S/ 1,234.50"));
         QCOMPARE(Quantities::format(1234.5), QStringLiteral("1234.5"));
         const QDateTime monday(QDate(2026, 3, 2), QTime(15, 4));
-        QCOMPARE(Dates::dayName(monday), QStringLiteral("Mon"));
+        QCOMPARE(Dates::dayName(monday), QStringLiteral("Lun"));
     }
 
     void confirmDialogAnswersFalseWhenItsWindowGoes()

@@ -475,7 +475,7 @@ QString afterSaleText(const Sale& sale, const std::optional<CpeInfo>& cpe, const
         t += QStringLiteral("\n\n") + *message;
     if (message && !queued)
         t += QStringLiteral("\n\nNo se emitió el comprobante electrónico:\n") + *message +
-             QStringLiteral("\nLa venta quedo registrada como nota de venta; puede reintentar desde Ventas.");
+             QStringLiteral("\nLa venta quedó registrada como nota de venta; puede reintentar desde Ventas.");
     return t;
 }
 

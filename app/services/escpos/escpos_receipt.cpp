@@ -93,7 +93,7 @@ TicketText text(const ReceiptContent& c)
             t.centred(*status, true);
         if (!c.cpe->hash.isEmpty())
             t.centred(QStringLiteral("Hash: ") + c.cpe->hash);
-        QString sentence = QStringLiteral("Representacion impresa de la ") + title;
+        QString sentence = QStringLiteral("Representación impresa de la ") + title;
         if (!c.sunatUrl.isEmpty())
             sentence += QStringLiteral(". Consulte su comprobante en ") + c.sunatUrl;
         t.centred(sentence);

@@ -84,13 +84,28 @@ QString CpeInfo::estadoTexto() const
     if (aceptado)
         return observaciones.isEmpty() ? QStringLiteral("Aceptado por SUNAT")
                                        : QStringLiteral("Aceptado con observaciones");
-    if (estado == QLatin1String("PENDIENTE"))
+    if (estado == QLatin1String("GENERADA_DEMO"))
+        return QStringLiteral("Generado en modo de prueba (no enviado)");
+    if (estado == QLatin1String("EN_PROCESO"))
+        return QStringLiteral("En proceso en SUNAT");
+    if (estado == QLatin1String("PENDIENTE") || pendiente)
         return QStringLiteral("Pendiente de envío a SUNAT");
     if (estado == QLatin1String("RECHAZADO"))
         return QStringLiteral("Rechazado por SUNAT");
     if (estado == QLatin1String("ERROR"))
         return QStringLiteral("Error: corregir y reintentar");
-    return estado;
+    return QStringLiteral("Estado por confirmar");
+}
+
+CpeInfo::Tono CpeInfo::tono() const
+{
+    if (aceptado)
+        return Tono::aceptado;
+    if (estado == QLatin1String("GENERADA_DEMO"))
+        return Tono::prueba;
+    if (estado == QLatin1String("RECHAZADO") || estado == QLatin1String("ERROR"))
+        return pendiente ? Tono::enCurso : Tono::fallido;
+    return Tono::enCurso;
 }
 
 QString CpeInfo::nombreTipo(const QString& codigo)

@@ -34,8 +34,13 @@ struct CpeInfo {
     {
         return !aceptado && !pendiente && (estado == QLatin1String("RECHAZADO") || estado == QLatin1String("ERROR"));
     }
-    // The status as the screens show it.
+    // What the state means for the shop, one colour per meaning on every
+    // screen: accepted, on its way (queued, in process, to be confirmed),
+    // refused or in error, or a test document that is never sent.
+    enum class Tono { aceptado, enCurso, fallido, prueba };
+    // The status as every screen shows it, never the service's raw code.
     QString estadoTexto() const;
+    Tono tono() const;
     // The name the screens show for a document type code ("01" "Factura",
     // "03" "Boleta", ...; "Comprobante" for an unknown one).
     static QString nombreTipo(const QString& codigo);

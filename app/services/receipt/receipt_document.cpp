@@ -480,7 +480,7 @@ Pieces rollPieces(const ReceiptContent& c, const Facts& f, double w)
             p.push_back(text(*f.status, font(8, true), w, centred));
         if (!c.cpe->hash.isEmpty())
             p.push_back(text(QStringLiteral("Hash: ") + c.cpe->hash, font(6), w, centred));
-        QString sentence = QStringLiteral("Representacion impresa de la ") + f.title;
+        QString sentence = QStringLiteral("Representación impresa de la ") + f.title;
         if (!c.sunatUrl.isEmpty())
             sentence += QStringLiteral(". Consulte su comprobante en ") + c.sunatUrl;
         p.push_back(text(sentence, font(6), w, centred));
@@ -773,7 +773,7 @@ std::optional<QString> ReceiptDocument::statusLine(const CpeInfo& cpe)
     if (cpe.demo)
         return QStringLiteral("COMPROBANTE DE PRUEBA - SIN VALOR FISCAL");
     if (cpe.pendiente)
-        return QStringLiteral("PENDIENTE DE ENVIO A SUNAT");
+        return QStringLiteral("PENDIENTE DE ENVÍO A SUNAT");
     if (cpe.aceptado)
         return std::nullopt;
     return QStringLiteral("NO ACEPTADO POR SUNAT");

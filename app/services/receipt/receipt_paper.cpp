@@ -38,7 +38,7 @@ QString ReceiptPaper::key(Value paper)
 QString ReceiptPaper::label(Value paper)
 {
     switch (paper) {
-    case roll80: return QStringLiteral("Ticket termico 80 mm");
+    case roll80: return QStringLiteral("Ticket térmico 80 mm");
     case a4Full: return QStringLiteral("A4 completa (1 comprobante por hoja)");
     case a4Half: return QStringLiteral("A4 mitad superior (1 comprobante, media hoja)");
     case a4Two: return QStringLiteral("A4 compartida (2 comprobantes por hoja)");

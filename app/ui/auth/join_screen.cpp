@@ -68,7 +68,7 @@ JoinScreen::JoinScreen(QWidget* parent) : QWidget(parent)
                                            "usuarios podrán ingresar con sus contraseñas."),
                             content);
     text->setWordWrap(true);
-    text->setStyleSheet(QStringLiteral("QLabel { font-size: 14px; color: %1; }").arg(Theme::mutedText.name()));
+    Theme::setTextRole(text, Theme::TextRole::muted);
 
     m_server = new QLineEdit(DeploymentSettings::syncUrl(), content);
     m_server->setObjectName(QStringLiteral("joinServerEdit"));
@@ -93,7 +93,7 @@ JoinScreen::JoinScreen(QWidget* parent) : QWidget(parent)
     m_status = new QLabel(content);
     m_status->setObjectName(QStringLiteral("joinStatus"));
     m_status->setWordWrap(true);
-    m_status->setStyleSheet(QStringLiteral("QLabel { font-size: 13px; color: %1; }").arg(Theme::mutedText.name()));
+    Theme::setTextRole(m_status, Theme::TextRole::small);
     m_status->hide();
 
     m_joinButton = new QPushButton(QStringLiteral("Unirse"), content);

@@ -126,13 +126,13 @@ QWidget* LoginScreen::buildWelcome()
     column->addStretch(1);
     auto* title = new QLabel(QStringLiteral("Bienvenido"), page);
     title->setObjectName(QStringLiteral("welcomeTitle"));
-    title->setStyleSheet(QStringLiteral("QLabel { font-size: 26px; font-weight: 700; }"));
+    Theme::setTextRole(title, Theme::TextRole::display);
     auto* text = new QLabel(QStringLiteral("Aún no hay ninguna empresa registrada en este equipo. "
                                            "Registra tu empresa para comenzar a vender."),
                             page);
     text->setObjectName(QStringLiteral("welcomeText"));
     text->setWordWrap(true);
-    text->setStyleSheet(QStringLiteral("QLabel { font-size: 14px; color: %1; }").arg(Theme::mutedText.name()));
+    Theme::setTextRole(text, Theme::TextRole::muted);
     auto* button = new QPushButton(QStringLiteral("Registrar mi empresa"), page);
     button->setObjectName(QStringLiteral("registerCompanyButton"));
     button->setIcon(Theme::icon(QStringLiteral("storefront"), Qt::white, 20));
@@ -170,7 +170,7 @@ QWidget* LoginScreen::buildErrorPage()
     m_errorText = new QLabel(page);
     m_errorText->setObjectName(QStringLiteral("loadErrorText"));
     m_errorText->setWordWrap(true);
-    m_errorText->setStyleSheet(QStringLiteral("QLabel { font-size: 14px; color: %1; }").arg(Theme::mutedText.name()));
+    Theme::setTextRole(m_errorText, Theme::TextRole::muted);
     auto* retry = new QPushButton(QStringLiteral("Reintentar"), page);
     retry->setObjectName(QStringLiteral("loadErrorRetry"));
     retry->setIcon(Theme::icon(QStringLiteral("refresh"), Qt::white, 20));
@@ -196,11 +196,11 @@ QWidget* LoginScreen::buildForm()
 
     auto* title = new QLabel(QStringLiteral("Iniciar sesión"), page);
     title->setObjectName(QStringLiteral("loginTitle"));
-    title->setStyleSheet(QStringLiteral("QLabel { font-size: 26px; font-weight: 700; }"));
+    Theme::setTextRole(title, Theme::TextRole::display);
     auto* subtitle = new QLabel(QStringLiteral("Ingresa con tu usuario para comenzar"), page);
     subtitle->setObjectName(QStringLiteral("loginSubtitle"));
     subtitle->setWordWrap(true);
-    subtitle->setStyleSheet(QStringLiteral("QLabel { font-size: 14px; color: %1; }").arg(Theme::mutedText.name()));
+    Theme::setTextRole(subtitle, Theme::TextRole::muted);
     column->addWidget(title);
     column->addWidget(subtitle);
     column->addSpacing(18);
@@ -279,7 +279,7 @@ QWidget* LoginScreen::buildForm()
     m_syncError = new QLabel(page);
     m_syncError->setObjectName(QStringLiteral("loginSyncError"));
     m_syncError->setWordWrap(true);
-    m_syncError->setStyleSheet(QStringLiteral("QLabel { font-size: 12px; color: %1; }").arg(Theme::error.name()));
+    Theme::setTextRole(m_syncError, Theme::TextRole::error);
     m_syncError->hide();
     column->addWidget(m_syncError);
     connect(&m_sync, &SyncProvider::changed, this, &LoginScreen::showSyncState);

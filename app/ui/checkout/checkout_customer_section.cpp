@@ -3,6 +3,7 @@
 #include "state/checkout_session.h"
 #include "ui/checkout/checkout_look.h"
 #include "ui/invoicing/verificacion_panel.h"
+#include "ui/theme/theme.h"
 #include "ui/widgets/column_limit.h"
 
 #include <QAction>
@@ -177,10 +178,12 @@ void CheckoutCustomerSection::showState()
     m_sinNote->setVisible(sin);
     if (s.notice) {
         const QString& a = *s.notice;
-        const bool warn = a.contains(QStringLiteral("inválido")) || a.contains(QStringLiteral("No se"));
+        // Green only for data found; anything else (not found, no lookup
+        // service, a RUC that is not active) is a warning.
+        const bool found = a == QLatin1String("Datos encontrados") ||
+                           a == QLatin1String("Cliente encontrado en sus registros");
         m_notice->setText(a);
-        m_notice->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;")
-                                    .arg(warn ? CheckoutLook::darkOrange.name() : CheckoutLook::darkGreen.name()));
+        Theme::setTextRole(m_notice, found ? Theme::TextRole::success : Theme::TextRole::warning);
         m_notice->setVisible(true);
     } else {
         m_notice->setVisible(false);

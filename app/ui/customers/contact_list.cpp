@@ -13,7 +13,7 @@ using namespace ContactRoles;
 
 namespace {
 
-const QColor teal{0x00, 0x79, 0x6B};
+const QColor& teal = Theme::tagTeal;
 
 QString joinParts(const QStringList& parts)
 {

@@ -1,5 +1,6 @@
 #include "ui/customers/customers_screen.h"
 
+#include "core/plural.h"
 #include "core/fire_and_forget.h"
 #include "state/auth_provider.h"
 #include "state/sync_provider.h"
@@ -104,8 +105,10 @@ QCoro::Task<void> CustomersScreen::_loadTask()
     m_loading = false;
     // The shell's sync badge counts the changes just made.
     fireAndForget(m_sync.refreshPending(_companyId()));
-    QString subtitle = QString::number(m_model->rowCount()) +
-                       (m_owingOnly ? QStringLiteral(" clientes con deuda") : QStringLiteral(" clientes registrados"));
+    QString subtitle = m_owingOnly ? Plural::count(m_model->rowCount(), QStringLiteral("cliente con deuda"),
+                                                   QStringLiteral("clientes con deuda"))
+                                   : Plural::count(m_model->rowCount(), QStringLiteral("cliente registrado"),
+                                                   QStringLiteral("clientes registrados"));
     if (owed > Cents())
         subtitle += QStringLiteral(" · Por cobrar ") + owed.format(_symbol());
     m_header->setSubtitle(subtitle);

@@ -1,5 +1,6 @@
 #include "ui/customers/suppliers_screen.h"
 
+#include "core/plural.h"
 #include "core/fire_and_forget.h"
 #include "state/auth_provider.h"
 #include "state/sync_provider.h"
@@ -66,9 +67,9 @@ QString SuppliersScreen::deleteMessage(const QString& name, int productCount)
 {
     if (productCount <= 0)
         return QStringLiteral("¿Eliminar a \"%1\"?").arg(name);
-    return QStringLiteral("\"%1\" está vinculado a %2 producto(s). Los productos quedarán sin proveedor. ¿Eliminar?")
-        .arg(name)
-        .arg(productCount);
+    return QStringLiteral("\"%1\" está vinculado a %2. %3 sin proveedor. ¿Eliminar?")
+        .arg(name, Plural::count(productCount, QStringLiteral("producto"), QStringLiteral("productos")),
+             productCount == 1 ? QStringLiteral("El producto quedará") : QStringLiteral("Los productos quedarán"));
 }
 
 QString SuppliersScreen::_companyId() const
@@ -101,8 +102,8 @@ QCoro::Task<void> SuppliersScreen::_loadTask()
     m_loading = false;
     // The shell's sync badge counts the changes just made.
     fireAndForget(m_sync.refreshPending(_companyId()));
-    m_header->setSubtitle(QString::number(m_model->rowCount()) +
-                          QStringLiteral(" proveedores · Solo visible para administradores"));
+    m_header->setSubtitle(Plural::count(m_model->rowCount(), QStringLiteral("proveedor"), QStringLiteral("proveedores")) +
+                          QStringLiteral(" · Solo visible para administradores"));
     m_page.show(m_model->rowCount() == 0 ? ListPage::Empty : ListPage::List);
     emit loaded();
 }

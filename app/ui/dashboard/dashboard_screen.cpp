@@ -1,5 +1,6 @@
 #include "ui/dashboard/dashboard_screen.h"
 
+#include "core/plural.h"
 #include "core/dates.h"
 #include "core/fire_and_forget.h"
 #include "core/quantities.h"
@@ -31,11 +32,11 @@
 
 namespace {
 
-const QColor indigo{0x3F, 0x51, 0xB5};
-const QColor teal{0x00, 0x96, 0x88};
-const QColor blueGrey{0x60, 0x7D, 0x8B};
-const QColor green{0x2E, 0x7D, 0x32};
-const QColor orange{0xEF, 0x6C, 0x00};
+const QColor& indigo = Theme::tagIndigo;
+const QColor& teal = Theme::tagTeal;
+const QColor& blueGrey = Theme::tagBlueGrey;
+const QColor& green = Theme::statusOk;
+const QColor& orange = Theme::statusPending;
 
 enum LowRole { NameRole = Qt::UserRole + 1, StockRole };
 
@@ -288,14 +289,16 @@ void DashboardScreen::_show(const QList<DayTotal>& days)
 {
     const QString symbol = _symbol();
     m_cards[0]->setValue(Amounts::format(m_stats.todayTotal, symbol));
-    m_cards[0]->setSubtitle(QString::number(m_stats.todayCount) + QStringLiteral(" comprobantes"));
+    m_cards[0]->setSubtitle(
+        Plural::count(m_stats.todayCount, QStringLiteral("comprobante"), QStringLiteral("comprobantes")));
     m_cards[1]->setValue(Amounts::format(m_stats.monthTotal, symbol));
     m_cards[2]->setValue(QString::number(m_stats.activeProducts));
     m_cards[3]->setValue(QString::number(m_stats.lowStockProducts));
     tintIcon(m_cards[3], m_stats.lowStockProducts == 0 ? green : orange);
     m_cards[3]->setSubtitle(m_stats.pendingChanges == 0
                                 ? QStringLiteral("Todo sincronizado")
-                                : QString::number(m_stats.pendingChanges) + QStringLiteral(" cambios por sincronizar"));
+                                : Plural::count(m_stats.pendingChanges, QStringLiteral("cambio por sincronizar"),
+                                                QStringLiteral("cambios por sincronizar")));
     if (!days.isEmpty())
         m_chart->setDays(days, symbol, QDate::currentDate());
 
@@ -324,10 +327,14 @@ void DashboardScreen::resizeEvent(QResizeEvent* event)
 
 void DashboardScreen::_arrange()
 {
-    // The width the content has inside its margins.
-    const int available = std::max(200, width() - 48);
+    // The width the content has inside its margins, less the room of the
+    // vertical scroll bar, which may come and go.
+    const int available = std::max(200, width() - 48 - 10);
     const bool wide = available > wideAbove;
-    const int cardWidth = wide ? (available - 3 * 12) / 4 : std::min(320, available);
+    // Four cards a row when wide, else two as long as each keeps 240 px,
+    // else one: the row is always filled, never left a third empty.
+    const int columns = wide ? 4 : (available >= 2 * 240 + 12 ? 2 : 1);
+    const int cardWidth = (available - (columns - 1) * 12) / columns;
     // The cards of a row share one height, whichever has a second line.
     int height = 0;
     for (StatCard* c : m_cards) {

@@ -10,7 +10,7 @@
 
 namespace {
 
-const QColor kBlue{0x19, 0x76, 0xD2};
+const QColor& kBlue = Theme::statusInfo;
 
 // At most two lines of the text in the width, the second cut with an ellipsis.
 QStringList dosLineas(const QString& text, const QFont& font, int width)

@@ -1,5 +1,8 @@
 #include "ui/invoicing/electronicos_screen.h"
 
+#include "ui/invoicing/estado_cpe.h"
+
+#include "core/plural.h"
 #include "core/errors.h"
 #include "core/fire_and_forget.h"
 #include "platform/file_dialogs.h"
@@ -39,9 +42,9 @@ namespace {
 
 using ojson = nlohmann::ordered_json;
 
-const QColor kGreen700{0x38, 0x8E, 0x3C};
-const QColor kOrange800{0xEF, 0x6C, 0x00};
-const QColor kRed700{0xD3, 0x2F, 0x2F};
+const QColor& kGreen700 = Theme::statusOk;
+const QColor& kOrange800 = Theme::statusPending;
+const QColor& kRed700 = Theme::statusFailed;
 
 QString sinConexionEmision()
 {
@@ -88,7 +91,7 @@ QDialog* avisoDialog(QWidget* owner, const QString& name, const QString& icon, c
     auto* title = textoPlano(titulo, dialog);
     title->setObjectName(QStringLiteral("avisoTitulo"));
     title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
+    Theme::setTextRole(title, Theme::TextRole::subtitle);
     column->addWidget(title);
     auto* text = textoPlano(texto, dialog);
     text->setObjectName(QStringLiteral("avisoTexto"));
@@ -265,22 +268,12 @@ ElectronicosScreen::~ElectronicosScreen() = default;
 
 QString ElectronicosScreen::_estado(const CpeInfo& cpe)
 {
-    if (cpe.estado == QLatin1String("EN_PROCESO"))
-        return QStringLiteral("En proceso en SUNAT");
-    if (cpe.estado == QLatin1String("GENERADA_DEMO"))
-        return QStringLiteral("Generada (modo prueba, no enviada)");
-    if (!cpe.aceptado && cpe.estado == QLatin1String("PENDIENTE"))
-        return QStringLiteral("Pendiente de envío a SUNAT");
     return cpe.estadoTexto();
 }
 
 QColor ElectronicosScreen::_color(const CpeInfo& cpe)
 {
-    if (cpe.aceptado)
-        return kGreen700;
-    if (cpe.pendiente || cpe.estado == QLatin1String("EN_PROCESO") || cpe.estado == QLatin1String("GENERADA_DEMO"))
-        return kOrange800;
-    return kRed700;
+    return colorEstado(cpe);
 }
 
 QString ElectronicosScreen::_tipoNombre(const CpeInfo& cpe)
@@ -328,7 +321,8 @@ void ElectronicosScreen::mostrar()
     m_verifCard->setVisible(m_verificacion.has_value());
 
     m_colaCard->setVisible(m_pending >= 1);
-    m_colaTitulo->setText(QString::number(m_pending) + QStringLiteral(" solicitud(es) esperando internet"));
+    m_colaTitulo->setText(Plural::count(m_pending, QStringLiteral("solicitud esperando internet"),
+                                         QStringLiteral("solicitudes esperando internet")));
 
     m_model->setDocumentos(m_documentos);
     if (m_loading) {
@@ -648,7 +642,7 @@ QCoro::Task<void> ElectronicosScreen::_enviarCola()
     if (!self)
         co_return;
     if (enviados > 0)
-        showSnack(this, QString::number(enviados) + QStringLiteral(" solicitud(es) enviada(s)"));
+        showSnack(this, Plural::count(enviados, QStringLiteral("solicitud enviada"), QStringLiteral("solicitudes enviadas")));
     else
         showSnack(this, QStringLiteral("No hay solicitudes por enviar o sigue sin conexión"));
     co_await _load();

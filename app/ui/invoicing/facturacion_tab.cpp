@@ -40,11 +40,26 @@ namespace {
 
 using ojson = nlohmann::ordered_json;
 
-const QColor kGreen{0x2E, 0x7D, 0x32};
-const QColor kGrey{0x75, 0x75, 0x75};
-const QColor kBlue{0x19, 0x76, 0xD2};
-const QColor kDeepOrange{0xE6, 0x4A, 0x19};
-const QColor kOrange{0xEF, 0x6C, 0x00};
+const QColor& kGreen = Theme::statusOk;
+const QColor& kGrey = Theme::statusNeutral;
+const QColor& kBlue = Theme::statusInfo;
+const QColor& kDeepOrange = Theme::tagDeepOrange;
+const QColor& kOrange = Theme::statusPending;
+
+// The service tells whether the company can emit; whether emission is
+// switched on here is the tab's to say, so that a working connection is not
+// read as "ready" while nothing would be emitted.
+Verificacion conHabilitacion(Verificacion v, const FactConfig& config)
+{
+    if (!config.habilitado && !v.sinConexion) {
+        v.listo = false;
+        v.problemas.append(ProblemaFact{QStringLiteral("no_habilitada"),
+                                        QStringLiteral("Falta habilitar la facturación electrónica"),
+                                        QStringLiteral("Active «Habilitar facturación electrónica», junto al estado "
+                                                       "de la conexión, para emitir boletas y facturas al cobrar.")});
+    }
+    return v;
+}
 
 // A PKCS#12 file is a few kilobytes; anything far larger is not one.
 constexpr qint64 kMaxCertificado = 1024 * 1024;
@@ -81,7 +96,7 @@ QLabel* nota(const QString& text, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
     l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(Theme::mutedText.name()));
+    Theme::setTextRole(l, Theme::TextRole::caption);
     return l;
 }
 
@@ -208,12 +223,12 @@ FacturacionTab::FacturacionTab(AuthProvider& auth, FacturacionService& facturaci
     auto* card = new QFrame(content);
     card->setObjectName(QStringLiteral("factCard"));
     Theme::setClass(card, QStringLiteral("card"));
-    card->setMaximumWidth(680);
-    auto* centred = new QHBoxLayout();
-    centred->addStretch(0);
-    centred->addWidget(card, 1);
-    centred->addStretch(0);
-    contentColumn->addLayout(centred);
+    // Left, at the width of the other settings cards.
+    card->setMaximumWidth(620);
+    auto* row = new QHBoxLayout();
+    row->addWidget(card, 1);
+    row->addStretch(0);
+    contentColumn->addLayout(row);
     contentColumn->addStretch(1);
     scroll->setWidget(content);
     m_stack->addWidget(scroll);
@@ -227,9 +242,10 @@ FacturacionTab::FacturacionTab(AuthProvider& auth, FacturacionService& facturaci
 
     // 1-4. The connection.
     auto* titulo = new QLabel(QStringLiteral("Servicio de facturación electrónica"), card);
-    titulo->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700;"));
+    Theme::setTextRole(titulo, Theme::TextRole::heading);
     col->addWidget(titulo);
-    col->addWidget(nota(QStringLiteral("Su proveedor le entrega una ruta y un token (como en Nubefact). Con eso la app "
+    col->addWidget(nota(QStringLiteral("Su proveedor de facturación electrónica (OSE o PSE) le entrega una ruta y un "
+                                       "token. Con eso la app "
                                        "envía los comprobantes para su emisión ante SUNAT."),
                         card));
     m_ruta = campoTexto(QStringLiteral("factRuta"), card, QStringLiteral("https://facturacion.su-proveedor.pe/api/empresa"));
@@ -261,6 +277,14 @@ FacturacionTab::FacturacionTab(AuthProvider& auth, FacturacionService& facturaci
     chips->addWidget(m_chipAmbiente);
     chips->addStretch(1);
     col->addLayout(chips);
+    // The switch sits by the state it changes.
+    m_habilitar = new Interruptor(QStringLiteral("Habilitar facturación electrónica"), card);
+    m_habilitar->setObjectName(QStringLiteral("factHabilitar"));
+    m_habilitar->setCursor(Qt::PointingHandCursor);
+    col->addWidget(m_habilitar);
+    m_habilitarSub = nota(QString(), card);
+    m_habilitarSub->setObjectName(QStringLiteral("factHabilitarSub"));
+    col->addWidget(m_habilitarSub);
     m_ambiente = new Eleccion(QStringLiteral("factAmbiente"),
                               {{QStringLiteral("demo"), QStringLiteral("Prueba (no envía nada real a SUNAT)")},
                                {QStringLiteral("produccion"), QStringLiteral("Producción (comprobantes con valor fiscal)")}},
@@ -319,8 +343,8 @@ FacturacionTab::FacturacionTab(AuthProvider& auth, FacturacionService& facturaci
                         card));
     m_clientId = campoTexto(QStringLiteral("factClientId"), card);
     m_clientSecret = campoSecreto(QStringLiteral("factClientSecret"), card);
-    col->addWidget(new Fila({{campo(QStringLiteral("client_id"), m_clientId), 1},
-                             {campo(QStringLiteral("client_secret"), m_clientSecret), 1}},
+    col->addWidget(new Fila({{campo(QStringLiteral("ID de cliente (API SUNAT)"), m_clientId), 1},
+                             {campo(QStringLiteral("Clave de cliente (API SUNAT)"), m_clientSecret), 1}},
                             card));
 
     // 13. The certificate.
@@ -362,15 +386,6 @@ FacturacionTab::FacturacionTab(AuthProvider& auth, FacturacionService& facturaci
     acciones->addStretch(1);
     col->addLayout(acciones);
 
-    // 16. The switch.
-    col->addWidget(divisor(card));
-    m_habilitar = new Interruptor(QStringLiteral("Habilitar facturación electrónica"), card);
-    m_habilitar->setObjectName(QStringLiteral("factHabilitar"));
-    m_habilitar->setCursor(Qt::PointingHandCursor);
-    col->addWidget(m_habilitar);
-    m_habilitarSub = nota(QString(), card);
-    m_habilitarSub->setObjectName(QStringLiteral("factHabilitarSub"));
-    col->addWidget(m_habilitarSub);
 
     connect(m_conectar, &QPushButton::clicked, this, [this]() { fireAndForget(_guardarConexion()); });
     connect(m_ruta, &QLineEdit::textChanged, this, [this]() { refrescar(); });
@@ -544,7 +559,8 @@ QCoro::Task<void> FacturacionTab::_guardarConexion()
     m_config = config;
     m_busy = false;
     refrescar();
-    co_await mostrarVerificacion(this, verificacion);
+    Verificacion mostrada = conHabilitacion(verificacion, config);
+    co_await mostrarVerificacion(this, std::move(mostrada));
 }
 
 QCoro::Task<void> FacturacionTab::_run(std::function<QCoro::Task<void>()> operacion, std::optional<QString> ok)
@@ -665,7 +681,10 @@ QCoro::Task<void> FacturacionTab::_verificar()
         co_return;
     m_busy = false;
     refrescar();
-    co_await mostrarVerificacion(this, verificacion);
+    // Named first: a temporary built inside co_await is miscompiled by g++ 12.
+    const FactConfig config = m_config.value_or(FactConfig{});
+    Verificacion mostrada = conHabilitacion(verificacion, config);
+    co_await mostrarVerificacion(this, std::move(mostrada));
 }
 
 QCoro::Task<void> FacturacionTab::_certificado()

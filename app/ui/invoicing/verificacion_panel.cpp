@@ -7,10 +7,10 @@
 #include <QVBoxLayout>
 
 namespace {
-const QColor kOrange800{0xEF, 0x6C, 0x00};
-const QColor kRed700{0xD3, 0x2F, 0x2F};
-const QColor kGreen700{0x38, 0x8E, 0x3C};
-const QColor kDetail{0x42, 0x42, 0x42};
+const QColor& kOrange800 = Theme::statusPending;
+const QColor& kRed700 = Theme::statusFailed;
+const QColor& kGreen700 = Theme::statusOk;
+const QColor& kDetail = Theme::text;
 } // namespace
 
 QList<VerificacionPanel::Row> VerificacionPanel::rows(const Verificacion& v, const std::optional<QString>& tipoDoc,
@@ -62,13 +62,14 @@ VerificacionPanel::VerificacionPanel(const Verificacion& verificacion, std::opti
         auto* title = new QLabel(r.title, row);
         title->setWordWrap(true);
         title->setTextFormat(Qt::PlainText);
-        title->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: 600; color: %1;").arg(r.color.name()));
+        Theme::setTextRole(title, Theme::TextRole::label);
+        title->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: 600; }").arg(r.color.name()));
         texts->addWidget(title);
         if (!r.detail.isEmpty()) {
             auto* detail = new QLabel(r.detail, row);
             detail->setWordWrap(true);
             detail->setTextFormat(Qt::PlainText);
-            detail->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(kDetail.name()));
+            Theme::setTextRole(detail, Theme::TextRole::caption);
             texts->addWidget(detail);
         }
         h->addLayout(texts, 1);

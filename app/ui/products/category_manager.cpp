@@ -1,4 +1,5 @@
 #include "ui/products/category_manager.h"
+#include "core/plural.h"
 #include "ui/widgets/column_limit.h"
 
 #include "core/errors.h"
@@ -14,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 CategoryManager::CategoryManager(ProductRepo repo, QList<Category> categories, QHash<QString, int> counts,
@@ -83,7 +85,7 @@ QCoro::Task<QHash<QString, int>> CategoryManager::loadCounts(ProductRepo repo, Q
 
 QString CategoryManager::countText(int count)
 {
-    return QString::number(count) + QStringLiteral(" producto") + (count == 1 ? QString() : QStringLiteral("s"));
+    return Plural::count(count, QStringLiteral("producto"), QStringLiteral("productos"));
 }
 
 QString CategoryManager::deleteMessage(const QString& name, int count)
@@ -128,7 +130,7 @@ void CategoryManager::_rebuild()
         bold.setWeight(QFont::DemiBold);
         name->setText(QFontMetrics(bold).elidedText(c.name, Qt::ElideRight, std::max(60, width() - 48 - 120)));
         name->setToolTip(c.name);
-        name->setStyleSheet(QStringLiteral("QLabel { font-weight: 600; }"));
+        Theme::setTextRole(name, Theme::TextRole::strong);
         auto* count = new QLabel(countText(m_counts.value(c.id)), row);
         count->setObjectName(QStringLiteral("categoryCount"));
         Theme::setClass(count, QStringLiteral("muted"));
@@ -163,6 +165,20 @@ void CategoryManager::_rebuild()
     adjustSize();
 }
 
+void CategoryManager::_showCategory(const QString& name)
+{
+    // Once the new rows are shown and laid out (both are posted events).
+    QTimer::singleShot(0, this, [this, name]() {
+        for (QWidget* row : m_listBox->findChildren<QWidget*>(QStringLiteral("categoryRow"))) {
+            auto* label = row->findChild<QLabel*>(QStringLiteral("categoryName"));
+            if (label && label->toolTip() == name) {
+                m_scroll->ensureWidgetVisible(row, 0, 0);
+                return;
+            }
+        }
+    });
+}
+
 QCoro::Task<void> CategoryManager::_add()
 {
     const QString name = m_newName->text().trimmed();
@@ -178,6 +194,8 @@ QCoro::Task<void> CategoryManager::_add()
             co_return;
         m_newName->clear();
         co_await _reload();
+        if (self)
+            self->_showCategory(name);
     } catch (const std::exception& e) {
         if (self)
             showSnack(self, errorText(e), true);

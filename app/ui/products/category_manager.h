@@ -46,6 +46,8 @@ private:
     QCoro::Task<void> _rename(Category category);
     QCoro::Task<void> _delete(Category category);
     QCoro::Task<void> _reload();
+    // Scrolls the list to the row of the category of that name.
+    void _showCategory(const QString& name);
 
     ProductRepo m_repo;
     QList<Category> m_categories;

@@ -1,5 +1,6 @@
 #include "ui/products/products_screen.h"
 
+#include "core/spanish_order.h"
 #include "core/errors.h"
 #include "core/fire_and_forget.h"
 #include "data/supplier_repo.h"
@@ -214,9 +215,8 @@ QString ProductsScreen::_companyId() const
 void ProductsScreen::_rebuildCategoryFilter()
 {
     QList<Category> sorted = m_categories;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Category& a, const Category& b) {
-        return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
-    });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const Category& a, const Category& b) { return SpanishOrder::less(a.name, b.name); });
     const QSignalBlocker block(m_categoryFilter);
     m_categoryFilter->clear();
     m_categoryFilter->addItem(QStringLiteral("Todas las categorías"));

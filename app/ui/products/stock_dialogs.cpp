@@ -19,7 +19,7 @@
 
 namespace {
 
-const QColor inColour{0x2E, 0x7D, 0x32};
+const QColor& inColour = Theme::statusOk;
 
 QVBoxLayout* dialogFrame(QDialog* dialog, const QString& title)
 {

@@ -113,8 +113,8 @@ SaleDetailDialog::SaleDetailDialog(const Sale& sale, const QString& symbol, QWid
         auto* v = new QLabel(value, amounts);
         v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         if (strong) {
-            l->setStyleSheet(QStringLiteral("QLabel { font-size: 16px; font-weight: 700; }"));
-            v->setStyleSheet(QStringLiteral("QLabel { font-size: 16px; font-weight: 700; }"));
+            Theme::setTextRole(l, Theme::TextRole::heading);
+            Theme::setTextRole(v, Theme::TextRole::heading);
         }
         grid->addWidget(l, row, 0);
         grid->addWidget(v, row, 1);

@@ -14,12 +14,12 @@
 
 namespace {
 
-const QColor blueGrey{0x54, 0x6E, 0x7A};
-const QColor orange{0xEF, 0x6C, 0x00};
-const QColor teal{0x00, 0x79, 0x6B};
-const QColor deepPurple{0x5E, 0x35, 0xB1};
-const QColor red{0xC6, 0x28, 0x28};
-const QColor darkGreen{0x2E, 0x7D, 0x32};
+const QColor& blueGrey = Theme::tagBlueGrey;
+const QColor& orange = Theme::statusPending;
+const QColor& teal = Theme::tagTeal;
+const QColor& deepPurple = Theme::tagPurple;
+const QColor& red = Theme::statusFailed;
+const QColor& darkGreen = Theme::statusOk;
 
 constexpr int lineHeight = 24;
 constexpr int padding = 12;

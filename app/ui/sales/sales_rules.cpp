@@ -1,5 +1,6 @@
 #include "ui/sales/sales_rules.h"
 
+#include "ui/invoicing/estado_cpe.h"
 #include "ui/sales/amounts.h"
 
 #include <QRegularExpression>
@@ -91,16 +92,15 @@ std::optional<QString> reasonFrom(const QString& typed)
 
 QColor colorCpe(const CpeInfo& cpe)
 {
-    if (cpe.aceptado)
-        return QColor(0x2E, 0x7D, 0x32);
-    if (cpe.pendiente)
-        return QColor(0xE6, 0x51, 0x00);
-    return QColor(0xC6, 0x28, 0x28);
+    return colorEstado(cpe);
 }
 
 QString chipCpe(const CpeInfo& cpe)
 {
-    return cpe.numero + QStringLiteral(" · ") + cpe.estadoTexto() + (cpe.demo ? QStringLiteral(" (prueba)") : QString());
+    // A test document's state already says so.
+    const bool dichoPrueba = cpe.tono() == CpeInfo::Tono::prueba;
+    return cpe.numero + QStringLiteral(" · ") + cpe.estadoTexto() +
+           (cpe.demo && !dichoPrueba ? QStringLiteral(" (prueba)") : QString());
 }
 
 QString kindFor(const QString& action, const std::optional<CpeInfo>& document)

@@ -1,5 +1,6 @@
 #include "ui/sales/sales_screen.h"
 
+#include "core/plural.h"
 #include "core/errors.h"
 #include "core/fire_and_forget.h"
 #include "services/invoicing/facturacion_service.h"
@@ -160,7 +161,8 @@ QString SalesScreen::_symbol() const
 void SalesScreen::_showState()
 {
     const qint64 total = SalesRules::validTotalCents(m_model->sales());
-    m_header->setSubtitle(QString::number(m_model->rowCount()) + QStringLiteral(" comprobantes · Total ") +
+    m_header->setSubtitle(Plural::count(m_model->rowCount(), QStringLiteral("comprobante"), QStringLiteral("comprobantes")) +
+                          QStringLiteral(" · Total ") +
                           Amounts::format(total, _symbol()));
     // The indicator stands in for the list only until the first load ends;
     // later loads keep the list shown until their result replaces it.

@@ -24,10 +24,10 @@
 
 namespace {
 
-const QColor blueGrey{0x54, 0x6E, 0x7A};
-const QColor indigo{0x39, 0x49, 0xAB};
-const QColor green{0x2E, 0x7D, 0x32};
-const QColor deepPurple{0x5E, 0x35, 0xB1};
+const QColor& blueGrey = Theme::tagBlueGrey;
+const QColor& indigo = Theme::tagIndigo;
+const QColor& green = Theme::statusOk;
+const QColor& deepPurple = Theme::tagPurple;
 
 QString countText(qsizetype count)
 {
@@ -59,7 +59,7 @@ BranchesTab::BranchesTab(AuthProvider& auth, QWidget* parent) : QWidget(parent),
     choiceBlock->setSpacing(4);
     auto* choiceLabel = new QLabel(QStringLiteral("Esta computadora vende en..."), card);
     choiceLabel->setObjectName(QStringLiteral("branchChoiceLabel"));
-    choiceLabel->setStyleSheet(LabeledField::captionStyle());
+    Theme::setTextRole(choiceLabel, Theme::TextRole::label);
     choiceBlock->addWidget(choiceLabel);
     auto* choiceRow = new QHBoxLayout;
     choiceRow->setSpacing(8);

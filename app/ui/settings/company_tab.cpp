@@ -241,6 +241,13 @@ QCoro::Task<void> CompanyTab::_lookupRuc(bool manual)
         }
         co_return;
     }
+    // Without a lookup service on this computer no RUC will ever be found:
+    // the field says so, once, instead of a message at every RUC.
+    if (datos.motivo == DatosDoc::sinServicio().motivo) {
+        m_ruc->setHelper(QStringLiteral("La consulta de RUC no está configurada en este equipo: escriba la razón "
+                                        "social a mano."));
+        co_return;
+    }
     if (manual || !datos.temporal)
         showSnack(this, datos.motivo.value_or(QStringLiteral("No se encontró el RUC")), true);
 }

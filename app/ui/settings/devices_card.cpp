@@ -45,7 +45,7 @@ DevicesCard::DevicesCard(AuthProvider& auth, QWidget* parent) : QWidget(parent),
 
     auto* header = new QHBoxLayout;
     auto* title = new QLabel(QStringLiteral("Equipos"), card);
-    title->setStyleSheet(QStringLiteral("QLabel { font-size: 16px; font-weight: 700; }"));
+    Theme::setTextRole(title, Theme::TextRole::heading);
     m_addButton = new QPushButton(Theme::icon(QStringLiteral("add"), Qt::white, 20), QStringLiteral("Agregar equipo"),
                                   card);
     m_addButton->setObjectName(QStringLiteral("addDeviceButton"));
@@ -60,7 +60,7 @@ DevicesCard::DevicesCard(AuthProvider& auth, QWidget* parent) : QWidget(parent),
     m_status->setObjectName(QStringLiteral("devicesStatus"));
     m_status->setWordWrap(true);
     m_status->setTextFormat(Qt::PlainText);
-    m_status->setStyleSheet(QStringLiteral("QLabel { font-size: 13px; color: %1; }").arg(Theme::mutedText.name()));
+    Theme::setTextRole(m_status, Theme::TextRole::small);
     column->addWidget(m_status);
 
     m_listBox = new QWidget(card);

@@ -18,7 +18,7 @@ LabeledField::LabeledField(const QString& name, const QString& label, const QStr
     column->setSpacing(4);
     m_label = new QLabel(label, this);
     m_label->setObjectName(name + QStringLiteral("Label"));
-    m_label->setStyleSheet(captionStyle());
+    Theme::setTextRole(m_label, Theme::TextRole::label);
     column->addWidget(m_label);
     m_row = new QHBoxLayout;
     m_row->setContentsMargins(0, 0, 0, 0);
@@ -30,7 +30,7 @@ LabeledField::LabeledField(const QString& name, const QString& label, const QStr
     m_helper = new QLabel(helper, this);
     m_helper->setObjectName(name + QStringLiteral("Helper"));
     m_helper->setWordWrap(true);
-    m_helper->setStyleSheet(QStringLiteral("QLabel { font-size: 12px; color: %1; }").arg(Theme::mutedText.name()));
+    Theme::setTextRole(m_helper, Theme::TextRole::caption);
     m_helper->setVisible(!helper.isEmpty());
     column->addWidget(m_helper);
     m_label->setBuddy(m_edit);
@@ -56,6 +56,12 @@ QString LabeledField::label() const
     return m_label->text();
 }
 
+void LabeledField::setHelper(const QString& helper)
+{
+    m_helper->setText(helper);
+    m_helper->setVisible(!helper.isEmpty());
+}
+
 QString LabeledField::helper() const
 {
     return m_helper->text();
@@ -75,10 +81,6 @@ void LabeledField::addTrailing(QWidget* widget)
     m_edit->setTextMargins(0, 0, 30, 0);
 }
 
-QString LabeledField::captionStyle()
-{
-    return QStringLiteral("QLabel { font-size: 13px; font-weight: 500; color: %1; }").arg(Theme::text.name());
-}
 
 QString LabeledField::numberText(double value)
 {

@@ -21,15 +21,14 @@ public:
     void setLabel(const QString& label);
     QString label() const;
     QString helper() const;
+    // An empty helper hides the line.
+    void setHelper(const QString& helper);
     // Puts a widget at the end of the field, inside the same row.
     void addTrailing(QWidget* widget);
 
     // A stored number as a field shows it: no decimals when whole, else up
     // to two ("18", "18.5", "72.25"), so that saving the field again keeps it.
     static QString numberText(double value);
-    // The style of a caption above a field, for the choices that stand
-    // beside these fields.
-    static QString captionStyle();
 
 private:
     QLabel* m_label;

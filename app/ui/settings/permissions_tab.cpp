@@ -18,8 +18,8 @@
 
 namespace {
 
-const QColor onGreen{0x1B, 0x5E, 0x20};
-const QColor offGrey{0x9E, 0x9E, 0x9E};
+const QColor& onGreen = Theme::success;
+const QColor& offGrey = Theme::subtleText;
 
 } // namespace
 
@@ -95,11 +95,11 @@ PermissionsTab::PermissionsTab(AuthProvider& auth, QWidget* parent) : QWidget(pa
         auto* title = new WrappingLabel(p.title, card);
         title->setObjectName(QStringLiteral("permTitle_") + key);
         title->setWordWrap(true);
-        title->setStyleSheet(QStringLiteral("QLabel { font-weight: 600; }"));
+        Theme::setTextRole(title, Theme::TextRole::strong);
         auto* subtitle = new WrappingLabel(p.subtitle, card);
         subtitle->setObjectName(QStringLiteral("permSubtitle_") + key);
         subtitle->setWordWrap(true);
-        subtitle->setStyleSheet(QStringLiteral("QLabel { font-size: 12px; color: %1; }").arg(Theme::mutedText.name()));
+        Theme::setTextRole(subtitle, Theme::TextRole::caption);
         texts->addWidget(title);
         texts->addWidget(subtitle);
         row->addLayout(texts, 1);
@@ -136,13 +136,12 @@ PermissionsTab::PermissionsTab(AuthProvider& auth, QWidget* parent) : QWidget(pa
     auto* discountTitle = new WrappingLabel(QStringLiteral("Descuento máximo por venta"), card);
     discountTitle->setObjectName(QStringLiteral("permTitle_maxDiscount"));
     discountTitle->setWordWrap(true);
-    discountTitle->setStyleSheet(QStringLiteral("QLabel { font-weight: 600; }"));
+    Theme::setTextRole(discountTitle, Theme::TextRole::strong);
     auto* discountSubtitle = new WrappingLabel(
         QStringLiteral("Porcentaje del total de la venta que un vendedor puede descontar. 0 % no permite descuentos."),
         card);
     discountSubtitle->setWordWrap(true);
-    discountSubtitle->setStyleSheet(
-        QStringLiteral("QLabel { font-size: 12px; color: %1; }").arg(Theme::mutedText.name()));
+    Theme::setTextRole(discountSubtitle, Theme::TextRole::caption);
     discountTexts->addWidget(discountTitle);
     discountTexts->addWidget(discountSubtitle);
     discountRow->addLayout(discountTexts, 1);

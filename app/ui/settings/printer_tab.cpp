@@ -33,7 +33,7 @@ QLabel* captionWithIcon(const QString& icon, const QString& text, QWidget* paren
     glyph->setPixmap(Theme::icon(icon, Theme::mutedText, 20).pixmap(20, 20));
     row->addWidget(glyph);
     auto* label = new QLabel(text, parent);
-    label->setStyleSheet(LabeledField::captionStyle());
+    Theme::setTextRole(label, Theme::TextRole::label);
     row->addWidget(label, 1);
     return label;
 }
@@ -60,7 +60,7 @@ PrinterTab::PrinterTab(AuthProvider& auth, QWidget* parent) : QWidget(parent), m
     QVBoxLayout* column = card->column();
 
     auto* intro = new QLabel(QStringLiteral("Selecciona la impresora térmica de tickets (80 mm). Si no eliges ninguna, "
-                                            "se abrirá el diálogo de impresión de Windows para elegirla."),
+                                            "se abrirá el diálogo de impresión del sistema para elegirla."),
                              card);
     intro->setObjectName(QStringLiteral("printerIntro"));
     intro->setWordWrap(true);
@@ -236,7 +236,7 @@ void PrinterTab::_fillPrinters()
 {
     m_filling = true;
     m_printerChoice->clear();
-    m_printerChoice->addItem(QStringLiteral("Preguntar siempre (diálogo de Windows)"));
+    m_printerChoice->addItem(QStringLiteral("Preguntar siempre (diálogo del sistema)"));
     for (const QString& name : m_printers)
         m_printerChoice->addItem(Theme::icon(QStringLiteral("print"), Theme::mutedText, 18), name);
     // A saved printer that is not installed shows the first entry, but stays

@@ -56,10 +56,10 @@ ReceiptTab::ReceiptTab(AuthProvider& auth, QWidget* parent) : QWidget(parent), m
     auto* includeTexts = new QVBoxLayout;
     includeTexts->setSpacing(2);
     auto* includeTitle = new QLabel(QStringLiteral("Los precios ya incluyen el impuesto"), card);
-    includeTitle->setStyleSheet(QStringLiteral("QLabel { font-weight: 600; }"));
+    Theme::setTextRole(includeTitle, Theme::TextRole::strong);
     auto* includeLine =
         new WrappingLabel(QStringLiteral("Recomendado en retail: el precio del producto es el precio final"), card);
-    includeLine->setStyleSheet(QStringLiteral("QLabel { font-size: 12px; color: %1; }").arg(Theme::mutedText.name()));
+    Theme::setTextRole(includeLine, Theme::TextRole::caption);
     includeTexts->addWidget(includeTitle);
     includeTexts->addWidget(includeLine);
     includeRow->addLayout(includeTexts, 1);

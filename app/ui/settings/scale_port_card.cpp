@@ -23,7 +23,7 @@ namespace {
 QComboBox* choice(const QString& name, const QString& caption, QWidget* parent, QVBoxLayout* column)
 {
     auto* label = new QLabel(caption, parent);
-    label->setStyleSheet(LabeledField::captionStyle());
+    Theme::setTextRole(label, Theme::TextRole::label);
     column->addWidget(label);
     auto* box = new QComboBox(parent);
     box->setObjectName(name);

@@ -84,7 +84,7 @@ SettingsCard::RecordList SettingsCard::addRecordList(const QString& newIcon, con
     auto* countRow = new QHBoxLayout;
     parts.count = new QLabel(this);
     parts.count->setObjectName(names.value(0));
-    parts.count->setStyleSheet(QStringLiteral("QLabel { font-weight: 600; }"));
+    Theme::setTextRole(parts.count, Theme::TextRole::strong);
     countRow->addWidget(parts.count, 1);
     parts.newButton = new QPushButton(Theme::icon(newIcon, Qt::white, 18), newText, this);
     parts.newButton->setObjectName(names.value(1));

@@ -14,11 +14,13 @@
 #include "ui/settings/sync_tab.h"
 #include "ui/settings/users_tab.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/flow_layout.h"
 #include "ui/widgets/empty_state.h"
 #include "ui/widgets/screen_header.h"
 
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 SettingsScreen::SettingsScreen(AuthProvider& auth, SyncProvider& sync, FacturacionService& facturacion, QWidget* parent)
@@ -51,18 +53,31 @@ SettingsScreen::SettingsScreen(AuthProvider& auth, SyncProvider& sync, Facturaci
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("settingsTabs"));
     m_tabs->setDocumentMode(true);
-    m_tabs->setUsesScrollButtons(true);
-    m_tabs->tabBar()->setExpanding(false);
-    m_tabs->tabBar()->setElideMode(Qt::ElideNone);
-    m_tabs->setIconSize(QSize(18, 18));
-    m_tabs->setStyleSheet(
-        QStringLiteral("QTabWidget::pane { border: none; border-top: 1px solid %1; }"
-                       "QTabBar { background: transparent; }"
-                       "QTabBar::tab { background: transparent; border: none; border-bottom: 2px solid transparent; "
-                       "padding: 10px 14px; margin-left: 4px; color: %2; font-weight: 500; }"
-                       "QTabBar::tab:selected { color: %3; border-bottom: 2px solid %3; }"
-                       "QTabBar::tab:hover:!selected { color: %4; }")
-            .arg(Theme::divider.name(), Theme::mutedText.name(), Theme::seed.name(), Theme::text.name()));
+    // The tabs wrap onto a second row when the window is narrow: none hides
+    // behind scroll arrows. The tab bar itself stays hidden; the strip of
+    // buttons drives it.
+    m_tabs->tabBar()->hide();
+    m_tabs->setStyleSheet(QStringLiteral("QTabWidget::pane { border: none; border-top: 1px solid %1; }")
+                              .arg(Theme::divider.name()));
+    auto* strip = new QWidget(this);
+    strip->setObjectName(QStringLiteral("settingsTabStrip"));
+    auto* flow = new FlowLayout(strip, 4);
+    flow->setContentsMargins(0, 0, 0, 0);
+    for (int i = 0; i < m_specs.size(); ++i) {
+        auto* button = new QToolButton(strip);
+        button->setObjectName(QStringLiteral("settingsTabButton_%1").arg(i));
+        button->setText(m_specs[i].label);
+        button->setCheckable(true);
+        button->setAutoExclusive(true);
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setIconSize(QSize(18, 18));
+        button->setCursor(Qt::PointingHandCursor);
+        Theme::setClass(button, QStringLiteral("tab"));
+        connect(button, &QToolButton::clicked, this, [this, i]() { m_tabs->setCurrentIndex(i); });
+        flow->addWidget(button);
+        m_tabButtons << button;
+    }
+    column->addWidget(strip);
     for (int i = 0; i < m_specs.size(); ++i) {
         auto* page = new QWidget(m_tabs);
         page->setObjectName(QStringLiteral("settingsPage_%1").arg(i));
@@ -111,8 +126,15 @@ QWidget* SettingsScreen::invoicingTab(QWidget* parent)
 
 void SettingsScreen::paintIcons()
 {
-    for (int i = 0; i < m_specs.size(); ++i)
-        m_tabs->setTabIcon(i, Theme::icon(m_specs[i].icon, i == m_tabs->currentIndex() ? Theme::seed : Theme::mutedText, 18));
+    for (int i = 0; i < m_specs.size(); ++i) {
+        const bool current = i == m_tabs->currentIndex();
+        const QIcon icon = Theme::icon(m_specs[i].icon, current ? Theme::seed : Theme::mutedText, 18);
+        m_tabs->setTabIcon(i, icon);
+        if (i < m_tabButtons.size()) {
+            m_tabButtons[i]->setIcon(icon);
+            m_tabButtons[i]->setChecked(current);
+        }
+    }
 }
 
 void SettingsScreen::ensure(int index)

@@ -10,6 +10,7 @@ class AuthProvider;
 class FacturacionService;
 class SyncProvider;
 class QTabWidget;
+class QToolButton;
 
 // "Ajustes": the administrator's frame of nine tabs under the header
 // "Configuración". Each tab's content is made the first time the tab is
@@ -17,7 +18,8 @@ class QTabWidget;
 // administrator sees a notice instead of the tabs.
 //
 // Children: "settingsHeader", "settingsTabs" (pages "settingsPage_<index>"),
-// "settingsNotAdmin".
+// the wrapping strip "settingsTabStrip" of buttons "settingsTabButton_<index>"
+// that chooses the tab, "settingsNotAdmin".
 class SettingsScreen : public QWidget {
     Q_OBJECT
 public:
@@ -55,4 +57,5 @@ private:
     QList<TabSpec> m_specs;
     QList<QWidget*> m_contents;
     QTabWidget* m_tabs = nullptr;
+    QList<QToolButton*> m_tabButtons;
 };

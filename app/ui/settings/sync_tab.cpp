@@ -1,5 +1,6 @@
 #include "ui/settings/sync_tab.h"
 
+#include "core/plural.h"
 #include "core/dates.h"
 #include "core/fire_and_forget.h"
 #include "services/net/network_access.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-const QColor syncingBlue{0x15, 0x65, 0xC0};
+const QColor& syncingBlue = Theme::statusInfo;
 
 constexpr int maxErrorChars = 400;
 
@@ -59,17 +60,24 @@ SyncTab::SyncTab(AuthProvider& auth, SyncProvider& sync, QWidget* parent)
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
 
-    auto* explanation = new QLabel(QStringLiteral(
-        "La app funciona 100% sin internet. Los cambios locales se suben automáticamente a nuestro servidor cada "
-        "5 minutos, y se comparten con las demás computadoras de esta empresa según su sucursal."));
+    // Without a server nothing leaves this computer: the tab says so rather
+    // than promising uploads that never happen.
+    auto* explanation = new QLabel(
+        SyncProvider::serverConfigured()
+            ? QStringLiteral("La app funciona 100% sin internet. Los cambios locales se suben automáticamente a "
+                             "nuestro servidor cada 5 minutos, y se comparten con las demás computadoras de esta "
+                             "empresa según su sucursal.")
+            : QStringLiteral("La app funciona 100% sin internet. Este equipo no tiene un servidor de sincronización "
+                             "configurado: los cambios se guardan solo en esta computadora y no se comparten con "
+                             "otras. Quedan pendientes y se subirán cuando se configure el servidor."));
     explanation->setObjectName(QStringLiteral("syncExplanation"));
     explanation->setWordWrap(true);
-    explanation->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(Theme::mutedText.name()));
+    Theme::setTextRole(explanation, Theme::TextRole::small);
     column->addWidget(explanation);
 
     auto* box = new QFrame;
     box->setObjectName(QStringLiteral("syncStatusBox"));
-    box->setStyleSheet(QStringLiteral("QFrame#syncStatusBox { background: #F3F4F6; border-radius: 12px; }"));
+    Theme::setClass(box, QStringLiteral("panel"));
     auto* boxRow = new QHBoxLayout(box);
     boxRow->setContentsMargins(16, 14, 16, 14);
     boxRow->setSpacing(12);
@@ -130,8 +138,12 @@ QString SyncTab::statusText() const
     // The error may carry the server's own words: cut, and shown as plain text.
     if (m_sync.state() == SyncState::error)
         return QStringLiteral("Error: ") + serverText(m_sync.lastError().value_or(QString()), maxErrorChars);
+    if (!SyncProvider::serverConfigured())
+        return Plural::count(m_sync.pending(), QStringLiteral("cambio guardado solo en este equipo"),
+                             QStringLiteral("cambios guardados solo en este equipo"));
     if (!m_sync.lastSync())
-        return QString::number(m_sync.pending()) + QStringLiteral(" cambios pendientes de subir");
+        return Plural::count(m_sync.pending(), QStringLiteral("cambio pendiente de subir"),
+                             QStringLiteral("cambios pendientes de subir"));
     return QStringLiteral("Última sincronización: ") + Dates::full(*m_sync.lastSync());
 }
 
@@ -141,9 +153,7 @@ void SyncTab::refresh()
     m_iconName = QString::fromLatin1(look.icon);
     m_statusIcon->setPixmap(Theme::icon(m_iconName, look.color, 24).pixmap(24, 24));
     m_statusText->setText(statusText());
-    m_statusText->setStyleSheet(m_sync.state() == SyncState::error
-                                    ? QStringLiteral("color: %1;").arg(Theme::error.name())
-                                    : QString());
+    Theme::setTextRole(m_statusText, m_sync.state() == SyncState::error ? Theme::TextRole::error : Theme::TextRole::body);
 
     m_testButton->setText(m_testing ? QStringLiteral("Probando...") : QStringLiteral("Probar conexión"));
     m_testButton->setEnabled(!m_testing);

@@ -44,7 +44,7 @@ UserDialog::UserDialog(const std::optional<User>& user, QWidget* parent) : QDial
     auto* roleBlock = new QVBoxLayout;
     roleBlock->setSpacing(4);
     auto* roleLabel = new QLabel(QStringLiteral("Rol"), this);
-    roleLabel->setStyleSheet(LabeledField::captionStyle());
+    Theme::setTextRole(roleLabel, Theme::TextRole::label);
     roleBlock->addWidget(roleLabel);
     m_role = new QComboBox(this);
     m_role->setObjectName(QStringLiteral("userRole"));

@@ -23,9 +23,9 @@
 
 namespace {
 
-const QColor indigo{0x39, 0x49, 0xAB};
-const QColor teal{0x00, 0x79, 0x6B};
-const QColor grey{0x75, 0x75, 0x75};
+const QColor& indigo = Theme::tagIndigo;
+const QColor& teal = Theme::tagTeal;
+const QColor& grey = Theme::statusNeutral;
 
 QString countText(qsizetype count)
 {

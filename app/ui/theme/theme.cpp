@@ -97,6 +97,57 @@ QIcon icon(const QString& name, const QColor& color, int size)
     return result;
 }
 
+QColor statusColor(Status status)
+{
+    switch (status) {
+    case Status::ok: return statusOk;
+    case Status::pending: return statusPending;
+    case Status::failed: return statusFailed;
+    case Status::info: return statusInfo;
+    case Status::neutral: return statusNeutral;
+    }
+    return text;
+}
+
+namespace {
+
+QString roleClass(TextRole role)
+{
+    switch (role) {
+    case TextRole::body: return QStringLiteral("body");
+    case TextRole::strong: return QStringLiteral("strong");
+    case TextRole::muted: return QStringLiteral("muted");
+    case TextRole::small: return QStringLiteral("small");
+    case TextRole::caption: return QStringLiteral("caption");
+    case TextRole::note: return QStringLiteral("note");
+    case TextRole::label: return QStringLiteral("label");
+    case TextRole::heading: return QStringLiteral("heading");
+    case TextRole::subtitle: return QStringLiteral("subtitle");
+    case TextRole::title: return QStringLiteral("title");
+    case TextRole::display: return QStringLiteral("display");
+    case TextRole::amount: return QStringLiteral("amount");
+    case TextRole::error: return QStringLiteral("error");
+    case TextRole::success: return QStringLiteral("success");
+    case TextRole::warning: return QStringLiteral("warning");
+    }
+    return QStringLiteral("body");
+}
+
+} // namespace
+
+void setTextRole(QWidget* label, TextRole role)
+{
+    setClass(label, roleClass(role));
+}
+
+QFont font(int pixelSize, QFont::Weight weight)
+{
+    QFont f = QApplication::font();
+    f.setPixelSize(pixelSize);
+    f.setWeight(weight);
+    return f;
+}
+
 void setClass(QWidget* widget, const QString& cls)
 {
     widget->setProperty("class", cls);
@@ -110,6 +161,7 @@ QString styleSheet()
     return QStringLiteral(R"(
 QWidget#page, QWidget[class="page"] { background: %1; }
 QFrame[class="card"] { background: white; border: 1px solid %2; border-radius: %3px; }
+QFrame[class="panel"] { background: #F3F4F6; border: none; border-radius: 12px; }
 QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QSpinBox, QDoubleSpinBox, QDateEdit {
   background: white; border: 1px solid %2; border-radius: %4px; padding: 8px 12px; min-height: 22px;
 }
@@ -132,6 +184,8 @@ QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center r
 QComboBox::down-arrow { image: url(:/theme/combo_arrow.png); width: 10px; height: 6px; }
 QComboBox QAbstractItemView { background: white; border: 1px solid %2; outline: 0; padding: 4px;
   selection-background-color: #EEF2FF; selection-color: #1F2937; }
+QComboBox QAbstractItemView::item { min-height: 36px; padding: 0 8px; border-radius: 8px; }
+QComboBox QAbstractItemView::item:selected, QComboBox QAbstractItemView::item:hover { background: #EEF2FF; color: #1F2937; }
 QPushButton { border-radius: %6px; padding: 9px 18px; border: 1px solid %2; background: white; color: %5; font-weight: 500; }
 QPushButton:hover { background: #EEF2FF; }
 QPushButton:disabled { color: #9CA3AF; background: #F3F4F6; }
@@ -140,10 +194,29 @@ QPushButton[class="primary"]:hover { background: #4338CA; }
 QPushButton[class="primary"]:disabled { background: #C7D2FE; color: white; }
 QPushButton[class="text"] { border: none; background: transparent; }
 QPushButton[class="danger"] { background: %7; color: white; border: none; }
+QPushButton[class="primary"], QPushButton[class="danger"] { outline: none; }
+QPushButton[class="primary"]:focus { background: #4338CA; }
 QDialog { background: white; }
+QToolButton[class="tab"] { background: transparent; border: none; border-bottom: 2px solid transparent;
+  padding: 8px 12px; color: %9; font-weight: 500; }
+QToolButton[class="tab"]:checked { color: %5; border-bottom: 2px solid %5; }
+QToolButton[class="tab"]:hover:!checked { color: %12; }
 QFrame[class="divider"] { background: %8; max-height: 1px; min-height: 1px; border: none; }
 QLabel[class="muted"] { color: %9; }
 QLabel[class="title"] { font-size: 20px; font-weight: 700; }
+QLabel[class="body"] { font-size: 14px; }
+QLabel[class="strong"] { font-size: 14px; font-weight: 600; }
+QLabel[class="small"] { font-size: 13px; color: %9; }
+QLabel[class="caption"] { font-size: 12px; color: %9; }
+QLabel[class="note"] { font-size: 11px; color: %9; }
+QLabel[class="label"] { font-size: 13px; font-weight: 500; }
+QLabel[class="heading"] { font-size: 16px; font-weight: 700; }
+QLabel[class="subtitle"] { font-size: 18px; font-weight: 700; }
+QLabel[class="display"] { font-size: 26px; font-weight: 700; }
+QLabel[class="amount"] { font-size: 24px; font-weight: 800; color: %5; }
+QLabel[class="error"] { font-size: 12px; color: %7; }
+QLabel[class="success"] { font-size: 12px; color: %10; }
+QLabel[class="warning"] { font-size: 12px; color: %11; }
 QToolTip { background: #111827; color: white; border: none; padding: 4px 8px; }
 )")
         .arg(hex(page), hex(border))
@@ -151,7 +224,7 @@ QToolTip { background: #111827; color: white; border: none; padding: 4px 8px; }
         .arg(fieldRadius)
         .arg(seedHex)
         .arg(buttonRadius)
-        .arg(hex(error), hex(divider), hex(mutedText));
+        .arg(hex(error), hex(divider), hex(mutedText), hex(success), hex(warning), hex(text));
 }
 
 void apply(QApplication& app)

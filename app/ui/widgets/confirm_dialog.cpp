@@ -33,6 +33,7 @@ QCoro::Task<int> openDialog(QDialog* dialog)
 {
     auto relay = std::make_unique<DialogResult>(dialog);
     QPointer<QDialog> guard(dialog);
+    fitToScreen(dialog);
     dialog->open();
     const std::optional<int> result = co_await qCoro(relay.get(), &DialogResult::done);
     co_return result.value_or(QDialog::Rejected);
@@ -53,7 +54,7 @@ QCoro::Task<bool> confirmDialog(QWidget* parent, QString title, QString message,
     column->setSpacing(12);
     auto* heading = new QLabel(title, dialog);
     heading->setObjectName(QStringLiteral("confirmTitle"));
-    heading->setStyleSheet(QStringLiteral("QLabel { font-size: 18px; font-weight: 700; }"));
+    Theme::setTextRole(heading, Theme::TextRole::subtitle);
     heading->setWordWrap(true);
     auto* text = new QLabel(message, dialog);
     text->setObjectName(QStringLiteral("confirmMessage"));

@@ -35,7 +35,7 @@ EmptyState::EmptyState(const QString& icon, const QString& title, const QString&
     m_subtitle->setObjectName(QStringLiteral("emptySubtitle"));
     m_subtitle->setAlignment(Qt::AlignCenter);
     m_subtitle->setWordWrap(true);
-    m_subtitle->setStyleSheet(QStringLiteral("QLabel { font-size: 13px; color: %1; }").arg(Theme::mutedText.name()));
+    Theme::setTextRole(m_subtitle, Theme::TextRole::small);
     m_subtitle->setVisible(!subtitle.isEmpty());
     column->addSpacing(6);
     column->addWidget(m_subtitle);

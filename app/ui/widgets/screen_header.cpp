@@ -29,7 +29,7 @@ ScreenHeader::ScreenHeader(const QString& title, const QString& subtitle, const 
     m_subtitle = new QLabel(subtitle, m_titleBlock);
     m_subtitle->setObjectName(QStringLiteral("headerSubtitle"));
     m_subtitle->setWordWrap(true);
-    m_subtitle->setStyleSheet(QStringLiteral("QLabel { font-size: 13px; color: %1; }").arg(Theme::mutedText.name()));
+    Theme::setTextRole(m_subtitle, Theme::TextRole::small);
     m_subtitle->setVisible(!subtitle.isEmpty());
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);

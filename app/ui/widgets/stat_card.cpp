@@ -85,8 +85,9 @@ StatCard::StatCard(const QString& title, const QString& value, const QString& ic
     texts->setSpacing(2);
     m_title = new QLabel(title, this);
     m_title->setObjectName(QStringLiteral("statTitle"));
-    m_title->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 12.5px; border: none; }")
-                               .arg(Theme::mutedText.name()));
+    m_title->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: %2px; border: none; }")
+                               .arg(Theme::mutedText.name())
+                               .arg(Theme::FontSize::small));
     auto* fit = new FitLabel(21, this);
     fit->setStyleSheet(QStringLiteral("QLabel { border: none; }"));
     m_value = fit;
@@ -94,7 +95,14 @@ StatCard::StatCard(const QString& title, const QString& value, const QString& ic
     fit->setFitText(value);
     m_subtitle = new QLabel(subtitle, this);
     m_subtitle->setObjectName(QStringLiteral("statSubtitle"));
-    m_subtitle->setStyleSheet(QStringLiteral("QLabel { color: #9CA3AF; font-size: 11px; border: none; }"));
+    m_subtitle->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: %2px; border: none; }")
+                                  .arg(Theme::subtleText.name())
+                                  .arg(Theme::FontSize::micro));
+    // A card without a subtitle keeps its line: the values of a row of
+    // cards stand at one height.
+    QSizePolicy keep = m_subtitle->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_subtitle->setSizePolicy(keep);
     m_subtitle->setVisible(!subtitle.isEmpty());
     texts->addWidget(m_title);
     texts->addWidget(m_value);
