@@ -269,13 +269,13 @@ QCoro::Task<void> emptyTrips(int count)
 {
     for (int i = 0; i < count; ++i) {
         auto work = [](SqlExecutor&) { return 1; };
-        (void)co_await AppDatabase::instance().run(std::move(work));
+        (void)co_await testDatabase().run(std::move(work));
     }
 }
 
 QCoro::Task<void> lookups(const QStringList& codes, std::vector<double>* each)
 {
-    const ProductRepo repo(company, branch);
+    const ProductRepo repo(testDatabase(), company, branch);
     for (const QString& code : codes) {
         const double t = nowMs();
         const std::optional<Product> p = co_await repo.byBarcode(code);
@@ -458,8 +458,8 @@ void measureScreens(std::map<std::string, double>& out, int productCount, AuthPr
     // The watch keeps ticking: the build of the screen counts as a stall.
     stalls.worst = 0;
     const double opening = nowMs();
-    static FacturacionCliente clienteFact;
-    static FacturacionService facturacion(clienteFact);
+    static FacturacionCliente clienteFact{testDatabase()};
+    static FacturacionService facturacion(testDatabase(), clienteFact);
     auto* pos = new PosScreen(*auth, *cart, *sync, facturacion, &window);
     pos->resize(window.size());
     auto* grid = pos->findChild<QListView*>(QStringLiteral("posGrid"));
@@ -519,7 +519,7 @@ void measureScreens(std::map<std::string, double>& out, int productCount, AuthPr
         grid->model()->rowCount() > 0 ? paintedAfter(gridPaint, searchKey, searched) : nowMs() - searchKey;
     out["search after the wait ms"] = (grid->model()->rowCount() > 0 ? gridPaint.last : nowMs()) - loadAsked;
     {
-        const ProductRepo repo(company, branch);
+        const ProductRepo repo(testDatabase(), company, branch);
         ProductFilter filter;
         filter.query = QStringLiteral("gloria");
         filter.activeOnly = true;
@@ -573,19 +573,19 @@ int runSize(int productCount, bool screensToo, bool lookupsToo)
     QTemporaryDir work;
     if (!QFile::copy(seed, work.filePath(QStringLiteral("kalmora.db"))))
         return 1;
-    runTask(AppDatabase::instance().initAt(work.path()));
+    runTask(testDatabase().initAt(work.path()));
     ProductsFixture::rememberSession(company, QString::fromLatin1(userId), branch);
     std::map<std::string, double> out;
 
-    auto auth = std::make_unique<AuthProvider>();
+    auto auth = std::make_unique<AuthProvider>(testDatabase());
     until([&] { return !auth->loading(); });
     auto cart = std::make_unique<CartProvider>();
-    auto sync = std::make_unique<SyncProvider>();
+    auto sync = std::make_unique<SyncProvider>(testDatabase());
     if (screensToo)
         measureScreens(out, productCount, auth.get(), cart.get(), sync.get());
 
     if (lookupsToo) {
-        const QString file = AppDatabase::instance().filePath();
+        const QString file = testDatabase().filePath();
         lookupFigures(file, productCount).addTo(out, "");
         CompetingLoad load;
         waitMs(200);
@@ -598,7 +598,7 @@ int runSize(int productCount, bool screensToo, bool lookupsToo)
     sync.reset();
     cart.reset();
     auth.reset();
-    runTask(AppDatabase::instance().close());
+    runTask(testDatabase().close());
     return 0;
 }
 

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+class AppDatabase;
+
 // An opening of the cash drawer without a sale ("Abrir cajón" on the POS).
 struct DrawerOpening {
     QString id;
@@ -19,7 +21,7 @@ struct DrawerOpening {
 // "drawer_openings": who opened it and when.
 class DrawerLog {
 public:
-    static QCoro::Task<DrawerOpening> record(QString companyId, QString branchId, QString userId, QString userName);
+    static QCoro::Task<DrawerOpening> record(AppDatabase& db, QString companyId, QString branchId, QString userId, QString userName);
     // The newest first, at most limit of them.
-    static QCoro::Task<QList<DrawerOpening>> recent(QString companyId, int limit);
+    static QCoro::Task<QList<DrawerOpening>> recent(AppDatabase& db, QString companyId, int limit);
 };

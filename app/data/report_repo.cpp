@@ -201,9 +201,9 @@ QString ReportPeriod::fileText() const
     return a + QLatin1Char('_') + to.toString(Qt::ISODate);
 }
 
-ReportRepo::ReportRepo(ReportScope scope) : m_scope(std::move(scope))
+ReportRepo::ReportRepo(AppDatabase& db, ReportScope scope) : m_db(db), m_scope(std::move(scope))
 {
-    AppDatabase::instance().checkOpen();
+    m_db.checkOpen();
 }
 
 namespace {
@@ -326,7 +326,7 @@ QCoro::Task<ReportTable> ReportRepo::salesByDay() const
                                    cents(intCell(r, "s")), cents(intCell(r, "t")), cents(intCell(r, "tot"))};
         return t;
     };
-    co_return co_await ReadLane::instance().run(std::move(work));
+    co_return co_await m_db.reads().run(std::move(work));
 }
 
 QCoro::Task<ReportTable> ReportRepo::taxesByDay() const
@@ -347,7 +347,7 @@ QCoro::Task<ReportTable> ReportRepo::taxesByDay() const
                                    cents(intCell(r, "t")), cents(intCell(r, "tot"))};
         return t;
     };
-    co_return co_await ReadLane::instance().run(std::move(work));
+    co_return co_await m_db.reads().run(std::move(work));
 }
 
 QCoro::Task<ReportTable> ReportRepo::salesByProduct() const
@@ -377,7 +377,7 @@ QCoro::Task<ReportTable> ReportRepo::salesByProduct() const
         t.adjustments = saleAdjustments(ex, scope, t.columns.size(), 3);
         return t;
     };
-    co_return co_await ReadLane::instance().run(std::move(work));
+    co_return co_await m_db.reads().run(std::move(work));
 }
 
 QCoro::Task<ReportTable> ReportRepo::salesByCategory() const
@@ -432,7 +432,7 @@ QCoro::Task<ReportTable> ReportRepo::salesByCategory() const
         t.adjustments = saleAdjustments(ex, scope, t.columns.size(), 2);
         return t;
     };
-    co_return co_await ReadLane::instance().run(std::move(work));
+    co_return co_await m_db.reads().run(std::move(work));
 }
 
 QCoro::Task<ReportTable> ReportRepo::salesBySeller() const
@@ -452,7 +452,7 @@ QCoro::Task<ReportTable> ReportRepo::salesBySeller() const
             t.rows << QVariantList{textCell(r, "name"), intCell(r, "c"), cents(intCell(r, "tot"))};
         return t;
     };
-    co_return co_await ReadLane::instance().run(std::move(work));
+    co_return co_await m_db.reads().run(std::move(work));
 }
 
 QCoro::Task<ReportTable> ReportRepo::salesByPaymentMethod() const
@@ -471,7 +471,7 @@ QCoro::Task<ReportTable> ReportRepo::salesByPaymentMethod() const
             t.rows << QVariantList{textCell(r, "m"), intCell(r, "c"), cents(intCell(r, "tot"))};
         return t;
     };
-    co_return co_await ReadLane::instance().run(std::move(work));
+    co_return co_await m_db.reads().run(std::move(work));
 }
 
 QCoro::Task<ReportTable> ReportRepo::salesByDocumentType() const
@@ -506,7 +506,7 @@ QCoro::Task<ReportTable> ReportRepo::salesByDocumentType() const
         }
         return t;
     };
-    co_return co_await ReadLane::instance().run(std::move(work));
+    co_return co_await m_db.reads().run(std::move(work));
 }
 
 QCoro::Task<ReportTable> ReportRepo::stockValuation() const
@@ -566,7 +566,7 @@ QCoro::Task<ReportTable> ReportRepo::stockValuation() const
                                    cents(it->cost), cents(it->sale)};
         return t;
     };
-    co_return co_await ReadLane::instance().run(std::move(work));
+    co_return co_await m_db.reads().run(std::move(work));
 }
 
 QCoro::Task<ReportTable> ReportRepo::belowMinimum() const
@@ -598,7 +598,7 @@ QCoro::Task<ReportTable> ReportRepo::belowMinimum() const
                                    roundQuantity(realCell(r, "stock")), roundQuantity(realCell(r, "min_stock"))};
         return t;
     };
-    co_return co_await ReadLane::instance().run(std::move(work));
+    co_return co_await m_db.reads().run(std::move(work));
 }
 
 QCoro::Task<ReportTable> ReportRepo::kardex(QString productId) const
@@ -663,5 +663,5 @@ QCoro::Task<ReportTable> ReportRepo::kardex(QString productId) const
         }
         return t;
     };
-    co_return co_await ReadLane::instance().run(std::move(work));
+    co_return co_await m_db.reads().run(std::move(work));
 }

@@ -20,7 +20,7 @@ QStringList row(const QString& name, const QString& barcode, const QString& pric
 
 QList<ImportRow> check(const QList<QStringList>& rows)
 {
-    const ProductImport import(DB::companyId, DB::branchId);
+    const ProductImport import(testDatabase(), DB::companyId, DB::branchId);
     return runTask(import.check(rows, ImportMapping::guess(header)));
 }
 
@@ -122,7 +122,7 @@ private slots:
         file[1][5] = "2.95"; // cost of the update
         const QList<ImportRow> rows = check(file);
         QList<int> seen;
-        const ProductImport import(DB::companyId, DB::branchId);
+        const ProductImport import(testDatabase(), DB::companyId, DB::branchId);
         const ImportSummary s = runTask(import.run(rows, [&seen](int done, int) { seen << done; }));
         QCOMPARE(s.created, 2);
         QCOMPARE(s.updated, 1);
@@ -177,7 +177,7 @@ private slots:
         const qint64 products = count(db, "SELECT COUNT(*) FROM products");
         const qint64 queue = count(db, "SELECT COUNT(*) FROM sync_queue");
         auto cancel = std::make_shared<std::atomic<bool>>(false);
-        const ProductImport import(DB::companyId, DB::branchId);
+        const ProductImport import(testDatabase(), DB::companyId, DB::branchId);
         try {
             runTask(import.run(rows, [cancel](int done, int) {
                 if (done >= 100)
@@ -201,7 +201,7 @@ private slots:
             file << row(QStringLiteral("Artículo ñ %1").arg(i), QStringLiteral("99%1").arg(i), "2.35", "3", {},
                         QStringLiteral("Categoría %1").arg(i % 20));
         const QList<ImportRow> rows = check(file);
-        const ImportSummary s = runTask(ProductImport(DB::companyId, DB::branchId).run(rows));
+        const ImportSummary s = runTask(ProductImport(testDatabase(), DB::companyId, DB::branchId).run(rows));
         QCOMPARE(s.created, 10000);
         QCOMPARE(s.categoriesCreated, 20);
         QCOMPARE(count(db, "SELECT COUNT(*) FROM products WHERE name LIKE 'Artículo ñ %'"), 10000);

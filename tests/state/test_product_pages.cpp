@@ -21,7 +21,7 @@ void seed(int count)
                     {QString("p%1").arg(i), QString("Producto %1").arg(i, 3, 10, QChar('0')),
                      QString("B%1").arg(i), i % 10 == 9 ? 0 : 1});
     };
-    runTask(AppDatabase::instance().transaction(std::move(work)));
+    runTask(testDatabase().transaction(std::move(work)));
 }
 
 ProductFilter query(const QString& text)
@@ -50,7 +50,7 @@ private slots:
     {
         OpenDatabase db;
         seed(30);
-        ProductPages pages(ProductRepo(company, QString()));
+        ProductPages pages(ProductRepo(testDatabase(), company, QString()));
         QSignalSpy shown(&pages, &ProductPages::pageShown);
         QList<int> results;
         {
@@ -75,7 +75,7 @@ private slots:
     {
         OpenDatabase db;
         seed(150);
-        ProductPages pages(ProductRepo(company, QString()));
+        ProductPages pages(ProductRepo(testDatabase(), company, QString()));
         QVERIFY(runTask(pages.load(query({}))));
         QCOMPARE(pages.rowCount(), ProductPages::pageSize);
         QVERIFY(pages.canFetchMore({}));
@@ -95,7 +95,7 @@ private slots:
     {
         OpenDatabase db;
         seed(150);
-        ProductPages pages(ProductRepo(company, QString()));
+        ProductPages pages(ProductRepo(testDatabase(), company, QString()));
         QVERIFY(runTask(pages.load(query({}))));
         {
             BusyReadLane busy;

@@ -52,17 +52,17 @@ struct PosSession {
     void start(SeededDatabase::Role role)
     {
         db.signIn(role);
-        auth = std::make_unique<AuthProvider>();
+        auth = std::make_unique<AuthProvider>(testDatabase());
         (void)QTest::qWaitFor([this]() { return !auth->loading(); }, TestWaits::eventWaitMs);
         cart = std::make_unique<CartProvider>();
-        sync = std::make_unique<SyncProvider>();
+        sync = std::make_unique<SyncProvider>(testDatabase());
         queue = std::make_unique<InvoiceQueueProvider>(facturacion);
     }
     // Reads the company again after the test changed its row.
     void reloadCompany() { runTask(auth->reloadCompany()); }
     void connectInvoicing(const QString& url)
     {
-        runTask(ConexionFact::guardar(*auth->company(), url, QStringLiteral("token-de-prueba")));
+        runTask(ConexionFact::guardar(testDatabase(), *auth->company(), url, QStringLiteral("token-de-prueba")));
     }
 };
 

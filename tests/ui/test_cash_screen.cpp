@@ -55,7 +55,7 @@ struct CashWindow {
         line.product.name = QStringLiteral("Producto");
         line.quantity = 1;
         line.unitPrice = price;
-        runTask(SaleRepo(DB::companyId).createSale(*session.auth->branch(), std::nullopt, {line}, method,
+        runTask(SaleRepo(testDatabase(), DB::companyId).createSale(*session.auth->branch(), std::nullopt, {line}, method,
                                                    QStringLiteral("publico"), price, 0, 18, true,
                                                    *session.auth->user()));
     }

@@ -94,7 +94,7 @@ private slots:
         sale(QDateTime(day, safeNoon()), 3.00, DB::sellerId);
         sale(QDateTime(day, safeNoon()), 80.00, DB::adminId, "anulada");
         auto queued = [](SqlExecutor& ex) { AppDatabase::enqueueSync(ex, DB::companyId, "products", "p-1"); };
-        runTask(AppDatabase::instance().run(std::move(queued)));
+        runTask(testDatabase().run(std::move(queued)));
 
         Shown w(*s.auth);
         QCOMPARE(w.screen->findChild<QLabel*>("headerTitle")->text(), hello);

@@ -28,7 +28,7 @@ void useThermal(quint16 port, bool drawerOnCash)
     s.target.host = QStringLiteral("127.0.0.1");
     s.target.port = port;
     s.drawerOnCash = drawerOnCash;
-    runTask(ThermalPrinterSettings::save(s));
+    runTask(ThermalPrinterSettings::save(testDatabase(), s));
 }
 
 // A nota de venta of one bag of rice paid by that method, up to the
@@ -140,7 +140,7 @@ private slots:
         FakeSerialScale scale(FakeSerialScale::Mode::Continuous, {"ST,GS,+  1.250kg"});
         ScalePortSettings settings;
         settings.port = scale.slavePath();
-        runTask(ScalePortSettings::save(settings));
+        runTask(ScalePortSettings::save(testDatabase(), settings));
         PosScreen* pos = openPos(s);
         QVERIFY(!pos->cartPanel()->findChild<QToolButton*>(QStringLiteral("posReadScale"))->isVisible());
         cheeseInTheCart(s, pos);
@@ -157,7 +157,7 @@ private slots:
         FakeSerialScale scale(FakeSerialScale::Mode::Silent, {});
         ScalePortSettings settings;
         settings.port = scale.slavePath();
-        runTask(ScalePortSettings::save(settings));
+        runTask(ScalePortSettings::save(testDatabase(), settings));
         PosScreen* pos = openPos(s);
         cheeseInTheCart(s, pos);
         QTest::keyClick(pos->scanField()->lineEdit(), Qt::Key_F9);

@@ -377,7 +377,7 @@ private slots:
         QTRY_VERIFY(s.cart->customer().has_value());
         QCOMPARE(s.cart->customer()->name, QStringLiteral("Rosa Huamán"));
         QCOMPARE(pos->findChild<QLabel*>(QStringLiteral("posCustomerName"))->text(), QStringLiteral("Rosa Huamán"));
-        const QList<Customer> stored = runTask(CustomerRepo(s.auth->company()->id).search(QStringLiteral("71234567")));
+        const QList<Customer> stored = runTask(CustomerRepo(testDatabase(), s.auth->company()->id).search(QStringLiteral("71234567")));
         QCOMPARE(stored.size(), 1);
         QCOMPARE(stored.first().id, s.cart->customer()->id);
         QTRY_VERIFY(!picker || !picker->isVisible());

@@ -38,6 +38,12 @@ struct HostWindow {
     }
 };
 
+// The database of the run the window began.
+AppDatabase& runDatabase(const HostWindow& host)
+{
+    return *Startup::database(host.window.get());
+}
+
 struct Page {
     QString title;
     QString text;
@@ -52,7 +58,7 @@ Page startUpToTheMessage()
     if (!QTest::qWaitFor([&host] { return host.shown; }, 20000))
         return {QStringLiteral("no first frame"), {}};
     auto* page = qobject_cast<MessagePage*>(host.window->centralWidget());
-    if (!page || host.window->findChild<KalmoraRoot*>() || AppDatabase::instance().isOpen())
+    if (!page || host.window->findChild<KalmoraRoot*>() || runDatabase(host).isOpen())
         return {QStringLiteral("not the message page"), {}};
     return {page->findChild<QLabel*>("messageTitle")->text(), page->findChild<QLabel*>("messageText")->text()};
 }
@@ -111,7 +117,7 @@ private slots:
                      .arg(file));
         QVERIFY(!host.window->findChild<KalmoraRoot*>());
         QVERIFY(!host.window->findChild<AuthGate*>());
-        QVERIFY(!AppDatabase::instance().isOpen());
+        QVERIFY(!runDatabase(host).isOpen());
         QCOMPARE(DatabaseFile::hash(file), bytes);
         QVERIFY(!QFile::exists(folder.file("backups")));
 
@@ -128,12 +134,12 @@ private slots:
         host.start();
         QTRY_VERIFY(host.shown);
 
-        QVERIFY(AppDatabase::instance().isOpen());
+        QVERIFY(runDatabase(host).isOpen());
         const QString file = folder.file("kalmora.db");
         QVERIFY(QFile::exists(file));
         QVERIFY(!QFile::exists(folder.file("backups")));
         auto version = [](SqlExecutor& ex) { return ex.scalar(QStringLiteral("PRAGMA user_version")).toInt(); };
-        QCOMPARE(runTask(AppDatabase::instance().run(version)), AppDatabase::schemaVersion);
+        QCOMPARE(runTask(runDatabase(host).run(version)), AppDatabase::schemaVersion);
 
         auto* root = qobject_cast<KalmoraRoot*>(host.window->centralWidget());
         QVERIFY(root);
@@ -172,9 +178,9 @@ private slots:
     {
         TempDataFolder folder;
         const QString file = folder.file("kalmora.db");
-        runTask(AppDatabase::instance().init());
-        runTask(AppDatabase::instance().setPref(AppDatabase::integrityCheckPref(), QStringLiteral("2001-01-01")));
-        runTask(AppDatabase::instance().close());
+        runTask(testDatabase().init());
+        runTask(testDatabase().setPref(AppDatabase::integrityCheckPref(), QStringLiteral("2001-01-01")));
+        runTask(testDatabase().close());
         QVERIFY(QDir().mkpath(folder.file("backups")));
         LegacyDatabase(folder.file("backups/kalmora_v7.db"), 7).close();
         DatabaseFile::damageTable(file, QStringLiteral("local_prefs"));
@@ -227,8 +233,8 @@ private slots:
         QVERIFY(QDir().mkpath(withFile));
         {
             TempDataFolder made;
-            runTask(AppDatabase::instance().initAt(withFile));
-            runTask(AppDatabase::instance().close());
+            runTask(testDatabase().initAt(withFile));
+            runTask(testDatabase().close());
         }
         const QByteArray bytes = DatabaseFile::hash(withFile + "/kalmora.db");
         QVERIFY(disk.remountReadOnly());
@@ -279,10 +285,10 @@ private slots:
         QTRY_VERIFY(host.window->findChild<KalmoraRoot*>());
 
         auto fold = [](SqlExecutor& ex) { ex.select(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")); };
-        runTask(AppDatabase::instance().run(fold));
+        runTask(runDatabase(host).run(fold));
         DatabaseFile::damageTable(file, QStringLiteral("sale_items"));
         // The next day comes.
-        runTask(AppDatabase::instance().setPref(AppDatabase::integrityCheckPref(), QStringLiteral("2001-01-01")));
+        runTask(runDatabase(host).setPref(AppDatabase::integrityCheckPref(), QStringLiteral("2001-01-01")));
 
         QTRY_VERIFY_WITH_TIMEOUT(!shownPage(host.window.get()).title.isEmpty(), 20000);
         const Page page = shownPage(host.window.get());
@@ -296,7 +302,7 @@ private slots:
         QTRY_VERIFY(!host.window->findChild<KalmoraRoot*>());
         QVERIFY(logOf(folder.path()).contains("quick_check"));
         const QByteArray bytes = DatabaseFile::hash(file);
-        QVERIFY_THROWS_EXCEPTION(StateError, runTask(AppDatabase::instance().setPref(QStringLiteral("a"), "b")));
+        QVERIFY_THROWS_EXCEPTION(StateError, runTask(runDatabase(host).setPref(QStringLiteral("a"), "b")));
         QCOMPARE(DatabaseFile::hash(file), bytes);
         AppDatabase::setIntegrityTiming(std::chrono::minutes(10), std::chrono::minutes(2));
     }

@@ -8,6 +8,8 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+class AppDatabase;
+
 // The cash drawer plugged into this computer's thermal printer.
 namespace CashDrawer {
 
@@ -18,7 +20,7 @@ bool takesCash(const QList<PaymentSplit::Applied>& payments);
 // cash and this computer asks for it ("Abrir cajón al cobrar en efectivo").
 // Returns whether it sent the pulse; a printer that cannot be reached ends
 // in a TransportError (the sale is stored already and stays so).
-QCoro::Task<bool> afterSale(Sale sale);
+QCoro::Task<bool> afterSale(AppDatabase& db, Sale sale);
 
 // Administrators, and sellers with the company's right, may open the drawer
 // without a sale.
@@ -27,6 +29,6 @@ bool mayOpen(const Company& company, const User& user);
 // "Abrir cajón": checks the right, opens the drawer and records the opening
 // with the user and the time. Nothing is recorded when the drawer could not
 // be reached.
-QCoro::Task<void> openWithoutSale(Company company, User user, QString branchId);
+QCoro::Task<void> openWithoutSale(AppDatabase& db, Company company, User user, QString branchId);
 
 } // namespace CashDrawer

@@ -7,18 +7,18 @@
 #include "services/escpos/thermal_printer.h"
 #include "services/receipt/receipt_document.h"
 
-QCoro::Task<QByteArray> ReceiptService::buildTicket(Company company, Sale sale, std::optional<CpeInfo> cpe,
+QCoro::Task<QByteArray> ReceiptService::buildTicket(AppDatabase& db, Company company, Sale sale, std::optional<CpeInfo> cpe,
                                                     ReceiptPaper::Value paper, int slot, bool copia)
 {
-    const ReceiptPaper::TicketBox box = co_await ReceiptPaper::ticketBox();
+    const ReceiptPaper::TicketBox box = co_await ReceiptPaper::ticketBox(db);
     const ReceiptDocument document({std::move(company), std::move(sale), std::move(cpe), paper, slot, box,
                                     DeploymentSettings::sunatUrl(), copia});
     co_return Printing::renderPdf(document.pdfJob());
 }
 
-QCoro::Task<void> ReceiptService::printTicket(Company company, Sale sale, std::optional<CpeInfo> cpe, bool copia)
+QCoro::Task<void> ReceiptService::printTicket(AppDatabase& db, Company company, Sale sale, std::optional<CpeInfo> cpe, bool copia)
 {
-    const ThermalPrinterSettings thermal = co_await ThermalPrinterSettings::load();
+    const ThermalPrinterSettings thermal = co_await ThermalPrinterSettings::load(db);
     if (thermal.enabled) {
         ReceiptContent content;
         content.company = std::move(company);
@@ -30,11 +30,11 @@ QCoro::Task<void> ReceiptService::printTicket(Company company, Sale sale, std::o
         co_await ThermalPrinter::printWith(thermal, text);
         co_return;
     }
-    const ReceiptPaper::Value paper = co_await ReceiptPaper::current();
+    const ReceiptPaper::Value paper = co_await ReceiptPaper::current(db);
     int slot = 0;
     if (paper == ReceiptPaper::a4Two)
-        slot = co_await ReceiptPaper::slot();
-    const ReceiptPaper::TicketBox box = co_await ReceiptPaper::ticketBox();
+        slot = co_await ReceiptPaper::slot(db);
+    const ReceiptPaper::TicketBox box = co_await ReceiptPaper::ticketBox(db);
     const QString printerName = company.printerName.trimmed();
     const ReceiptDocument document({std::move(company), std::move(sale), std::move(cpe), paper, slot, box,
                                     DeploymentSettings::sunatUrl(), copia});
@@ -49,7 +49,7 @@ QCoro::Task<void> ReceiptService::printTicket(Company company, Sale sale, std::o
     }
 
     if (paper == ReceiptPaper::a4Two && printed)
-        co_await ReceiptPaper::setSlot(slot == 0 ? 1 : 0);
+        co_await ReceiptPaper::setSlot(db, slot == 0 ? 1 : 0);
 }
 
 QString ReceiptService::qrData(const Company& company, const Sale& sale)

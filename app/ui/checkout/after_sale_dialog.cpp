@@ -19,9 +19,9 @@ namespace {
 const QColor kGreen{0x2E, 0x7D, 0x32};
 }
 
-AfterSaleDialog::AfterSaleDialog(Company company, Sale sale, std::optional<CpeInfo> cpe,
+AfterSaleDialog::AfterSaleDialog(AppDatabase& db, Company company, Sale sale, std::optional<CpeInfo> cpe,
                                  std::optional<QString> message, bool queued, QWidget* parent)
-    : QDialog(parent), m_company(std::move(company)), m_sale(std::move(sale)), m_cpe(std::move(cpe))
+    : QDialog(parent), m_company(std::move(company)), m_sale(std::move(sale)), m_cpe(std::move(cpe)), m_db(db)
 {
     setObjectName(QStringLiteral("afterSaleDialog"));
     setWindowTitle(QStringLiteral("Venta registrada"));
@@ -127,7 +127,7 @@ QCoro::Task<void> AfterSaleDialog::print()
     bool ok = true;
     QString failure;
     try {
-        co_await ReceiptService::printTicket(m_company, m_sale, m_cpe);
+        co_await ReceiptService::printTicket(m_db, m_company, m_sale, m_cpe);
     } catch (const std::exception& e) {
         ok = false;
         failure = errorText(e);

@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <optional>
 
+class AppDatabase;
+
 class QPushButton;
 
 // The closing dialog of a sale: a green check, the title ("Venta NV01-...
@@ -22,7 +24,7 @@ class QPushButton;
 class AfterSaleDialog : public QDialog {
     Q_OBJECT
 public:
-    AfterSaleDialog(Company company, Sale sale, std::optional<CpeInfo> cpe, std::optional<QString> message,
+    AfterSaleDialog(AppDatabase& db, Company company, Sale sale, std::optional<CpeInfo> cpe, std::optional<QString> message,
                     bool queued, QWidget* parent);
 
     QCoro::Task<void> print();
@@ -51,4 +53,7 @@ private:
     QPushButton* m_print;
     bool m_printing = false;
     QString m_scan;
+
+private:
+    AppDatabase& m_db;
 };

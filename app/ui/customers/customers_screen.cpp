@@ -24,7 +24,7 @@
 #include <memory>
 
 CustomersScreen::CustomersScreen(AuthProvider& auth, SyncProvider& sync, QWidget* parent)
-    : QWidget(parent), m_auth(auth), m_sync(sync), m_repo(auth.company() ? auth.company()->id : QString())
+    : QWidget(parent), m_auth(auth), m_sync(sync), m_repo(auth.database(), auth.company() ? auth.company()->id : QString())
 {
     setObjectName(QStringLiteral("customersScreen"));
     auto* column = new QVBoxLayout(this);
@@ -41,7 +41,7 @@ CustomersScreen::CustomersScreen(AuthProvider& auth, SyncProvider& sync, QWidget
     QList<QWidget*> actions{m_owingOnlyButton, create};
     if (m_auth.user() && m_auth.user()->isAdmin()) {
         auto source = [this]() -> QCoro::Task<ReportTable> {
-            const ReportLists lists(m_auth.company() ? m_auth.company()->id : QString(), QString());
+            const ReportLists lists(m_auth.database(), m_auth.company() ? m_auth.company()->id : QString(), QString());
             co_return co_await lists.customers();
         };
         auto naming = [] { return std::pair{QStringLiteral("Clientes"), QDate::currentDate().toString(Qt::ISODate)}; };
@@ -90,7 +90,7 @@ QCoro::Task<void> CustomersScreen::_loadTask()
     const int generation = ++m_generation;
     const CustomerRepo repo = m_repo;
     QList<Customer> customers = co_await repo.search(m_query);
-    const CreditRepo credit(_companyId());
+    const CreditRepo credit(m_auth.database(), _companyId());
     QHash<QString, Cents> balances = co_await credit.balances();
     // Only the newest search fills the list.
     if (!self || generation != m_generation)
@@ -193,7 +193,7 @@ QCoro::Task<void> CustomersScreen::_account(Customer customer)
     const Company company = *m_auth.company();
     const User user = *m_auth.user();
     const QString branchId = m_auth.branch() ? m_auth.branch()->id : QString();
-    const CreditRepo credit(company.id);
+    const CreditRepo credit(m_auth.database(), company.id);
     // The account shows again after a payment, with the payment in it.
     for (;;) {
         QList<StatementEntry> entries = co_await credit.statement(customer.id);

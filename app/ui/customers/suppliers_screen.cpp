@@ -20,7 +20,7 @@
 #include <memory>
 
 SuppliersScreen::SuppliersScreen(AuthProvider& auth, SyncProvider& sync, QWidget* parent)
-    : QWidget(parent), m_auth(auth), m_sync(sync), m_repo(auth.company() ? auth.company()->id : QString())
+    : QWidget(parent), m_auth(auth), m_sync(sync), m_repo(auth.database(), auth.company() ? auth.company()->id : QString())
 {
     setObjectName(QStringLiteral("suppliersScreen"));
     auto* column = new QVBoxLayout(this);
@@ -31,7 +31,7 @@ SuppliersScreen::SuppliersScreen(AuthProvider& auth, SyncProvider& sync, QWidget
                                 QStringLiteral("Nuevo proveedor"), true, this);
     connect(create, &QPushButton::clicked, this, &SuppliersScreen::create);
     auto source = [this]() -> QCoro::Task<ReportTable> {
-        const ReportLists lists(m_auth.company() ? m_auth.company()->id : QString(), QString());
+        const ReportLists lists(m_auth.database(), m_auth.company() ? m_auth.company()->id : QString(), QString());
         co_return co_await lists.suppliers();
     };
     auto naming = [] { return std::pair{QStringLiteral("Proveedores"), QDate::currentDate().toString(Qt::ISODate)}; };

@@ -18,7 +18,7 @@ QCoro::Task<void> PosScreen::openDrawerAfterSale(Sale sale)
     QPointer<PosScreen> self(this);
     QString failure;
     try {
-        co_await CashDrawer::afterSale(std::move(sale));
+        co_await CashDrawer::afterSale(m_auth.database(), std::move(sale));
     } catch (const AppError& e) {
         failure = e.text();
     }
@@ -38,7 +38,7 @@ QCoro::Task<void> PosScreen::openDrawer()
     m_openingDrawer = true;
     QString failure;
     try {
-        co_await CashDrawer::openWithoutSale(*company, *user, branchId);
+        co_await CashDrawer::openWithoutSale(m_auth.database(), *company, *user, branchId);
     } catch (const AppError& e) {
         failure = e.text();
     }
@@ -66,7 +66,7 @@ QCoro::Task<void> PosScreen::readScale()
     QString failure;
     qint64 grams = 0;
     try {
-        const ScalePortSettings settings = co_await ScalePortSettings::load();
+        const ScalePortSettings settings = co_await ScalePortSettings::load(m_auth.database());
         grams = co_await ScaleReader::readGrams(settings);
     } catch (const AppError& e) {
         failure = e.text();

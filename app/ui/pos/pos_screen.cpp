@@ -86,7 +86,7 @@ PosScreen::PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync,
     setObjectName(QStringLiteral("posScreen"));
     const QString companyId = m_auth.company() ? m_auth.company()->id : QString();
     const QString branchId = m_auth.branch() ? m_auth.branch()->id : QString();
-    m_productRepo = std::make_unique<ProductRepo>(companyId, branchId);
+    m_productRepo = std::make_unique<ProductRepo>(m_auth.database(), companyId, branchId);
 
     m_root = new QVBoxLayout(this);
     m_root->setContentsMargins(0, 0, 0, 0);
@@ -456,7 +456,7 @@ QCoro::Task<void> PosScreen::openCustomerPicker()
         co_return;
     QPointer<PosScreen> self(this);
     m_dialogOpen = true;
-    QPointer<CustomerPicker> picker = new CustomerPicker(m_auth.company()->id, this);
+    QPointer<CustomerPicker> picker = new CustomerPicker(m_auth.database(), m_auth.company()->id, this);
     const int result = co_await openDialog(picker.data());
     if (!self)
         co_return;

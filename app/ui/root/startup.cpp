@@ -12,6 +12,13 @@
 
 namespace {
 
+// The run's database, a child of the window placed after the root, so that
+// it goes after the screens.
+class DatabaseOwner : public QObject {
+public:
+    AppDatabase db;
+};
+
 void reportFirstFrame(QMainWindow* window, std::function<void()> firstFrame)
 {
     // Draw the content once into a pixmap, then let the host show it.
@@ -42,20 +49,31 @@ QCoro::Task<void> start(QPointer<QMainWindow> window, std::function<void()> firs
 {
     QString failure;
     QString title;
+    auto owner = std::make_unique<DatabaseOwner>();
+    owner->setObjectName(QStringLiteral("kalmoraDatabase"));
+    AppDatabase& database = owner->db;
     try {
-        co_await AppDatabase::instance().init();
+        co_await database.init();
     } catch (const std::exception& e) {
         failure = errorText(e);
         title = titleFor(e);
     }
     if (!window)
         co_return;
+    // Damage that SQLite or the day's check finds while the program runs:
+    // writing has stopped, and the damaged file's page takes the place of
+    // every screen.
+    auto showDamage = [window](const DatabaseOpenError& e) {
+        if (window)
+            window->setCentralWidget(new MessagePage(damagedTitle(), e.text(), window));
+    };
+    database.onDamage(showDamage);
     QWidget* page = nullptr;
     if (failure.isEmpty()) {
         // A root that cannot be built must still leave the user a page
         // that says why, rather than a window that never appears.
         try {
-            page = new KalmoraRoot(window);
+            page = new KalmoraRoot(database, window);
         } catch (const std::exception& e) {
             failure = errorText(e);
             title = QStringLiteral("Kalmora no pudo empezar");
@@ -64,29 +82,30 @@ QCoro::Task<void> start(QPointer<QMainWindow> window, std::function<void()> firs
     if (!page)
         page = new MessagePage(title, failure, window);
     window->setCentralWidget(page);
-    // Damage that SQLite or the day's check finds while the program runs:
-    // writing has stopped, and the damaged file's page takes the place of
-    // every screen.
-    auto showDamage = [window](const DatabaseOpenError& e) {
-        if (window)
-            window->setCentralWidget(new MessagePage(damagedTitle(), e.text(), window));
-    };
-    AppDatabase::instance().onDamage(showDamage);
+    owner->setParent(window);
+    (void)owner.release();
     reportFirstFrame(window, std::move(firstFrame));
 }
 
 } // namespace
 
+AppDatabase* Startup::database(const QMainWindow* window)
+{
+    QObject* owner =
+        window ? window->findChild<QObject*>(QStringLiteral("kalmoraDatabase"), Qt::FindDirectChildrenOnly) : nullptr;
+    return owner ? &static_cast<DatabaseOwner*>(owner)->db : nullptr;
+}
+
 void Startup::begin(QMainWindow* window, std::function<void()> firstFrame)
 {
     KalmoraApp::configure();
-    // The database is closed and its thread joined when the event loop
+    // The databases are closed and their threads joined when the event loop
     // ends, while QtSql and the application object still exist.
     if (auto* app = QCoreApplication::instance()) {
         static bool connected = false;
         if (!connected) {
             connected = true;
-            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { AppDatabase::instance().shutdown(); });
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, &AppDatabase::shutdownAll);
         }
     }
     [[maybe_unused]] auto task = start(QPointer<QMainWindow>(window), std::move(firstFrame));

@@ -57,7 +57,7 @@ SalesScreen::SalesScreen(AuthProvider& auth, SyncProvider& sync, FacturacionServ
       m_auth(auth),
       m_sync(sync),
       m_facturacion(facturacion),
-      m_repo(auth.company() ? auth.company()->id : QString(), auth.user() ? auth.user()->id : QString())
+      m_repo(auth.database(), auth.company() ? auth.company()->id : QString(), auth.user() ? auth.user()->id : QString())
 {
     setObjectName(QStringLiteral("salesScreen"));
     const QDate today = QDate::currentDate();
@@ -91,7 +91,7 @@ SalesScreen::SalesScreen(AuthProvider& auth, SyncProvider& sync, FacturacionServ
         std::optional<QString> userId;
         if (m_auth.user() && !m_auth.user()->isAdmin())
             userId = m_auth.user()->id;
-        const ReportLists lists(m_auth.company() ? m_auth.company()->id : QString(), QString());
+        const ReportLists lists(m_auth.database(), m_auth.company() ? m_auth.company()->id : QString(), QString());
         co_return co_await lists.sales(period, userId);
     };
     auto naming = [this] {
@@ -402,7 +402,7 @@ QCoro::Task<void> SalesScreen::_reprint(Sale sale)
         const SaleRepo repo = m_repo;
         Sale full = co_await repo.withItems(sale);
         // Every print from the history is a reprint.
-        co_await ReceiptService::printTicket(company, std::move(full), cpe, true);
+        co_await ReceiptService::printTicket(m_auth.database(), company, std::move(full), cpe, true);
     } catch (const std::exception& e) {
         failure = errorText(e);
     }
@@ -603,7 +603,7 @@ QCoro::Task<void> SalesScreen::_return(Sale sale)
     try {
         const SaleRepo repo = m_repo;
         full = co_await repo.withItems(sale);
-        const ReturnRepo returns(company.id, user.id);
+        const ReturnRepo returns(m_auth.database(), company.id, user.id);
         lines = co_await returns.returnable(sale.id);
     } catch (const std::exception& e) {
         failure = bounded(errorText(e));

@@ -109,7 +109,7 @@ QCoro::Task<void> BranchesTab::_load()
     QList<Branch> branches;
     QString failure;
     try {
-        BranchRepo repo(company->id);
+        BranchRepo repo(m_auth.database(), company->id);
         branches = co_await repo.all();
     } catch (const std::exception& e) {
         failure = errorText(e);
@@ -242,7 +242,7 @@ QCoro::Task<void> BranchesTab::_edit(std::optional<Branch> branch)
         co_return;
     QString failure;
     try {
-        BranchRepo repo(company->id);
+        BranchRepo repo(m_auth.database(), company->id);
         // Only what the dialog changed: a field changed meanwhile on another
         // computer (and pulled) stays.
         co_await repo.save(result, branch);
@@ -258,7 +258,7 @@ QCoro::Task<void> BranchesTab::_edit(std::optional<Branch> branch)
     // This computer's branch was edited: the session shows the new name.
     if (m_auth.branch() && m_auth.branch()->id == result.id) {
         try {
-            BranchRepo repo(company->id);
+            BranchRepo repo(m_auth.database(), company->id);
             const std::optional<Branch> stored = co_await repo.byId(result.id);
             if (!self)
                 co_return;
@@ -295,7 +295,7 @@ QCoro::Task<void> BranchesTab::_delete(Branch branch)
         co_return;
     QString failure;
     try {
-        BranchRepo repo(company->id);
+        BranchRepo repo(m_auth.database(), company->id);
         co_await repo.remove(branch);
     } catch (const std::exception& e) {
         failure = SettingsCard::failureText(e);

@@ -59,7 +59,7 @@ QCoro::Task<void> UsersTab::_load()
     QList<User> users;
     QString failure;
     try {
-        AuthRepo repo;
+        AuthRepo repo(m_auth.database());
         users = co_await repo.usersOf(company->id);
     } catch (const std::exception& e) {
         failure = errorText(e);
