@@ -480,6 +480,7 @@ void measureScreens(std::map<std::string, double>& out, int productCount, AuthPr
     until([] { return !qApp->findChild<ThemeWarmup*>(); });
     waitMs(100);
     out["rss empty MB"] = residentMb();
+    out["sqlite heap, empty MB"] = double(sqlite3_memory_used()) / (1024.0 * 1024.0);
     // The watch keeps ticking: the build of the screen counts as a stall.
     stalls.worst = 0;
     const double opening = nowMs();
@@ -570,6 +571,7 @@ void measureScreens(std::map<std::string, double>& out, int productCount, AuthPr
     // The whole catalogue scrolled through, then back to its top.
     out["pos rows scrolled"] = scrollToEnd(grid);
     out["rss pos scrolled to the end MB"] = residentMb();
+    out["sqlite heap, pos scrolled MB"] = double(sqlite3_memory_used()) / (1024.0 * 1024.0);
     grid->scrollToTop();
     until([&] { return pages->isResident(0); });
     stalls.phase(out, "pos scrolling");
@@ -601,6 +603,7 @@ void measureScreens(std::map<std::string, double>& out, int productCount, AuthPr
     waitMs(300);
     out["products rows scrolled"] = scrollToEnd(list);
     out["rss products scrolled to the end MB"] = residentMb();
+    out["sqlite heap, products scrolled MB"] = double(sqlite3_memory_used()) / (1024.0 * 1024.0);
     stalls.phase(out, "products scrolling");
     out["ui worst stall ms"] = stalls.overall;
     delete products;
