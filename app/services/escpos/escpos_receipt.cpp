@@ -69,7 +69,9 @@ TicketText text(const ReceiptContent& c)
     for (const SaleItem& item : sale.items) {
         t.text(item.productName);
         t.row(QStringLiteral("P.U. ") + money(item.unitPrice, symbol), Quantities::format(item.quantity),
-              money(item.total, symbol));
+              money(ReceiptDocument::itemWorth(item).toDouble(), symbol));
+        if (Cents::orZero(item.discount) > Cents())
+            t.pair(ReceiptDocument::itemDiscountLabel(), QStringLiteral("- ") + money(item.discount, symbol));
     }
     t.divider();
 
