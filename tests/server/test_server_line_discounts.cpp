@@ -16,6 +16,7 @@
 #include "services/escpos/escpos_receipt.h"
 #include "services/invoicing/cuerpos_fact.h"
 #include "services/receipt/receipt_document.h"
+#include "services/receipt/receipt_texts.h"
 #include "services/sync/sync_service.h"
 #include "support/exact_cents.h"
 #include "support/sync_fixture.h"
@@ -73,7 +74,7 @@ QStringList seenOn(const Company& company, const Sale& recorded)
     content.sale = sale;
     const TicketText thermal = EscPosReceipt::text(content);
     for (const TicketText::Block& b : thermal.blocks())
-        if (b.kind == TicketText::Block::Kind::Pair && b.text == ReceiptDocument::itemDiscountLabel())
+        if (b.kind == TicketText::Block::Kind::Pair && b.text == ReceiptTexts::itemDiscount())
             seen << b.text + QLatin1Char(' ') + b.value;
     const nlohmann::ordered_json body = CuerposFact::venta(company, sale, QStringLiteral("03"), std::nullopt);
     for (const auto& item : body["items"])
@@ -152,7 +153,7 @@ private slots:
         // without the column it does not have.
         httplib::Client client(m_server->host(), m_server->port());
         const httplib::Result old = client.Get("/sync/pull?company_id=" + shop.id.toStdString() + "&since=0",
-                                               httplib::Headers{{"x-api-key", key}, {"x-kalmora-schema", "18"}});
+                                               httplib::Headers{{"x-api-key", key}, {"x-kalmora-schema", "19"}});
         QVERIFY(old);
         QCOMPARE(old->status, 200);
         int items = 0;

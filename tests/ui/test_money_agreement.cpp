@@ -15,6 +15,7 @@
 #include "services/pdf_reader.h"
 #include "services/receipt/receipt_service.h"
 #include "services/receipt/receipt_document.h"
+#include "services/receipt/receipt_texts.h"
 #include "services/escpos/escpos_receipt.h"
 #include "ui/pos/cart_lines.h"
 #include "ui/pos/pos_screen.h"
@@ -473,7 +474,7 @@ private slots:
         QList<qint64> thermalOff;
         const TicketText thermal = EscPosReceipt::text(content);
         for (const TicketText::Block& b : thermal.blocks())
-            if (b.kind == TicketText::Block::Kind::Pair && b.text == ReceiptDocument::itemDiscountLabel())
+            if (b.kind == TicketText::Block::Kind::Pair && b.text == ReceiptTexts::itemDiscount())
                 thermalOff << centsOf(b.value);
         std::sort(thermalOff.begin(), thermalOff.end());
         QCOMPARE(thermalOff, wantedOff);

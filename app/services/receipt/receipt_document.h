@@ -62,7 +62,6 @@ public:
     // What an item was worth before its own discount (the IMPORTE printed;
     // the discount follows on a row of its own).
     static Cents itemWorth(const SaleItem& item);
-    static QString itemDiscountLabel();
     // The rows above TOTAL as the receipt shows them (label, amount): the
     // subtotal and discount when there is one, the bases, the tax.
     static std::vector<std::pair<QString, QString>> totalRows(const Company& company, const Sale& sale);
