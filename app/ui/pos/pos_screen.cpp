@@ -179,7 +179,7 @@ BarcodeSearchField* PosScreen::scanField() const
     return m_catalog->scanField();
 }
 
-const QList<Product>& PosScreen::products() const
+QList<Product> PosScreen::products() const
 {
     return m_catalog->products();
 }

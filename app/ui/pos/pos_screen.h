@@ -55,7 +55,7 @@ public:
     bool isLoading() const;
     // Increased by every product search.
     int requestCounter() const;
-    const QList<Product>& products() const;
+    QList<Product> products() const;
     BarcodeSearchField* scanField() const;
     CatalogPanel* catalogPanel() const { return m_catalog; }
     CartPanel* cartPanel() const { return m_cartPanel; }
