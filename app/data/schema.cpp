@@ -290,6 +290,7 @@ const char* const saleItemsTable = R"(CREATE TABLE sale_items (
   unit_price REAL NOT NULL,
   total REAL NOT NULL,
   tax_type TEXT NOT NULL DEFAULT '',
+  discount REAL NOT NULL DEFAULT 0,
   updated_at INTEGER NOT NULL,
   deleted INTEGER NOT NULL DEFAULT 0,
   synced INTEGER NOT NULL DEFAULT 0
@@ -718,6 +719,11 @@ void Schema::runStep(SqlExecutor& ex, int step)
         break;
     case 19:
         syncDrawerOpenings(ex);
+        break;
+    case 20:
+        // A line's own discount; older lines have none (their total is
+        // quantity x unit price).
+        addColumns(ex, "sale_items", {"discount REAL NOT NULL DEFAULT 0"});
         break;
     default:
         break;
