@@ -120,6 +120,9 @@ private slots:
                  (QStringList{"100.0|1|1", "100.0|1|1"}));
         QCOMPARE(DatabaseFile::rows(file, "SELECT tax_type, stock_control FROM products WHERE id = 'p1'"),
                  QStringList{"|1"});
+        // An older line has no discount of its own: its total stands.
+        QCOMPARE(DatabaseFile::rows(file, "SELECT discount, total FROM sale_items WHERE id = 'si1'"),
+                 QStringList{"0.0|9.0"});
         auto readCompany = [](SqlExecutor& ex) {
             return Company::fromMap(*ex.selectOne(QStringLiteral("SELECT * FROM companies WHERE id = 'c1'")));
         };
@@ -130,6 +133,25 @@ private slots:
         QVERIFY(!company.permSellerAdjustStock && !company.permSellerViewCost && !company.permSellerManageProducts
                 && !company.permSellerCreateProducts && !company.permSellerCreateCategories);
         QCOMPARE(company.address, QStringLiteral("Av. Lima 123"));
+    }
+
+    // The openings of the drawer a computer recorded before they synchronised
+    // go up with the next push, dated when they happened.
+    void drawerOpeningsRecordedBeforeAreQueued()
+    {
+        TempDataFolder folder;
+        {
+            LegacyDatabase legacy(dbFile(folder), 18);
+            legacy.exec(QStringLiteral("INSERT INTO drawer_openings (id, company_id, branch_id, user_id, user_name, "
+                                       "opened_at) VALUES ('o1', 'c1', 'b1', 'u1', 'Ana', 1767000000000)"));
+        }
+        runTask(testDatabase().init());
+        closeDatabase();
+        const QString file = dbFile(folder);
+        QCOMPARE(DatabaseFile::rows(file, "SELECT id, updated_at, deleted, synced FROM drawer_openings"),
+                 QStringList{"o1|1767000000000|0|0"});
+        QCOMPARE(DatabaseFile::rows(file, "SELECT company_id, entity_id FROM sync_queue WHERE entity = 'drawer_openings'"),
+                 QStringList{"c1|o1"});
     }
 
     // From any version below 3 (and for the files that went through that step

@@ -1,5 +1,6 @@
 #include "../services/pdf_reader.h"
 #include "data/cash_session_repo.h"
+#include "data/drawer_log.h"
 #include "data/sale_repo.h"
 #include "platform/file_dialogs.h"
 #include "platform/printing.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
@@ -243,6 +245,40 @@ private slots:
         w.session.reloadCompany();
         runTask(w.screen->reload());
         QVERIFY(w.button("cashInButton")->isVisible() && w.button("cashOutButton")->isVisible());
+    }
+
+    // The owner reads the drawer's openings without a sale of the branch,
+    // those pulled from another computer too; a seller is not shown them.
+    void ownerSeesTheDrawerOpenings()
+    {
+        auto rowsOf = [](QListWidget* list) {
+            QStringList rows;
+            for (int i = 0; i < list->count(); ++i)
+                rows << list->item(i)->text();
+            return rows;
+        };
+        {
+            CashWindow w(DB::Role::Admin);
+            auto* openings = w.screen->findChild<QListWidget*>(QStringLiteral("cashDrawerOpenings"));
+            QTRY_VERIFY(openings->isVisible());
+            QTRY_COMPARE(rowsOf(openings), QStringList{QStringLiteral("El cajón no se abrió sin venta en esta sucursal.")});
+            runTask(DrawerLog::record(testDatabase(), DB::companyId, DB::branchId, DB::sellerId, QStringLiteral("Luis Cajero")));
+            // As a pull from the other till writes it; and one of another branch.
+            const qint64 at = QDateTime(QDate(2026, 3, 6), QTime(9, 5)).toMSecsSinceEpoch();
+            for (const QString& branch : {DB::branchId, QStringLiteral("otra-sucursal")})
+                w.session.db.scalar(QStringLiteral("INSERT INTO drawer_openings (id, company_id, branch_id, user_id, "
+                                                   "user_name, opened_at, updated_at, deleted, synced) "
+                                                   "VALUES (?, ?, ?, ?, 'Rosa Caja 2', ?, ?, 0, 1)"),
+                                    {QStringLiteral("o-") + branch, DB::companyId, branch, DB::sellerId, at, at});
+            runTask(w.screen->reload());
+            const QStringList rows = rowsOf(openings);
+            QCOMPARE(rows.size(), 2);
+            QVERIFY2(rows[0].endsWith(QStringLiteral("Luis Cajero")), qPrintable(rows[0]));
+            QCOMPARE(rows[1], QStringLiteral("06/03/2026 09:05  Rosa Caja 2"));
+        }
+        CashWindow seller(DB::Role::Seller);
+        runTask(seller.screen->reload());
+        QVERIFY(!seller.screen->findChild<QListWidget*>(QStringLiteral("cashDrawerOpenings"))->isVisible());
     }
 };
 

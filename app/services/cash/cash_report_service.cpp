@@ -6,6 +6,8 @@
 #include "platform/file_system.h"
 #include "platform/printing.h"
 #include "services/cash/cash_report_document.h"
+#include "services/escpos/escpos_slip.h"
+#include "services/escpos/thermal_printer.h"
 
 #include <QDir>
 
@@ -13,17 +15,25 @@ QCoro::Task<QByteArray> CashReportService::build(AppDatabase& db, CashReport rep
 {
     const ReceiptPaper::TicketBox box = co_await ReceiptPaper::ticketBox(db);
     const CashReportDocument document(std::move(report), paper, box);
-    co_return Printing::renderPdf(document.pdfJob());
+    PrintJob job = document.pdfJob();
+    co_return co_await Printing::renderPdfAside(std::move(job));
 }
 
 QCoro::Task<bool> CashReportService::print(AppDatabase& db, CashReport report)
 {
+    const ThermalPrinterSettings thermal = co_await ThermalPrinterSettings::load(db);
+    if (thermal.enabled) {
+        co_await ThermalPrinter::printWith(thermal, EscPosSlip::text(report));
+        co_return true;
+    }
     const ReceiptPaper::Value paper = co_await ReceiptPaper::current(db);
     const ReceiptPaper::TicketBox box = co_await ReceiptPaper::ticketBox(db);
     const QString printerName = report.company.printerName.trimmed();
     const CashReportDocument document(std::move(report), paper, box);
     if (!printerName.isEmpty() && Printing::printerNames().contains(printerName)) {
-        if (!Printing::printToPrinter(printerName, document.printJob()))
+        PrintJob job = document.printJob();
+        const bool printed = co_await Printing::printToPrinterAside(printerName, std::move(job));
+        if (!printed)
             throw AppError(QStringLiteral("La impresora \"%1\" no aceptó el reporte de caja.").arg(printerName));
         co_return true;
     }

@@ -59,11 +59,19 @@ double discountFromText(const QString& text, double grossTotal);
 // ("10%", "12,5 %"), in cents and at most the gross; with the problem to
 // show instead when it is no amount or goes above the largest percent the
 // user may give (maxPercent of the gross, rounded down to the cent).
+//
+// The limit holds over every discount of the sale together: with listWorth
+// (the lines before any discount) given, it is maxPercent of listWorth less
+// what is given already (the other discounts). A line's discount passes the
+// line's worth as gross.
 struct TypedDiscount {
     Cents amount;
+    // The percent typed ("10%" gives 10), none for an amount.
+    std::optional<double> percent;
     std::optional<QString> problem;
 };
-TypedDiscount readDiscount(const QString& text, Cents gross, double maxPercent, const QString& currencySymbol);
+TypedDiscount readDiscount(const QString& text, Cents gross, double maxPercent, const QString& currencySymbol,
+                           Cents listWorth = Cents(), Cents alreadyGiven = Cents());
 
 // The first problem of the customer data for the document kind, or none.
 std::optional<QString> customerProblem(const QString& kind, const QString& docType, const QString& number,
@@ -188,10 +196,11 @@ struct PreviewAmounts {
 };
 PreviewAmounts previewAmounts(double total, double cartTotal, double taxRate, bool pricesIncludeTax);
 
-// Texts of the after-sale dialog.
+// Texts of the after-sale dialog. withChange: the text tells the change
+// ("Vuelto: ..."); the dialog shows it large on its own.
 QString afterSaleTitle(const Sale& sale, const std::optional<CpeInfo>& cpe);
 QString afterSaleText(const Sale& sale, const std::optional<CpeInfo>& cpe, const std::optional<QString>& message,
-                      bool queued, const QString& currencySymbol);
+                      bool queued, const QString& currencySymbol, bool withChange = true);
 QString printLabel(const std::optional<CpeInfo>& cpe);
 
 } // namespace Checkout

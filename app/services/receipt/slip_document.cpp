@@ -3,6 +3,8 @@
 #include "core/dates.h"
 #include "core/errors.h"
 #include "core/quantities.h"
+#include "services/escpos/escpos_slip.h"
+#include "services/escpos/thermal_printer.h"
 
 #include <QFont>
 #include <QPageLayout>
@@ -128,12 +130,19 @@ SlipDocument SlipDocument::statement(const Company& company, const Customer& cus
     return SlipDocument(QStringLiteral("ESTADO DE CUENTA"), lines);
 }
 
-QCoro::Task<void> SlipDocument::print(Company company, SlipDocument slip)
+QCoro::Task<void> SlipDocument::print(AppDatabase& db, Company company, SlipDocument slip)
 {
+    const ThermalPrinterSettings thermal = co_await ThermalPrinterSettings::load(db);
+    if (thermal.enabled) {
+        co_await ThermalPrinter::printWith(thermal, EscPosSlip::text(slip));
+        co_return;
+    }
     const QString printerName = company.printerName.trimmed();
     const PrintJob job = slip.printJob();
     if (!printerName.isEmpty() && Printing::printerNames().contains(printerName)) {
-        if (!Printing::printToPrinter(printerName, job))
+        PrintJob copy = job;
+        const bool printed = co_await Printing::printToPrinterAside(printerName, std::move(copy));
+        if (!printed)
             throw AppError(QStringLiteral("La impresora \"%1\" no aceptó el documento.").arg(printerName));
         co_return;
     }

@@ -25,43 +25,19 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QListView>
-#include <QPainter>
 #include <QResizeEvent>
 #include <QShortcut>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kCartWidth = 380;
-
-// The "Carrito" tab icon with the number of lines in a red badge.
-QIcon cartTabIcon(int count)
-{
-    QIcon base = Theme::icon(QStringLiteral("shopping_cart"), Theme::text, 20);
-    if (count <= 0)
-        return base;
-    QPixmap pm(32, 24);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.drawPixmap(0, 2, base.pixmap(20, 20));
-    const QRectF badge(14, 0, 18, 14);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xD3, 0x2F, 0x2F));
-    p.drawRoundedRect(badge, 7, 7);
-    QFont f;
-    f.setPixelSize(10);
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(Qt::white);
-    p.drawText(badge, Qt::AlignCenter, QString::number(count));
-    p.end();
-    return QIcon(pm);
-}
 
 // Shows a widget that was hidden. One never hidden is left alone: it is
 // shown with its parent, polished and laid out once at its real size, where
@@ -103,6 +79,11 @@ PosScreen::PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync,
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("posTabs"));
     m_tabs->setDocumentMode(true);
+    // Two halves of the width, large enough for a thumb.
+    m_tabs->tabBar()->setExpanding(true);
+    m_tabs->setIconSize(QSize(20, 20));
+    Theme::setClass(m_tabs, QStringLiteral("tabs"));
+    Theme::setClass(m_tabs->tabBar(), QStringLiteral("tabs"));
     m_root->addWidget(m_tabs);
 
     // Both panels are made in the wide row, where they usually stay: moving
@@ -112,6 +93,7 @@ PosScreen::PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync,
     connect(m_catalog, &CatalogPanel::submitted, this, [this](const QString& text) { fireAndForget(submitScan(text)); });
     connect(m_catalog, &CatalogPanel::tileChosen, this, &PosScreen::onTile);
     connect(m_catalog, &CatalogPanel::failed, this, &PosScreen::error);
+    connect(m_catalog, &CatalogPanel::categoryChosen, this, &PosScreen::focusScan);
     // With nothing typed yet, +, - and Supr in the scan field edit the
     // chosen cart line.
     scanField()->lineEdit()->installEventFilter(this);
@@ -123,6 +105,8 @@ PosScreen::PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync,
     connect(m_cartPanel, &CartPanel::checkoutAsked, this, [this]() { fireAndForget(openCheckout()); });
     connect(m_cartPanel, &CartPanel::quantityAsked, this,
             [this](const CartLine& line) { fireAndForget(editQuantity(line)); });
+    connect(m_cartPanel, &CartPanel::lineDiscountAsked, this,
+            [this](const CartLine& line) { fireAndForget(editLineDiscount(line)); });
     connect(m_cartPanel, &CartPanel::drawerAsked, this, [this]() { fireAndForget(openDrawer()); });
     connect(m_cartPanel, &CartPanel::scaleAsked, this, [this]() { fireAndForget(readScale()); });
     connect(m_cartPanel, &CartPanel::problem, this, &PosScreen::error);
@@ -177,7 +161,7 @@ BarcodeSearchField* PosScreen::scanField() const
     return m_catalog->scanField();
 }
 
-const QList<Product>& PosScreen::products() const
+QList<Product> PosScreen::products() const
 {
     return m_catalog->products();
 }
@@ -206,17 +190,29 @@ void PosScreen::applyWidth()
         m_wideLayout->removeWidget(m_cartPanel);
         m_cartPanel->setMinimumWidth(0);
         m_cartPanel->setMaximumWidth(QWIDGETSIZE_MAX);
+        // A phone-sized window keeps the whole cart, COBRAR included, in
+        // sight down to 600 px of screen: the panel packs tighter.
+        m_cartPanel->layout()->setContentsMargins(12, 10, 12, 10);
+        m_cartPanel->layout()->setSpacing(6);
         if (m_tabs->count() == 0) {
             auto wrap = [this](QWidget* panel) {
                 auto* page = new QWidget(m_tabs);
                 auto* l = new QVBoxLayout(page);
-                l->setContentsMargins(12, 12, 12, 12);
+                l->setContentsMargins(8, 8, 8, 8);
                 l->addWidget(panel);
                 return page;
             };
-            m_tabs->addTab(wrap(m_catalog), Theme::icon(QStringLiteral("grid_view"), Theme::text, 20),
+            m_tabs->addTab(wrap(m_catalog), Theme::icon(QStringLiteral("grid_view"), Theme::mutedText, 20),
                            QStringLiteral("Productos"));
-            m_tabs->addTab(wrap(m_cartPanel), cartTabIcon(m_cart.count()), QStringLiteral("Carrito"));
+            m_tabs->addTab(wrap(m_cartPanel), Theme::icon(QStringLiteral("shopping_cart"), Theme::mutedText, 20),
+                           QStringLiteral("Carrito"));
+            // The number of lines in a pill beside "Carrito".
+            m_cartBadge = new QLabel(m_tabs->tabBar());
+            m_cartBadge->setObjectName(QStringLiteral("posCartBadge"));
+            m_cartBadge->setAlignment(Qt::AlignCenter);
+            Theme::setClass(m_cartBadge, QStringLiteral("countBadge"));
+            m_tabs->tabBar()->setTabButton(1, QTabBar::RightSide, m_cartBadge);
+            updateCartTab();
         }
         m_wide->hide();
         m_tabs->show();
@@ -231,6 +227,8 @@ void PosScreen::applyWidth()
             delete p1;
         }
         m_cartPanel->setFixedWidth(kCartWidth);
+        m_cartPanel->layout()->setContentsMargins(16, 14, 16, 16);
+        m_cartPanel->layout()->setSpacing(10);
         m_wideLayout->addWidget(m_catalog, 1);
         m_wideLayout->addWidget(m_cartPanel);
         reveal(m_catalog);
@@ -269,8 +267,12 @@ bool PosScreen::eventFilter(QObject* watched, QEvent* event)
 
 void PosScreen::updateCartTab()
 {
-    if (m_tabs->count() > 1)
-        m_tabs->setTabIcon(1, cartTabIcon(m_cart.count()));
+    if (!m_cartBadge)
+        return;
+    const int count = m_cart.count();
+    m_cartBadge->setText(count > 99 ? QStringLiteral("99+") : QString::number(count));
+    m_cartBadge->setVisible(count > 0);
+    m_cartBadge->adjustSize();
 }
 
 void PosScreen::focusScan()
@@ -347,7 +349,7 @@ QCoro::Task<void> PosScreen::submitScan(QString text)
     if (!self)
         co_return;
     if (byCode) {
-        if (!addToCart(*byCode, quantity))
+        if (!addAndWeigh(*byCode, quantity))
             error(QStringLiteral("Stock insuficiente de \"") + byCode->name + QStringLiteral("\" (disponible: ") +
                   Quantities::format(byCode->stock) + QStringLiteral(")"));
         m_catalog->reload();
@@ -357,7 +359,7 @@ QCoro::Task<void> PosScreen::submitScan(QString text)
     if (!self || !found)
         co_return;
     if (found->size() == 1 && m_catalog->isComplete()) {
-        if (!addToCart(found->first(), quantity))
+        if (!addAndWeigh(found->first(), quantity))
             error(QStringLiteral("Stock insuficiente"));
     } else if (found->isEmpty()) {
         error(QStringLiteral("No se encontró \"") + code + QStringLiteral("\""));
@@ -373,7 +375,7 @@ void PosScreen::onTile(const Product& product)
     // A "3*" typed in the scan field applies to the tile chosen next.
     const auto [quantity, rest] = splitQuantityPrefix(scanField()->text());
     const bool prefixed = quantity != 1.0 && rest.trimmed().isEmpty();
-    if (!addToCart(product, prefixed ? quantity : 1.0))
+    if (!addAndWeigh(product, prefixed ? quantity : 1.0))
         error(QStringLiteral("Stock insuficiente"));
     if (prefixed)
         scanField()->setText(QString());
@@ -438,12 +440,44 @@ QCoro::Task<void> PosScreen::openDiscount()
     m_dialogOpen = false;
     if (result == QDialog::Accepted && dialog) {
         // As an amount or a percent, and never above what this user may give.
+        // The limit holds over the lines' discounts and this one together.
         const Checkout::TypedDiscount typed =
-            Checkout::readDiscount(dialog->text(), m_cart.grossCents(), m_auth.maxDiscountPercent(), symbol());
+            Checkout::readDiscount(dialog->text(), m_cart.grossCents(), m_auth.maxDiscountPercent(), symbol(),
+                                   m_cart.listCents(), m_cart.lineDiscountCents());
         if (typed.problem)
             error(*typed.problem);
         else
             m_cart.setDiscount(typed.amount);
+    }
+    if (dialog)
+        dialog->deleteLater();
+    focusScan();
+}
+
+QCoro::Task<void> PosScreen::editLineDiscount(CartLine line)
+{
+    if (m_dialogOpen)
+        co_return;
+    QPointer<PosScreen> self(this);
+    m_dialogOpen = true;
+    QPointer<DiscountDialog> dialog = new DiscountDialog(symbol(), line, this);
+    const int result = co_await openDialog(dialog.data());
+    if (!self)
+        co_return;
+    m_dialogOpen = false;
+    // The line as it is now (a scan may have changed it meanwhile).
+    const std::optional<CartLine> current = m_cart.lineOf(line.product.id);
+    if (result == QDialog::Accepted && dialog && current) {
+        // The other discounts of the sale count against the seller's limit.
+        const Cents others = m_cart.lineDiscountCents() - current->discountCents() + m_cart.discountCents();
+        const Checkout::TypedDiscount typed = Checkout::readDiscount(
+            dialog->text(), current->grossAmount(), m_auth.maxDiscountPercent(), symbol(), m_cart.listCents(), others);
+        if (typed.problem) {
+            error(*typed.problem);
+        } else {
+            m_cartPanel->markChanged(line.product.id);
+            m_cart.setLineDiscount(line.product.id, typed.amount, typed.percent);
+        }
     }
     if (dialog)
         dialog->deleteLater();

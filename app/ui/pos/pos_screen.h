@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -20,8 +21,10 @@ class CartPanel;
 class CartProvider;
 class CashBanner;
 class ProductRepo;
+struct ScalePortSettings;
 class QHBoxLayout;
 class QKeyEvent;
+class QLabel;
 class QTabWidget;
 class QVBoxLayout;
 class ScanKeyRouter;
@@ -54,7 +57,7 @@ public:
     bool isLoading() const;
     // Increased by every product search.
     int requestCounter() const;
-    const QList<Product>& products() const;
+    QList<Product> products() const;
     BarcodeSearchField* scanField() const;
     CatalogPanel* catalogPanel() const { return m_catalog; }
     CartPanel* cartPanel() const { return m_cartPanel; }
@@ -70,6 +73,8 @@ public:
     QCoro::Task<void> openDrawer();
     // "Leer balanza" (F9): the scale's stable weight becomes the quantity of
     // the chosen line sold by weight; a scale that fails leaves it as it was.
+    // A product sold by weight added without a typed quantity is weighed
+    // the same way at once when this computer has a scale.
     QCoro::Task<void> readScale();
     // Loads products; none when the answer was dropped (a newer search
     // started, or the screen went away).
@@ -84,8 +89,14 @@ private:
     void updateCartTab();
     void onTile(const Product& product);
     QCoro::Task<void> editQuantity(CartLine line);
+    QCoro::Task<void> editLineDiscount(CartLine line);
     // Adds the product quantity times (1 without a "3*" prefix).
     bool addToCart(const Product& product, double quantity);
+    // addToCart, then the scale read for a product sold by weight
+    // (pos_hardware.cpp).
+    bool addAndWeigh(const Product& product, double quantity);
+    QCoro::Task<void> weighAdded(QString productId, double before);
+    QCoro::Task<void> weigh(QString productId, double base, ScalePortSettings settings);
     void focusScan();
     void error(const QString& text);
     QString symbol() const;
@@ -114,6 +125,7 @@ private:
     QWidget* m_wide = nullptr;
     QHBoxLayout* m_wideLayout = nullptr;
     QTabWidget* m_tabs = nullptr;
+    QPointer<QLabel> m_cartBadge; // the count on the "Carrito" tab (narrow)
     CatalogPanel* m_catalog = nullptr;
     CartPanel* m_cartPanel = nullptr;
     ScanKeyRouter* m_scanRouter = nullptr;

@@ -1,5 +1,6 @@
 #include "ui/root/startup.h"
 
+#include "core/fire_and_forget.h"
 #include "data/app_database.h"
 #include "ui/root/kalmora_app.h"
 #include "ui/root/kalmora_root.h"
@@ -8,6 +9,8 @@
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QPointer>
+#include <QProgressBar>
+#include <QStatusBar>
 #include <QTimer>
 
 namespace {
@@ -19,15 +22,18 @@ public:
     AppDatabase db;
 };
 
-void reportFirstFrame(QMainWindow* window, std::function<void()> firstFrame)
+// then runs once the host has the first frame.
+void reportFirstFrame(QMainWindow* window, std::function<void()> firstFrame, std::function<void()> then = {})
 {
     // Draw the content once into a pixmap, then let the host show it.
-    QTimer::singleShot(0, window, [window, firstFrame = std::move(firstFrame)] {
+    QTimer::singleShot(0, window, [window, firstFrame = std::move(firstFrame), then = std::move(then)] {
         if (QWidget* content = window->centralWidget()) {
             content->resize(window->size());
             content->grab();
         }
         firstFrame();
+        if (then)
+            then();
     });
 }
 
@@ -45,6 +51,33 @@ QString titleFor(const std::exception& e)
     return QStringLiteral("Kalmora no puede abrir sus datos");
 }
 
+// The progress of the start-up's integrity check, in the window's status
+// bar from the first frame until the check has ended.
+QPointer<QProgressBar> checkProgress(QMainWindow* window)
+{
+    auto* bar = new QProgressBar;
+    bar->setObjectName(QStringLiteral("startupCheckProgress"));
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    bar->setFormat(QStringLiteral("Revisando la base de datos: %p %"));
+    bar->setTextVisible(true);
+    window->statusBar()->addWidget(bar, 1);
+    return bar;
+}
+
+// The start-up's integrity check left to run while the window shows. A
+// damaged file's page comes through the damage handler.
+QCoro::Task<void> checkBeside(QPointer<QMainWindow> window, QPointer<QProgressBar> shown, AppDatabase& db)
+{
+    std::function<void(int)> progress = [shown](int percent) {
+        if (shown)
+            shown->setValue(percent);
+    };
+    co_await db.runStartupCheck(std::move(progress));
+    if (window)
+        window->setStatusBar(nullptr);
+}
+
 QCoro::Task<void> start(QPointer<QMainWindow> window, std::function<void()> firstFrame)
 {
     QString failure;
@@ -53,6 +86,8 @@ QCoro::Task<void> start(QPointer<QMainWindow> window, std::function<void()> firs
     owner->setObjectName(QStringLiteral("kalmoraDatabase"));
     AppDatabase& database = owner->db;
     try {
+        // The day's check runs while the sign-in shows (writes wait for it).
+        database.setStartupCheckBeside(true);
         co_await database.init();
     } catch (const std::exception& e) {
         failure = errorText(e);
@@ -84,7 +119,13 @@ QCoro::Task<void> start(QPointer<QMainWindow> window, std::function<void()> firs
     window->setCentralWidget(page);
     owner->setParent(window);
     (void)owner.release();
-    reportFirstFrame(window, std::move(firstFrame));
+    std::function<void()> then;
+    if (database.startupCheckDue()) {
+        // Shown in the first frame; the check starts once it is up.
+        const QPointer<QProgressBar> bar = checkProgress(window);
+        then = [window, bar, &database] { fireAndForget(checkBeside(window, bar, database)); };
+    }
+    reportFirstFrame(window, std::move(firstFrame), std::move(then));
 }
 
 } // namespace
