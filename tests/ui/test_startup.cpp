@@ -337,11 +337,11 @@ private slots:
             QTRY_VERIFY(window.isVisible());
             QVERIFY(rootAtFirstFrame);
             QVERIFY(barAtFirstFrame >= 0 && barAtFirstFrame < 100);
-            QTRY_VERIFY(!testDatabase().startupCheckDue());
+            QTRY_VERIFY(!Startup::database(&window)->startupCheckDue());
             QTRY_VERIFY(!window.findChild<QProgressBar*>("startupCheckProgress"));
             if (!damaged) {
                 QVERIFY(window.findChild<KalmoraRoot*>());
-                QCOMPARE(runTask(testDatabase().getPref(AppDatabase::integrityCheckPref())),
+                QCOMPARE(runTask(Startup::database(&window)->getPref(AppDatabase::integrityCheckPref())),
                          std::optional<QString>(QDate::currentDate().toString(Qt::ISODate)));
             } else {
                 QTRY_VERIFY(!shownPage(&window).title.isEmpty());
@@ -354,8 +354,8 @@ private slots:
                 QTRY_VERIFY(!window.findChild<KalmoraRoot*>());
                 QCOMPARE(DatabaseFile::hash(file), bytes);
             }
-            testDatabase().onDamage({});
-            runTask(testDatabase().close());
+            Startup::database(&window)->onDamage({});
+            runTask(Startup::database(&window)->close());
         }
     }
 
