@@ -290,6 +290,7 @@ const char* const saleItemsTable = R"(CREATE TABLE sale_items (
   unit_price REAL NOT NULL,
   total REAL NOT NULL,
   tax_type TEXT NOT NULL DEFAULT '',
+  unit_cost REAL,
   updated_at INTEGER NOT NULL,
   deleted INTEGER NOT NULL DEFAULT 0,
   synced INTEGER NOT NULL DEFAULT 0
@@ -699,6 +700,11 @@ void Schema::runStep(SqlExecutor& ex, int step)
     case 18:
         // Goods received from suppliers.
         script(ex, {goodsReceiptsTable, goodsReceiptsIndex, goodsReceiptItemsTable, goodsReceiptItemsIndex});
+        break;
+    case 19:
+        // Each sold line keeps the product's cost of that moment. Older
+        // lines stay without one (NULL): their margin uses today's cost.
+        addColumns(ex, "sale_items", {"unit_cost REAL"});
         break;
     default:
         break;
