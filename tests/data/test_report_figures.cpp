@@ -7,6 +7,7 @@
 #include "core/cents.h"
 #include "data/app_database.h"
 #include "data/product_repo.h"
+#include "data/report_lists.h"
 #include "data/report_repo.h"
 #include "data/return_repo.h"
 #include "data/sale_repo.h"
@@ -491,6 +492,25 @@ private slots:
         QCOMPARE(kept.columns.size(), 7);
         QCOMPARE(kept.rows.first().at(cost).toLongLong(), qint64(5 * 800));
         QCOMPARE(value("SELECT unit_cost FROM sale_items WHERE sale_id = ?", {m.a}).toDouble(), 8.0);
+    }
+
+    // Product lists name the unit beside their quantities.
+    void listsShowTheUnit()
+    {
+        Month m;
+        QMap<QString, QString> units;
+        const ReportTable list = runTask(ReportLists(company, mainId).products());
+        const int unit = columnOf(list, "Unidad");
+        for (const QVariantList& r : list.rows)
+            units.insert(r.at(0).toString(), r.at(unit).toString());
+        QCOMPARE(units.value("Queso fresco"), QStringLiteral("kg"));
+        QCOMPARE(units.value("Café Altomayo"), QStringLiteral("und"));
+        exec("UPDATE products SET min_stock = 100 WHERE id IN ('p1', 'p4')");
+        const ReportTable below = runTask(m.repo(mainId).belowMinimum());
+        QStringList texts;
+        for (const QVariantList& r : below.rows)
+            texts << r.at(0).toString() + "|" + r.at(columnOf(below, "Unidad")).toString();
+        QCOMPARE(texts, (QStringList{"Café Altomayo|und", "Queso fresco|kg"}));
     }
 
     // Returns take their tax back by the lines returned: the exonerado rice
