@@ -45,6 +45,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -178,6 +179,29 @@ double paintedAfter(PaintClock& clock, double from, F cond)
 {
     until([&] { return cond() && clock.last > from; });
     return clock.last - from;
+}
+
+// Scrolls a list to its end as a person dragging the scroll bar down does:
+// the view asks for the next page each time it reaches the bottom, until the
+// model has every row. Gives the rows listed.
+int scrollToEnd(QListView* view)
+{
+    auto* model = qobject_cast<ProductPages*>(view->model());
+    while (!model->isComplete()) {
+        const int before = model->rowCount();
+        view->scrollToBottom();
+        QScrollBar* bar = view->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        const double asked = nowMs();
+        until([&] { return model->rowCount() > before || model->isComplete() || nowMs() - asked > 50; });
+        if (model->rowCount() == before && !model->isComplete()) {
+            model->fetchMore({}); // the view had not laid out its new rows yet
+            until([&] { return model->rowCount() > before || model->isComplete(); });
+        }
+    }
+    view->scrollToBottom();
+    waitMs(100);
+    return model->rowCount();
 }
 
 // Types text through the event loop, one key every gapMs, as a scanner or a
@@ -455,6 +479,8 @@ void measureScreens(std::map<std::string, double>& out, int productCount, AuthPr
     // person; a screen opens after that.
     until([] { return !qApp->findChild<ThemeWarmup*>(); });
     waitMs(100);
+    out["rss empty MB"] = residentMb();
+    out["sqlite heap, empty MB"] = double(sqlite3_memory_used()) / (1024.0 * 1024.0);
     // The watch keeps ticking: the build of the screen counts as a stall.
     stalls.worst = 0;
     const double opening = nowMs();
@@ -541,6 +567,14 @@ void measureScreens(std::map<std::string, double>& out, int productCount, AuthPr
     });
     out["clear after the wait ms"] = gridPaint.last - loadAsked;
     stalls.phase(out, "search and clear");
+
+    // The whole catalogue scrolled through, then back to its top.
+    out["pos rows scrolled"] = scrollToEnd(grid);
+    out["rss pos scrolled to the end MB"] = residentMb();
+    out["sqlite heap, pos scrolled MB"] = double(sqlite3_memory_used()) / (1024.0 * 1024.0);
+    grid->scrollToTop();
+    until([&] { return pages->isResident(0); });
+    stalls.phase(out, "pos scrolling");
     delete pos;
     waitMs(100);
     stalls.worst = 0;
@@ -563,6 +597,14 @@ void measureScreens(std::map<std::string, double>& out, int productCount, AuthPr
         return products->model()->rowCount() == 1 && products->model()->productAt(0).sku == typed;
     });
     stalls.phase(out, "products screen");
+
+    products->findChild<BarcodeSearchField*>(QStringLiteral("productSearch"))->clear();
+    until([&] { return !products->loading() && products->model()->filter().query.isEmpty(); });
+    waitMs(300);
+    out["products rows scrolled"] = scrollToEnd(list);
+    out["rss products scrolled to the end MB"] = residentMb();
+    out["sqlite heap, products scrolled MB"] = double(sqlite3_memory_used()) / (1024.0 * 1024.0);
+    stalls.phase(out, "products scrolling");
     out["ui worst stall ms"] = stalls.overall;
     delete products;
 }
@@ -617,14 +659,26 @@ int main(int argc, char** argv)
                        args.contains(QStringLiteral("--lookups")) || args.contains(QStringLiteral("--lookups-only")));
 
     // Every size in a process of its own, then one table.
-    const std::vector<int> sizes{10, 1000, 10000, CatalogSeed::products};
+    // "--sizes 10,100000,1000000" picks the sizes; the limits are checked at
+    // the largest.
+    std::vector<int> sizes{10, 1000, 10000, CatalogSeed::products};
+    const int sizesAt = int(args.indexOf(QStringLiteral("--sizes")));
+    if (sizesAt > 0 && sizesAt + 1 < args.size()) {
+        sizes.clear();
+        for (const QString& size : args[sizesAt + 1].split(QLatin1Char(',')))
+            if (size.toInt() > 0)
+                sizes.push_back(size.toInt());
+        std::sort(sizes.begin(), sizes.end());
+    }
+    if (sizes.empty())
+        return 1;
     std::map<int, std::map<QString, double>> figures;
     for (int size : sizes) {
         seededFolder(size); // made here, outside the timed child
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QStringList childArgs{QStringLiteral("--products"), QString::number(size)};
-        if (size == CatalogSeed::products)
+        if (size == sizes.back())
             childArgs << QStringLiteral("--lookups");
         child.start(QCoreApplication::applicationFilePath(), childArgs);
         child.waitForFinished(-1);
@@ -654,8 +708,8 @@ int main(int argc, char** argv)
         }
         std::printf("\n");
     }
-    const auto& big = figures[CatalogSeed::products];
-    const auto& small = figures[10];
+    const auto& big = figures[sizes.back()];
+    const auto& small = figures[sizes.front()];
     const auto get = [](const std::map<QString, double>& m, const char* k) {
         const auto it = m.find(QString::fromLatin1(k));
         return it == m.end() ? 1e9 : it->second;
@@ -675,14 +729,20 @@ int main(int argc, char** argv)
                                     {"lookup cpu ratio", 2},
                                     {"loaded lookup cpu ratio", 2}};
     bool met = true;
-    std::printf("\nat %d products:\n", CatalogSeed::products);
+    std::printf("\nat %d products:\n", sizes.back());
     for (const Limit& l : limits) {
         const double v = get(big, l.key);
         std::printf("  %-30s %10.3f  limit %8.3f  %s\n", l.key, v, l.max, v <= l.max ? "ok" : "MISSED");
         met = met && v <= l.max;
     }
+    for (const char* scrolled : {"rss pos scrolled to the end MB", "rss products scrolled to the end MB"}) {
+        const double ratio = get(big, scrolled) / get(big, "rss empty MB");
+        std::printf("  %-30s %10.3f  limit %8.3f  %s\n", (std::string(scrolled).substr(4, 18) + " / empty").c_str(),
+                    ratio, 1.5, ratio <= 1.5 ? "ok" : "MISSED");
+        met = met && ratio <= 1.5;
+    }
     const double memoryRatio = get(big, "rss pos MB") / get(small, "rss pos MB");
-    std::printf("  %-30s %10.3f  limit %8.3f  %s\n", "rss ratio 100k / 10", memoryRatio, 1.5,
+    std::printf("  %-30s %10.3f  limit %8.3f  %s\n", "rss ratio largest / smallest", memoryRatio, 1.5,
                 memoryRatio <= 1.5 ? "ok" : "MISSED");
     met = met && memoryRatio <= 1.5;
     std::printf("cores: %ld, load average at the end: ", sysconf(_SC_NPROCESSORS_ONLN));

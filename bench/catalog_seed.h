@@ -257,7 +257,8 @@ inline void fill(const QString& file, int products, int sales)
 // The folder of the seeded database file, made on first use.
 inline QString seededFolder(int productCount = products)
 {
-    const int saleCount = productCount == products ? sales : productCount * 2;
+    // Two sales per product, at most the large catalogue's 200,000.
+    const int saleCount = productCount >= products ? sales : productCount * 2;
     const QString folder = QDir::tempPath() + QStringLiteral("/kalmora_bench_catalog_v%1").arg(version) +
                            (productCount == products ? QString() : QStringLiteral("_%1").arg(productCount));
     if (QFile::exists(folder + QStringLiteral("/kalmora.db")))

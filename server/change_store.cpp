@@ -146,7 +146,7 @@ const std::vector<std::string>& ChangeStore::entities()
         "companies",         "users",         "branches",         "categories", "suppliers",
         "products",          "product_stocks", "customers",       "sales",      "sale_items",
         "inventory_movements", "sale_returns", "sale_return_items", "sale_payments", "customer_payments",
-        "cash_sessions", "cash_movements", "goods_receipts", "goods_receipt_items"};
+        "cash_sessions", "cash_movements", "goods_receipts", "goods_receipt_items", "drawer_openings"};
     return names;
 }
 

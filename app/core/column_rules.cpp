@@ -12,11 +12,11 @@ namespace {
 
 constexpr double maxInt64 = 9223372036854775807.0;
 
-constexpr std::array<std::string_view, 19> entityNames = {
+constexpr std::array<std::string_view, 20> entityNames = {
     "companies",      "users",     "branches", "categories", "suppliers",          "products",
     "product_stocks", "customers", "sales",    "sale_items", "inventory_movements", "sale_returns",
     "sale_return_items", "sale_payments", "customer_payments", "cash_sessions", "cash_movements",
-    "goods_receipts", "goods_receipt_items",
+    "goods_receipts", "goods_receipt_items", "drawer_openings",
 };
 
 constexpr std::array<std::string_view, 2> roles = {"admin", "vendedor"};
@@ -312,7 +312,7 @@ const Rule rules[] = {
     time("sale_items", "updated_at", "la fecha de modificación"),
     flag("sale_items", "deleted", "la marca de borrado"),
     optionalChoice("sale_items", "tax_type", "el tipo de IGV", taxTypes, 12),
-    money("sale_items", "unit_cost", "el costo unitario de la línea", 19, true),
+    money("sale_items", "unit_cost", "el costo unitario de la línea", 20, true),
 
     key("inventory_movements", "id", "el id del movimiento"),
     key("inventory_movements", "company_id", "la empresa del movimiento"),
@@ -435,6 +435,15 @@ const Rule rules[] = {
     money("goods_receipt_items", "total", "el importe", 18),
     time("goods_receipt_items", "updated_at", "la fecha de modificación", 18),
     flag("goods_receipt_items", "deleted", "la marca de borrado", 18),
+    // Kept on each computer from step 16, synchronised from 19 on.
+    key("drawer_openings", "id", "el id de la apertura del cajón", 16),
+    key("drawer_openings", "company_id", "la empresa de la apertura del cajón", 16),
+    ref("drawer_openings", "branch_id", "la sucursal de la apertura del cajón", 16, false),
+    key("drawer_openings", "user_id", "el usuario que abrió el cajón", 16),
+    text("drawer_openings", "user_name", "el nombre del usuario", nameChars, 16),
+    time("drawer_openings", "opened_at", "la fecha de la apertura del cajón", 16),
+    time("drawer_openings", "updated_at", "la fecha de modificación", 19),
+    flag("drawer_openings", "deleted", "la marca de borrado", 19),
 };
 
 bool blank(std::string_view text)

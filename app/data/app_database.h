@@ -67,7 +67,7 @@ public:
 // run() or transaction() and await their result. No SQL runs on the UI thread.
 class AppDatabase {
 public:
-    static constexpr int schemaVersion = 19;
+    static constexpr int schemaVersion = 20;
 
     static AppDatabase& instance();
 

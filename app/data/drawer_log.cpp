@@ -18,22 +18,24 @@ QCoro::Task<DrawerOpening> DrawerLog::record(QString companyId, QString branchId
     const qint64 at = _now();
     o.openedAt = QDateTime::fromMSecsSinceEpoch(at);
     auto work = [o, at](SqlExecutor& ex) {
-        ex.exec(QStringLiteral("INSERT INTO drawer_openings (id, company_id, branch_id, user_id, user_name, opened_at) "
-                               "VALUES (?, ?, ?, ?, ?, ?)"),
-                {o.id, o.companyId, o.branchId, o.userId, o.userName, at});
+        ex.exec(QStringLiteral("INSERT INTO drawer_openings (id, company_id, branch_id, user_id, user_name, opened_at, "
+                               "updated_at, deleted, synced) VALUES (?, ?, ?, ?, ?, ?, ?, 0, 0)"),
+                {o.id, o.companyId, o.branchId, o.userId, o.userName, at, at});
+        AppDatabase::enqueueSync(ex, o.companyId, QStringLiteral("drawer_openings"), o.id);
     };
     co_await AppDatabase::instance().transaction(std::move(work));
     co_return o;
 }
 
-QCoro::Task<QList<DrawerOpening>> DrawerLog::recent(QString companyId, int limit)
+QCoro::Task<QList<DrawerOpening>> DrawerLog::recent(QString companyId, int limit, QString branchId)
 {
-    const QVariantList args{companyId, std::clamp(limit, 1, 1000)};
+    const QVariantList args{companyId, branchId, branchId, std::clamp(limit, 1, 1000)};
     auto work = [args](SqlExecutor& ex) {
         QList<DrawerOpening> out;
         const QList<QVariantMap> rows =
             ex.select(QStringLiteral("SELECT id, company_id, branch_id, user_id, user_name, opened_at FROM "
-                                     "drawer_openings WHERE company_id = ? ORDER BY opened_at DESC, id LIMIT ?"),
+                                     "drawer_openings WHERE company_id = ? AND (? = '' OR branch_id = ?) AND deleted = 0 "
+                                     "ORDER BY opened_at DESC, id LIMIT ?"),
                       args);
         for (const QVariantMap& row : rows) {
             DrawerOpening o;

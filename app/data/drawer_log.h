@@ -15,11 +15,14 @@ struct DrawerOpening {
     QDateTime openedAt;
 };
 
-// The openings of the drawer without a sale, kept on this computer in
-// "drawer_openings": who opened it and when.
+// The openings of the drawer without a sale, in "drawer_openings": who
+// opened it and when. They synchronise like the other rows, so the owner
+// sees those of every computer.
 class DrawerLog {
 public:
     static QCoro::Task<DrawerOpening> record(QString companyId, QString branchId, QString userId, QString userName);
-    // The newest first, at most limit of them.
-    static QCoro::Task<QList<DrawerOpening>> recent(QString companyId, int limit);
+    // The newest first, at most limit of them; of one branch when branchId
+    // is given. Openings made on the company's other computers are here once
+    // pulled.
+    static QCoro::Task<QList<DrawerOpening>> recent(QString companyId, int limit, QString branchId = {});
 };

@@ -447,7 +447,8 @@ const char* const localPrefsTable = R"(CREATE TABLE local_prefs (
   value TEXT NOT NULL
 ))";
 
-// The openings of the cash drawer without a sale, on this computer.
+// The openings of the cash drawer without a sale (synchronised from step 19
+// on: syncDrawerOpenings).
 const char* const drawerOpeningsTable = R"(CREATE TABLE drawer_openings (
   id TEXT PRIMARY KEY,
   company_id TEXT NOT NULL,
@@ -563,6 +564,20 @@ void addCashSessions(SqlExecutor& ex)
     script(ex, {cashSessionsTable, cashMovementsTable, cashIndexes});
 }
 
+// The openings of the drawer without a sale reach the owner on every
+// computer: they synchronise like the other rows. Those recorded before go
+// up too.
+void syncDrawerOpenings(SqlExecutor& ex)
+{
+    addColumns(ex, "drawer_openings",
+               {"updated_at INTEGER NOT NULL DEFAULT 0", "deleted INTEGER NOT NULL DEFAULT 0",
+                "synced INTEGER NOT NULL DEFAULT 0"});
+    ex.execScript(QStringLiteral(
+        "UPDATE drawer_openings SET updated_at = opened_at;\n"
+        "INSERT OR REPLACE INTO sync_queue (company_id, entity, entity_id, created_at) "
+        "SELECT company_id, 'drawer_openings', id, opened_at FROM drawer_openings;"));
+}
+
 } // namespace
 
 void Schema::ensureIndexes(SqlExecutor& ex)
@@ -596,6 +611,7 @@ void Schema::create(SqlExecutor& ex)
     refoldSearch(ex);
     narrowSearchUpdateTrigger(ex);
     addCashSessions(ex);
+    syncDrawerOpenings(ex);
     ensureIndexes(ex);
 }
 
@@ -702,6 +718,9 @@ void Schema::runStep(SqlExecutor& ex, int step)
         script(ex, {goodsReceiptsTable, goodsReceiptsIndex, goodsReceiptItemsTable, goodsReceiptItemsIndex});
         break;
     case 19:
+        syncDrawerOpenings(ex);
+        break;
+    case 20:
         // Each sold line keeps the product's cost of that moment. Older
         // lines stay without one (NULL): their margin uses today's cost.
         addColumns(ex, "sale_items", {"unit_cost REAL"});

@@ -204,9 +204,9 @@ bool applyChange(SqlExecutor& ex, const QString& entity, const QString& companyI
     if (local) {
         if (!isCompany && local->value(QStringLiteral("company_id")).toString() != companyId)
             misfit(entity, id, QStringLiteral("el id es de una fila de otra empresa"));
-        // A closed till and the movements of a drawer are final: no pulled
-        // copy changes them.
-        if (entity == QLatin1String("cash_movements")
+        // A closed till, the movements of a drawer and its openings are
+        // final: no pulled copy changes them.
+        if (entity == QLatin1String("cash_movements") || entity == QLatin1String("drawer_openings")
             || (entity == QLatin1String("cash_sessions")
                 && local->value(QStringLiteral("status")).toString() == QLatin1String("cerrada")))
             return false;
@@ -289,6 +289,7 @@ const QStringList& SyncStore::entities()
         QStringLiteral("sale_return_items"), QStringLiteral("sale_payments"), QStringLiteral("customer_payments"),
         QStringLiteral("cash_sessions"),  QStringLiteral("cash_movements"),
         QStringLiteral("goods_receipts"), QStringLiteral("goods_receipt_items"),
+        QStringLiteral("drawer_openings"),
     };
     return names;
 }

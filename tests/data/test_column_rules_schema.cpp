@@ -10,7 +10,8 @@ namespace {
 
 // The columns of a synchronised table as the rules give them to a program of
 // that version, with synced (which the rules leave out: it never leaves the
-// computer) when the table exists at all.
+// computer) when the table synchronises at that version (it has updated_at;
+// a table kept only on the computer before has neither).
 QStringList ruleColumns(const QString& entity, int version)
 {
     QStringList columns;
@@ -18,7 +19,7 @@ QStringList ruleColumns(const QString& entity, int version)
         if (QString::fromUtf8(rule.entity.data(), qsizetype(rule.entity.size())) == entity && rule.since <= version)
             columns << QString::fromUtf8(rule.column.data(), qsizetype(rule.column.size()));
     }
-    if (!columns.isEmpty())
+    if (columns.contains(QStringLiteral("updated_at")))
         columns << QStringLiteral("synced");
     columns.sort();
     return columns;

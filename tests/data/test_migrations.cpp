@@ -132,6 +132,25 @@ private slots:
         QCOMPARE(company.address, QStringLiteral("Av. Lima 123"));
     }
 
+    // The openings of the drawer a computer recorded before they synchronised
+    // go up with the next push, dated when they happened.
+    void drawerOpeningsRecordedBeforeAreQueued()
+    {
+        TempDataFolder folder;
+        {
+            LegacyDatabase legacy(dbFile(folder), 18);
+            legacy.exec(QStringLiteral("INSERT INTO drawer_openings (id, company_id, branch_id, user_id, user_name, "
+                                       "opened_at) VALUES ('o1', 'c1', 'b1', 'u1', 'Ana', 1767000000000)"));
+        }
+        runTask(AppDatabase::instance().init());
+        closeDatabase();
+        const QString file = dbFile(folder);
+        QCOMPARE(DatabaseFile::rows(file, "SELECT id, updated_at, deleted, synced FROM drawer_openings"),
+                 QStringList{"o1|1767000000000|0|0"});
+        QCOMPARE(DatabaseFile::rows(file, "SELECT company_id, entity_id FROM sync_queue WHERE entity = 'drawer_openings'"),
+                 QStringList{"c1|o1"});
+    }
+
     // From any version below 3 (and for the files that went through that step
     // before), each company has one main branch holding its products' stock.
     void mainBranchPerCompany_data()
@@ -202,7 +221,7 @@ private slots:
     void olderSaleLinesKeepNoCost()
     {
         TempDataFolder folder;
-        LegacyDatabase(dbFile(folder), 18).close();
+        LegacyDatabase(dbFile(folder), 19).close();
         const QStringList queuedBefore = DatabaseFile::rows(dbFile(folder), "SELECT entity, entity_id FROM sync_queue");
         runTask(AppDatabase::instance().init());
         closeDatabase();

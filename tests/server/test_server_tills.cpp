@@ -12,6 +12,7 @@
 #include "data/cash_session_repo.h"
 #include "data/dashboard_repo.h"
 #include "data/device_settings.h"
+#include "data/drawer_log.h"
 #include "data/product_repo.h"
 #include "data/sale_repo.h"
 #include "services/sync/sync_service.h"
@@ -377,6 +378,45 @@ private slots:
         QVERIFY(nowClosed && !nowClosed->isOpen());
         QCOMPARE(nowClosed->expectedCash, 50.0);
         QCOMPARE(runTask(tills.summary(openOne.id)).salesCount, 1);
+        runTask(AppDatabase::instance().close());
+    }
+
+    // The owner sees every opening of a drawer without a sale, on whichever
+    // computer it was opened, with who opened it and when.
+    void drawerOpeningsReachTheOtherTill()
+    {
+        QTemporaryDir first, second;
+        useComputer(first);
+        const Shop shop = Shop::registered();
+        const std::string key = addKey(*m_db, {shop.company.id});
+        ServerProcess server(*m_db);
+        SyncServerSettings settings(server.url(), QString::fromStdString(key));
+        const DrawerOpening early =
+            runTask(DrawerLog::record(shop.company.id, shop.branch.id, shop.admin.id, QStringLiteral("Ana Dueña")));
+        runSync(shop.company.id);
+        useComputer(second);
+        joinSecondTill(shop);
+        const DrawerOpening late =
+            runTask(DrawerLog::record(shop.company.id, shop.branch.id, QStringLiteral("u-luis"), QStringLiteral("Luis")));
+        runSync(shop.company.id);
+        useComputer(first);
+        runSync(shop.company.id);
+
+        for (const QTemporaryDir* computer : {&first, &second}) {
+            useComputer(*computer);
+            const QList<DrawerOpening> seen = runTask(DrawerLog::recent(shop.company.id, 10, shop.branch.id));
+            QCOMPARE(seen.size(), 2);
+            QCOMPARE(seen[0].id, late.id);
+            QCOMPARE(seen[0].userName, QStringLiteral("Luis"));
+            QCOMPARE(seen[0].openedAt, late.openedAt);
+            QCOMPARE(seen[1].id, early.id);
+            QCOMPARE(seen[1].userName, QStringLiteral("Ana Dueña"));
+            QCOMPARE(seen[1].openedAt, early.openedAt);
+            QCOMPARE(scalar("SELECT count(*) FROM sync_queue WHERE entity = 'drawer_openings'").toInt(), 0);
+        }
+        auto conn = m_db->connect();
+        PgResult stored = conn->exec("SELECT count(*) FROM changes WHERE entity = 'drawer_openings'");
+        QCOMPARE(stored.integer(0, 0), 2);
         runTask(AppDatabase::instance().close());
     }
 };

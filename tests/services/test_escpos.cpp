@@ -228,13 +228,16 @@ private slots:
     {
         QTest::addColumn<int>("paper");
         QTest::addColumn<bool>("electronic");
-        QTest::newRow("nota de venta, 58 mm") << int(EscPosLayout::Paper::Mm58) << false;
-        QTest::newRow("boleta with a discount, 80 mm") << int(EscPosLayout::Paper::Mm80) << true;
+        QTest::addColumn<bool>("splitReprint");
+        QTest::newRow("nota de venta, 58 mm") << int(EscPosLayout::Paper::Mm58) << false << false;
+        QTest::newRow("boleta with a discount, 80 mm") << int(EscPosLayout::Paper::Mm80) << true << false;
+        QTest::newRow("reprint of a split payment, 80 mm") << int(EscPosLayout::Paper::Mm80) << true << true;
     }
     void receiptReadsAsThePdfReceipt()
     {
         QFETCH(int, paper);
         QFETCH(bool, electronic);
+        QFETCH(bool, splitReprint);
         const QStringList missing = pdf_reader::missingTools();
         if (!missing.isEmpty())
             KALMORA_NEEDS(QStringLiteral("missing %1 (scripts/setup installs poppler-utils)").arg(missing.join(u',')));
@@ -250,6 +253,20 @@ private slots:
             c.cpe = boleta();
             c.sunatUrl = QStringLiteral("https://consulta.example.test/cpe");
         }
+        if (splitReprint) {
+            // 60.00 by Yape, 40.00 in cash out of 60.00 handed over.
+            c.copia = true;
+            c.sale.paymentMethod = QStringLiteral("Yape");
+            PaymentSplit::Applied yape;
+            yape.method = QStringLiteral("Yape");
+            yape.amount = Cents::fromCents(6000);
+            yape.tendered = Cents::fromCents(6000);
+            PaymentSplit::Applied cash;
+            cash.method = PaymentSplit::cashMethod;
+            cash.amount = Cents::fromCents(4000);
+            cash.tendered = Cents::fromCents(6000);
+            c.sale.payments = {yape, cash};
+        }
         QTemporaryDir dir;
         const auto pdf = pdf_reader::PdfFile::write(dir.filePath(QStringLiteral("r.pdf")),
                                                     Printing::renderPdf(ReceiptDocument(c).pdfJob()));
@@ -259,6 +276,10 @@ private slots:
         QCOMPARE(words(d.lines), words(pdf.lines()));
         if (electronic)
             QVERIFY(words(d.lines).contains(QStringLiteral("Descuento:")));
+        if (splitReprint) {
+            QCOMPARE(d.boldLines.filter(QStringLiteral("COPIA")).size(), 1);
+            QCOMPARE(nonEmpty(d.lines).filter(QStringLiteral("Pago (")).size(), 2);
+        }
     }
 
     void electronicReceiptCarriesItsQrAndHash()

@@ -11,14 +11,15 @@ namespace {
 
 const QString company = QStringLiteral("c1");
 
-// count products "Producto 000" ... of company c1, every tenth inactive.
-void seed(int count)
+// count products "Producto 000" ... (digits wide) of company c1, every tenth
+// inactive.
+void seed(int count, int digits = 3)
 {
-    auto work = [count](SqlExecutor& ex) {
+    auto work = [count, digits](SqlExecutor& ex) {
         ex.exec("INSERT INTO companies (id, name, updated_at) VALUES ('c1', 'Bodega', 0)");
         for (int i = 0; i < count; ++i)
             ex.exec("INSERT INTO products (id, company_id, name, barcode, active, updated_at) VALUES (?, 'c1', ?, ?, ?, 0)",
-                    {QString("p%1").arg(i), QString("Producto %1").arg(i, 3, 10, QChar('0')),
+                    {QString("p%1").arg(i), QString("Producto %1").arg(i, digits, 10, QChar('0')),
                      QString("B%1").arg(i), i % 10 == 9 ? 0 : 1});
     };
     runTask(AppDatabase::instance().transaction(std::move(work)));
@@ -36,6 +37,23 @@ QCoro::Task<void> loadInto(ProductPages* pages, ProductFilter filter, QList<int>
 {
     const bool shown = co_await pages->load(std::move(filter));
     results->append(shown ? 1 : 0);
+}
+
+// Fetches every page of the list, as a view scrolled to its end does.
+void fetchAll(ProductPages& pages)
+{
+    while (pages.canFetchMore({})) {
+        const int before = pages.rowCount();
+        pages.fetchMore({});
+        QTRY_VERIFY(pages.rowCount() > before || pages.isComplete());
+    }
+}
+
+// The active products' names in list order, as the seed writes them.
+QString activeName(int row)
+{
+    const int product = row + row / 9; // every tenth is inactive
+    return QString("Producto %1").arg(product, 4, 10, QChar('0'));
 }
 
 } // namespace
@@ -109,6 +127,103 @@ private slots:
         QTRY_VERIFY(!pages.isLoading());
         QCOMPARE(pages.filter().query, QStringLiteral("Producto 01"));
         QCOMPARE(pages.rowCount(), 11); // 001, 010 to 018 and 101: no page of the old list
+    }
+
+    // Scrolled to the end, the model keeps only the latest pages; a row of
+    // an earlier page is read again when asked for, and shows its product.
+    void earlierPagesAreReadAgainWhenScrolledBack()
+    {
+        OpenDatabase db;
+        seed(2000, 4); // 1,800 active: 30 pages
+        ProductPages pages(ProductRepo(company, QString()));
+        QVERIFY(runTask(pages.load(query({}))));
+        fetchAll(pages);
+        QCOMPARE(pages.rowCount(), 1800);
+        QCOMPARE(pages.residentPageCount(), ProductPages::residentPages);
+        QVERIFY(!pages.isResident(0));
+        QCOMPARE(pages.productAt(1799).name, activeName(1799));
+
+        QSignalSpy changed(&pages, &QAbstractItemModel::dataChanged);
+        QVERIFY(pages.productAt(61).id.isEmpty()); // blank until read
+        QVERIFY(!pages.data(pages.index(61), Qt::DisplayRole).isValid());
+        QTRY_VERIFY(pages.isResident(61));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 60);
+        QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 119);
+        for (int row = 60; row < 120; ++row)
+            QCOMPARE(pages.productAt(row).name, activeName(row));
+        QCOMPARE(pages.data(pages.index(61), Qt::DisplayRole).toString(), activeName(61));
+        QCOMPARE(pages.residentPageCount(), ProductPages::residentPages);
+        QCOMPARE(pages.rowCount(), 1800);
+
+        // Asked for every row (a view's keyboard search walks them all), only
+        // the pages asked for last are read, and the window keeps its size.
+        for (int row = 0; row < pages.rowCount(); row += 7)
+            (void)pages.productAt(row);
+        QTRY_COMPARE(changed.count(), 1 + ProductPages::residentPages);
+        QCOMPARE(pages.residentPageCount(), ProductPages::residentPages);
+        QVERIFY(!pages.isResident(6 * 60 + 59));
+        QVERIFY(pages.isResident(7 * 60));
+        QVERIFY(pages.isResident(18 * 60 + 59));
+        QCOMPARE(pages.productAt(7 * 60).name, activeName(7 * 60));
+        QCoreApplication::processEvents();
+        QCOMPARE(changed.count(), 1 + ProductPages::residentPages);
+    }
+
+    // A page read again after products were removed keeps its place in the
+    // list: the missing rows stay blank and are not read over and over; a
+    // page of a list replaced meanwhile is dropped.
+    void aPageReadAgainKeepsItsPlace()
+    {
+        OpenDatabase db;
+        seed(1000, 4); // 900 active: 15 pages
+        ProductPages pages(ProductRepo(company, QString()));
+        QVERIFY(runTask(pages.load(query({}))));
+        fetchAll(pages);
+        // Eleven active products of the second page are gone: read again, it
+        // starts after the first page as before, with the products after.
+        runTask(AppDatabase::instance().transaction([](SqlExecutor& ex) {
+            ex.exec("UPDATE products SET deleted = 1 WHERE name >= 'Producto 0066' AND name < 'Producto 0078'");
+        }));
+        (void)pages.productAt(60);
+        QTRY_VERIFY(pages.isResident(60));
+        for (int row = 60; row < 120; ++row)
+            QCOMPARE(pages.productAt(row).name, activeName(row + 11));
+        QCOMPARE(pages.rowCount(), 900);
+
+        // The last page, read again nine rows shorter, leaves its end blank.
+        runTask(AppDatabase::instance().transaction([](SqlExecutor& ex) {
+            ex.exec("UPDATE products SET deleted = 1 WHERE name >= 'Producto 0990'");
+        }));
+        for (int row = 120; row < 120 + ProductPages::residentPages * ProductPages::pageSize; ++row)
+            (void)pages.productAt(row); // the pages before it push it out
+        QTRY_VERIFY(!pages.isResident(899));
+        QSignalSpy changed(&pages, &QAbstractItemModel::dataChanged);
+        (void)pages.productAt(899);
+        QTRY_COMPARE(changed.count(), 1);
+        QVERIFY(pages.isResident(890));
+        QCOMPARE(pages.productAt(890).name, activeName(890));
+        QVERIFY(!pages.isResident(891));
+        QVERIFY(pages.productAt(899).id.isEmpty());
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(changed.count(), 1);
+
+        {
+            // The new list's read, then page 0's of the old one, behind it.
+            BusyReadLane busy;
+            fireAndForget([](ProductPages* p) -> QCoro::Task<void> {
+                co_await p->load(query(QStringLiteral("Producto 0005")));
+            }(&pages));
+            (void)pages.productAt(0);
+            QCoreApplication::processEvents();
+        }
+        QTRY_VERIFY(!pages.isLoading());
+        QCoreApplication::processEvents();
+        QCOMPARE(pages.rowCount(), 1);
+        QCOMPARE(pages.residentPageCount(), 1);
+        QCOMPARE(pages.productAt(0).name, QStringLiteral("Producto 0005"));
+        QCOMPARE(changed.count(), 1); // the old list's page came back and was dropped
     }
 };
 

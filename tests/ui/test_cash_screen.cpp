@@ -1,5 +1,6 @@
 #include "../services/pdf_reader.h"
 #include "data/cash_session_repo.h"
+#include "data/drawer_log.h"
 #include "data/sale_repo.h"
 #include "platform/file_dialogs.h"
 #include "platform/printing.h"
@@ -243,6 +244,34 @@ private slots:
         w.session.reloadCompany();
         runTask(w.screen->reload());
         QVERIFY(w.button("cashInButton")->isVisible() && w.button("cashOutButton")->isVisible());
+    }
+
+    // The owner reads the drawer's openings without a sale of the branch,
+    // those pulled from another computer too; a seller is not shown them.
+    void ownerSeesTheDrawerOpenings()
+    {
+        {
+            CashWindow w(DB::Role::Admin);
+            auto* openings = w.screen->findChild<QLabel*>(QStringLiteral("cashDrawerOpenings"));
+            QTRY_VERIFY(openings->isVisible());
+            QCOMPARE(openings->text(), QStringLiteral("El cajón no se abrió sin venta en esta sucursal."));
+            runTask(DrawerLog::record(DB::companyId, DB::branchId, DB::sellerId, QStringLiteral("Luis Cajero")));
+            // As a pull from the other till writes it; and one of another branch.
+            const qint64 at = QDateTime(QDate(2026, 3, 6), QTime(9, 5)).toMSecsSinceEpoch();
+            for (const QString& branch : {DB::branchId, QStringLiteral("otra-sucursal")})
+                w.session.db.scalar(QStringLiteral("INSERT INTO drawer_openings (id, company_id, branch_id, user_id, "
+                                                   "user_name, opened_at, updated_at, deleted, synced) "
+                                                   "VALUES (?, ?, ?, ?, 'Rosa Caja 2', ?, ?, 0, 1)"),
+                                    {QStringLiteral("o-") + branch, DB::companyId, branch, DB::sellerId, at, at});
+            runTask(w.screen->reload());
+            const QStringList lines = openings->text().split(u'\n');
+            QCOMPARE(lines.size(), 2);
+            QVERIFY2(lines[0].endsWith(QStringLiteral("Luis Cajero")), qPrintable(lines[0]));
+            QCOMPARE(lines[1], QStringLiteral("06/03/2026 09:05  Rosa Caja 2"));
+        }
+        CashWindow seller(DB::Role::Seller);
+        runTask(seller.screen->reload());
+        QVERIFY(!seller.screen->findChild<QLabel*>(QStringLiteral("cashDrawerOpenings"))->isVisible());
     }
 };
 

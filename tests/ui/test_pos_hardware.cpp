@@ -134,33 +134,96 @@ private slots:
         QVERIFY(pos->cartPanel()->findChild<QToolButton*>(QStringLiteral("posOpenDrawer"))->isVisible());
     }
 
-    void scaleWeightBecomesTheQuantity()
+    void weighedProductIsWeighedWhenAdded_data()
     {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QList<QByteArray>>("output");
+        QTest::addColumn<double>("kg");
+        QTest::newRow("continuous") << int(FakeSerialScale::Mode::Continuous)
+                                    << QList<QByteArray>{"ST,GS,+  1.250kg"} << 1.25;
+        QTest::newRow("asked, settling") << int(FakeSerialScale::Mode::Request)
+                                         << QList<QByteArray>{"US,GS,+  0.480kg", "  0.500kg"} << 0.5;
+    }
+    void weighedProductIsWeighedWhenAdded()
+    {
+        QFETCH(int, mode);
+        QFETCH(QList<QByteArray>, output);
+        QFETCH(double, kg);
         PosSession s;
-        FakeSerialScale scale(FakeSerialScale::Mode::Continuous, {"ST,GS,+  1.250kg"});
+        FakeSerialScale scale(FakeSerialScale::Mode(mode), output);
         ScalePortSettings settings;
         settings.port = scale.slavePath();
+        settings.mode = FakeSerialScale::Mode(mode) == FakeSerialScale::Mode::Request ? ScalePortSettings::Mode::Request
+                                                                                      : ScalePortSettings::Mode::Continuous;
         runTask(ScalePortSettings::save(settings));
         PosScreen* pos = openPos(s);
-        QVERIFY(!pos->cartPanel()->findChild<QToolButton*>(QStringLiteral("posReadScale"))->isVisible());
         cheeseInTheCart(s, pos);
-        auto* read = pos->cartPanel()->findChild<QToolButton*>(QStringLiteral("posReadScale"));
-        QTRY_VERIFY(read->isVisible());
-        read->click();
-        QTRY_COMPARE(s.cart->lines().first().quantity, 1.25);
-        QCOMPARE(s.cart->total(), 12.5);
+        QTRY_COMPARE(s.cart->lines().first().quantity, kg);
+        QCOMPARE(s.cart->total(), 10.0 * kg);
+
+        // The same product again: what lies on the scale now is added.
+        scan(pos, QStringLiteral("900001"));
+        QTRY_COMPARE(s.cart->lines().first().quantity, 2 * kg);
+        QCOMPARE(s.cart->count(), 1);
+
+        // F9 stays: the weight on the scale becomes the line's quantity.
+        QVERIFY(s.cart->setQuantity(s.cart->lines().first(), 3));
+        QTest::keyClick(pos->scanField()->lineEdit(), Qt::Key_F9);
+        QTRY_COMPARE(s.cart->lines().first().quantity, kg);
+    }
+
+    void onlyProductsSoldByWeightAskTheScale()
+    {
+        PosSession s;
+        FakeSerialScale scale(FakeSerialScale::Mode::Request, {"  0.500kg"});
+        ScalePortSettings settings;
+        settings.port = scale.slavePath();
+        settings.mode = ScalePortSettings::Mode::Request;
+        runTask(ScalePortSettings::save(settings));
+        PosScreen* pos = openPos(s);
+        scan(pos, rice);
+        QTRY_COMPARE(s.cart->count(), 1);
+        // A weight typed before the product is its quantity: no reading.
+        const QString id = s.db.addProduct({QStringLiteral("Queso fresco"), QStringLiteral("900001"), 10.0, 20.0});
+        s.db.scalar(QStringLiteral("UPDATE products SET sold_by_weight = 1 WHERE id = ?"), {id});
+        scan(pos, QStringLiteral("0.75*900001"));
+        QTRY_COMPARE(s.cart->count(), 2);
+        QTRY_COMPARE(s.cart->lineOf(id)->quantity, 0.75);
+        QCOMPARE(scale.requests(), 0);
+        for (const CartLine& line : s.cart->lines())
+            if (line.product.id != id)
+                QCOMPARE(line.quantity, 1.0);
+    }
+
+    void weighedProductWithoutAScaleKeepsItsQuantity()
+    {
+        PosSession s;
+        PosScreen* pos = openPos(s);
+        cheeseInTheCart(s, pos);
+        QCOMPARE(s.cart->lines().first().quantity, 1.0);
+        QVERIFY(snackText(pos).isEmpty());
     }
 
     void silentScaleLeavesTheLineAsItWas()
     {
         PosSession s;
-        FakeSerialScale scale(FakeSerialScale::Mode::Silent, {});
+        // Asked, it never answers.
+        FakeSerialScale scale(FakeSerialScale::Mode::Request, {});
         ScalePortSettings settings;
         settings.port = scale.slavePath();
+        settings.mode = ScalePortSettings::Mode::Request;
         runTask(ScalePortSettings::save(settings));
         PosScreen* pos = openPos(s);
         cheeseInTheCart(s, pos);
-        QTest::keyClick(pos->scanField()->lineEdit(), Qt::Key_F9);
+        QTRY_VERIFY(snackText(pos).startsWith(QStringLiteral("La balanza no responde")));
+        QCOMPARE(s.cart->lines().first().quantity, 1.0);
+        QVERIFY(scale.requests() > 0);
+
+        const int asked = scale.requests();
+        auto* read = pos->cartPanel()->findChild<QToolButton*>(QStringLiteral("posReadScale"));
+        QTRY_VERIFY(read->isVisible());
+        read->click();
+        QTRY_VERIFY(scale.requests() > asked);
         QTRY_VERIFY(snackText(pos).startsWith(QStringLiteral("La balanza no responde")));
         QCOMPARE(s.cart->lines().first().quantity, 1.0);
     }

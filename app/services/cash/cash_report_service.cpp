@@ -6,6 +6,8 @@
 #include "platform/file_system.h"
 #include "platform/printing.h"
 #include "services/cash/cash_report_document.h"
+#include "services/escpos/escpos_slip.h"
+#include "services/escpos/thermal_printer.h"
 
 #include <QDir>
 
@@ -18,6 +20,11 @@ QCoro::Task<QByteArray> CashReportService::build(CashReport report, ReceiptPaper
 
 QCoro::Task<bool> CashReportService::print(CashReport report)
 {
+    const ThermalPrinterSettings thermal = co_await ThermalPrinterSettings::load();
+    if (thermal.enabled) {
+        co_await ThermalPrinter::printWith(thermal, EscPosSlip::text(report));
+        co_return true;
+    }
     const ReceiptPaper::Value paper = co_await ReceiptPaper::current();
     const ReceiptPaper::TicketBox box = co_await ReceiptPaper::ticketBox();
     const QString printerName = report.company.printerName.trimmed();

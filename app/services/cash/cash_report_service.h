@@ -14,8 +14,10 @@ class CashReportService {
 public:
     // The report as a PDF document in the given paper layout.
     static QCoro::Task<QByteArray> build(CashReport report, ReceiptPaper::Value paper);
-    // Prints the report in the stored layout. Throws when the named printer
-    // refuses the job; false when the dialog was cancelled.
+    // Prints the report in the stored layout, or as ESC/POS text on this
+    // computer's thermal printer when it is in use. Throws when the printer
+    // refuses the job or cannot be reached; false when the dialog was
+    // cancelled.
     static QCoro::Task<bool> print(CashReport report);
     // Writes the Z report as an A4 PDF in the folder "cierres_caja" of the data
     // folder (0600) and returns its path; the owner prints it again from

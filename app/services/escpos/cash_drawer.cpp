@@ -31,6 +31,17 @@ QCoro::Task<bool> afterSale(Sale sale)
     co_return true;
 }
 
+QCoro::Task<bool> afterRefund(SaleReturn saleReturn)
+{
+    if (saleReturn.refundMethod != PaymentSplit::cashMethod || Cents::orZero(saleReturn.total) <= Cents())
+        co_return false;
+    const ThermalPrinterSettings settings = co_await ThermalPrinterSettings::load();
+    if (!settings.enabled || !settings.drawerOnCash)
+        co_return false;
+    co_await ThermalPrinter::openDrawer();
+    co_return true;
+}
+
 bool mayOpen(const Company& company, const User& user)
 {
     return user.active && user.companyId == company.id && (user.isAdmin() || company.permSellerOpenDrawer);

@@ -3,6 +3,7 @@
 #include "core/payment_split.h"
 #include "data/records/company.h"
 #include "data/records/sale.h"
+#include "data/records/sale_return.h"
 #include "data/records/user.h"
 
 #include <QCoro/QCoroTask>
@@ -19,6 +20,13 @@ bool takesCash(const QList<PaymentSplit::Applied>& payments);
 // Returns whether it sent the pulse; a printer that cannot be reached ends
 // in a TransportError (the sale is stored already and stays so).
 QCoro::Task<bool> afterSale(Sale sale);
+
+// After a return is stored: opens the drawer when the refund was handed
+// over in cash and this computer asks for it ("Abrir cajón al cobrar en
+// efectivo"): the cashier takes the money out. Returns whether it sent the
+// pulse; a printer that cannot be reached ends in a TransportError (the
+// return stays stored).
+QCoro::Task<bool> afterRefund(SaleReturn saleReturn);
 
 // Administrators, and sellers with the company's right, may open the drawer
 // without a sale.

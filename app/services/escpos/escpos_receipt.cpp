@@ -3,6 +3,7 @@
 #include "core/cents.h"
 #include "core/dates.h"
 #include "core/quantities.h"
+#include "services/receipt/receipt_texts.h"
 
 #include <QImage>
 
@@ -40,63 +41,61 @@ TicketText text(const ReceiptContent& c)
     if (!company.legalName.trimmed().isEmpty() && company.legalName.trimmed() != company.name.trimmed())
         t.centred(company.legalName);
     if (!company.ruc.isEmpty())
-        t.centred(QStringLiteral("RUC: ") + company.ruc);
+        t.centred(ReceiptTexts::ruc(company.ruc));
     if (!company.address.isEmpty())
         t.centred(company.address);
     if (!company.phone.isEmpty())
-        t.centred(QStringLiteral("Tel: ") + company.phone);
+        t.centred(ReceiptTexts::phone(company.phone));
     if (!sale.branchName.isEmpty())
-        t.centred(QStringLiteral("Sucursal: ") + sale.branchName, true);
+        t.centred(ReceiptTexts::branch(sale.branchName), true);
     t.blank();
     t.centred(title, true);
     t.centred(ReceiptDocument::number(sale, c.cpe), true);
     if (c.copia)
-        t.centred(QStringLiteral("COPIA"), true);
+        t.centred(ReceiptTexts::copia(), true);
     if (sale.status == QLatin1String("anulada"))
-        t.centred(QStringLiteral("ANULADA"), true);
+        t.centred(ReceiptTexts::anulada(), true);
     if (sale.isWholesale())
-        t.centred(QStringLiteral("VENTA AL POR MAYOR"), true);
+        t.centred(ReceiptTexts::wholesale(), true);
     t.divider();
 
-    t.pair(QStringLiteral("Fecha:"), Dates::full(sale.date));
-    t.pair(QStringLiteral("Cliente:"), sale.customerName);
+    t.pair(ReceiptTexts::dateLabel(), Dates::full(sale.date));
+    t.pair(ReceiptTexts::customerLabel(), sale.customerName);
     if (!sale.customerDoc.isEmpty())
-        t.pair(QStringLiteral("Doc:"), sale.customerDoc);
-    t.pair(QStringLiteral("Atendido por:"), sale.userName);
+        t.pair(ReceiptTexts::documentLabel(), sale.customerDoc);
+    t.pair(ReceiptTexts::sellerLabel(), sale.userName);
     t.divider();
 
-    t.row(QStringLiteral("DESCRIPCIÓN"), QStringLiteral("CANT"), QStringLiteral("IMPORTE"), true);
+    t.row(ReceiptTexts::descriptionHead(), ReceiptTexts::quantityHead(), ReceiptTexts::amountHead(), true);
     for (const SaleItem& item : sale.items) {
         t.text(item.productName);
-        t.row(QStringLiteral("P.U. ") + money(item.unitPrice, symbol), Quantities::format(item.quantity),
+        t.row(ReceiptTexts::unitPrice(money(item.unitPrice, symbol)), Quantities::format(item.quantity),
               money(item.total, symbol));
     }
     t.divider();
 
     for (const auto& [label, amount] : ReceiptDocument::totalRows(company, sale))
         t.pair(label, amount);
-    t.pair(QStringLiteral("TOTAL:"), money(sale.total, symbol), true);
+    t.pair(ReceiptTexts::totalLabel(), money(sale.total, symbol), true);
     if (const auto words = ReceiptDocument::amountInWords(company, sale, c.cpe))
         t.text(*words);
-    t.pair(QStringLiteral("Pago (") + sale.paymentMethod + QStringLiteral("):"), money(sale.amountPaid, symbol));
+    for (const auto& [label, amount] : ReceiptTexts::paymentLines(sale))
+        t.pair(label, money(amount, symbol));
     if (sale.changeGiven > 0)
-        t.pair(QStringLiteral("Vuelto:"), money(sale.changeGiven, symbol));
+        t.pair(ReceiptTexts::changeLabel(), money(sale.changeGiven, symbol));
     t.divider();
 
     t.qr(ReceiptDocument::qrText(company, sale, c.cpe).toUtf8());
     if (!company.receiptFooter.trimmed().isEmpty())
         t.centred(company.receiptFooter);
     if (!c.cpe) {
-        t.centred(QStringLiteral("Documento interno - no constituye comprobante fiscal"));
+        t.centred(ReceiptTexts::internalDocument());
     } else {
         if (const auto status = ReceiptDocument::statusLine(*c.cpe))
             t.centred(*status, true);
         if (!c.cpe->hash.isEmpty())
-            t.centred(QStringLiteral("Hash: ") + c.cpe->hash);
-        QString sentence = QStringLiteral("Representación impresa de la ") + title;
-        if (!c.sunatUrl.isEmpty())
-            sentence += QStringLiteral(". Consulte su comprobante en ") + c.sunatUrl;
-        t.centred(sentence);
+            t.centred(ReceiptTexts::hash(c.cpe->hash));
+        t.centred(ReceiptTexts::closingSentence(title, c.sunatUrl));
     }
     return t;
 }

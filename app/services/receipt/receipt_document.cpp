@@ -1,5 +1,7 @@
 #include "services/receipt/receipt_document.h"
 
+#include "services/receipt/receipt_texts.h"
+
 #include "core/cents.h"
 
 #include <QFontDatabase>
@@ -71,27 +73,6 @@ const QPaintDevice* measureDevice()
         return image;
     }();
     return &device;
-}
-
-// The payment lines: "Pago (Yape):" with what was handed over, one per
-// method of a sale paid in parts; what went on the customer's account as
-// "Crédito (fiado):".
-std::vector<std::pair<QString, double>> paymentLines(const Sale& sale)
-{
-    std::vector<std::pair<QString, double>> lines;
-    const bool split = sale.payments.size() > 1
-                    || (sale.payments.size() == 1 && sale.payments.first().method != sale.paymentMethod);
-    if (!split) {
-        lines.emplace_back(QStringLiteral("Pago (") + sale.paymentMethod + QStringLiteral("):"), sale.amountPaid);
-        return lines;
-    }
-    for (const PaymentSplit::Applied& p : sale.payments) {
-        if (p.method == PaymentSplit::creditMethod)
-            lines.emplace_back(p.method + QLatin1Char(':'), p.amount.toDouble());
-        else
-            lines.emplace_back(QStringLiteral("Pago (") + p.method + QStringLiteral("):"), p.tendered.toDouble());
-    }
-    return lines;
 }
 
 // A laid-out piece of the document: its height at the width it was built
@@ -379,7 +360,7 @@ std::vector<std::pair<QString, QString>> totalLines(const Company& company, cons
 std::function<void(QPainter&)> voidMark(QRectF area, double size)
 {
     const QFont f = font(size, true);
-    const QString word = QStringLiteral("ANULADA");
+    const QString word = ReceiptTexts::anulada();
     const double width = naturalWidth(word, f) + 2;
     const Piece mark = text(word, f, width, Qt::AlignHCenter);
     return [area, mark, width](QPainter& painter) {
@@ -406,22 +387,22 @@ Pieces rollPieces(const ReceiptContent& c, const Facts& f, double w)
     if (!company.legalName.trimmed().isEmpty() && company.legalName.trimmed() != company.name.trimmed())
         p.push_back(text(company.legalName, font(8), w, centred));
     if (!company.ruc.isEmpty())
-        p.push_back(text(QStringLiteral("RUC: ") + company.ruc, font(8), w, centred));
+        p.push_back(text(ReceiptTexts::ruc(company.ruc), font(8), w, centred));
     if (!company.address.isEmpty())
         p.push_back(text(company.address, font(8), w, centred));
     if (!company.phone.isEmpty())
-        p.push_back(text(QStringLiteral("Tel: ") + company.phone, font(8), w, centred));
+        p.push_back(text(ReceiptTexts::phone(company.phone), font(8), w, centred));
     if (!sale.branchName.isEmpty())
-        p.push_back(text(QStringLiteral("Sucursal: ") + sale.branchName, font(8, true), w, centred));
+        p.push_back(text(ReceiptTexts::branch(sale.branchName), font(8, true), w, centred));
     p.push_back(gap(6));
     p.push_back(text(f.title, font(10, true), w, centred));
     p.push_back(text(f.number, font(10, true), w, centred));
     if (f.copia)
-        p.push_back(text(QStringLiteral("COPIA"), font(10, true), w, centred));
+        p.push_back(text(ReceiptTexts::copia(), font(10, true), w, centred));
     if (f.anulada)
-        p.push_back(text(QStringLiteral("ANULADA"), font(10, true), w, centred));
+        p.push_back(text(ReceiptTexts::anulada(), font(10, true), w, centred));
     if (sale.isWholesale()) {
-        const QString label = QStringLiteral("VENTA AL POR MAYOR");
+        const QString label = ReceiptTexts::wholesale();
         const double inner = std::min(naturalWidth(label, font(8, true)) + 1, w - 8);
         const Piece frame = framed(text(label, font(8, true), inner, centred), inner + 8, 4, 1.5, 0.8);
         p.push_back(gap(3));
@@ -430,23 +411,23 @@ Pieces rollPieces(const ReceiptContent& c, const Facts& f, double w)
     p.push_back(divider(w));
 
     const QFont body = font(8);
-    p.push_back(labelValue(QStringLiteral("Fecha:"), Dates::full(sale.date), body, w));
-    p.push_back(labelValue(QStringLiteral("Cliente:"), sale.customerName, body, w));
+    p.push_back(labelValue(ReceiptTexts::dateLabel(), Dates::full(sale.date), body, w));
+    p.push_back(labelValue(ReceiptTexts::customerLabel(), sale.customerName, body, w));
     if (!sale.customerDoc.isEmpty())
-        p.push_back(labelValue(QStringLiteral("Doc:"), sale.customerDoc, body, w));
-    p.push_back(labelValue(QStringLiteral("Atendido por:"), sale.userName, body, w));
+        p.push_back(labelValue(ReceiptTexts::documentLabel(), sale.customerDoc, body, w));
+    p.push_back(labelValue(ReceiptTexts::sellerLabel(), sale.userName, body, w));
     p.push_back(divider(w));
 
     const QFont head = font(8, true);
     p.push_back(columns(w, {5, 2, 3},
-                        {{QStringLiteral("DESCRIPCIÓN"), head, Qt::AlignLeft},
-                         {QStringLiteral("CANT"), head, Qt::AlignRight},
-                         {QStringLiteral("IMPORTE"), head, Qt::AlignRight}}));
+                        {{ReceiptTexts::descriptionHead(), head, Qt::AlignLeft},
+                         {ReceiptTexts::quantityHead(), head, Qt::AlignRight},
+                         {ReceiptTexts::amountHead(), head, Qt::AlignRight}}));
     p.push_back(gap(2));
     for (const SaleItem& item : sale.items) {
         p.push_back(text(item.productName, body, w, Qt::AlignLeft));
         p.push_back(columns(w, {5, 2, 3},
-                            {{QStringLiteral("P.U. ") + f.money(item.unitPrice), body, Qt::AlignLeft},
+                            {{ReceiptTexts::unitPrice(f.money(item.unitPrice)), body, Qt::AlignLeft},
                              {Quantities::format(item.quantity), body, Qt::AlignRight},
                              {f.money(item.total), body, Qt::AlignRight}}));
         p.push_back(gap(3));
@@ -455,16 +436,16 @@ Pieces rollPieces(const ReceiptContent& c, const Facts& f, double w)
 
     for (const auto& [label, amount] : totalLines(company, sale, f))
         p.push_back(labelValue(label, amount, body, w));
-    p.push_back(labelValue(QStringLiteral("TOTAL:"), f.money(sale.total), font(11, true), w));
+    p.push_back(labelValue(ReceiptTexts::totalLabel(), f.money(sale.total), font(11, true), w));
     if (f.words) {
         p.push_back(gap(2));
         p.push_back(text(*f.words, font(7), w, Qt::AlignLeft));
     }
     p.push_back(gap(4));
-    for (const auto& [label, amount] : paymentLines(sale))
+    for (const auto& [label, amount] : ReceiptTexts::paymentLines(sale))
         p.push_back(labelValue(label, f.money(amount), body, w));
     if (sale.changeGiven > 0)
-        p.push_back(labelValue(QStringLiteral("Vuelto:"), f.money(sale.changeGiven), body, w));
+        p.push_back(labelValue(ReceiptTexts::changeLabel(), f.money(sale.changeGiven), body, w));
     p.push_back(divider(w));
 
     p.push_back(qrCode(f.qr, 90, w));
@@ -474,16 +455,13 @@ Pieces rollPieces(const ReceiptContent& c, const Facts& f, double w)
         p.push_back(gap(2));
     }
     if (!c.cpe) {
-        p.push_back(text(QStringLiteral("Documento interno - no constituye comprobante fiscal"), font(6), w, centred));
+        p.push_back(text(ReceiptTexts::internalDocument(), font(6), w, centred));
     } else {
         if (f.status)
             p.push_back(text(*f.status, font(8, true), w, centred));
         if (!c.cpe->hash.isEmpty())
-            p.push_back(text(QStringLiteral("Hash: ") + c.cpe->hash, font(6), w, centred));
-        QString sentence = QStringLiteral("Representación impresa de la ") + f.title;
-        if (!c.sunatUrl.isEmpty())
-            sentence += QStringLiteral(". Consulte su comprobante en ") + c.sunatUrl;
-        p.push_back(text(sentence, font(6), w, centred));
+            p.push_back(text(ReceiptTexts::hash(c.cpe->hash), font(6), w, centred));
+        p.push_back(text(ReceiptTexts::closingSentence(f.title, c.sunatUrl), font(6), w, centred));
     }
     return p;
 }
@@ -548,13 +526,13 @@ void layA4(ReceiptDocument::Layout& layout, const ReceiptContent& c, const Facts
     }
     upper.push_back(text(company.name.toUpper(), font(s + 2, true), lw, Qt::AlignLeft));
     if (!company.ruc.isEmpty())
-        upper.push_back(text(QStringLiteral("RUC: ") + company.ruc, font(s), lw, Qt::AlignLeft));
+        upper.push_back(text(ReceiptTexts::ruc(company.ruc), font(s), lw, Qt::AlignLeft));
     if (!company.address.isEmpty())
         upper.push_back(text(company.address, font(s), lw, Qt::AlignLeft));
     if (!company.phone.isEmpty())
-        upper.push_back(text(QStringLiteral("Tel: ") + company.phone, font(s), lw, Qt::AlignLeft));
+        upper.push_back(text(ReceiptTexts::phone(company.phone), font(s), lw, Qt::AlignLeft));
     if (!sale.branchName.isEmpty())
-        upper.push_back(text(QStringLiteral("Sucursal: ") + sale.branchName, font(s, true), lw, Qt::AlignLeft));
+        upper.push_back(text(ReceiptTexts::branch(sale.branchName), font(s, true), lw, Qt::AlignLeft));
     upper.push_back(gap(6));
     upper.push_back(framed(stack({text(f.title, font(s, true), lw - 8, Qt::AlignHCenter),
                                   text(f.number, font(s, true), lw - 8, Qt::AlignHCenter)}),
@@ -562,24 +540,24 @@ void layA4(ReceiptDocument::Layout& layout, const ReceiptContent& c, const Facts
     if (f.copia || f.anulada)
         upper.push_back(gap(3));
     if (f.copia)
-        upper.push_back(text(QStringLiteral("COPIA"), font(s + 1, true), lw, Qt::AlignHCenter));
+        upper.push_back(text(ReceiptTexts::copia(), font(s + 1, true), lw, Qt::AlignHCenter));
     if (f.anulada)
-        upper.push_back(text(QStringLiteral("ANULADA"), font(s + 1, true), lw, Qt::AlignHCenter));
+        upper.push_back(text(ReceiptTexts::anulada(), font(s + 1, true), lw, Qt::AlignHCenter));
     if (sale.isWholesale()) {
         upper.push_back(gap(3));
-        upper.push_back(text(QStringLiteral("VENTA AL POR MAYOR"), font(s, true), lw, Qt::AlignLeft));
+        upper.push_back(text(ReceiptTexts::wholesale(), font(s, true), lw, Qt::AlignLeft));
     }
     upper.push_back(gap(6));
-    upper.push_back(text(QStringLiteral("Fecha: ") + Dates::full(sale.date), font(s), lw, Qt::AlignLeft));
-    upper.push_back(text(QStringLiteral("Cliente: ") + sale.customerName, font(s), lw, Qt::AlignLeft));
+    upper.push_back(text(ReceiptTexts::dateLabel() + QLatin1Char(' ') + Dates::full(sale.date), font(s), lw, Qt::AlignLeft));
+    upper.push_back(text(ReceiptTexts::customerLabel() + QLatin1Char(' ') + sale.customerName, font(s), lw, Qt::AlignLeft));
     if (!sale.customerDoc.isEmpty())
-        upper.push_back(text(QStringLiteral("Doc: ") + sale.customerDoc, font(s), lw, Qt::AlignLeft));
-    upper.push_back(text(QStringLiteral("Atendido por: ") + sale.userName, font(s), lw, Qt::AlignLeft));
+        upper.push_back(text(ReceiptTexts::documentLabel() + QLatin1Char(' ') + sale.customerDoc, font(s), lw, Qt::AlignLeft));
+    upper.push_back(text(ReceiptTexts::sellerLabel() + QLatin1Char(' ') + sale.userName, font(s), lw, Qt::AlignLeft));
 
     Pieces lower;
     lower.push_back(qrCode(f.qr, 60, lw));
     if (c.cpe && !c.cpe->hash.isEmpty())
-        lower.push_back(text(QStringLiteral("Hash: ") + c.cpe->hash, font(s - 3), lw, Qt::AlignHCenter));
+        lower.push_back(text(ReceiptTexts::hash(c.cpe->hash), font(s - 3), lw, Qt::AlignHCenter));
     if (f.status)
         lower.push_back(text(*f.status, font(s - 1, true), lw, Qt::AlignHCenter));
     if (!company.receiptFooter.trimmed().isEmpty())
@@ -604,10 +582,10 @@ void layA4(ReceiptDocument::Layout& layout, const ReceiptContent& c, const Facts
     const QFont body = font(s);
     const QFont head = font(s, true);
     const Piece heads = columns(rw, {6, 1, 2, 2},
-                                {{QStringLiteral("DESCRIPCIÓN"), head, Qt::AlignLeft},
-                                 {QStringLiteral("CANT"), head, Qt::AlignRight},
-                                 {QStringLiteral("P.UNIT"), head, Qt::AlignRight},
-                                 {QStringLiteral("IMPORTE"), head, Qt::AlignRight}});
+                                {{ReceiptTexts::descriptionHead(), head, Qt::AlignLeft},
+                                 {ReceiptTexts::quantityHead(), head, Qt::AlignRight},
+                                 {ReceiptTexts::unitPriceHead(), head, Qt::AlignRight},
+                                 {ReceiptTexts::amountHead(), head, Qt::AlignRight}});
     const Piece rule = horizontalRule(rw, 0.5, 3);
 
     Pieces itemRows;
@@ -624,13 +602,13 @@ void layA4(ReceiptDocument::Layout& layout, const ReceiptContent& c, const Facts
     Pieces totalRows;
     for (const auto& [label, amount] : totalLines(company, sale, f))
         totalRows.push_back(labelValue(label, amount, body, rw));
-    totalRows.push_back(labelValue(QStringLiteral("TOTAL:"), f.money(sale.total), head, rw));
+    totalRows.push_back(labelValue(ReceiptTexts::totalLabel(), f.money(sale.total), head, rw));
     if (f.words)
         totalRows.push_back(text(*f.words, font(s - 1), rw, Qt::AlignLeft));
-    for (const auto& [label, amount] : paymentLines(sale))
+    for (const auto& [label, amount] : ReceiptTexts::paymentLines(sale))
         totalRows.push_back(labelValue(label, f.money(amount), body, rw));
     if (sale.changeGiven > 0)
-        totalRows.push_back(labelValue(QStringLiteral("Vuelto:"), f.money(sale.changeGiven), body, rw));
+        totalRows.push_back(labelValue(ReceiptTexts::changeLabel(), f.money(sale.changeGiven), body, rw));
     const Piece totals = stack(std::move(totalRows));
 
     // The item rows shrink as a whole, from the top-left, to the room left.

@@ -3,6 +3,8 @@
 #include "core/dates.h"
 #include "core/errors.h"
 #include "core/quantities.h"
+#include "services/escpos/escpos_slip.h"
+#include "services/escpos/thermal_printer.h"
 
 #include <QFont>
 #include <QPageLayout>
@@ -130,6 +132,11 @@ SlipDocument SlipDocument::statement(const Company& company, const Customer& cus
 
 QCoro::Task<void> SlipDocument::print(Company company, SlipDocument slip)
 {
+    const ThermalPrinterSettings thermal = co_await ThermalPrinterSettings::load();
+    if (thermal.enabled) {
+        co_await ThermalPrinter::printWith(thermal, EscPosSlip::text(slip));
+        co_return;
+    }
     const QString printerName = company.printerName.trimmed();
     const PrintJob job = slip.printJob();
     if (!printerName.isEmpty() && Printing::printerNames().contains(printerName)) {

@@ -42,8 +42,10 @@ public:
     static SlipDocument statement(const Company& company, const Customer& customer,
                                   const QList<StatementEntry>& entries, Cents balance);
 
-    // On the company's printer when it is installed, else through the
-    // system print dialog. Throws when the named printer refuses the job.
+    // On this computer's thermal printer as ESC/POS text when it is in use,
+    // else on the company's printer when it is installed, else through the
+    // system print dialog. Throws when the printer refuses the job or cannot
+    // be reached.
     static QCoro::Task<void> print(Company company, SlipDocument slip);
 
 private:

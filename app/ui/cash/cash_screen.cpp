@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/fire_and_forget.h"
 #include "data/cash_session_repo.h"
+#include "data/drawer_log.h"
 #include "platform/file_dialogs.h"
 #include "services/cash/cash_report_service.h"
 #include "state/auth_provider.h"
@@ -45,6 +46,20 @@ QString kindLabel(const QString& kind)
     if (kind == QLatin1String("cobro"))
         return QStringLiteral("Cobro");
     return QStringLiteral("Anulación");
+}
+
+// The latest openings of the drawer without a sale an administrator sees.
+constexpr int openingsShown = 20;
+
+QString openingsText(const QList<DrawerOpening>& openings)
+{
+    if (openings.isEmpty())
+        return QStringLiteral("El cajón no se abrió sin venta en esta sucursal.");
+    QStringList lines;
+    for (const DrawerOpening& o : openings)
+        lines << QStringLiteral("%1  %2").arg(o.openedAt.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm")),
+                                              o.userName.isEmpty() ? QStringLiteral("-") : o.userName);
+    return lines.join(u'\n');
 }
 
 } // namespace
@@ -119,6 +134,19 @@ CashScreen::CashScreen(AuthProvider& auth, QWidget* parent) : QWidget(parent), m
     reportRow->addStretch(1);
     column->addLayout(reportRow);
 
+    m_openingsTitle = new QLabel(QStringLiteral("Aperturas del cajón sin venta"), this);
+    Theme::setClass(m_openingsTitle, QStringLiteral("title"));
+    column->addWidget(m_openingsTitle);
+    m_openings = new QLabel(this);
+    m_openings->setObjectName(QStringLiteral("cashDrawerOpenings"));
+    m_openings->setWordWrap(true);
+    m_openings->setTextFormat(Qt::PlainText);
+    m_openings->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Theme::setClass(m_openings, QStringLiteral("muted"));
+    column->addWidget(m_openings);
+    m_openingsTitle->hide();
+    m_openings->hide();
+
     connect(m_open, &QPushButton::clicked, this, [this]() { fireAndForget(_run(CashFlows::openTill(this, m_till))); });
     connect(m_in, &QPushButton::clicked, this,
             [this]() { fireAndForget(_run(CashFlows::moveCash(this, m_till, QStringLiteral("ingreso")))); });
@@ -170,12 +198,16 @@ QCoro::Task<void> CashScreen::reload()
         co_return;
     QString failure;
     QList<CashSession> sessions;
+    const bool admin = m_auth.user()->isAdmin();
+    QList<DrawerOpening> openings;
     try {
         co_await m_till->refresh();
         if (!self)
             co_return;
         const CashSessionRepo repo(m_auth.company()->id, m_auth.user()->id);
         sessions = co_await repo.sessions(m_auth.branch()->id);
+        if (self && admin)
+            openings = co_await DrawerLog::recent(m_auth.company()->id, openingsShown, m_auth.branch()->id);
     } catch (const AppError& e) {
         failure = e.text();
     }
@@ -183,6 +215,9 @@ QCoro::Task<void> CashScreen::reload()
         co_return;
     if (!failure.isEmpty())
         showSnack(this, failure, true);
+    m_openingsTitle->setVisible(admin);
+    m_openings->setVisible(admin);
+    m_openings->setText(openingsText(openings));
     const QString current = _selectedId();
     m_model->setSessions(sessions);
     for (int row = 0; row < m_model->rowCount(); ++row)

@@ -15,7 +15,9 @@ class QTableView;
 // user's, a seller's their own) with the movements and the report of the
 // chosen one. Children: "cashStatus", "cashOpenButton", "cashInButton",
 // "cashOutButton", "cashXButton", "cashCloseButton", "cashSessionsTable",
-// "cashMovements", "cashPrintReport", "cashSavePdf".
+// "cashMovements", "cashPrintReport", "cashSavePdf". An administrator also
+// sees the branch's latest openings of the drawer without a sale, from
+// every computer ("cashDrawerOpenings").
 class CashScreen : public QWidget {
     Q_OBJECT
 public:
@@ -45,5 +47,7 @@ private:
     QLabel* m_movements;
     QPushButton* m_print;
     QPushButton* m_save;
+    QLabel* m_openingsTitle;
+    QLabel* m_openings;
     bool m_busy = false;
 };

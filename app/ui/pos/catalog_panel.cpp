@@ -141,7 +141,7 @@ bool CatalogPanel::isComplete() const
     return m_gridModel->isComplete();
 }
 
-const QList<Product>& CatalogPanel::products() const
+QList<Product> CatalogPanel::products() const
 {
     return m_gridModel->products();
 }

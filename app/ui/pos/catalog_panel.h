@@ -46,7 +46,7 @@ public:
     bool isComplete() const;
     // Increased by every product search.
     int requestCounter() const { return m_requests; }
-    const QList<Product>& products() const;
+    QList<Product> products() const;
 
     // Loads products; none when the answer was dropped (a newer search
     // started, or the panel went away).

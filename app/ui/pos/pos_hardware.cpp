@@ -4,6 +4,7 @@
 #include "ui/pos/pos_screen.h"
 
 #include "core/errors.h"
+#include "core/fire_and_forget.h"
 #include "services/escpos/cash_drawer.h"
 #include "services/scale/scale_reader.h"
 #include "state/auth_provider.h"
@@ -63,11 +64,64 @@ QCoro::Task<void> PosScreen::readScale()
     }
     QPointer<PosScreen> self(this);
     m_readingScale = true;
+    ScalePortSettings settings;
+    QString failure;
+    try {
+        settings = co_await ScalePortSettings::load();
+    } catch (const AppError& e) {
+        failure = e.text();
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty()) {
+        m_readingScale = false;
+        error(failure);
+        co_return;
+    }
+    // The stable weight is the line's quantity.
+    co_await weigh(line->product.id, 0.0, std::move(settings));
+}
+
+bool PosScreen::addAndWeigh(const Product& product, double quantity)
+{
+    const std::optional<CartLine> existing = m_cart.lineOf(product.id);
+    const double before = existing ? existing->quantity : 0.0;
+    if (!addToCart(product, quantity))
+        return false;
+    // A quantity typed before the product ("0.5*") is its weight already.
+    if (product.soldByWeight && quantity == 1.0 && !m_readingScale)
+        fireAndForget(weighAdded(product.id, before));
+    return true;
+}
+
+QCoro::Task<void> PosScreen::weighAdded(QString productId, double before)
+{
+    QPointer<PosScreen> self(this);
+    m_readingScale = true;
+    std::optional<ScalePortSettings> settings;
+    try {
+        settings = co_await ScalePortSettings::load();
+    } catch (const AppError&) {
+        // Without its settings there is no scale to read: the line stays.
+    }
+    if (!self)
+        co_return;
+    if (!settings || !settings->configured()) {
+        m_readingScale = false;
+        co_return;
+    }
+    // What was in the cart before, plus what lies on the scale now.
+    co_await weigh(std::move(productId), before, std::move(*settings));
+}
+
+QCoro::Task<void> PosScreen::weigh(QString productId, double base, ScalePortSettings settings)
+{
+    QPointer<PosScreen> self(this);
+    m_readingScale = true;
     QString failure;
     qint64 grams = 0;
     try {
-        const ScalePortSettings settings = co_await ScalePortSettings::load();
-        grams = co_await ScaleReader::readGrams(settings);
+        grams = co_await ScaleReader::readGrams(std::move(settings));
     } catch (const AppError& e) {
         failure = e.text();
     }
@@ -81,12 +135,12 @@ QCoro::Task<void> PosScreen::readScale()
         co_return;
     }
     // The line as it is now: it may have changed during the reading.
-    const std::optional<CartLine> current = m_cart.lineOf(line->product.id);
+    const std::optional<CartLine> current = m_cart.lineOf(productId);
     if (!current) {
         error(QStringLiteral("El producto ya no está en el carrito"));
         co_return;
     }
     m_cartPanel->markChanged(current->product.id);
-    if (!m_cart.setQuantity(*current, double(grams) / 1000.0))
+    if (!m_cart.setQuantity(*current, base + double(grams) / 1000.0))
         error(QStringLiteral("Stock insuficiente de \"") + current->product.name + QStringLiteral("\""));
 }

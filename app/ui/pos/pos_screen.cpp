@@ -177,7 +177,7 @@ BarcodeSearchField* PosScreen::scanField() const
     return m_catalog->scanField();
 }
 
-const QList<Product>& PosScreen::products() const
+QList<Product> PosScreen::products() const
 {
     return m_catalog->products();
 }
@@ -347,7 +347,7 @@ QCoro::Task<void> PosScreen::submitScan(QString text)
     if (!self)
         co_return;
     if (byCode) {
-        if (!addToCart(*byCode, quantity))
+        if (!addAndWeigh(*byCode, quantity))
             error(QStringLiteral("Stock insuficiente de \"") + byCode->name + QStringLiteral("\" (disponible: ") +
                   Quantities::format(byCode->stock) + QStringLiteral(")"));
         m_catalog->reload();
@@ -357,7 +357,7 @@ QCoro::Task<void> PosScreen::submitScan(QString text)
     if (!self || !found)
         co_return;
     if (found->size() == 1 && m_catalog->isComplete()) {
-        if (!addToCart(found->first(), quantity))
+        if (!addAndWeigh(found->first(), quantity))
             error(QStringLiteral("Stock insuficiente"));
     } else if (found->isEmpty()) {
         error(QStringLiteral("No se encontró \"") + code + QStringLiteral("\""));
@@ -373,7 +373,7 @@ void PosScreen::onTile(const Product& product)
     // A "3*" typed in the scan field applies to the tile chosen next.
     const auto [quantity, rest] = splitQuantityPrefix(scanField()->text());
     const bool prefixed = quantity != 1.0 && rest.trimmed().isEmpty();
-    if (!addToCart(product, prefixed ? quantity : 1.0))
+    if (!addAndWeigh(product, prefixed ? quantity : 1.0))
         error(QStringLiteral("Stock insuficiente"));
     if (prefixed)
         scanField()->setText(QString());

@@ -20,6 +20,7 @@ class CartPanel;
 class CartProvider;
 class CashBanner;
 class ProductRepo;
+struct ScalePortSettings;
 class QHBoxLayout;
 class QKeyEvent;
 class QTabWidget;
@@ -54,7 +55,7 @@ public:
     bool isLoading() const;
     // Increased by every product search.
     int requestCounter() const;
-    const QList<Product>& products() const;
+    QList<Product> products() const;
     BarcodeSearchField* scanField() const;
     CatalogPanel* catalogPanel() const { return m_catalog; }
     CartPanel* cartPanel() const { return m_cartPanel; }
@@ -70,6 +71,8 @@ public:
     QCoro::Task<void> openDrawer();
     // "Leer balanza" (F9): the scale's stable weight becomes the quantity of
     // the chosen line sold by weight; a scale that fails leaves it as it was.
+    // A product sold by weight added without a typed quantity is weighed
+    // the same way at once when this computer has a scale.
     QCoro::Task<void> readScale();
     // Loads products; none when the answer was dropped (a newer search
     // started, or the screen went away).
@@ -86,6 +89,11 @@ private:
     QCoro::Task<void> editQuantity(CartLine line);
     // Adds the product quantity times (1 without a "3*" prefix).
     bool addToCart(const Product& product, double quantity);
+    // addToCart, then the scale read for a product sold by weight
+    // (pos_hardware.cpp).
+    bool addAndWeigh(const Product& product, double quantity);
+    QCoro::Task<void> weighAdded(QString productId, double before);
+    QCoro::Task<void> weigh(QString productId, double base, ScalePortSettings settings);
     void focusScan();
     void error(const QString& text);
     QString symbol() const;

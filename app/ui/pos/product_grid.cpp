@@ -45,9 +45,12 @@ QStringList wrappedLines(const QFont& font, const QString& text, qreal width, in
 
 QVariant ProductGridModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= rowCount())
+    if (!index.isValid())
         return {};
+    // A tile whose page is not in memory is blank until it is read again.
     const Product& p = productAt(index.row());
+    if (p.id.isEmpty())
+        return {};
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
@@ -61,9 +64,12 @@ QVariant ProductGridModel::data(const QModelIndex& index, int role) const
 
 Qt::ItemFlags ProductGridModel::flags(const QModelIndex& index) const
 {
-    if (!index.isValid() || index.row() >= rowCount())
+    if (!index.isValid())
         return Qt::NoItemFlags;
+    // A tile whose page is not in memory cannot be chosen until it is read.
     const Product& product = productAt(index.row());
+    if (product.id.isEmpty())
+        return Qt::NoItemFlags;
     if (product.stockControl && product.stock <= 0)
         return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
@@ -186,7 +192,10 @@ void ProductTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const auto* model = qobject_cast<const ProductGridModel*>(index.model());
     if (!model)
         return;
+    // A tile whose page is being read again is drawn once it is there.
     const Product& product = model->productAt(index.row());
+    if (product.id.isEmpty())
+        return;
     const bool out = product.stockControl && product.stock <= 0;
     p->save();
     p->setRenderHint(QPainter::Antialiasing);

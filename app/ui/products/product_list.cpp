@@ -51,9 +51,12 @@ QString ProductListModel::subtitleOf(const Product& p) const
 
 QVariant ProductListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= rowCount())
+    if (!index.isValid())
         return {};
+    // A row whose page is not in memory is blank until it is read again.
     const Product& p = productAt(index.row());
+    if (p.id.isEmpty())
+        return {};
     switch (role) {
     case Qt::DisplayRole:
         return p.name;
@@ -91,6 +94,9 @@ QRect ProductRowDelegate::menuRect(const QRect& rowRect)
 
 void ProductRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    // A row whose page is being read again is drawn once it is there.
+    if (!index.data(ProductListModel::IdRole).isValid())
+        return;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRect r = option.rect;

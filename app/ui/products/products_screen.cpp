@@ -192,7 +192,7 @@ ProductsScreen::ProductsScreen(AuthProvider& auth, SyncProvider& sync, QWidget* 
     _load();
 }
 
-const QList<Product>& ProductsScreen::products() const
+QList<Product> ProductsScreen::products() const
 {
     return m_model->products();
 }
@@ -318,6 +318,8 @@ void ProductsScreen::openRow(int row)
     if (row < 0 || row >= m_model->rowCount())
         return;
     const Product product = m_model->productAt(row);
+    if (product.id.isEmpty())
+        return;
     runAction(m_auth.canManageProducts() ? QStringLiteral("edit") : QStringLiteral("kardex"), product);
 }
 
@@ -326,6 +328,8 @@ QMenu* ProductsScreen::openRowMenu(int row, const QPoint& globalPos)
     if (row < 0 || row >= m_model->rowCount())
         return nullptr;
     const Product product = m_model->productAt(row);
+    if (product.id.isEmpty())
+        return nullptr;
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("productRowMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);

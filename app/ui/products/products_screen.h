@@ -48,7 +48,7 @@ public:
     bool loading() const { return m_loading; }
     // The number of products the filter lists (all pages), once known.
     int listedCount() const { return m_listed; }
-    const QList<Product>& products() const;
+    QList<Product> products() const;
     const QList<Category>& categories() const { return m_categories; }
     const std::optional<QString>& selectedCategory() const { return m_categoryId; }
     ProductListModel* model() const { return m_model; }

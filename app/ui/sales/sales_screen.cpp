@@ -3,6 +3,7 @@
 #include "core/plural.h"
 #include "core/errors.h"
 #include "core/fire_and_forget.h"
+#include "services/escpos/cash_drawer.h"
 #include "services/invoicing/facturacion_service.h"
 #include "services/receipt/receipt_service.h"
 #include "services/receipt/slip_document.h"
@@ -664,6 +665,18 @@ QCoro::Task<void> SalesScreen::_return(Sale sale)
     }
     showSnack(this, bounded(message), error);
     _load();
+    try {
+        co_await CashDrawer::afterRefund(outcome.saleReturn);
+    } catch (const std::exception& e) {
+        // The return is stored whatever the drawer did.
+        failure = errorText(e);
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty()) {
+        showSnack(this, QStringLiteral("No se pudo abrir el cajón: ") + bounded(failure), true);
+        failure.clear();
+    }
     try {
         co_await SlipDocument::print(company, SlipDocument::returnSlip(company, full, outcome.saleReturn, outcome.note,
                                                                        outcome.noteState == ReturnService::NoteState::Queued));
