@@ -31,6 +31,10 @@
 #include "support/test_env.h"
 #include "state/product_pages.h"
 #include "services/invoicing/facturacion_service.h"
+#include "core/fire_and_forget.h"
+#include "platform/printing.h"
+#include "services/labels/label_service.h"
+#include "services/receipt/receipt_document.h"
 #include "ui/pos/pos_screen.h"
 #include "ui/products/product_list.h"
 #include "ui/products/products_screen.h"
@@ -605,8 +609,61 @@ void measureScreens(std::map<std::string, double>& out, int productCount, AuthPr
     out["rss products scrolled to the end MB"] = residentMb();
     out["sqlite heap, products scrolled MB"] = double(sqlite3_memory_used()) / (1024.0 * 1024.0);
     stalls.phase(out, "products scrolling");
-    out["ui worst stall ms"] = stalls.overall;
     delete products;
+    waitMs(100);
+    stalls.worst = 0;
+
+    // Documents: a receipt of 20 lines and 200 labels on A4 sheets, painted
+    // on the UI thread as before and on a worker thread as the program does.
+    {
+        ReceiptContent receipt;
+        receipt.company.id = company;
+        receipt.company.name = QStringLiteral("Bodega Sol");
+        receipt.company.ruc = QStringLiteral("20123456789");
+        receipt.sale.id = QStringLiteral("s1");
+        receipt.sale.series = QStringLiteral("NV01");
+        receipt.sale.number = 12;
+        receipt.sale.date = QDateTime::currentDateTime();
+        for (int i = 0; i < 20; ++i) {
+            SaleItem item;
+            item.productName = QStringLiteral("Leche evaporada Gloria %1").arg(i);
+            item.quantity = 1;
+            item.unitPrice = 3.5;
+            item.total = 3.5;
+            receipt.sale.items.push_back(item);
+            receipt.sale.total += 3.5;
+        }
+        receipt.sale.amountPaid = receipt.sale.total;
+        QList<BulkLabel> labels;
+        for (int i = 0; i < 200; ++i) {
+            Product p;
+            p.name = QStringLiteral("Gaseosa Inca Kola %1").arg(i);
+            p.salePrice = 2.5;
+            labels << BulkLabel{p, QStringLiteral("77502430%1").arg(i, 5, 10, QChar('0'))};
+        }
+        BulkOptions options;
+        options.perSheet = 24;
+        const PrintJob receiptJob = ReceiptDocument(receipt).pdfJob();
+        const PrintJob labelsJob = LabelService::bulkJob(labels, options);
+        for (const auto& [name, job] : {std::pair{"receipt", receiptJob}, std::pair{"200 labels", labelsJob}}) {
+            waitMs(50);
+            stalls.worst = 0;
+            QTimer::singleShot(5, [job = job] { (void)Printing::renderPdf(job); });
+            waitMs(400);
+            out[std::string("stall ") + name + " on the UI thread ms"] = stalls.worst;
+            stalls.worst = 0;
+            bool done = false;
+            fireAndForget([](PrintJob job, bool* done) -> QCoro::Task<void> {
+                (void)co_await Printing::renderPdfAside(std::move(job));
+                *done = true;
+            }(job, &done));
+            until([&] { return done; });
+            waitMs(50);
+            out[std::string("stall ") + name + " aside ms"] = stalls.worst;
+        }
+        stalls.worst = 0;
+    }
+    out["ui worst stall ms"] = stalls.overall;
 }
 
 int runSize(int productCount, bool screensToo, bool lookupsToo)

@@ -312,7 +312,8 @@ const Rule rules[] = {
     time("sale_items", "updated_at", "la fecha de modificación"),
     flag("sale_items", "deleted", "la marca de borrado"),
     optionalChoice("sale_items", "tax_type", "el tipo de IGV", taxTypes, 12),
-    money("sale_items", "unit_cost", "el costo unitario de la línea", 20, true),
+    money("sale_items", "discount", "el descuento de la línea", 20),
+    money("sale_items", "unit_cost", "el costo unitario de la línea", 21, true),
 
     key("inventory_movements", "id", "el id del movimiento"),
     key("inventory_movements", "company_id", "la empresa del movimiento"),

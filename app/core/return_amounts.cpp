@@ -20,6 +20,20 @@ Cents refund(Cents linesWorth, Cents gross, Cents total, Cents alreadyRefunded, 
     return std::min(left, Cents::fromCents(static_cast<qint64>(share)));
 }
 
+Cents lineWorth(Cents unitPrice, Cents lineDiscount, qint64 soldThousandths, qint64 returnedThousandths)
+{
+    if (returnedThousandths <= 0)
+        return Cents();
+    const Cents worth = unitPrice.times(double(returnedThousandths) / 1000.0);
+    if (lineDiscount <= Cents() || soldThousandths <= 0)
+        return worth;
+    const __int128 product =
+        static_cast<__int128>(lineDiscount.cents()) * std::min(returnedThousandths, soldThousandths);
+    const __int128 sold = soldThousandths;
+    const Cents share = Cents::fromCents(static_cast<qint64>((2 * product + sold) / (2 * sold)));
+    return std::max(Cents(), worth - share);
+}
+
 qint64 thousandths(double quantity)
 {
     return std::llround(quantity * 1000.0);

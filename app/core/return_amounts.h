@@ -15,6 +15,12 @@ namespace ReturnAmounts {
 // more than what is left, never below zero.
 Cents refund(Cents linesWorth, Cents gross, Cents total, Cents alreadyRefunded, bool completesSale);
 
+// What some units of a sold line were worth in the sale: their quantity x
+// the unit price, less their share of the line's own discount (the
+// discount x returned / sold, rounded half away from zero). Quantities in
+// thousandths.
+Cents lineWorth(Cents unitPrice, Cents lineDiscount, qint64 soldThousandths, qint64 returnedThousandths);
+
 // A quantity as whole thousandths (the precision quantities are kept in).
 qint64 thousandths(double quantity);
 

@@ -67,7 +67,7 @@ public:
 // run() or transaction() and await their result. No SQL runs on the UI thread.
 class AppDatabase {
 public:
-    static constexpr int schemaVersion = 20;
+    static constexpr int schemaVersion = 21;
 
     static AppDatabase& instance();
 

@@ -149,7 +149,9 @@ QCoro::Task<SaleReturn> ReturnRepo::createReturn(QString saleId, QList<ReturnLin
             if (before + now < sold)
                 completes = false;
             if (now > 0) {
-                worth += Cents::orZero(item.unitPrice).times(double(now) / 1000.0);
+                // What these units cost, after the line's own discount.
+                worth +=
+                    ReturnAmounts::lineWorth(Cents::orZero(item.unitPrice), Cents::orZero(item.discount), sold, now);
                 chosen << &item;
             }
             asked.remove(item.id);

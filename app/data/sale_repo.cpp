@@ -110,13 +110,25 @@ QCoro::Task<Sale> SaleRepo::createSale(Branch branch, std::optional<Customer> cu
     // cents from here on.
     using namespace WriteChecks;
     QList<Cents> unitPrices;
+    QList<Cents> lineDiscounts;
     QList<Cents> lineAmounts;
+    Cents listWorth;
+    Cents lineDiscountsTotal;
     for (const CartLine& line : lines) {
         value("sale_items", "product_name", line.product.name, QStringLiteral("el nombre del producto"));
         value("sale_items", "barcode", line.product.barcode, QStringLiteral("el código de barras"));
         value("sale_items", "quantity", line.quantity, QStringLiteral("la cantidad de «%1»").arg(line.product.name));
         unitPrices << amount(line.unitPrice, QStringLiteral("el precio de «%1»").arg(line.product.name));
-        lineAmounts << unitPrices.last().times(line.quantity);
+        const Cents worth = unitPrices.last().times(line.quantity);
+        // The line's own discount, at most what the line is worth.
+        amount(line.discountAmount.toDouble(), QStringLiteral("el descuento de «%1»").arg(line.product.name));
+        WriteChecks::percent(line.discountPercent, QStringLiteral("el descuento de «%1»").arg(line.product.name));
+        const Cents off =
+            line.discountPercent > 0 ? worth.percent(line.discountPercent) : std::min(line.discountAmount, worth);
+        lineDiscounts << off;
+        lineAmounts << worth - off;
+        listWorth += worth;
+        lineDiscountsTotal += off;
     }
     const Cents discountTyped = amount(discount, QStringLiteral("el descuento"));
     const Cents paid = amount(amountPaid, QStringLiteral("el monto pagado"));
@@ -159,8 +171,8 @@ QCoro::Task<Sale> SaleRepo::createSale(Branch branch, std::optional<Customer> cu
         checked.remove(QLatin1String(later));
     WriteChecks::row("sales", checked);
 
-    auto work = [sale, lines, unitPrices, lineAmounts, discountTyped, paid, taxRate, pricesIncludeTax, payments,
-                 split](SqlExecutor& ex) mutable -> Sale {
+    auto work = [sale, lines, unitPrices, lineDiscounts, lineAmounts, listWorth, lineDiscountsTotal, discountTyped,
+                 paid, taxRate, pricesIncludeTax, payments, split](SqlExecutor& ex) mutable -> Sale {
         const qint64 now = _now();
         // This computer's own series and counter (local, never synchronised):
         // the company row is not written, so no pulled copy of it can move
@@ -191,9 +203,11 @@ QCoro::Task<Sale> SaleRepo::createSale(Branch branch, std::optional<Customer> cu
         }
         const SaleAmounts amounts = SaleAmounts::of(taxed, discountTyped, taxRate, pricesIncludeTax);
         if (const std::optional<QVariantMap> limits = sellerLimits(ex, sale.companyId, sale.userId)) {
+            // The lines' own discounts and the sale's together, out of what
+            // the lines are worth before any of them.
             const double maxPercent = limits->value(QStringLiteral("perm_seller_max_discount")).toDouble();
-            if (static_cast<double>(amounts.discount.cents()) * 100.0
-                > maxPercent * static_cast<double>(amounts.gross.cents()) + 1e-6)
+            const Cents given = lineDiscountsTotal + amounts.discount;
+            if (static_cast<double>(given.cents()) * 100.0 > maxPercent * static_cast<double>(listWorth.cents()) + 1e-6)
                 throw StateError(QStringLiteral("El descuento supera el máximo que puede dar un vendedor (%1%).")
                                      .arg(TaxTypes::rateText(maxPercent)));
         }
@@ -266,13 +280,14 @@ QCoro::Task<Sale> SaleRepo::createSale(Branch branch, std::optional<Customer> cu
             item.quantity = line.quantity;
             item.unitPrice = unitPrices.at(i).toDouble();
             item.total = lineAmounts.at(i).toDouble();
+            item.discount = lineDiscounts.at(i).toDouble();
             item.taxType = TaxTypes::storedName(taxed.at(i).type);
             item.unitCost = costs.at(i).toDouble();
             ex.exec(QStringLiteral("INSERT INTO sale_items (id, company_id, sale_id, product_id, product_name, "
-                                   "barcode, quantity, unit_price, total, tax_type, unit_cost, updated_at, deleted, "
-                                   "synced) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0)"),
+                                   "barcode, quantity, unit_price, total, tax_type, discount, unit_cost, updated_at, "
+                                   "deleted, synced) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0)"),
                     {item.id, item.companyId, item.saleId, item.productId, item.productName, item.barcode,
-                     item.quantity, item.unitPrice, item.total, item.taxType, *item.unitCost, now});
+                     item.quantity, item.unitPrice, item.total, item.taxType, item.discount, *item.unitCost, now});
             AppDatabase::enqueueSync(ex, sale.companyId, QStringLiteral("sale_items"), item.id);
 
             if (!stockKept.at(i)) {

@@ -29,17 +29,17 @@ public:
     explicit SaleRepo(QString companyId, QString actingUserId = {});
 
     // Records the cart as a sale in one transaction: the next receipt number
-    // of this computer's own series for the company (DeviceSettings), the sale, its items, the branch stock, the "venta"
-    // movements and every sync-queue row. Amounts are whole cents: each line
-    // is quantity x unit price rounded once, and the figures are those of
-    // SaleAmounts (the discount stored is the one taken, at most the lines'
-    // worth). Throws ArgumentError before any write for no lines ("La venta
-    // no tiene productos."), a quantity not above 0, a price, discount or
-    // amount paid that is negative or not finite, a tax rate outside 0..100,
-    // and a branch, product or customer that is not of the company. A
+    // of this computer's own series for the company (DeviceSettings), the sale, its items, the branch stock, the
+    // "venta" movements and every sync-queue row. Amounts are whole cents: each line is quantity x unit price rounded
+    // once, and the figures are those of SaleAmounts (the discount stored is the one taken, at most the lines' worth).
+    // A line's own discount (an amount, or a percent of the line) comes off that line before the tax bases are split:
+    // the item keeps it, and its total is what the line cost after it. Throws ArgumentError before any write for no
+    // lines ("La venta no tiene productos."), a quantity not above 0, a price, discount or amount paid that is negative
+    // or not finite, a tax rate outside 0..100, and a branch, product or customer that is not of the company. A
     // customer without id is recorded by name and document only. The user
-    // must be an active user of the company; a seller's discount may not go
-    // above the company's limit (StateError, nothing written). Products
+    // must be an active user of the company; a seller's discounts (the
+    // lines' and the sale's together, out of the lines' worth before them)
+    // may not go above the company's limit (StateError, nothing written). Products
     // whose stock is not controlled keep their stock and get no movement;
     // each item keeps the tax type of its product.
     //

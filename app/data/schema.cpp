@@ -290,6 +290,7 @@ const char* const saleItemsTable = R"(CREATE TABLE sale_items (
   unit_price REAL NOT NULL,
   total REAL NOT NULL,
   tax_type TEXT NOT NULL DEFAULT '',
+  discount REAL NOT NULL DEFAULT 0,
   unit_cost REAL,
   updated_at INTEGER NOT NULL,
   deleted INTEGER NOT NULL DEFAULT 0,
@@ -721,6 +722,11 @@ void Schema::runStep(SqlExecutor& ex, int step)
         syncDrawerOpenings(ex);
         break;
     case 20:
+        // A line's own discount; older lines have none (their total is
+        // quantity x unit price).
+        addColumns(ex, "sale_items", {"discount REAL NOT NULL DEFAULT 0"});
+        break;
+    case 21:
         // Each sold line keeps the product's cost of that moment. Older
         // lines stay without one (NULL): their margin uses today's cost.
         addColumns(ex, "sale_items", {"unit_cost REAL"});

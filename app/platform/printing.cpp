@@ -1,10 +1,14 @@
 #include "platform/printing.h"
 
 #include <QBuffer>
+#include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPromise>
+#include <QThreadPool>
 #include <deque>
+#include <exception>
 
 #include "core/errors.h"
 
@@ -21,9 +25,11 @@ DialogSeam& seam()
     return instance;
 }
 
-std::unique_ptr<PrinterAccess>& access()
+// Shared, so that a job printing on a worker thread keeps the access it
+// started with should another be installed meanwhile.
+std::shared_ptr<PrinterAccess>& access()
 {
-    static std::unique_ptr<PrinterAccess> instance;
+    static std::shared_ptr<PrinterAccess> instance;
     return instance;
 }
 
@@ -36,6 +42,37 @@ bool writePdf(QIODevice& device, const PrintJob& job)
     writer.setPageLayout(
         QPageLayout(job.pageFormat.pageSize(), job.pageFormat.orientation(), QMarginsF(0, 0, 0, 0)));
     return Printing::paintJob(writer, job);
+}
+
+// What a job run on a worker thread gave, or the exception it threw.
+template <typename T>
+struct Outcome {
+    T value{};
+    std::exception_ptr error;
+};
+
+// Runs work on a worker thread of the pool; the awaiting coroutine resumes
+// on its own thread with work's result, or work's exception rethrown.
+template <typename T>
+QCoro::Task<T> aside(std::function<T()> work)
+{
+    auto promise = std::make_shared<QPromise<Outcome<T>>>();
+    QFuture<Outcome<T>> done = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() {
+        Outcome<T> outcome;
+        try {
+            outcome.value = work();
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        promise->addResult(std::move(outcome));
+        promise->finish();
+    });
+    Outcome<T> outcome = co_await done;
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    co_return std::move(outcome.value);
 }
 
 } // namespace
@@ -86,12 +123,16 @@ QCoro::Task<bool> Printing::printWithDialog(PrintJob job)
         ++answers.answered;
         if (!answer.pdfPath)
             co_return false;
-        QFile file(*answer.pdfPath);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            co_return false;
-        const bool painted = writePdf(file, job);
-        file.close();
-        co_return painted && file.error() == QFileDevice::NoError;
+        const QString path = *answer.pdfPath;
+        std::function<bool()> write = [path, job]() {
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                return false;
+            const bool painted = writePdf(file, job);
+            file.close();
+            return painted && file.error() == QFileDevice::NoError;
+        };
+        co_return co_await aside<bool>(std::move(write));
     }
 
     if (!access())
@@ -109,6 +150,30 @@ QByteArray Printing::renderPdf(const PrintJob& job)
         throw AppError(QStringLiteral("No se pudo generar el documento PDF."));
     buffer.close();
     return bytes;
+}
+
+QCoro::Task<QByteArray> Printing::renderPdfAside(PrintJob job)
+{
+    std::function<QByteArray()> render = [job = std::move(job)]() { return renderPdf(job); };
+    co_return co_await aside<QByteArray>(std::move(render));
+}
+
+QCoro::Task<bool> Printing::printToPrinterAside(QString printerName, PrintJob job)
+{
+    if (!access())
+        co_return false;
+    const std::shared_ptr<PrinterAccess> printers = access();
+    std::function<bool()> print = [printers, printerName, job = std::move(job)]() {
+        return printers->printToPrinter(printerName, job);
+    };
+    co_return co_await aside<bool>(std::move(print));
+}
+
+QCoro::Task<bool> Printing::paintJobAside(QPagedPaintDevice& device, PrintJob job)
+{
+    QPagedPaintDevice* target = &device;
+    std::function<bool()> paint = [target, job = std::move(job)]() { return paintJob(*target, job); };
+    co_return co_await aside<bool>(std::move(paint));
 }
 
 void Printing::setAccess(std::unique_ptr<PrinterAccess> printers)

@@ -52,6 +52,16 @@ public:
 
     // Paints the job into a PDF document at the job's page size.
     static QByteArray renderPdf(const PrintJob& job);
+    // The same painted on a worker thread: the awaiting thread (the
+    // interface) goes on meanwhile and gets the document when it is done.
+    // The job's painter runs there, so it paints from copies of its data
+    // (texts, fonts, images; never pixmaps or widgets).
+    static QCoro::Task<QByteArray> renderPdfAside(PrintJob job);
+    // printToPrinter with the job painted on a worker thread.
+    static QCoro::Task<bool> printToPrinterAside(QString printerName, PrintJob job);
+    // paintJob on a worker thread, for a device set up for the job that
+    // outlives the await and that nothing else uses meanwhile.
+    static QCoro::Task<bool> paintJobAside(QPagedPaintDevice& device, PrintJob job);
 
     // Paints the job on any paged device already set up for it (used by the
     // operations above and by the printer access).

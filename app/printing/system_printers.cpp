@@ -66,7 +66,9 @@ QCoro::Task<bool> SystemPrinters::printWithDialog(PrintJob job)
     // 80 mm roll and a label keep their size. The printer, the file and the
     // copies chosen stay.
     configure(printer, job);
-    if (!Printing::paintJob(printer, job))
+    // Painted on a worker thread: the window stays responsive meanwhile.
+    const bool painted = co_await Printing::paintJobAside(printer, std::move(job));
+    if (!painted)
         co_return false;
     co_return printedWell(printer);
 }

@@ -2,6 +2,9 @@
 
 #include "core/errors.h"
 
+#include <algorithm>
+#include <cmath>
+
 CartProvider::CartProvider(QObject* parent) : QObject(parent) {}
 
 qsizetype CartProvider::_indexOf(const QString& productId) const
@@ -133,6 +136,19 @@ void CartProvider::setDiscount(Cents amount)
     emit changed();
 }
 
+bool CartProvider::setLineDiscount(const QString& productId, Cents amount, std::optional<double> percent)
+{
+    const qsizetype i = _indexOf(productId);
+    if (i < 0)
+        return false;
+    CartLine& line = m_lines[i];
+    const bool byPercent = percent && std::isfinite(*percent) && *percent > 0;
+    line.discountPercent = byPercent ? std::min(*percent, 100.0) : 0.0;
+    line.discountAmount = byPercent ? Cents() : std::max(amount, Cents());
+    emit changed();
+    return true;
+}
+
 void CartProvider::setCustomer(std::optional<Customer> customer, bool allowWholesaleSwitch)
 {
     m_customer = std::move(customer);
@@ -165,6 +181,22 @@ Cents CartProvider::grossCents() const
     Cents sum;
     for (const CartLine& line : m_lines)
         sum += line.amount();
+    return sum;
+}
+
+Cents CartProvider::listCents() const
+{
+    Cents sum;
+    for (const CartLine& line : m_lines)
+        sum += line.grossAmount();
+    return sum;
+}
+
+Cents CartProvider::lineDiscountCents() const
+{
+    Cents sum;
+    for (const CartLine& line : m_lines)
+        sum += line.discountCents();
     return sum;
 }
 

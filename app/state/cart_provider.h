@@ -50,6 +50,11 @@ public:
     // as 0); callers clamp it.
     void setDiscount(double amount);
     void setDiscount(Cents amount);
+    // The discount of the product's line: a percent of the line (0 to 100,
+    // kept as the quantity changes) when percent is given, otherwise the
+    // amount; the line takes at most what it is worth. false, with nothing
+    // changed, when the product has no line.
+    bool setLineDiscount(const QString& productId, Cents amount, std::optional<double> percent = std::nullopt);
     // Sets the customer (none: "Cliente varios"). A wholesale customer
     // switches the cart to wholesale prices when allowWholesaleSwitch is true;
     // nothing switches it back.
@@ -59,9 +64,13 @@ public:
     // No lines, no customer, discount 0, public prices.
     void clear();
 
-    // Sum of the lines' amounts (quantity x unit price, each rounded to cents).
+    // Sum of the lines' amounts (quantity x unit price, each rounded to
+    // cents, less the line's own discount).
     double grossTotal() const { return grossCents().toDouble(); }
     Cents grossCents() const;
+    // Sum of the lines before their discounts, and of those discounts.
+    Cents listCents() const;
+    Cents lineDiscountCents() const;
     // grossTotal minus the discount, never below 0.
     double total() const { return totalCents().toDouble(); }
     Cents totalCents() const;

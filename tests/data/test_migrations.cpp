@@ -120,6 +120,9 @@ private slots:
                  (QStringList{"100.0|1|1", "100.0|1|1"}));
         QCOMPARE(DatabaseFile::rows(file, "SELECT tax_type, stock_control FROM products WHERE id = 'p1'"),
                  QStringList{"|1"});
+        // An older line has no discount of its own: its total stands.
+        QCOMPARE(DatabaseFile::rows(file, "SELECT discount, total FROM sale_items WHERE id = 'si1'"),
+                 QStringList{"0.0|9.0"});
         auto readCompany = [](SqlExecutor& ex) {
             return Company::fromMap(*ex.selectOne(QStringLiteral("SELECT * FROM companies WHERE id = 'c1'")));
         };
@@ -221,7 +224,7 @@ private slots:
     void olderSaleLinesKeepNoCost()
     {
         TempDataFolder folder;
-        LegacyDatabase(dbFile(folder), 19).close();
+        LegacyDatabase(dbFile(folder), 20).close();
         const QStringList queuedBefore = DatabaseFile::rows(dbFile(folder), "SELECT entity, entity_id FROM sync_queue");
         runTask(AppDatabase::instance().init());
         closeDatabase();

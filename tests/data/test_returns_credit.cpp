@@ -233,6 +233,26 @@ private slots:
         QCOMPARE(storedCents(giveBack(sale, {{id, 1}}).total), centsOf(4.16));
     }
 
+    // A line with a discount of its own refunds what was paid for it: 3
+    // arroz at 4.50 less 1.50 (12.00) and 2 azucar at 3.80 (7.60), then 0.98
+    // off the sale: 18.62 paid. One arroz is 4.00 of the 19.60 the lines
+    // cost, so 3.80 of what was paid.
+    void aDiscountedLineRefundsWhatWasPaidForIt()
+    {
+        DB db;
+        CartLine arroz = line(db, db.arrozId, 3);
+        arroz.discountAmount = cents(1.50);
+        const Sale sale = sell({arroz, line(db, db.azucarId, 2)}, {}, std::nullopt, 0.98);
+        QCOMPARE(storedCents(sale.total), centsOf(18.62));
+        const QString arrozItem = sale.items.at(0).id;
+        const QString azucarItem = sale.items.at(1).id;
+        QCOMPARE(storedCents(giveBack(sale, {{arrozItem, 1}}).total), centsOf(3.80));
+        // The undiscounted line: 7.60 of 19.60, 7.22 of what was paid.
+        QCOMPARE(storedCents(giveBack(sale, {{azucarItem, 2}}).total), centsOf(7.22));
+        // The last units take what is left, so the returns add up to the sale.
+        QCOMPARE(storedCents(giveBack(sale, {{arrozItem, 2}}).total), centsOf(7.60));
+    }
+
     // The dashboard counts every sale net of what was returned of it.
     void dashboardIsNetOfReturns()
     {

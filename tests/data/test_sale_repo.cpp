@@ -9,6 +9,7 @@
 #include <QUuid>
 #include <QtTest>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 
@@ -618,6 +619,75 @@ private slots:
         runTask(SaleRepo(company, "s1").voidSale(atLimit));
         runTask(SaleRepo(company, "u1").voidSale(byAdmin));
         QCOMPARE(value("SELECT COUNT(*) FROM sales WHERE status = 'anulada'").toInt(), 2);
+    }
+
+    // The lines' own discounts and the sale's count together against the
+    // seller's limit (10 % of 50.00 = 5.00); a refusal writes nothing.
+    void aSellersLimitHoldsOverLineAndSaleDiscounts_data()
+    {
+        QTest::addColumn<double>("firstAmount");   // off 2 x 10.00
+        QTest::addColumn<double>("secondPercent"); // of 1 x 30.00
+        QTest::addColumn<double>("saleDiscount");
+        QTest::addColumn<QString>("outcome"); // "ok", "limit", "invalid"
+        QTest::newRow("line amount at the limit") << 5.0 << 0.0 << 0.0 << "ok";
+        QTest::newRow("line percent and sale at the limit") << 0.0 << 10.0 << 2.0 << "ok";
+        QTest::newRow("both lines at the limit") << 2.0 << 10.0 << 0.0 << "ok";
+        QTest::newRow("a cent of sale discount over") << 2.0 << 10.0 << 0.01 << "limit";
+        QTest::newRow("a percent a hair over") << 2.0 << 10.04 << 0.0 << "limit";
+        QTest::newRow("line over the limit alone") << 5.01 << 0.0 << 0.0 << "limit";
+        QTest::newRow("negative line amount") << -1.0 << 0.0 << 0.0 << "invalid";
+        QTest::newRow("percent above 100") << 0.0 << 100.5 << 0.0 << "invalid";
+    }
+
+    void aSellersLimitHoldsOverLineAndSaleDiscounts()
+    {
+        QFETCH(double, firstAmount);
+        QFETCH(double, secondPercent);
+        QFETCH(double, saleDiscount);
+        QFETCH(QString, outcome);
+        OpenDatabase db;
+        seed();
+        value("UPDATE companies SET perm_seller_max_discount = 10");
+        User seller = cashier();
+        seller.id = "s1";
+        CartLine first = line(product("p1", 10), 2, 10);
+        first.discountAmount = Cents::fromCents(qint64(std::llround(firstAmount * 100)));
+        CartLine second = line(product("p2", 30), 1, 30);
+        second.discountPercent = secondPercent;
+        const QList<CartLine> cart{first, second};
+        auto sellAs = [&]() {
+            return runTask(SaleRepo(company).createSale(mainBranch, std::nullopt, cart, "Efectivo", "publico", 0,
+                                                        saleDiscount, 18, true, seller));
+        };
+        const QStringList before = snapshot();
+        if (outcome == "limit") {
+            QVERIFY_THROWS_EXCEPTION(StateError, sellAs());
+            QCOMPARE(snapshot(), before);
+            return;
+        }
+        if (outcome == "invalid") {
+            QVERIFY_THROWS_EXCEPTION(ArgumentError, sellAs());
+            QCOMPARE(snapshot(), before);
+            return;
+        }
+        const Sale sale = sellAs();
+        const qint64 off1 = first.discountCents().cents();
+        const qint64 off2 = second.discountCents().cents();
+        QCOMPARE(
+            storedCents(value("SELECT discount FROM sale_items WHERE sale_id = ? AND product_id = 'p1'", {sale.id})),
+            off1);
+        QCOMPARE(storedCents(value("SELECT total FROM sale_items WHERE sale_id = ? AND product_id = 'p1'", {sale.id})),
+                 2000 - off1);
+        QCOMPARE(
+            storedCents(value("SELECT discount FROM sale_items WHERE sale_id = ? AND product_id = 'p2'", {sale.id})),
+            off2);
+        QCOMPARE(storedCents(value("SELECT total FROM sale_items WHERE sale_id = ? AND product_id = 'p2'", {sale.id})),
+                 3000 - off2);
+        // The sale's own discount is stored apart; its total is what is left.
+        QCOMPARE(storedCents(value("SELECT discount FROM sales WHERE id = ?", {sale.id})), centsOf(saleDiscount));
+        QCOMPARE(storedCents(value("SELECT total FROM sales WHERE id = ?", {sale.id})),
+                 5000 - off1 - off2 - centsOf(saleDiscount));
+        QCOMPARE(sale.items.size(), size_t(2));
     }
 
     void aSellerSeesOnlyTheirOwnSalesUnlessAllowed()

@@ -79,31 +79,51 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<double>("limit");
+        // The other discounts of the sale: the lines' worth before any
+        // (0: the gross) and what they took already.
+        QTest::addColumn<qint64>("listWorth");
+        QTest::addColumn<qint64>("given");
         QTest::addColumn<qint64>("cents"); // -1: refused
-        QTest::newRow("amount") << "5" << 100.0 << qint64(500);
-        QTest::newRow("percent") << "10%" << 100.0 << qint64(800);
-        QTest::newRow("percent with comma") << "2,5 %" << 100.0 << qint64(200);
-        QTest::newRow("above the gross takes the gross") << "100" << 100.0 << qint64(8000);
-        QTest::newRow("empty is none") << "  " << 0.0 << qint64(0);
-        QTest::newRow("exactly the limit") << "8" << 10.0 << qint64(800);
-        QTest::newRow("one cent above the limit") << "8.01" << 10.0 << qint64(-1);
-        QTest::newRow("percent above the limit") << "10.5%" << 10.0 << qint64(-1);
-        QTest::newRow("no discount allowed") << "0.01" << 0.0 << qint64(-1);
-        QTest::newRow("percent above 100") << "101%" << 100.0 << qint64(-1);
-        QTest::newRow("negative") << "-1" << 100.0 << qint64(-1);
-        QTest::newRow("letters") << "abc" << 100.0 << qint64(-1);
+        QTest::addColumn<double>("percent"); // -1: an amount
+        QTest::newRow("amount") << "5" << 100.0 << qint64(0) << qint64(0) << qint64(500) << -1.0;
+        QTest::newRow("percent") << "10%" << 100.0 << qint64(0) << qint64(0) << qint64(800) << 10.0;
+        QTest::newRow("percent with comma") << "2,5 %" << 100.0 << qint64(0) << qint64(0) << qint64(200) << 2.5;
+        QTest::newRow("above the gross takes the gross")
+            << "100" << 100.0 << qint64(0) << qint64(0) << qint64(8000) << -1.0;
+        QTest::newRow("empty is none") << "  " << 0.0 << qint64(0) << qint64(0) << qint64(0) << -1.0;
+        QTest::newRow("exactly the limit") << "8" << 10.0 << qint64(0) << qint64(0) << qint64(800) << -1.0;
+        QTest::newRow("one cent above the limit") << "8.01" << 10.0 << qint64(0) << qint64(0) << qint64(-1) << -1.0;
+        QTest::newRow("percent above the limit") << "10.5%" << 10.0 << qint64(0) << qint64(0) << qint64(-1) << -1.0;
+        QTest::newRow("no discount allowed") << "0.01" << 0.0 << qint64(0) << qint64(0) << qint64(-1) << -1.0;
+        QTest::newRow("percent above 100") << "101%" << 100.0 << qint64(0) << qint64(0) << qint64(-1) << -1.0;
+        QTest::newRow("negative") << "-1" << 100.0 << qint64(0) << qint64(0) << qint64(-1) << -1.0;
+        QTest::newRow("letters") << "abc" << 100.0 << qint64(0) << qint64(0) << qint64(-1) << -1.0;
+        // Lines worth 100.00 with 20.00 off them already: 25 % leaves 5.00.
+        QTest::newRow("what the limit leaves") << "5" << 25.0 << qint64(10000) << qint64(2000) << qint64(500) << -1.0;
+        QTest::newRow("a cent above what is left")
+            << "5.01" << 25.0 << qint64(10000) << qint64(2000) << qint64(-1) << -1.0;
+        QTest::newRow("percent above what is left")
+            << "10%" << 25.0 << qint64(10000) << qint64(2000) << qint64(-1) << -1.0;
+        QTest::newRow("the others took it all")
+            << "0.01" << 20.0 << qint64(10000) << qint64(2000) << qint64(-1) << -1.0;
     }
 
     void typedDiscounts()
     {
         QFETCH(QString, typed);
         QFETCH(double, limit);
+        QFETCH(qint64, listWorth);
+        QFETCH(qint64, given);
         QFETCH(qint64, cents);
+        QFETCH(double, percent);
         const Checkout::TypedDiscount d =
-            Checkout::readDiscount(typed, Cents::fromCents(8000), limit, QStringLiteral("S/"));
+            Checkout::readDiscount(typed, Cents::fromCents(8000), limit, QStringLiteral("S/"),
+                                   Cents::fromCents(listWorth), Cents::fromCents(given));
         QCOMPARE(d.problem.has_value(), cents < 0);
-        if (cents >= 0)
+        if (cents >= 0) {
             QCOMPARE(d.amount.cents(), cents);
+            QCOMPARE(d.percent.value_or(-1.0), percent);
+        }
     }
 
     // An electronic document is offered only once the service's check has

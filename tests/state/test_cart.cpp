@@ -140,6 +140,41 @@ private slots:
         QCOMPARE(cart.total(), 0.0);
     }
 
+    // A line's percent follows its quantity and price; an amount stays, but
+    // never takes more than the line is worth. Clearing the cart drops both.
+    void lineDiscountsFollowTheLine()
+    {
+        CartProvider cart;
+        QVERIFY(cart.add(product("a", 10, 100, 8, 3)));
+        QVERIFY(cart.add(product("b", 5, 100)));
+        QSignalSpy spy(&cart, &CartProvider::changed);
+        QVERIFY(cart.setLineDiscount("a", Cents(), 10.0));
+        QVERIFY(!cart.setLineDiscount("none", Cents::fromCents(100)));
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(cart.lineOf("a")->discountCents().cents(), 100);
+        QVERIFY(cart.add(product("a", 10, 100, 8, 3)));
+        QVERIFY(cart.add(product("a", 10, 100, 8, 3))); // 3 x 8.00 by volume
+        QCOMPARE(cart.lineOf("a")->discountCents().cents(), 240);
+        QCOMPARE(cart.lineOf("a")->amount().cents(), 2160);
+
+        QVERIFY(cart.setLineDiscount("b", Cents::fromCents(700)));
+        QCOMPARE(cart.lineOf("b")->discountCents().cents(), 500); // the line's worth
+        QCOMPARE(cart.lineOf("b")->amount().cents(), 0);
+        QVERIFY(cart.setLineDiscount("b", Cents::fromCents(120)));
+        QVERIFY(cart.add(product("b", 5, 100)));
+        QCOMPARE(cart.lineOf("b")->discountCents().cents(), 120);
+
+        QCOMPARE(cart.listCents().cents(), 3400);
+        QCOMPARE(cart.lineDiscountCents().cents(), 360);
+        QCOMPARE(cart.grossCents().cents(), 3040);
+        cart.setDiscount(Cents::fromCents(40));
+        QCOMPARE(cart.totalCents().cents(), 3000);
+        QCOMPARE(cart.amounts(18, true).total.cents(), 3000);
+        cart.clear();
+        QVERIFY(cart.add(product("a", 10, 100)));
+        QVERIFY(!cart.lineOf("a")->hasDiscount());
+    }
+
     void wholesaleCustomerRules()
     {
         CartProvider cart;

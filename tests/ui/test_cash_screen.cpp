@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
@@ -250,11 +251,17 @@ private slots:
     // those pulled from another computer too; a seller is not shown them.
     void ownerSeesTheDrawerOpenings()
     {
+        auto rowsOf = [](QListWidget* list) {
+            QStringList rows;
+            for (int i = 0; i < list->count(); ++i)
+                rows << list->item(i)->text();
+            return rows;
+        };
         {
             CashWindow w(DB::Role::Admin);
-            auto* openings = w.screen->findChild<QLabel*>(QStringLiteral("cashDrawerOpenings"));
+            auto* openings = w.screen->findChild<QListWidget*>(QStringLiteral("cashDrawerOpenings"));
             QTRY_VERIFY(openings->isVisible());
-            QCOMPARE(openings->text(), QStringLiteral("El cajón no se abrió sin venta en esta sucursal."));
+            QTRY_COMPARE(rowsOf(openings), QStringList{QStringLiteral("El cajón no se abrió sin venta en esta sucursal.")});
             runTask(DrawerLog::record(DB::companyId, DB::branchId, DB::sellerId, QStringLiteral("Luis Cajero")));
             // As a pull from the other till writes it; and one of another branch.
             const qint64 at = QDateTime(QDate(2026, 3, 6), QTime(9, 5)).toMSecsSinceEpoch();
@@ -264,14 +271,14 @@ private slots:
                                                    "VALUES (?, ?, ?, ?, 'Rosa Caja 2', ?, ?, 0, 1)"),
                                     {QStringLiteral("o-") + branch, DB::companyId, branch, DB::sellerId, at, at});
             runTask(w.screen->reload());
-            const QStringList lines = openings->text().split(u'\n');
-            QCOMPARE(lines.size(), 2);
-            QVERIFY2(lines[0].endsWith(QStringLiteral("Luis Cajero")), qPrintable(lines[0]));
-            QCOMPARE(lines[1], QStringLiteral("06/03/2026 09:05  Rosa Caja 2"));
+            const QStringList rows = rowsOf(openings);
+            QCOMPARE(rows.size(), 2);
+            QVERIFY2(rows[0].endsWith(QStringLiteral("Luis Cajero")), qPrintable(rows[0]));
+            QCOMPARE(rows[1], QStringLiteral("06/03/2026 09:05  Rosa Caja 2"));
         }
         CashWindow seller(DB::Role::Seller);
         runTask(seller.screen->reload());
-        QVERIFY(!seller.screen->findChild<QLabel*>(QStringLiteral("cashDrawerOpenings"))->isVisible());
+        QVERIFY(!seller.screen->findChild<QListWidget*>(QStringLiteral("cashDrawerOpenings"))->isVisible());
     }
 };
 

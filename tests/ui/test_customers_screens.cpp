@@ -9,6 +9,7 @@
 #include "ui/customers/suppliers_screen.h"
 #include "ui/root/kalmora_app.h"
 #include "ui/widgets/empty_state.h"
+#include "ui/widgets/snack.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -297,6 +298,59 @@ private slots:
         QCOMPARE(found.first().contactName, QStringLiteral("Luis"));
         QCOMPARE(found.first().notes, QStringLiteral("Pago a 30 días"));
         QCOMPARE(w.role(0, ContactRoles::SubtitleRole).toString(), QStringLiteral("RUC 20601234565  ·  Luis"));
+    }
+
+    // A save or delete the database refuses is said, and the list stays as
+    // it was, on both contact screens.
+    void aChangeTheDatabaseRefusesIsSaid()
+    {
+        PosSession s(DB::Role::Admin);
+        runTask(SupplierRepo(DB::companyId).save(supplier("Acme")));
+        for (const char* table : {"customers", "suppliers"}) {
+            s.db.scalar(QStringLiteral("CREATE TRIGGER refuse_%1_insert BEFORE INSERT ON %1 "
+                                       "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                            .arg(table));
+            s.db.scalar(QStringLiteral("CREATE TRIGGER refuse_%1_update BEFORE UPDATE ON %1 "
+                                       "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                            .arg(table));
+        }
+        const QString refused = QStringLiteral("No se pudo guardar: error de la base de datos.");
+        auto snackSays = [&](QWidget* screen) {
+            QTRY_VERIFY(Snack::current(screen));
+            QCOMPARE(Snack::current(screen)->text(), refused);
+            QVERIFY(Snack::current(screen)->isError());
+        };
+
+        Shown<CustomersScreen> customers(s);
+        const int customerLoads = customers.screen->loadsStarted();
+        customers.screen->create();
+        auto* form = waitDialog<CustomerForm>("customerForm");
+        QVERIFY(form);
+        form->findChild<QLineEdit*>("nameEdit")->setText("Nadie");
+        form->findChild<QPushButton*>("saveButton")->click();
+        snackSays(customers.screen);
+        customers.screen->remove(customers.row("Juan Perez"));
+        auto* confirm = waitDialog("confirmDialog");
+        QVERIFY(confirm);
+        delete Snack::current(customers.screen);
+        confirm->findChild<QPushButton*>("confirmButton")->click();
+        snackSays(customers.screen);
+        QCOMPARE(customers.screen->loadsStarted(), customerLoads);
+        QCOMPARE(customers.names().size(), 3);
+        QCOMPARE(s.db.scalar("SELECT COUNT(*) FROM customers WHERE name = 'Nadie'").toInt(), 0);
+        QCOMPARE(s.db.scalar("SELECT deleted FROM customers WHERE id = ?", {s.db.dniCustomerId}).toInt(), 0);
+
+        Shown<SuppliersScreen> suppliers(s);
+        const int supplierLoads = suppliers.screen->loadsStarted();
+        suppliers.screen->edit(0);
+        auto* supplierForm = waitDialog<SupplierForm>("supplierForm");
+        QVERIFY(supplierForm);
+        supplierForm->findChild<QLineEdit*>("nameEdit")->setText("Acme Dos");
+        supplierForm->findChild<QPushButton*>("saveButton")->click();
+        snackSays(suppliers.screen);
+        QCOMPARE(suppliers.screen->loadsStarted(), supplierLoads);
+        QCOMPARE(suppliers.names(), QStringList{"Acme"});
+        QCOMPARE(s.db.scalar("SELECT COUNT(*) FROM sync_queue").toInt(), 1);
     }
 
 private:

@@ -14,10 +14,17 @@
 #include "services/invoicing/facturacion_service.h"
 #include "services/pdf_reader.h"
 #include "services/receipt/receipt_service.h"
+#include "services/receipt/receipt_document.h"
+#include "services/receipt/receipt_texts.h"
+#include "services/escpos/escpos_receipt.h"
+#include "ui/pos/cart_lines.h"
 #include "ui/pos/pos_screen.h"
 #include "ui/root/kalmora_app.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
@@ -286,6 +293,213 @@ private slots:
             QCOMPARE(item["afectacion"].get<std::string>(), std::string(code));
             QCOMPARE(item["porcentajeIgv"].get<double>(), type == "gravado" ? 18.0 : 0.0);
         }
+        delete pos;
+    }
+
+    // Line discounts (an amount or a percent of the line, with or without a
+    // discount of the whole sale, on lines of each tax type), typed in the
+    // POS as the cashier does, through the stored rows, the printed receipt,
+    // the thermal receipt's text and the electronic document's body (IGV 18 %
+    // included in the prices).
+    void lineDiscountsAgreeEverywhere_data()
+    {
+        QTest::addColumn<QStringList>("types");
+        QTest::addColumn<QList<double>>("prices");
+        QTest::addColumn<QList<int>>("quantities");
+        QTest::addColumn<QStringList>("typed");     // each line's discount as typed
+        QTest::addColumn<QString>("saleTyped");     // the sale's discount as typed
+        QTest::addColumn<QList<qint64>>("lineOff"); // expected cents off each line
+        // Expected cents: gravada, exonerada, inafecta, tax, total.
+        QTest::addColumn<QList<qint64>>("expected");
+        QTest::newRow("amount off a taxed line")
+            << QStringList{"gravado"} << QList<double>{11.80} << QList<int>{2} << QStringList{"3.60"} << QString()
+            << QList<qint64>{360} << QList<qint64>{1695, 0, 0, 305, 2000};
+        QTest::newRow("percent off a taxed line")
+            << QStringList{"gravado"} << QList<double>{11.80} << QList<int>{1} << QStringList{"10%"} << QString()
+            << QList<qint64>{118} << QList<qint64>{900, 0, 0, 162, 1062};
+        // Lines 10.00 + 5.00 after the line's discount; the sale's 1.50 is
+        // shared 1.00 / 0.50 between the bases.
+        QTest::newRow("line and sale discount") << QStringList{"gravado", "exonerado"} << QList<double>{11.80, 5.00}
+                                                << QList<int>{1, 1} << QStringList{"1.80", ""} << QStringLiteral("1.50")
+                                                << QList<qint64>{180, 0} << QList<qint64>{763, 450, 0, 137, 1350};
+        QTest::newRow("exonerated and unaffected lines")
+            << QStringList{"exonerado", "inafecto"} << QList<double>{10.00, 2.50} << QList<int>{2, 4}
+            << QStringList{"25%", "0,50"} << QString() << QList<qint64>{500, 50}
+            << QList<qint64>{0, 1500, 950, 0, 2450};
+        // 3 x 3.33 = 9.99; 12.5 % is 1.24875, 1.25; the sale's 10 % of 8.74
+        // is 0.87.
+        QTest::newRow("percents that round")
+            << QStringList{"gravado"} << QList<double>{3.33} << QList<int>{3} << QStringList{"12,5%"}
+            << QStringLiteral("10%") << QList<qint64>{125} << QList<qint64>{667, 0, 0, 120, 787};
+    }
+
+    void lineDiscountsAgreeEverywhere()
+    {
+        QFETCH(QStringList, types);
+        QFETCH(QList<double>, prices);
+        QFETCH(QList<int>, quantities);
+        QFETCH(QStringList, typed);
+        QFETCH(QString, saleTyped);
+        QFETCH(QList<qint64>, lineOff);
+        QFETCH(QList<qint64>, expected);
+        PosSession s(SeededDatabase::Role::Admin);
+        QList<Product> products;
+        for (int i = 0; i < types.size(); ++i) {
+            const QString code = QStringLiteral("77700%1").arg(i);
+            const QString id = s.db.addProduct({QStringLiteral("Producto %1").arg(i), code, prices[i], 100});
+            s.db.scalar(QStringLiteral("UPDATE products SET tax_type = ? WHERE id = ?"), {types[i], id});
+            products << *runTask(ProductRepo(SeededDatabase::companyId, SeededDatabase::branchId).byBarcode(code));
+        }
+        auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, s.facturacion);
+        pos->resize(1100, 720);
+        pos->show();
+        QVERIFY(QTest::qWaitForWindowExposed(pos));
+        for (int i = 0; i < products.size(); ++i)
+            for (int q = 0; q < quantities[i]; ++q)
+                QVERIFY(s.cart->add(products[i]));
+
+        // Each line's discount through its tag button and the dialog.
+        auto* view = pos->findChild<QListView*>(QStringLiteral("posCartLines"));
+        for (int i = 0; i < products.size(); ++i) {
+            if (typed[i].isEmpty())
+                continue;
+            int row = -1;
+            for (int r = 0; r < s.cart->lines().size(); ++r)
+                if (s.cart->lines()[r].product.id == products[i].id)
+                    row = r;
+            const QRect rect = view->visualRect(view->model()->index(row, 0));
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, CartLineDelegate::discountRect(rect).center());
+            QDialog* dialog = waitDialog(QStringLiteral("posLineDiscountDialog"));
+            QVERIFY(dialog);
+            const QPointer<QDialog> open(dialog);
+            auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("posDiscountField"));
+            QTest::keyClicks(field, typed[i]);
+            QTest::keyClick(field, Qt::Key_Return);
+            QTRY_VERIFY(!open);
+            QTRY_COMPARE(s.cart->lineOf(products[i].id)->discountCents().cents(), lineOff[i]);
+        }
+        if (!saleTyped.isEmpty()) {
+            pos->findChild<QPushButton*>(QStringLiteral("posDiscountButton"))->click();
+            QDialog* dialog = waitDialog(QStringLiteral("posDiscountDialog"));
+            QVERIFY(dialog);
+            const QPointer<QDialog> open(dialog);
+            auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("posDiscountField"));
+            QTest::keyClicks(field, saleTyped);
+            QTest::keyClick(field, Qt::Key_Return);
+            QTRY_VERIFY(!open);
+        }
+        qint64 list = 0;
+        qint64 allOff = 0;
+        for (int i = 0; i < products.size(); ++i) {
+            list += Cents::fromDouble(prices[i]).times(quantities[i]).cents();
+            allOff += lineOff[i];
+        }
+        const qint64 saleOff = list - allOff - expected[4];
+        QCOMPARE(s.cart->discountCents().cents() > 0, !saleTyped.isEmpty());
+
+        // The POS totals: the bases, the tax, the total and every discount.
+        const auto shown = [pos](const char* name) {
+            auto* l = pos->findChild<QLabel*>(QString::fromLatin1(name));
+            return l->isVisibleTo(pos) ? centsOf(l->text()) : 0;
+        };
+        QCOMPARE(shown("posBase"), expected[0]);
+        QCOMPARE(shown("posExonerada"), expected[1]);
+        QCOMPARE(shown("posInafecta"), expected[2]);
+        QCOMPARE(shown("posTax"), expected[3]);
+        QCOMPARE(shown("posTotal"), expected[4]);
+        QCOMPARE(shown("posDiscount"), allOff + saleOff);
+
+        // The stored rows.
+        const Company company = *s.auth->company();
+        const Sale sale =
+            runTask(SaleRepo(company.id)
+                        .createSale(*s.auth->branch(), std::nullopt, s.cart->lines(), QStringLiteral("Efectivo"),
+                                    QStringLiteral("publico"), 0, s.cart->discount(), company.taxRate,
+                                    company.pricesIncludeTax, *s.auth->user()));
+        const auto saleColumn = [&s, &sale](const char* column) {
+            return storedCents(s.db.scalar(
+                QStringLiteral("SELECT %1 FROM sales WHERE id = ?").arg(QString::fromLatin1(column)), {sale.id}));
+        };
+        QCOMPARE(saleColumn("subtotal"), expected[0] + expected[1] + expected[2]);
+        QCOMPARE(saleColumn("tax"), expected[3]);
+        QCOMPARE(saleColumn("total"), expected[4]);
+        QCOMPARE(saleColumn("discount"), saleOff);
+        for (int i = 0; i < products.size(); ++i) {
+            const QVariantList key{sale.id, products[i].id};
+            const qint64 worth = Cents::fromDouble(prices[i]).times(quantities[i]).cents();
+            QCOMPARE(storedCents(s.db.scalar(
+                         QStringLiteral("SELECT discount FROM sale_items WHERE sale_id = ? AND product_id = ?"), key)),
+                     lineOff[i]);
+            QCOMPARE(storedCents(s.db.scalar(
+                         QStringLiteral("SELECT total FROM sale_items WHERE sale_id = ? AND product_id = ?"), key)),
+                     worth - lineOff[i]);
+        }
+
+        // The printed receipt reads as a sum: the lines' worth, each line's
+        // discount under it, every discount together, the bases and TOTAL.
+        const Sale full = runTask(SaleRepo(company.id).withItems(sale));
+        QTemporaryDir dir;
+        const QByteArray pdf =
+            runTask(ReceiptService::buildTicket(company, full, std::nullopt, ReceiptPaper::roll80, 0));
+        const QStringList lines = pdf_reader::PdfFile::write(dir.filePath(QStringLiteral("r.pdf")), pdf).lines();
+        qint64 printedWorth = 0;
+        QList<qint64> printedOff;
+        for (const QString& line : lines) {
+            if (line.startsWith(QStringLiteral("P.U. S/")))
+                printedWorth += centsOf(line.mid(line.lastIndexOf(QStringLiteral("S/"))));
+            if (line.startsWith(QStringLiteral("Descuento del ítem")))
+                printedOff << centsOf(line.mid(line.lastIndexOf(QStringLiteral("S/"))));
+        }
+        QList<qint64> wantedOff;
+        for (qint64 off : lineOff)
+            if (off > 0)
+                wantedOff << off;
+        std::sort(printedOff.begin(), printedOff.end());
+        std::sort(wantedOff.begin(), wantedOff.end());
+        QCOMPARE(printedOff, wantedOff);
+        QCOMPARE(printedWorth, list);
+        QCOMPARE(receiptAmount(lines, QStringLiteral("Subtotal:")), list);
+        QCOMPARE(receiptAmount(lines, QStringLiteral("Descuento:")), allOff + saleOff);
+        QCOMPARE(receiptAmount(lines, QStringLiteral("Subtotal:")) - receiptAmount(lines, QStringLiteral("Descuento:")),
+                 receiptAmount(lines, QStringLiteral("TOTAL:")));
+        QCOMPARE(receiptAmount(lines, QStringLiteral("Op. gravada:")), expected[0]);
+        QCOMPARE(receiptAmount(lines, QStringLiteral("Op. exonerada:")), expected[1] > 0 ? expected[1] : -999999);
+        QCOMPARE(receiptAmount(lines, QStringLiteral("Op. inafecta:")), expected[2] > 0 ? expected[2] : -999999);
+        QCOMPARE(receiptAmount(lines, QStringLiteral("TOTAL:")), expected[4]);
+
+        // The thermal receipt carries the same line discounts.
+        ReceiptContent content;
+        content.company = company;
+        content.sale = full;
+        QList<qint64> thermalOff;
+        const TicketText thermal = EscPosReceipt::text(content);
+        for (const TicketText::Block& b : thermal.blocks())
+            if (b.kind == TicketText::Block::Kind::Pair && b.text == ReceiptTexts::itemDiscount())
+                thermalOff << centsOf(b.value);
+        std::sort(thermalOff.begin(), thermalOff.end());
+        QCOMPARE(thermalOff, wantedOff);
+
+        // The electronic document's body: each line at cantidad x
+        // precioUnitario less its "descuento", the sale's discount on top,
+        // adds up to the stored total to the cent.
+        const auto body = CuerposFact::venta(company, full, QStringLiteral("03"), std::nullopt, std::nullopt);
+        QCOMPARE(body["items"].size(), size_t(products.size()));
+        Cents bodyLines;
+        for (const auto& item : body["items"]) {
+            const int i = QString::fromStdString(item["descripcion"].get<std::string>()).section(u' ', 1).toInt();
+            const Cents off = item.contains("descuento") ? Cents::fromDouble(item["descuento"].get<double>()) : Cents();
+            QCOMPARE(off.cents(), lineOff[i]);
+            QCOMPARE(item.contains("descuento"), lineOff[i] > 0);
+            QCOMPARE(item["afectacion"].get<std::string>(), std::string(types[i] == "gravado"     ? "10"
+                                                                        : types[i] == "exonerado" ? "20"
+                                                                                                  : "30"));
+            bodyLines +=
+                Cents::fromDouble(item["precioUnitario"].get<double>()).times(item["cantidad"].get<double>()) - off;
+        }
+        const Cents bodyDiscount =
+            body.contains("descuento_global") ? Cents::fromDouble(body["descuento_global"].get<double>()) : Cents();
+        QCOMPARE(bodyDiscount.cents(), saleOff);
+        QCOMPARE((bodyLines - bodyDiscount).cents(), expected[4]);
         delete pos;
     }
 

@@ -8,7 +8,10 @@
 #include "data/sale_repo.h"
 #include "platform/printing.h"
 #include "pos_test_fixture.h"
+#include "services/escpos/thermal_printer_settings.h"
 #include "services/invoicing/cache_documentos.h"
+#include "support/escpos_decoder.h"
+#include "support/fake_escpos_printer.h"
 #include "services/invoicing/facturacion_service.h"
 #include "support/fake_invoicing_server.h"
 #include "ui/customers/account_dialogs.h"
@@ -162,6 +165,54 @@ private slots:
         // The history counts the sale net of the return.
         QTRY_VERIFY(screen->findChild<QLabel*>("headerSubtitle")->text().contains("S/ 9.00"));
         Printing::clearDialogAnswers();
+    }
+
+    // With the thermal printer and "Abrir cajón al cobrar en efectivo", a
+    // return refunded in cash opens the drawer and its slip prints as text;
+    // one refunded by Yape prints its slip only.
+    void cashReturnOpensTheDrawerOfTheThermalPrinter_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QList<int>>("pins");
+        QTest::newRow("cash") << "Efectivo" << QList<int>{2};
+        QTest::newRow("Yape") << "Yape" << QList<int>{};
+    }
+    void cashReturnOpensTheDrawerOfTheThermalPrinter()
+    {
+        QFETCH(QString, method);
+        QFETCH(QList<int>, pins);
+        PosSession s(DB::Role::Admin);
+        FakeEscPosPrinter printer;
+        ThermalPrinterSettings thermal;
+        thermal.enabled = true;
+        thermal.target.host = QStringLiteral("127.0.0.1");
+        thermal.target.port = printer.port();
+        thermal.drawerOnCash = true;
+        thermal.drawerPin = DrawerPin::Pin2;
+        runTask(ThermalPrinterSettings::save(thermal));
+        const Sale sale = sell(s, 2);
+
+        Window w;
+        auto* screen = new SalesScreen(*s.auth, *s.sync, s.facturacion, w.root.get());
+        screen->resize(1200, 760);
+        w.root->show();
+        QTRY_VERIFY(!screen->loading());
+        screen->runAction("return", screen->model()->rowOf(sale.id));
+        auto* dialog = waitFor<ReturnDialog>("returnDialog");
+        dialog->findChildren<QDoubleSpinBox*>("returnQty").first()->setValue(1);
+        auto* how = dialog->findChild<QComboBox*>("refundMethod");
+        how->setCurrentIndex(how->findText(method));
+        QTest::mouseClick(dialog->findChild<QPushButton*>("confirmButton"), Qt::LeftButton);
+
+        QTRY_COMPARE(s.db.stockOf(s.db.arrozId), 49.0);
+        QTRY_COMPARE(printer.jobs(), pins.isEmpty() ? 1 : 2);
+        const EscPosDecoded d = decodeEscPos(printer.received());
+        QCOMPARE(d.unknown, 0);
+        QCOMPARE(d.drawerPins, pins);
+        QCOMPARE(d.cuts, 1);
+        QCOMPARE(d.doubleLines.join(u' ').simplified(), QStringLiteral("DEVOLUCIÓN"));
+        QCOMPARE(d.lines.filter(QStringLiteral("1 x Arroz")).size(), 1);
+        QCOMPARE(d.lines.filter(QStringLiteral("Forma: ") + method).size(), 1);
     }
 
     // A neighbour buys S/ 35.50 on credit and pays S/ 20: the list shows the

@@ -19,6 +19,7 @@ const RecordColumns<SaleItem>& columns()
         {QStringLiteral("unit_price"), &SaleItem::unitPrice},
         {QStringLiteral("total"), &SaleItem::total},
         {QStringLiteral("tax_type"), &SaleItem::taxType},
+        {QStringLiteral("discount"), &SaleItem::discount},
         {QStringLiteral("unit_cost"), &SaleItem::unitCost},
     };
     return table;

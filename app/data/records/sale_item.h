@@ -17,7 +17,10 @@ struct SaleItem {
     QString barcode{};
     double quantity{0.0};
     double unitPrice{0.0};
+    // What the line cost: quantity x unit price less its own discount.
     double total{0.0};
+    // The line's own discount, an amount (0 on older rows and lines without one).
+    double discount{0.0};
     // The line's tax type when it was sold ("gravado", "exonerado",
     // "inafecto"); empty on older rows: the company's rate decides.
     QString taxType{};

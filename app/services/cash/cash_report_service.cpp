@@ -15,7 +15,8 @@ QCoro::Task<QByteArray> CashReportService::build(CashReport report, ReceiptPaper
 {
     const ReceiptPaper::TicketBox box = co_await ReceiptPaper::ticketBox();
     const CashReportDocument document(std::move(report), paper, box);
-    co_return Printing::renderPdf(document.pdfJob());
+    PrintJob job = document.pdfJob();
+    co_return co_await Printing::renderPdfAside(std::move(job));
 }
 
 QCoro::Task<bool> CashReportService::print(CashReport report)
@@ -30,7 +31,9 @@ QCoro::Task<bool> CashReportService::print(CashReport report)
     const QString printerName = report.company.printerName.trimmed();
     const CashReportDocument document(std::move(report), paper, box);
     if (!printerName.isEmpty() && Printing::printerNames().contains(printerName)) {
-        if (!Printing::printToPrinter(printerName, document.printJob()))
+        PrintJob job = document.printJob();
+        const bool printed = co_await Printing::printToPrinterAside(printerName, std::move(job));
+        if (!printed)
             throw AppError(QStringLiteral("La impresora \"%1\" no aceptó el reporte de caja.").arg(printerName));
         co_return true;
     }

@@ -96,7 +96,8 @@ double discountFromText(const QString& text, double grossTotal)
     return std::clamp(value, Cents(), std::max(toCents(grossTotal), Cents())).toDouble();
 }
 
-TypedDiscount readDiscount(const QString& text, Cents gross, double maxPercent, const QString& currencySymbol)
+TypedDiscount readDiscount(const QString& text, Cents gross, double maxPercent, const QString& currencySymbol,
+                           Cents listWorth, Cents alreadyGiven)
 {
     TypedDiscount result;
     QString typed = text.trimmed();
@@ -122,16 +123,24 @@ TypedDiscount readDiscount(const QString& text, Cents gross, double maxPercent, 
             return result;
         }
         amount = top.percent(rate);
+        result.percent = rate;
     }
     amount = std::min(amount, top);
     const double limit = std::clamp(std::isfinite(maxPercent) ? maxPercent : 0.0, 0.0, 100.0);
+    const Cents base = listWorth > Cents() ? listWorth : top;
     const qint64 allowed =
-        static_cast<qint64>(std::floor(static_cast<double>(top.cents()) * limit / 100.0 + 1e-9));
+        std::max<qint64>(0, static_cast<qint64>(std::floor(static_cast<double>(base.cents()) * limit / 100.0 + 1e-9)) -
+                                std::max(alreadyGiven, Cents()).cents());
     if (amount.cents() > allowed) {
-        result.problem = limit <= 0
-            ? QStringLiteral("Tu usuario no puede dar descuentos.")
-            : QStringLiteral("El descuento máximo que puedes dar es %1% (%2).")
-                  .arg(TaxTypes::rateText(limit), Cents::fromCents(allowed).format(currencySymbol));
+        if (limit <= 0)
+            result.problem = QStringLiteral("Tu usuario no puede dar descuentos.");
+        else if (alreadyGiven > Cents())
+            result.problem = QStringLiteral("El descuento máximo que puedes dar es %1% de la venta: quedan %2 "
+                                            "con los otros descuentos.")
+                                 .arg(TaxTypes::rateText(limit), Cents::fromCents(allowed).format(currencySymbol));
+        else
+            result.problem = QStringLiteral("El descuento máximo que puedes dar es %1% (%2).")
+                                 .arg(TaxTypes::rateText(limit), Cents::fromCents(allowed).format(currencySymbol));
         return result;
     }
     result.amount = amount;

@@ -57,11 +57,19 @@ double discountFromText(const QString& text, double grossTotal);
 // ("10%", "12,5 %"), in cents and at most the gross; with the problem to
 // show instead when it is no amount or goes above the largest percent the
 // user may give (maxPercent of the gross, rounded down to the cent).
+//
+// The limit holds over every discount of the sale together: with listWorth
+// (the lines before any discount) given, it is maxPercent of listWorth less
+// what is given already (the other discounts). A line's discount passes the
+// line's worth as gross.
 struct TypedDiscount {
     Cents amount;
+    // The percent typed ("10%" gives 10), none for an amount.
+    std::optional<double> percent;
     std::optional<QString> problem;
 };
-TypedDiscount readDiscount(const QString& text, Cents gross, double maxPercent, const QString& currencySymbol);
+TypedDiscount readDiscount(const QString& text, Cents gross, double maxPercent, const QString& currencySymbol,
+                           Cents listWorth = Cents(), Cents alreadyGiven = Cents());
 
 // The first problem of the customer data for the document kind, or none.
 std::optional<QString> customerProblem(const QString& kind, const QString& docType, const QString& number,

@@ -70,7 +70,9 @@ TicketText text(const ReceiptContent& c)
     for (const SaleItem& item : sale.items) {
         t.text(item.productName);
         t.row(ReceiptTexts::unitPrice(money(item.unitPrice, symbol)), Quantities::format(item.quantity),
-              money(item.total, symbol));
+              money(ReceiptDocument::itemWorth(item).toDouble(), symbol));
+        if (Cents::orZero(item.discount) > Cents())
+            t.pair(ReceiptTexts::itemDiscount(), QStringLiteral("- ") + money(item.discount, symbol));
     }
     t.divider();
 

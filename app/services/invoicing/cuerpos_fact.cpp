@@ -105,6 +105,11 @@ ojson venta(const Company& company, const Sale& sale, const QString& tipoDoc, co
             i["porcentajeIgv"] = sale.taxRate;
         else
             i["porcentajeIgv"] = 0;
+        // The line's own discount, on the same footing as its price (with
+        // the tax when "incluye_igv"): the line comes to cantidad x
+        // precioUnitario - descuento, the amount the sale stored.
+        if (const Cents off = Cents::orZero(item.discount); off > Cents())
+            i["descuento"] = off.toDouble();
         items.push_back(std::move(i));
     }
     body["items"] = std::move(items);

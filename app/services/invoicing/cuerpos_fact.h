@@ -17,6 +17,7 @@ namespace CuerposFact {
 // A sale's boleta ("03") or factura ("01"): the figures and tax rule the
 // sale stored, its customer (none or one without a number: "CLIENTES
 // VARIOS"), the members of extras last (replacing those of the same name).
+// An item with a discount of its own carries it as "descuento".
 nlohmann::ordered_json venta(const Company& company, const Sale& sale, const QString& tipoDoc,
                              const std::optional<Customer>& cliente,
                              const std::optional<nlohmann::ordered_json>& extras = std::nullopt);

@@ -344,9 +344,9 @@ std::vector<std::pair<QString, double>> taxBases(const Sale& sale)
 std::vector<std::pair<QString, QString>> totalLines(const Company& company, const Sale& sale, const Facts& f)
 {
     std::vector<std::pair<QString, QString>> rows;
-    if (Cents::orZero(sale.discount) > Cents()) {
+    if (const Cents discount = ReceiptDocument::discountOf(sale); discount > Cents()) {
         rows.emplace_back(QStringLiteral("Subtotal:"), f.money(ReceiptDocument::grossOf(sale).toDouble()));
-        rows.emplace_back(QStringLiteral("Descuento:"), QStringLiteral("- ") + f.money(sale.discount));
+        rows.emplace_back(QStringLiteral("Descuento:"), QStringLiteral("- ") + f.money(discount.toDouble()));
     }
     for (const auto& [label, amount] : taxBases(sale))
         rows.emplace_back(label, f.money(amount));
@@ -429,7 +429,10 @@ Pieces rollPieces(const ReceiptContent& c, const Facts& f, double w)
         p.push_back(columns(w, {5, 2, 3},
                             {{ReceiptTexts::unitPrice(f.money(item.unitPrice)), body, Qt::AlignLeft},
                              {Quantities::format(item.quantity), body, Qt::AlignRight},
-                             {f.money(item.total), body, Qt::AlignRight}}));
+                             {f.money(ReceiptDocument::itemWorth(item).toDouble()), body, Qt::AlignRight}}));
+        if (const Cents off = Cents::orZero(item.discount); off > Cents())
+            p.push_back(labelValue(ReceiptTexts::itemDiscount(), QStringLiteral("- ") + f.money(off.toDouble()),
+                                   body, w));
         p.push_back(gap(3));
     }
     p.push_back(divider(w));
@@ -590,11 +593,19 @@ void layA4(ReceiptDocument::Layout& layout, const ReceiptContent& c, const Facts
 
     Pieces itemRows;
     for (const SaleItem& item : sale.items) {
-        itemRows.push_back(columns(itemsWidth, {6, 1, 2, 2},
-                                   {{item.productName, body, Qt::AlignLeft},
-                                    {Quantities::format(item.quantity), body, Qt::AlignRight},
-                                    {Facts::plain(item.unitPrice), body, Qt::AlignRight},
-                                    {Facts::plain(item.total), body, Qt::AlignRight}}));
+        itemRows.push_back(
+            columns(itemsWidth, {6, 1, 2, 2},
+                    {{item.productName, body, Qt::AlignLeft},
+                     {Quantities::format(item.quantity), body, Qt::AlignRight},
+                     {Facts::plain(item.unitPrice), body, Qt::AlignRight},
+                     {Facts::plain(ReceiptDocument::itemWorth(item).toDouble()), body, Qt::AlignRight}}));
+        if (const Cents off = Cents::orZero(item.discount); off > Cents())
+            itemRows.push_back(
+                columns(itemsWidth, {6, 1, 2, 2},
+                        {{QStringLiteral("   ") + ReceiptTexts::itemDiscount(), body, Qt::AlignLeft},
+                         {QString(), body, Qt::AlignRight},
+                         {QString(), body, Qt::AlignRight},
+                         {QStringLiteral("-") + Facts::plain(off.toDouble()), body, Qt::AlignRight}}));
         itemRows.push_back(gap(1.5));
     }
     const Piece items = stack(std::move(itemRows));
@@ -767,9 +778,22 @@ std::optional<QString> ReceiptDocument::amountInWords(const Company& company, co
 
 Cents ReceiptDocument::grossOf(const Sale& sale)
 {
-    const Cents discount = Cents::orZero(sale.discount);
-    return (sale.pricesIncludeTax ? Cents::orZero(sale.total) : Cents::orZero(sale.subtotal)) + discount;
+    return (sale.pricesIncludeTax ? Cents::orZero(sale.total) : Cents::orZero(sale.subtotal)) + discountOf(sale);
 }
+
+Cents ReceiptDocument::discountOf(const Sale& sale)
+{
+    Cents discount = Cents::orZero(sale.discount);
+    for (const SaleItem& item : sale.items)
+        discount += Cents::orZero(item.discount);
+    return discount;
+}
+
+Cents ReceiptDocument::itemWorth(const SaleItem& item)
+{
+    return Cents::orZero(item.total) + Cents::orZero(item.discount);
+}
+
 
 QString ReceiptDocument::qrText(const Company& company, const Sale& sale, const std::optional<CpeInfo>& cpe)
 {

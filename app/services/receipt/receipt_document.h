@@ -53,10 +53,15 @@ public:
     // The amount in words of a boleta or factura; none for other documents.
     static std::optional<QString> amountInWords(const Company& company, const Sale& sale,
                                                 const std::optional<CpeInfo>& cpe);
-    // What the sale's lines were worth before the discount: with the totals
+    // What the sale's lines were worth before any discount: with the totals
     // below it the receipt reads as a sum (Subtotal - Descuento = Op. gravada
     // + IGV = TOTAL for prices without tax; = TOTAL for prices with tax).
     static Cents grossOf(const Sale& sale);
+    // Every discount of the sale: the lines' own and the sale's.
+    static Cents discountOf(const Sale& sale);
+    // What an item was worth before its own discount (the IMPORTE printed;
+    // the discount follows on a row of its own).
+    static Cents itemWorth(const SaleItem& item);
     // The rows above TOTAL as the receipt shows them (label, amount): the
     // subtotal and discount when there is one, the bases, the tax.
     static std::vector<std::pair<QString, QString>> totalRows(const Company& company, const Sale& sale);

@@ -13,7 +13,8 @@ QCoro::Task<QByteArray> ReceiptService::buildTicket(Company company, Sale sale, 
     const ReceiptPaper::TicketBox box = co_await ReceiptPaper::ticketBox();
     const ReceiptDocument document({std::move(company), std::move(sale), std::move(cpe), paper, slot, box,
                                     DeploymentSettings::sunatUrl(), copia});
-    co_return Printing::renderPdf(document.pdfJob());
+    PrintJob job = document.pdfJob();
+    co_return co_await Printing::renderPdfAside(std::move(job));
 }
 
 QCoro::Task<void> ReceiptService::printTicket(Company company, Sale sale, std::optional<CpeInfo> cpe, bool copia)
@@ -41,7 +42,8 @@ QCoro::Task<void> ReceiptService::printTicket(Company company, Sale sale, std::o
 
     bool printed = false;
     if (!printerName.isEmpty() && Printing::printerNames().contains(printerName)) {
-        printed = Printing::printToPrinter(printerName, document.printJob());
+        PrintJob job = document.printJob();
+        printed = co_await Printing::printToPrinterAside(printerName, std::move(job));
         if (!printed)
             throw AppError(QStringLiteral("La impresora \"%1\" no acepto el comprobante.").arg(printerName));
     } else {

@@ -34,6 +34,8 @@ inline QString unitPriceHead() { return QStringLiteral("P.UNIT"); }
 inline QString amountHead() { return QStringLiteral("IMPORTE"); }
 // A line's unit price under its name on the roll.
 inline QString unitPrice(const QString& amount) { return QStringLiteral("P.U. ") + amount; }
+// The row under a line with a discount of its own.
+inline QString itemDiscount() { return QStringLiteral("Descuento del ítem"); }
 
 inline QString totalLabel() { return QStringLiteral("TOTAL:"); }
 inline QString changeLabel() { return QStringLiteral("Vuelto:"); }

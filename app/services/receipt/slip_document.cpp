@@ -140,7 +140,9 @@ QCoro::Task<void> SlipDocument::print(Company company, SlipDocument slip)
     const QString printerName = company.printerName.trimmed();
     const PrintJob job = slip.printJob();
     if (!printerName.isEmpty() && Printing::printerNames().contains(printerName)) {
-        if (!Printing::printToPrinter(printerName, job))
+        PrintJob copy = job;
+        const bool printed = co_await Printing::printToPrinterAside(printerName, std::move(copy));
+        if (!printed)
             throw AppError(QStringLiteral("La impresora \"%1\" no aceptó el documento.").arg(printerName));
         co_return;
     }

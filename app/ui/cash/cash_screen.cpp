@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
@@ -50,17 +51,6 @@ QString kindLabel(const QString& kind)
 
 // The latest openings of the drawer without a sale an administrator sees.
 constexpr int openingsShown = 20;
-
-QString openingsText(const QList<DrawerOpening>& openings)
-{
-    if (openings.isEmpty())
-        return QStringLiteral("El cajón no se abrió sin venta en esta sucursal.");
-    QStringList lines;
-    for (const DrawerOpening& o : openings)
-        lines << QStringLiteral("%1  %2").arg(o.openedAt.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm")),
-                                              o.userName.isEmpty() ? QStringLiteral("-") : o.userName);
-    return lines.join(u'\n');
-}
 
 } // namespace
 
@@ -137,12 +127,12 @@ CashScreen::CashScreen(AuthProvider& auth, QWidget* parent) : QWidget(parent), m
     m_openingsTitle = new QLabel(QStringLiteral("Aperturas del cajón sin venta"), this);
     Theme::setClass(m_openingsTitle, QStringLiteral("title"));
     column->addWidget(m_openingsTitle);
-    m_openings = new QLabel(this);
+    // A few rows high, scrolled: the sessions above keep their room.
+    m_openings = new QListWidget(this);
     m_openings->setObjectName(QStringLiteral("cashDrawerOpenings"));
-    m_openings->setWordWrap(true);
-    m_openings->setTextFormat(Qt::PlainText);
-    m_openings->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    Theme::setClass(m_openings, QStringLiteral("muted"));
+    m_openings->setSelectionMode(QAbstractItemView::NoSelection);
+    m_openings->setFocusPolicy(Qt::NoFocus);
+    m_openings->setMaximumHeight(m_openings->fontMetrics().lineSpacing() * 5 + 12);
     column->addWidget(m_openings);
     m_openingsTitle->hide();
     m_openings->hide();
@@ -217,7 +207,12 @@ QCoro::Task<void> CashScreen::reload()
         showSnack(this, failure, true);
     m_openingsTitle->setVisible(admin);
     m_openings->setVisible(admin);
-    m_openings->setText(openingsText(openings));
+    m_openings->clear();
+    if (openings.isEmpty())
+        m_openings->addItem(QStringLiteral("El cajón no se abrió sin venta en esta sucursal."));
+    for (const DrawerOpening& o : openings)
+        m_openings->addItem(QStringLiteral("%1  %2").arg(o.openedAt.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm")),
+                                                         o.userName.isEmpty() ? QStringLiteral("-") : o.userName));
     const QString current = _selectedId();
     m_model->setSessions(sessions);
     for (int row = 0; row < m_model->rowCount(); ++row)

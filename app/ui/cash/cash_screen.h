@@ -7,6 +7,7 @@ class AuthProvider;
 class CashSessionsModel;
 class CashTill;
 class QLabel;
+class QListWidget;
 class QPushButton;
 class QTableView;
 
@@ -48,6 +49,6 @@ private:
     QPushButton* m_print;
     QPushButton* m_save;
     QLabel* m_openingsTitle;
-    QLabel* m_openings;
+    QListWidget* m_openings;
     bool m_busy = false;
 };

@@ -131,9 +131,14 @@ PreviewDialog::PreviewDialog(const Company& company, const Checkout::CheckoutSta
     col->addWidget(div1);
 
     // 4. The lines.
-    for (const CartLine& l : lines)
-        addPair(Quantities::format(l.quantity) + QStringLiteral(" x ") + l.product.name,
-                l.amount().format(sym));
+    // A line's own discount on a row under it, as the document prints it.
+    Cents lineDiscounts;
+    for (const CartLine& l : lines) {
+        addPair(Quantities::format(l.quantity) + QStringLiteral(" x ") + l.product.name, l.grossAmount().format(sym));
+        if (l.hasDiscount())
+            addPair(QStringLiteral("Descuento del ítem"), QStringLiteral("- ") + l.discountCents().format(sym));
+        lineDiscounts += l.discountCents();
+    }
 
     auto* div2 = new QFrame(card);
     Theme::setClass(div2, QStringLiteral("divider"));
@@ -155,8 +160,8 @@ PreviewDialog::PreviewDialog(const Company& company, const Checkout::CheckoutSta
         addPair(QStringLiteral("Op. exonerada:"), m.exonerada.format(sym));
     if (m.inafecta > Cents())
         addPair(QStringLiteral("Op. inafecta:"), m.inafecta.format(sym));
-    if (discount > 0)
-        addPair(QStringLiteral("Descuento:"), QStringLiteral("- ") + Money::format(discount, sym));
+    if (const Cents allDiscounts = m.discount + lineDiscounts; allDiscounts > Cents())
+        addPair(QStringLiteral("Descuento:"), QStringLiteral("- ") + allDiscounts.format(sym));
     addPair(company.taxName + QStringLiteral(" (") + TaxTypes::rateText(company.taxRate) + QStringLiteral("%):"),
             m.tax.format(sym));
     addPair(QStringLiteral("TOTAL:"), Money::format(s.total, sym), true);

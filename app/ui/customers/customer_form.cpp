@@ -1,10 +1,8 @@
 #include "ui/customers/customer_form.h"
-#include "ui/widgets/column_limit.h"
 
 #include "core/cents.h"
 #include "core/documento_id.h"
 #include "ui/theme/theme.h"
-#include "ui/widgets/dialog_buttons.h"
 #include "ui/widgets/responsive.h"
 
 #include <QCheckBox>
@@ -12,43 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QUuid>
 #include <QVBoxLayout>
-
-namespace ContactForm {
-
-QWidget* field(QWidget* parent, const QString& caption, QWidget* editor, QLabel** note)
-{
-    auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    auto* label = new QLabel(caption, box);
-    label->setStyleSheet(QStringLiteral("QLabel { font-size: 12px; font-weight: 600; }"));
-    label->setBuddy(editor);
-    editor->setParent(box);
-    column->addWidget(label);
-    column->addWidget(editor);
-    if (note) {
-        *note = new QLabel(box);
-        (*note)->setStyleSheet(QStringLiteral("QLabel { font-size: 11px; color: %1; }").arg(Theme::error.name()));
-        // Its line is kept even when empty, so that a message never pushes
-        // into the field above it.
-        (*note)->setFixedHeight(16);
-        column->addWidget(*note);
-    }
-    return box;
-}
-
-QLineEdit* line(const QString& name, const QString& text)
-{
-    auto* edit = new QLineEdit(text);
-    edit->setObjectName(name);
-    return edit;
-}
-
-} // namespace ContactForm
 
 QStringList CustomerForm::docTypes()
 {
@@ -56,26 +18,14 @@ QStringList CustomerForm::docTypes()
 }
 
 CustomerForm::CustomerForm(std::optional<Customer> existing, QString companyId, QWidget* parent)
-    : QDialog(parent), m_existing(std::move(existing)), m_companyId(std::move(companyId))
+    : ContactForm(QStringLiteral("customerForm"),
+                  existing ? QStringLiteral("Editar cliente") : QStringLiteral("Nuevo cliente"), "customers",
+                  std::move(companyId), parent),
+      m_existing(std::move(existing))
 {
-    using namespace ContactForm;
-    setObjectName(QStringLiteral("customerForm"));
-    setModal(true);
-    setWindowTitle(isNew() ? QStringLiteral("Nuevo cliente") : QStringLiteral("Editar cliente"));
     const Customer c = m_existing.value_or(Customer{});
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(24, 20, 24, 16);
-    outer->setSpacing(12);
-    auto* title = new QLabel(windowTitle(), this);
-    title->setObjectName(QStringLiteral("dialogTitle"));
-    Theme::setClass(title, QStringLiteral("title"));
-    outer->addWidget(title);
-
-    m_name = line(QStringLiteral("nameEdit"), c.name);
-    limitToColumn(m_name, "customers", "name");
-    outer->addWidget(field(this, QStringLiteral("Nombre / Razón social *"), m_name, &m_nameError));
-    m_nameError->setObjectName(QStringLiteral("nameError"));
+    QVBoxLayout* outer = column();
+    addName(c.name);
 
     auto* docRow = new QHBoxLayout;
     docRow->setSpacing(12);
@@ -89,8 +39,7 @@ CustomerForm::CustomerForm(std::optional<Customer> existing, QString companyId, 
     QWidget* typeBox = field(this, QStringLiteral("Doc."), m_docType);
     typeBox->setFixedWidth(130);
     docRow->addWidget(typeBox);
-    m_docNumber = line(QStringLiteral("docNumberEdit"), c.docNumber);
-    limitToColumn(m_docNumber, "customers", "doc_number");
+    m_docNumber = line(QStringLiteral("docNumberEdit"), c.docNumber, "doc_number");
     docRow->addWidget(field(this, QStringLiteral("Número de documento"), m_docNumber, &m_docError), 1);
     m_docError->setObjectName(QStringLiteral("docNumberError"));
     // Judged once the field was left or the form saved, then as it is typed.
@@ -104,16 +53,13 @@ CustomerForm::CustomerForm(std::optional<Customer> existing, QString companyId, 
 
     auto* contactRow = new QHBoxLayout;
     contactRow->setSpacing(12);
-    m_phone = line(QStringLiteral("phoneEdit"), c.phone);
-    limitToColumn(m_phone, "customers", "phone");
-    m_email = line(QStringLiteral("emailEdit"), c.email);
-    limitToColumn(m_email, "customers", "email");
+    m_phone = line(QStringLiteral("phoneEdit"), c.phone, "phone");
+    m_email = line(QStringLiteral("emailEdit"), c.email, "email");
     contactRow->addWidget(field(this, QStringLiteral("Teléfono"), m_phone), 1);
     contactRow->addWidget(field(this, QStringLiteral("Correo"), m_email), 1);
     outer->addLayout(contactRow);
 
-    m_address = line(QStringLiteral("addressEdit"), c.address);
-    limitToColumn(m_address, "customers", "address");
+    m_address = line(QStringLiteral("addressEdit"), c.address, "address");
     outer->addWidget(field(this, QStringLiteral("Dirección"), m_address));
 
     m_wholesale = new QCheckBox(QStringLiteral("Cliente mayorista"), this);
@@ -134,13 +80,8 @@ CustomerForm::CustomerForm(std::optional<Customer> existing, QString companyId, 
     m_creditLimitError->setObjectName(QStringLiteral("creditLimitError"));
     connect(m_creditLimit, &QLineEdit::textEdited, m_creditLimitError, &QLabel::clear);
 
-    const DialogButtons buttons = addDialogButtons(this, outer, QStringLiteral("Guardar"), QStringLiteral("cancelButton"),
-                                                   QStringLiteral("saveButton"));
-    connect(buttons.confirm, &QPushButton::clicked, this, [this]() { _save(); });
-    connect(m_name, &QLineEdit::textEdited, m_nameError, &QLabel::clear);
-
+    finish();
     setFixedWidth(std::max(280, dialogWidth(parent, 460)));
-    m_name->setFocus();
 }
 
 void CustomerForm::prefill(const QString& searched)
@@ -168,39 +109,30 @@ void CustomerForm::_showDocProblem()
     m_docError->setText(m_docTouched ? docProblem() : QString());
 }
 
-void CustomerForm::_save()
+bool CustomerForm::accepts()
 {
     m_docTouched = true;
     _showDocProblem();
-    if (m_name->text().trimmed().isEmpty()) {
-        m_nameError->setText(QStringLiteral("Ingresa el nombre"));
-        m_name->setFocus();
-        return;
-    }
+    if (!nameGiven())
+        return false;
     if (const QString limit = m_creditLimit->text().trimmed(); !limit.isEmpty()) {
         const std::optional<Cents> typed = Cents::parse(limit);
         if (!typed || typed->isNegative()) {
             m_creditLimitError->setText(QStringLiteral("Escribe un monto, o déjalo vacío para no poner límite"));
             m_creditLimit->setFocus();
-            return;
+            return false;
         }
     }
     if (!docProblem().isEmpty()) {
         m_docNumber->setFocus();
-        return;
+        return false;
     }
-    accept();
+    return true;
 }
 
 Customer CustomerForm::result() const
 {
-    Customer c;
-    if (m_existing) {
-        c = *m_existing;
-    } else {
-        c.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        c.companyId = m_companyId;
-    }
+    Customer c = editedOrNew(m_existing, m_companyId);
     c.name = m_name->text().trimmed();
     c.docType = m_docType->currentText();
     c.docNumber = m_docNumber->text().trimmed();

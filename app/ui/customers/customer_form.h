@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/records/customer.h"
+#include "ui/customers/contact_form.h"
 
-#include <QDialog>
 #include <QString>
 #include <optional>
 
@@ -10,15 +10,6 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QWidget;
-
-namespace ContactForm {
-// A caption above the editor, and a hidden red note under it; the editor
-// moves into the returned box.
-QWidget* field(QWidget* parent, const QString& caption, QWidget* editor, QLabel** note = nullptr);
-// A line edit with its objectName and text.
-QLineEdit* line(const QString& name, const QString& text);
-} // namespace ContactForm
 
 // "Nuevo cliente" / "Editar cliente": the customer's fields, filled from the
 // customer when editing. "Guardar" (or Enter) closes with Accepted only when
@@ -29,7 +20,7 @@ QLineEdit* line(const QString& name, const QString& text);
 // "wholesaleSwitch", "creditLimitEdit" ("Límite de crédito": empty for no
 // limit, otherwise an amount, "creditLimitError" under it), "cancelButton",
 // "saveButton".
-class CustomerForm : public QDialog {
+class CustomerForm : public ContactForm {
     Q_OBJECT
 public:
     // Document types offered, in order; the first is the default.
@@ -45,15 +36,14 @@ public:
     // the company, with the trimmed texts, the type and the wholesale flag.
     Customer result() const;
 
+protected:
+    bool accepts() override;
+
 private:
     QString docProblem() const;
     void _showDocProblem();
-    void _save();
 
     std::optional<Customer> m_existing;
-    QString m_companyId;
-    QLineEdit* m_name;
-    QLabel* m_nameError = nullptr;
     QComboBox* m_docType;
     QLineEdit* m_docNumber;
     QLabel* m_docError = nullptr;

@@ -1,124 +1,100 @@
 #include "ui/customers/customers_screen.h"
 
-#include "core/plural.h"
-#include "core/fire_and_forget.h"
-#include "state/auth_provider.h"
-#include "state/sync_provider.h"
-#include "ui/customers/contact_list.h"
-#include "ui/customers/customer_form.h"
-#include "ui/customers/account_dialogs.h"
 #include "core/errors.h"
+#include "core/fire_and_forget.h"
+#include "core/plural.h"
 #include "data/credit_repo.h"
-#include "services/receipt/slip_document.h"
-#include "ui/widgets/snack.h"
-#include "ui/widgets/confirm_dialog.h"
-#include "ui/widgets/screen_header.h"
 #include "data/report_lists.h"
-#include "ui/reports/export_button.h"
+#include "services/receipt/slip_document.h"
+#include "state/auth_provider.h"
+#include "ui/customers/account_dialogs.h"
+#include "ui/customers/contact_list.h"
+#include "ui/widgets/confirm_dialog.h"
+#include "ui/widgets/snack.h"
 
-#include <QLineEdit>
-#include <QListView>
 #include <QPointer>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <memory>
 
-CustomersScreen::CustomersScreen(AuthProvider& auth, SyncProvider& sync, QWidget* parent)
-    : QWidget(parent), m_auth(auth), m_sync(sync), m_repo(auth.company() ? auth.company()->id : QString())
-{
-    setObjectName(QStringLiteral("customersScreen"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 20, 24, 16);
-    column->setSpacing(12);
+namespace {
 
-    auto* create = headerButton(QStringLiteral("newCustomerButton"), QStringLiteral("person_add"),
-                                QStringLiteral("Nuevo cliente"), true, this);
-    connect(create, &QPushButton::clicked, this, &CustomersScreen::create);
+ContactListTexts customerTexts()
+{
+    ContactListTexts t;
+    t.screenName = QStringLiteral("customersScreen");
+    t.title = QStringLiteral("Clientes");
+    t.prefix = QStringLiteral("customers");
+    t.newName = QStringLiteral("newCustomerButton");
+    t.newIcon = QStringLiteral("person_add");
+    t.newText = QStringLiteral("Nuevo cliente");
+    t.searchName = QStringLiteral("customerSearch");
+    t.searchHint = QStringLiteral("Buscar por nombre, documento o teléfono...");
+    t.emptyIcon = QStringLiteral("people");
+    t.emptyTitle = QStringLiteral("Sin clientes");
+    t.emptySubtitle = QStringLiteral("Registra clientes para asociarlos a las ventas.");
+    t.emptyButtonText = QStringLiteral("Agregar cliente");
+    t.deleteTitle = QStringLiteral("Eliminar cliente");
+    t.firstSubtitle = QStringLiteral("0 clientes registrados");
+    return t;
+}
+
+} // namespace
+
+CustomersScreen::CustomersScreen(AuthProvider& auth, SyncProvider& sync, QWidget* parent)
+    : ContactListOf(auth, sync, CustomerRepo(auth.company() ? auth.company()->id : QString()), customerTexts(), parent)
+{
     m_owingOnlyButton = headerButton(QStringLiteral("owingOnlyButton"), QStringLiteral("account_balance_wallet"),
                                      QStringLiteral("Solo con deuda"), false, this);
     m_owingOnlyButton->setCheckable(true);
     connect(m_owingOnlyButton, &QPushButton::toggled, this, &CustomersScreen::setOwingOnly);
-    QList<QWidget*> actions{m_owingOnlyButton, create};
-    if (m_auth.user() && m_auth.user()->isAdmin()) {
-        auto source = [this]() -> QCoro::Task<ReportTable> {
-            const ReportLists lists(m_auth.company() ? m_auth.company()->id : QString(), QString());
-            co_return co_await lists.customers();
-        };
-        auto naming = [] { return std::pair{QStringLiteral("Clientes"), QDate::currentDate().toString(Qt::ISODate)}; };
-        actions.prepend(new ExportButton(source, naming, [this]() { return m_auth.company() ? m_auth.company()->currencySymbol : QStringLiteral("S/"); }, this));
-    }
-    m_header = new ScreenHeader(QStringLiteral("Clientes"), QString(), actions, this);
-    m_header->setObjectName(QStringLiteral("customersHeader"));
-    column->addWidget(m_header);
-
     m_model = new CustomerRowsModel(this);
-    auto* delegate = new ContactRowDelegate;
-    m_page = ListPage::build(this, QStringLiteral("customers"), QStringLiteral("customerSearch"),
-                             QStringLiteral("Buscar por nombre, documento o teléfono..."), QStringLiteral("people"),
-                             QStringLiteral("Sin clientes"),
-                             QStringLiteral("Registra clientes para asociarlos a las ventas."),
-                             QStringLiteral("Agregar cliente"), m_model, delegate);
-    column->addWidget(m_page.search);
-    column->addWidget(m_page.body, 1);
-    connect(m_page.emptyButton, &QPushButton::clicked, this, &CustomersScreen::create);
-    connect(delegate, &ContactRowDelegate::rowClicked, this, &CustomersScreen::openAccount);
-    connect(delegate, &ContactRowDelegate::editRequested, this, &CustomersScreen::edit);
-    connect(delegate, &ContactRowDelegate::deleteRequested, this, &CustomersScreen::remove);
-    connect(m_page.search, &QLineEdit::textChanged, this, [this](const QString& text) {
-        m_query = text;
-        _load();
-    });
-
-    m_header->setSubtitle(QStringLiteral("0 clientes registrados"));
-    m_page.show(ListPage::Loading);
-    _load();
+    build(m_model, {m_owingOnlyButton}, auth.user() && auth.user()->isAdmin());
 }
 
-QString CustomersScreen::_companyId() const
+QCoro::Task<ReportTable> CustomersScreen::exportTable() const
 {
-    return m_auth.company() ? m_auth.company()->id : QString();
+    const ReportLists lists(companyId(), QString());
+    co_return co_await lists.customers();
 }
 
-void CustomersScreen::_load()
+QCoro::Task<ContactListScreen::Fill> CustomersScreen::fetch(QString query, std::function<bool()>)
 {
-    fireAndForget(_loadTask());
-}
-
-QCoro::Task<void> CustomersScreen::_loadTask()
-{
-    QPointer<CustomersScreen> self(this);
-    const int generation = ++m_generation;
     const CustomerRepo repo = m_repo;
-    QList<Customer> customers = co_await repo.search(m_query);
-    const CreditRepo credit(_companyId());
+    const CreditRepo credit(companyId());
+    const QString symbol = currencySymbol();
+    QList<Customer> customers = co_await repo.search(query);
     QHash<QString, Cents> balances = co_await credit.balances();
-    // Only the newest search fills the list.
-    if (!self || generation != m_generation)
-        co_return;
-    if (m_owingOnly)
-        customers.removeIf([&balances](const Customer& c) { return balances.value(c.id) <= Cents(); });
-    Cents owed;
-    for (const Customer& c : customers)
-        owed += std::max(Cents(), balances.value(c.id));
-    m_model->setCustomers(std::move(customers));
-    m_model->setBalances(std::move(balances), _symbol());
-    m_loading = false;
-    // The shell's sync badge counts the changes just made.
-    fireAndForget(m_sync.refreshPending(_companyId()));
-    QString subtitle = m_owingOnly ? Plural::count(m_model->rowCount(), QStringLiteral("cliente con deuda"),
-                                                   QStringLiteral("clientes con deuda"))
-                                   : Plural::count(m_model->rowCount(), QStringLiteral("cliente registrado"),
-                                                   QStringLiteral("clientes registrados"));
-    if (owed > Cents())
-        subtitle += QStringLiteral(" · Por cobrar ") + owed.format(_symbol());
-    m_header->setSubtitle(subtitle);
-    m_page.show(m_model->rowCount() == 0 ? ListPage::Empty : ListPage::List);
-    emit loaded();
+    Fill fill = [this, customers = std::move(customers), balances = std::move(balances), symbol]() mutable {
+        if (m_owingOnly)
+            customers.removeIf([&balances](const Customer& c) { return balances.value(c.id) <= Cents(); });
+        m_owed = Cents();
+        for (const Customer& c : customers)
+            m_owed += std::max(Cents(), balances.value(c.id));
+        m_model->setCustomers(std::move(customers));
+        m_model->setBalances(std::move(balances), symbol);
+    };
+    co_return fill;
 }
 
-QString CustomersScreen::_symbol() const
+QString CustomersScreen::subtitle() const
 {
-    return m_auth.company() ? m_auth.company()->currencySymbol : QStringLiteral("S/");
+    QString text = m_owingOnly ? Plural::count(m_model->rowCount(), QStringLiteral("cliente con deuda"),
+                                               QStringLiteral("clientes con deuda"))
+                               : Plural::count(m_model->rowCount(), QStringLiteral("cliente registrado"),
+                                               QStringLiteral("clientes registrados"));
+    if (m_owed > Cents())
+        text += QStringLiteral(" · Por cobrar ") + m_owed.format(currencySymbol());
+    return text;
+}
+
+const Customer& CustomersScreen::recordAt(int row) const
+{
+    return m_model->customerAt(row);
+}
+
+QString CustomersScreen::deleteQuestion(const Customer& customer) const
+{
+    return QStringLiteral("¿Eliminar a \"%1\"?").arg(customer.name);
 }
 
 void CustomersScreen::setOwingOnly(bool only)
@@ -128,7 +104,7 @@ void CustomersScreen::setOwingOnly(bool only)
     m_owingOnly = only;
     if (m_owingOnlyButton->isChecked() != only)
         m_owingOnlyButton->setChecked(only);
-    _load();
+    reload();
 }
 
 void CustomersScreen::openAccount(int row)
@@ -136,63 +112,14 @@ void CustomersScreen::openAccount(int row)
     if (row >= 0 && row < m_model->rowCount())
         fireAndForget(_account(m_model->customerAt(row)));
 }
-
-void CustomersScreen::create()
-{
-    fireAndForget(_openForm(std::nullopt));
-}
-
-void CustomersScreen::edit(int row)
-{
-    if (row >= 0 && row < m_model->rowCount())
-        fireAndForget(_openForm(m_model->customerAt(row)));
-}
-
-void CustomersScreen::remove(int row)
-{
-    if (row >= 0 && row < m_model->rowCount())
-        fireAndForget(_delete(m_model->customerAt(row)));
-}
-
-QCoro::Task<void> CustomersScreen::_openForm(std::optional<Customer> customer)
-{
-    QPointer<CustomersScreen> self(this);
-    auto* form = new CustomerForm(std::move(customer), _companyId(), window());
-    form->setAttribute(Qt::WA_DeleteOnClose);
-    // The record is read before the dialog goes away.
-    auto saved = std::make_shared<std::optional<Customer>>();
-    connect(form, &QDialog::accepted, form, [form, saved]() { *saved = form->result(); });
-    const int result = co_await openDialog(form);
-    if (!self || result != QDialog::Accepted || !*saved)
-        co_return;
-    const CustomerRepo repo = m_repo;
-    co_await repo.save(**saved);
-    if (self)
-        _load();
-}
-
-QCoro::Task<void> CustomersScreen::_delete(Customer customer)
-{
-    QPointer<CustomersScreen> self(this);
-    const bool confirmed =
-        co_await confirmDialog(this, QStringLiteral("Eliminar cliente"),
-                               QStringLiteral("¿Eliminar a \"%1\"?").arg(customer.name), QStringLiteral("Eliminar"), true);
-    if (!self || !confirmed)
-        co_return;
-    const CustomerRepo repo = m_repo;
-    co_await repo.remove(customer);
-    if (self)
-        _load();
-}
-
 QCoro::Task<void> CustomersScreen::_account(Customer customer)
 {
     QPointer<CustomersScreen> self(this);
-    if (!m_auth.company() || !m_auth.user())
+    if (!auth().company() || !auth().user())
         co_return;
-    const Company company = *m_auth.company();
-    const User user = *m_auth.user();
-    const QString branchId = m_auth.branch() ? m_auth.branch()->id : QString();
+    const Company company = *auth().company();
+    const User user = *auth().user();
+    const QString branchId = auth().branch() ? auth().branch()->id : QString();
     const CreditRepo credit(company.id);
     // The account shows again after a payment, with the payment in it.
     for (;;) {
@@ -253,6 +180,6 @@ QCoro::Task<void> CustomersScreen::_account(Customer customer)
             showSnack(this, QStringLiteral("Pago registrado: ") + typed->amount->format(company.currencySymbol));
         else
             showSnack(this, failure.left(200), true);
-        _load();
+        reload();
     }
 }

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "data/records/supplier.h"
+#include "ui/customers/contact_form.h"
 
-#include <QDialog>
 #include <QString>
 #include <optional>
 
-class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 
@@ -16,7 +15,7 @@ class QPlainTextEdit;
 // Controls: "supplierForm", "nameEdit", "nameError", "rucEdit", "phoneEdit",
 // "contactEdit", "emailEdit", "addressEdit", "notesEdit", "cancelButton",
 // "saveButton".
-class SupplierForm : public QDialog {
+class SupplierForm : public ContactForm {
     Q_OBJECT
 public:
     SupplierForm(std::optional<Supplier> existing, QString companyId, QWidget* parent = nullptr);
@@ -26,13 +25,11 @@ public:
     // the company, every field trimmed.
     Supplier result() const;
 
-private:
-    void _save();
+protected:
+    bool accepts() override { return nameGiven(); }
 
+private:
     std::optional<Supplier> m_existing;
-    QString m_companyId;
-    QLineEdit* m_name;
-    QLabel* m_nameError = nullptr;
     QLineEdit* m_ruc;
     QLineEdit* m_phone;
     QLineEdit* m_contact;

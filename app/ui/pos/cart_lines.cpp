@@ -2,10 +2,12 @@
 
 #include "core/cents.h"
 #include "core/quantities.h"
+#include "core/tax_type.h"
 #include "ui/theme/theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 namespace {
 const QColor kTeal{0x00, 0x69, 0x5C};
@@ -28,7 +30,8 @@ void CartLinesModel::sync(const QList<CartLine>& lines)
         for (qsizetype i = 0; i < newCount; ++i) {
             const CartLine& a = m_lines[i];
             const CartLine& b = lines[i];
-            if (a.quantity != b.quantity || a.unitPrice != b.unitPrice || a.atWholesale != b.atWholesale) {
+            if (a.quantity != b.quantity || a.unitPrice != b.unitPrice || a.atWholesale != b.atWholesale ||
+                a.discountAmount != b.discountAmount || a.discountPercent != b.discountPercent) {
                 m_lines[i] = b;
                 emit dataChanged(index(int(i)), index(int(i)));
             }
@@ -99,6 +102,12 @@ QRect CartLineDelegate::minusRect(const QRect& row)
     return {qty.left() - buttonSize, qty.top(), buttonSize, buttonSize};
 }
 
+QRect CartLineDelegate::discountRect(const QRect& row)
+{
+    const QRect minus = minusRect(row);
+    return {minus.left() - buttonSize - 2, minus.top(), buttonSize, buttonSize};
+}
+
 QSize CartLineDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
     // The width is the view's: a line never asks for more room than the
@@ -123,7 +132,8 @@ void CartLineDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
         p->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
     }
     const QRect minus = minusRect(r);
-    const int textRight = minus.left() - 8;
+    const QRect discountButton = discountRect(r);
+    const int textRight = discountButton.left() - 6;
     const QRect textArea(r.left() + 4, r.top() + 8, textRight - r.left() - 4, r.height() - 16);
 
     QFont nameFont = option.font;
@@ -143,8 +153,27 @@ void CartLineDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     const QString unit = line.unitCents().format(m_symbol) + QStringLiteral(" c/u");
     const int y2 = textArea.top() + nfm.height() + 4;
     p->drawText(QRect(textArea.left(), y2, textArea.width(), sfm.height()), Qt::AlignLeft | Qt::AlignVCenter, unit);
+    int chipLeft = textArea.left() + sfm.horizontalAdvance(unit) + 6;
+    if (line.hasDiscount()) {
+        // "-10%" or "-S/ 1.00": the line's own discount, in the theme's
+        // colour for money given away.
+        const QString off = line.discountPercent > 0
+                                ? QStringLiteral("-") + TaxTypes::rateText(line.discountPercent) + QLatin1Char('%')
+                                : QStringLiteral("-") + line.discountCents().format(m_symbol);
+        QFont offFont = small;
+        offFont.setWeight(QFont::DemiBold);
+        p->setFont(offFont);
+        p->setPen(kTeal);
+        const QFontMetrics ofm(offFont);
+        const int room = std::max(0, textArea.right() - chipLeft);
+        p->drawText(QRect(chipLeft, y2, room, sfm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                    ofm.elidedText(off, Qt::ElideRight, room));
+        chipLeft += ofm.horizontalAdvance(off) + 6;
+        p->setFont(small);
+        p->setPen(Theme::mutedText);
+    }
     if (line.atWholesale) {
-        const int x = textArea.left() + sfm.horizontalAdvance(unit) + 6;
+        const int x = chipLeft;
         const QString chip = QStringLiteral("Mayoreo");
         QFont chipFont = small;
         chipFont.setPixelSize(10);
@@ -160,6 +189,11 @@ void CartLineDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
         p->setPen(kTeal);
         p->drawText(chipRect, Qt::AlignCenter, chip);
     }
+
+    // The line's discount: a flat tag, filled while the line has one.
+    p->setFont(Theme::iconFont(16));
+    p->setPen(line.hasDiscount() ? kTeal : Theme::mutedText);
+    p->drawText(discountButton, Qt::AlignCenter, QStringLiteral("local_offer"));
 
     // Minus and plus: round outlined buttons with the icon.
     for (const auto& [rect, icon] : {std::pair{minus, QStringLiteral("remove")}, std::pair{plusRect(r), QStringLiteral("add")}}) {
@@ -193,6 +227,10 @@ bool CartLineDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, con
         auto* me = static_cast<QMouseEvent*>(event);
         if (me->button() == Qt::LeftButton) {
             const QPoint pos = me->position().toPoint();
+            if (discountRect(option.rect).contains(pos)) {
+                emit discountClicked(index.row());
+                return true;
+            }
             if (minusRect(option.rect).contains(pos)) {
                 emit minusClicked(index.row());
                 return true;

@@ -25,9 +25,10 @@ private:
     QList<CartLine> m_lines;
 };
 
-// Paints a cart line (name, unit price " c/u", "Mayoreo" chip, minus button,
-// quantity, plus button, amount) and turns clicks on the two buttons into
-// minusClicked / plusClicked.
+// Paints a cart line (name, unit price " c/u", "Mayoreo" chip, the line's
+// own discount, discount button, minus button, quantity, plus button, the
+// amount after the discount) and turns clicks on the buttons into
+// discountClicked / minusClicked / plusClicked.
 class CartLineDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -40,6 +41,7 @@ public:
 
     // Where the buttons of a row drawn in rect are.
     static QRect minusRect(const QRect& row);
+    static QRect discountRect(const QRect& row);
     static QRect plusRect(const QRect& row);
     static QRect quantityRect(const QRect& row);
 
@@ -51,6 +53,8 @@ signals:
     void plusClicked(int row);
     // The quantity itself was clicked: it is to be typed in.
     void quantityClicked(int row);
+    // The line's discount button was clicked.
+    void discountClicked(int row);
 
 protected:
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,

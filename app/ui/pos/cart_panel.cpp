@@ -183,7 +183,8 @@ CartPanel::CartPanel(AuthProvider& auth, CartProvider& cart, QWidget* parent)
     m_lines->setSelectionMode(QAbstractItemView::SingleSelection);
     m_lines->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_lines->setToolTip(QStringLiteral("+ / - cambian la cantidad de la línea elegida, Supr la quita; "
-                                       "doble clic en la línea para escribir la cantidad"));
+                                       "doble clic en la línea para escribir la cantidad; la etiqueta da un "
+                                       "descuento a la línea"));
     // The scan field keeps the keyboard: a click chooses a line without
     // taking the focus, and +, - and Supr typed in the empty scan field act
     // on the chosen line.
@@ -197,6 +198,13 @@ CartPanel::CartPanel(AuthProvider& auth, CartProvider& cart, QWidget* parent)
     });
     connect(m_lineDelegate, &CartLineDelegate::quantityClicked, this, [this](int row) { askQuantity(row); },
             Qt::QueuedConnection);
+    connect(
+        m_lineDelegate, &CartLineDelegate::discountClicked, this,
+        [this](int row) {
+            if (row >= 0 && row < m_linesModel->rowCount())
+                emit lineDiscountAsked(m_linesModel->lineAt(row));
+        },
+        Qt::QueuedConnection);
     // Queued: the click is handled by the view before the row can go away.
     connect(m_lineDelegate, &CartLineDelegate::minusClicked, this, [this](int row) { changeQuantity(row, -1); },
             Qt::QueuedConnection);
@@ -331,8 +339,10 @@ void CartPanel::showCart()
     m_exonerada->setText(a.exonerada.format(sym));
     m_inafectaRow->setVisible(a.inafecta > Cents());
     m_inafecta->setText(a.inafecta.format(sym));
-    m_discountRow->setVisible(a.discount > Cents());
-    m_discount->setText(QStringLiteral("- ") + a.discount.format(sym));
+    // Every discount: the lines' own and the sale's.
+    const Cents discounts = a.discount + m_cart.lineDiscountCents();
+    m_discountRow->setVisible(discounts > Cents());
+    m_discount->setText(QStringLiteral("- ") + discounts.format(sym));
     m_taxLabel->setText(TaxTypes::rateLabel(taxName, rate));
     m_tax->setText(a.tax.format(sym));
     m_total->setText(a.total.format(sym));

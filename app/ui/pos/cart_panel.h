@@ -27,7 +27,7 @@ class QToolButton;
 // It changes the cart itself for the price mode, removing the customer and a
 // line's +, - and Supr; anything that opens a dialog it asks of the screen
 // through its signals (clearAsked, customerAsked, discountAsked,
-// checkoutAsked, quantityAsked). After each of its own actions it emits
+// checkoutAsked, quantityAsked, lineDiscountAsked). After each of its own actions it emits
 // actionDone() (the screen puts the focus back into the scan field), and
 // problem() with the text to show when the cart refused a change.
 //
@@ -65,6 +65,8 @@ signals:
     void scaleAsked();
     // The cashier wants to type the quantity of this line.
     void quantityAsked(const CartLine& line);
+    // The cashier wants to give this line a discount of its own.
+    void lineDiscountAsked(const CartLine& line);
     void problem(const QString& text);
     void actionDone();
 

@@ -123,6 +123,8 @@ PosScreen::PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync,
     connect(m_cartPanel, &CartPanel::checkoutAsked, this, [this]() { fireAndForget(openCheckout()); });
     connect(m_cartPanel, &CartPanel::quantityAsked, this,
             [this](const CartLine& line) { fireAndForget(editQuantity(line)); });
+    connect(m_cartPanel, &CartPanel::lineDiscountAsked, this,
+            [this](const CartLine& line) { fireAndForget(editLineDiscount(line)); });
     connect(m_cartPanel, &CartPanel::drawerAsked, this, [this]() { fireAndForget(openDrawer()); });
     connect(m_cartPanel, &CartPanel::scaleAsked, this, [this]() { fireAndForget(readScale()); });
     connect(m_cartPanel, &CartPanel::problem, this, &PosScreen::error);
@@ -438,12 +440,44 @@ QCoro::Task<void> PosScreen::openDiscount()
     m_dialogOpen = false;
     if (result == QDialog::Accepted && dialog) {
         // As an amount or a percent, and never above what this user may give.
+        // The limit holds over the lines' discounts and this one together.
         const Checkout::TypedDiscount typed =
-            Checkout::readDiscount(dialog->text(), m_cart.grossCents(), m_auth.maxDiscountPercent(), symbol());
+            Checkout::readDiscount(dialog->text(), m_cart.grossCents(), m_auth.maxDiscountPercent(), symbol(),
+                                   m_cart.listCents(), m_cart.lineDiscountCents());
         if (typed.problem)
             error(*typed.problem);
         else
             m_cart.setDiscount(typed.amount);
+    }
+    if (dialog)
+        dialog->deleteLater();
+    focusScan();
+}
+
+QCoro::Task<void> PosScreen::editLineDiscount(CartLine line)
+{
+    if (m_dialogOpen)
+        co_return;
+    QPointer<PosScreen> self(this);
+    m_dialogOpen = true;
+    QPointer<DiscountDialog> dialog = new DiscountDialog(symbol(), line, this);
+    const int result = co_await openDialog(dialog.data());
+    if (!self)
+        co_return;
+    m_dialogOpen = false;
+    // The line as it is now (a scan may have changed it meanwhile).
+    const std::optional<CartLine> current = m_cart.lineOf(line.product.id);
+    if (result == QDialog::Accepted && dialog && current) {
+        // The other discounts of the sale count against the seller's limit.
+        const Cents others = m_cart.lineDiscountCents() - current->discountCents() + m_cart.discountCents();
+        const Checkout::TypedDiscount typed = Checkout::readDiscount(
+            dialog->text(), current->grossAmount(), m_auth.maxDiscountPercent(), symbol(), m_cart.listCents(), others);
+        if (typed.problem) {
+            error(*typed.problem);
+        } else {
+            m_cartPanel->markChanged(line.product.id);
+            m_cart.setLineDiscount(line.product.id, typed.amount, typed.percent);
+        }
     }
     if (dialog)
         dialog->deleteLater();

@@ -87,6 +87,7 @@ private:
     void updateCartTab();
     void onTile(const Product& product);
     QCoro::Task<void> editQuantity(CartLine line);
+    QCoro::Task<void> editLineDiscount(CartLine line);
     // Adds the product quantity times (1 without a "3*" prefix).
     bool addToCart(const Product& product, double quantity);
     // addToCart, then the scale read for a product sold by weight

@@ -137,7 +137,9 @@ Cents ReturnDialog::refund() const
         const ReturnableLine& line = m_lines.at(i);
         gross += Cents::orZero(line.item.total);
         const double q = m_quantities.at(i)->value();
-        worth += Cents::orZero(line.item.unitPrice).times(q);
+        worth +=
+            ReturnAmounts::lineWorth(Cents::orZero(line.item.unitPrice), Cents::orZero(line.item.discount),
+                                     ReturnAmounts::thousandths(line.item.quantity), ReturnAmounts::thousandths(q));
         if (ReturnAmounts::thousandths(line.left) > ReturnAmounts::thousandths(q))
             completes = false;
     }

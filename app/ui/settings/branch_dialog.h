@@ -1,18 +1,17 @@
 #pragma once
 
 #include "data/records/branch.h"
+#include "ui/settings/record_dialog.h"
 
-#include <QDialog>
 #include <optional>
 
 class LabeledField;
-class QPushButton;
 
 // "Nueva sucursal" / "Editar sucursal": name, code, address and phone.
 // "Guardar" accepts only with a name that is not empty after trimming.
 // Children: fields "branchName", "branchCode", "branchAddress",
 // "branchPhone"; buttons "branchCancel", "branchSave".
-class BranchDialog : public QDialog {
+class BranchDialog : public RecordDialog {
     Q_OBJECT
 public:
     // For a new branch pass none and the proposed code.
@@ -27,9 +26,10 @@ public:
     // "S" and count + 1 with at least two digits (one branch gives "S02").
     static QString proposedCode(int count);
 
-private:
-    void _tryAccept();
+protected:
+    bool accepts() override;
 
+private:
     std::optional<Branch> m_branch;
     LabeledField* m_name;
     LabeledField* m_code;

@@ -1,13 +1,8 @@
 #include "ui/settings/branches_tab.h"
 
-#include "core/errors.h"
-#include "core/fire_and_forget.h"
 #include "data/branch_repo.h"
-#include "state/auth_provider.h"
-#include "ui/settings/branch_dialog.h"
 #include "ui/settings/labeled_field.h"
 #include "ui/settings/record_row.h"
-#include "ui/settings/settings_card.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/snack.h"
@@ -29,17 +24,25 @@ const QColor& indigo = Theme::tagIndigo;
 const QColor& green = Theme::statusOk;
 const QColor& deepPurple = Theme::tagPurple;
 
-QString countText(qsizetype count)
+RecordListTexts branchTexts()
 {
-    return count == 1 ? QStringLiteral("1 sucursal") : QStringLiteral("%1 sucursales").arg(count);
+    RecordListTexts t;
+    t.tabName = QStringLiteral("branchesTab");
+    t.cardName = QStringLiteral("branchesCard");
+    t.newIcon = QStringLiteral("add");
+    t.newText = QStringLiteral("Nueva sucursal");
+    t.names = {QStringLiteral("branchCount"), QStringLiteral("newBranchButton"), QStringLiteral("branchesLoading"),
+               QStringLiteral("branchList")};
+    t.readFailure = QStringLiteral("No se pudieron leer las sucursales: ");
+    t.savedText = QStringLiteral("Sucursal guardada");
+    return t;
 }
 
 } // namespace
 
-BranchesTab::BranchesTab(AuthProvider& auth, QWidget* parent) : QWidget(parent), m_auth(auth)
+BranchesTab::BranchesTab(AuthProvider& auth, QWidget* parent) : RecordListTabOf(auth, branchTexts(), parent)
 {
-    setObjectName(QStringLiteral("branchesTab"));
-    auto* card = new SettingsCard(QStringLiteral("branchesCard"));
+    SettingsCard* card = this->card();
     QVBoxLayout* column = card->column();
 
     auto* heading = new QLabel(QStringLiteral("Sucursal de esta computadora"), card);
@@ -76,23 +79,15 @@ BranchesTab::BranchesTab(AuthProvider& auth, QWidget* parent) : QWidget(parent),
     Theme::setClass(divider, QStringLiteral("divider"));
     column->addWidget(divider);
 
-    m_records = card->addRecordList(QStringLiteral("add"), QStringLiteral("Nueva sucursal"),
-                                    {QStringLiteral("branchCount"), QStringLiteral("newBranchButton"),
-                                     QStringLiteral("branchesLoading"), QStringLiteral("branchList")});
-
-    card->fillTab(this);
-
     connect(m_choice, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!m_filling)
             fireAndForget(_choose(index));
     });
-    connect(m_records.newButton, &QPushButton::clicked, this, [this]() { fireAndForget(_edit(std::nullopt)); });
     connect(&m_auth, &AuthProvider::changed, this, [this]() {
         if (!m_loading)
-            _showList();
+            showList();
     });
-    _showList();
-    fireAndForget(_load());
+    build();
 }
 
 QString BranchesTab::choiceText(const Branch& branch)
@@ -100,28 +95,16 @@ QString BranchesTab::choiceText(const Branch& branch)
     return branch.code.isEmpty() ? branch.name : branch.name + QStringLiteral(" (") + branch.code + QStringLiteral(")");
 }
 
-QCoro::Task<void> BranchesTab::_load()
+QCoro::Task<QList<Branch>> BranchesTab::read(QString companyId) const
 {
-    const auto company = m_auth.company();
-    if (!company)
-        co_return;
-    QPointer<BranchesTab> self(this);
-    QList<Branch> branches;
-    QString failure;
-    try {
-        BranchRepo repo(company->id);
-        branches = co_await repo.all();
-    } catch (const std::exception& e) {
-        failure = errorText(e);
-    }
-    if (!self)
-        co_return;
-    m_loading = false;
-    if (failure.isEmpty())
-        m_branches = branches;
-    else
-        showSnack(this, QStringLiteral("No se pudieron leer las sucursales: ") + failure, true);
-    _showList();
+    BranchRepo repo(companyId);
+    co_return co_await repo.all();
+}
+
+QString BranchesTab::countText() const
+{
+    const qsizetype count = m_list.size();
+    return count == 1 ? QStringLiteral("1 sucursal") : QStringLiteral("%1 sucursales").arg(count);
 }
 
 void BranchesTab::_fillChoice()
@@ -130,7 +113,7 @@ void BranchesTab::_fillChoice()
     m_choice->clear();
     const auto& here = m_auth.branch();
     int current = -1;
-    for (const Branch& branch : m_branches) {
+    for (const Branch& branch : m_list) {
         if (here && branch.id == here->id)
             current = int(m_choice->count());
         m_choice->addItem(choiceText(branch), branch.id);
@@ -139,11 +122,10 @@ void BranchesTab::_fillChoice()
     m_filling = false;
 }
 
-void BranchesTab::_showList()
+void BranchesTab::addRows()
 {
-    m_records.show(m_loading, countText(m_branches.size()));
     _fillChoice();
-    for (const Branch& branch : m_branches)
+    for (const Branch& branch : m_list)
         m_records.rows->addWidget(_row(branch));
 }
 
@@ -180,9 +162,9 @@ QWidget* BranchesTab::_row(const Branch& branch)
     detail->setWordWrap(true);
     detail->setVisible(!details.isEmpty());
 
-    QToolButton* edit = row->addButton(QStringLiteral("branchEdit_") + branch.id, QStringLiteral("edit"),
-                                       Theme::mutedText, QStringLiteral("Editar"));
-    connect(edit, &QToolButton::clicked, this, [this, branch]() { fireAndForget(_edit(branch)); });
+    QToolButton* editButton = row->addButton(QStringLiteral("branchEdit_") + branch.id, QStringLiteral("edit"),
+                                             Theme::mutedText, QStringLiteral("Editar"));
+    connect(editButton, &QToolButton::clicked, this, [this, branch]() { fireAndForget(edit(branch)); });
     if (!branch.isMain) {
         QToolButton* remove = row->addButton(QStringLiteral("branchDelete_") + branch.id,
                                              QStringLiteral("delete_outline"), Theme::error, QStringLiteral("Eliminar"));
@@ -193,11 +175,11 @@ QWidget* BranchesTab::_row(const Branch& branch)
 
 QCoro::Task<void> BranchesTab::_choose(int index)
 {
-    if (index < 0 || index >= m_branches.size() || !m_auth.company())
+    if (index < 0 || index >= m_list.size() || !m_auth.company())
         co_return;
     const QString id = m_choice->itemData(index).toString();
     std::optional<Branch> chosen;
-    for (const Branch& branch : m_branches)
+    for (const Branch& branch : m_list)
         if (branch.id == id)
             chosen = branch;
     if (!chosen)
@@ -215,64 +197,43 @@ QCoro::Task<void> BranchesTab::_choose(int index)
         co_return;
     if (!failure.isEmpty()) {
         showSnack(this, failure, true);
-        _showList();
+        showList();
         co_return;
     }
     showSnack(this, QStringLiteral("Este equipo ahora pertenece a ") + chosen->name +
                         QStringLiteral(". Los datos de las demás pantallas se actualizarán al volver a abrirlas."));
 }
 
-QCoro::Task<void> BranchesTab::_edit(std::optional<Branch> branch)
+BranchDialog* BranchesTab::makeDialog(const std::optional<Branch>& existing)
 {
-    const auto company = m_auth.company();
-    if (!company || m_loading)
-        co_return;
+    return new BranchDialog(existing, BranchDialog::proposedCode(int(m_list.size())), this);
+}
+
+Branch BranchesTab::changeOf(const BranchDialog& dialog, const std::optional<Branch>&, const QString& companyId) const
+{
+    return dialog.result(companyId);
+}
+
+QCoro::Task<void> BranchesTab::store(Branch branch, std::optional<Branch> existing)
+{
     QPointer<BranchesTab> self(this);
-    QPointer<BranchDialog> dialog =
-        new BranchDialog(branch, BranchDialog::proposedCode(int(m_branches.size())), this);
-    const int answer = co_await openDialog(dialog.data());
-    if (!dialog || !self) {
-        if (dialog)
-            dialog->deleteLater();
-        co_return;
-    }
-    const Branch result = dialog->result(company->id);
-    dialog->deleteLater();
-    if (answer != QDialog::Accepted)
-        co_return;
-    QString failure;
-    try {
-        BranchRepo repo(company->id);
-        // Only what the dialog changed: a field changed meanwhile on another
-        // computer (and pulled) stays.
-        co_await repo.save(result, branch);
-    } catch (const std::exception& e) {
-        failure = SettingsCard::failureText(e);
-    }
-    if (!self)
-        co_return;
-    if (!failure.isEmpty()) {
-        showSnack(this, failure, true);
-        co_return;
-    }
+    AuthProvider& auth = m_auth;
+    BranchRepo repo(branch.companyId);
+    // Only what the dialog changed: a field changed meanwhile on another
+    // computer (and pulled) stays.
+    co_await repo.save(branch, existing);
     // This computer's branch was edited: the session shows the new name.
-    if (m_auth.branch() && m_auth.branch()->id == result.id) {
-        try {
-            BranchRepo repo(company->id);
-            const std::optional<Branch> stored = co_await repo.byId(result.id);
-            if (!self)
-                co_return;
-            const Branch current = stored.value_or(result);
-            co_await m_auth.setBranch(current);
-        } catch (const AppError&) {
-            // The row is saved; the session shows the old name until the next sign-in.
-        }
+    if (!self || !auth.branch() || auth.branch()->id != branch.id)
+        co_return;
+    try {
+        const std::optional<Branch> stored = co_await repo.byId(branch.id);
         if (!self)
             co_return;
+        const Branch current = stored.value_or(branch);
+        co_await auth.setBranch(current);
+    } catch (const AppError&) {
+        // The row is saved; the session shows the old name until the next sign-in.
     }
-    showSnack(this, QStringLiteral("Sucursal guardada"));
-    emit saved();
-    co_await _load();
 }
 
 QCoro::Task<void> BranchesTab::_delete(Branch branch)
@@ -308,5 +269,5 @@ QCoro::Task<void> BranchesTab::_delete(Branch branch)
     }
     showSnack(this, QStringLiteral("Sucursal eliminada"));
     emit saved();
-    co_await _load();
+    co_await load();
 }

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "data/records/branch.h"
-#include "ui/settings/settings_card.h"
+#include "ui/settings/branch_dialog.h"
+#include "ui/settings/record_list_tab.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
-#include <QWidget>
 
-class AuthProvider;
 class QComboBox;
 
 // The "Sucursales" tab: which branch this computer sells in, and the
@@ -19,35 +18,31 @@ class QComboBox;
 // with "branchName_<id>", "branchDetails_<id>", chips "branchCodeChip",
 // "branchMainChip", "branchHereChip", buttons "branchEdit_<id>" and (not for
 // the main branch) "branchDelete_<id>".
-class BranchesTab : public QWidget {
+class BranchesTab : public RecordListTabOf<Branch, BranchDialog, Branch> {
     Q_OBJECT
 public:
     explicit BranchesTab(AuthProvider& auth, QWidget* parent = nullptr);
 
-    bool loading() const { return m_loading; }
-    const QList<Branch>& branches() const { return m_branches; }
+    const QList<Branch>& branches() const { return records(); }
 
     // The text of the choice for a branch: its name and " (" code ")".
     static QString choiceText(const Branch& branch);
 
-signals:
-    // A change was stored (and queued for sync).
-    void saved();
+protected:
+    QCoro::Task<QList<Branch>> read(QString companyId) const override;
+    QString countText() const override;
+    void addRows() override;
+    BranchDialog* makeDialog(const std::optional<Branch>& existing) override;
+    Branch changeOf(const BranchDialog& dialog, const std::optional<Branch>& existing,
+                    const QString& companyId) const override;
+    QCoro::Task<void> store(Branch branch, std::optional<Branch> existing) override;
 
 private:
-    QCoro::Task<void> _load();
-    void _showList();
     void _fillChoice();
     QCoro::Task<void> _choose(int index);
-    QCoro::Task<void> _edit(std::optional<Branch> branch);
     QCoro::Task<void> _delete(Branch branch);
     QWidget* _row(const Branch& branch);
 
-    AuthProvider& m_auth;
-    QList<Branch> m_branches;
-    bool m_loading = true;
     bool m_filling = false;
-
     QComboBox* m_choice;
-    SettingsCard::RecordList m_records; // count, new button, spinner and rows
 };

@@ -1,34 +1,22 @@
 #include "ui/settings/user_dialog.h"
-#include "ui/widgets/column_limit.h"
 
 #include "ui/settings/labeled_field.h"
 #include "ui/settings/toggle_switch.h"
 #include "ui/theme/theme.h"
-#include "ui/widgets/dialog_buttons.h"
-#include "ui/widgets/responsive.h"
+#include "ui/widgets/column_limit.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
-UserDialog::UserDialog(const std::optional<User>& user, QWidget* parent) : QDialog(parent), m_isNew(!user)
+UserDialog::UserDialog(const std::optional<User>& user, QWidget* parent)
+    : RecordDialog(QStringLiteral("user"), user ? QStringLiteral("Editar usuario") : QStringLiteral("Nuevo usuario"),
+                   parent),
+      m_isNew(!user)
 {
-    setObjectName(QStringLiteral("userDialog"));
-    const QString title = user ? QStringLiteral("Editar usuario") : QStringLiteral("Nuevo usuario");
-    setWindowTitle(title);
-    setModal(true);
-    setFixedWidth(dialogWidth(parent, 420) + 48);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 20, 24, 16);
-    layout->setSpacing(12);
-    auto* heading = new QLabel(title, this);
-    heading->setObjectName(QStringLiteral("userDialogTitle"));
-    Theme::setClass(heading, QStringLiteral("title"));
-    layout->addWidget(heading);
-
+    QVBoxLayout* layout = column();
     m_name = new LabeledField(QStringLiteral("userName"), QStringLiteral("Nombre completo"), {}, this);
     limitToColumn(m_name->edit(), "users", "name");
     m_username = new LabeledField(QStringLiteral("userUsername"), QStringLiteral("Usuario"), {}, this);
@@ -67,12 +55,7 @@ UserDialog::UserDialog(const std::optional<User>& user, QWidget* parent) : QDial
     // Any role other than "admin" is a seller's.
     m_role->setCurrentIndex(user && user->isAdmin() ? 0 : 1);
     m_active->setChecked(user ? user->active : true);
-
-    layout->addSpacing(4);
-    const DialogButtons buttons = addDialogButtons(this, layout, QStringLiteral("Guardar"), QStringLiteral("userCancel"),
-                                                   QStringLiteral("userSave"));
-    connect(buttons.confirm, &QPushButton::clicked, this, &UserDialog::_tryAccept);
-    m_name->edit()->setFocus();
+    finish(m_name->edit());
 }
 
 bool UserDialog::accepts(const QString& name, const QString& username, const QString& password, bool isNew)
@@ -82,10 +65,9 @@ bool UserDialog::accepts(const QString& name, const QString& username, const QSt
     return !isNew || password.size() > 7;
 }
 
-void UserDialog::_tryAccept()
+bool UserDialog::accepts()
 {
-    if (accepts(name(), username(), password(), m_isNew))
-        accept();
+    return accepts(name(), username(), password(), m_isNew);
 }
 
 QString UserDialog::name() const

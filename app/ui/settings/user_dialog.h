@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/records/user.h"
+#include "ui/settings/record_dialog.h"
 
-#include <QDialog>
 #include <optional>
 
 class LabeledField;
@@ -14,7 +14,7 @@ class ToggleSwitch;
 // Children: fields "userName", "userUsername", "userPassword"; "userRole"
 // (values "admin", "vendedor"), "userActive", buttons "userCancel",
 // "userSave".
-class UserDialog : public QDialog {
+class UserDialog : public RecordDialog {
     Q_OBJECT
 public:
     explicit UserDialog(const std::optional<User>& user, QWidget* parent);
@@ -30,9 +30,10 @@ public:
     QString role() const;
     bool active() const;
 
-private:
-    void _tryAccept();
+protected:
+    bool accepts() override;
 
+private:
     bool m_isNew;
     LabeledField* m_name;
     LabeledField* m_username;

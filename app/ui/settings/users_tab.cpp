@@ -1,25 +1,15 @@
 #include "ui/settings/users_tab.h"
 
-#include "core/errors.h"
-#include "core/fire_and_forget.h"
 #include "data/auth_repo.h"
 #include "data/password_hash.h"
-#include "state/auth_provider.h"
 #include "ui/settings/record_row.h"
-#include "ui/settings/settings_card.h"
-#include "ui/settings/user_dialog.h"
 #include "ui/theme/theme.h"
-#include "ui/widgets/confirm_dialog.h"
-#include "ui/widgets/snack.h"
 #include "ui/widgets/status_chip.h"
 
 #include <QLabel>
-#include <QPointer>
-#include <QPushButton>
 #include <QToolButton>
 #include <QUuid>
 #include <QVBoxLayout>
-#include <exception>
 
 namespace {
 
@@ -27,57 +17,42 @@ const QColor& indigo = Theme::tagIndigo;
 const QColor& teal = Theme::tagTeal;
 const QColor& grey = Theme::statusNeutral;
 
-QString countText(qsizetype count)
+RecordListTexts userTexts()
 {
-    return count == 1 ? QStringLiteral("1 usuario") : QStringLiteral("%1 usuarios").arg(count);
+    RecordListTexts t;
+    t.tabName = QStringLiteral("usersTab");
+    t.cardName = QStringLiteral("usersCard");
+    t.newIcon = QStringLiteral("person_add");
+    t.newText = QStringLiteral("Nuevo usuario");
+    t.names = {QStringLiteral("userCount"), QStringLiteral("newUserButton"), QStringLiteral("usersLoading"),
+               QStringLiteral("userList")};
+    t.readFailure = QStringLiteral("No se pudieron leer los usuarios: ");
+    t.savedText = QStringLiteral("Usuario guardado");
+    return t;
 }
 
 } // namespace
 
-UsersTab::UsersTab(AuthProvider& auth, QWidget* parent) : QWidget(parent), m_auth(auth)
+UsersTab::UsersTab(AuthProvider& auth, QWidget* parent) : RecordListTabOf(auth, userTexts(), parent)
 {
-    setObjectName(QStringLiteral("usersTab"));
-    auto* card = new SettingsCard(QStringLiteral("usersCard"));
-
-    m_records = card->addRecordList(QStringLiteral("person_add"), QStringLiteral("Nuevo usuario"),
-                                    {QStringLiteral("userCount"), QStringLiteral("newUserButton"),
-                                     QStringLiteral("usersLoading"), QStringLiteral("userList")});
-
-    card->fillTab(this);
-
-    connect(m_records.newButton, &QPushButton::clicked, this, [this]() { fireAndForget(_edit(std::nullopt)); });
-    _showList();
-    fireAndForget(_load());
+    build();
 }
 
-QCoro::Task<void> UsersTab::_load()
+QCoro::Task<QList<User>> UsersTab::read(QString companyId) const
 {
-    const auto company = m_auth.company();
-    if (!company)
-        co_return;
-    QPointer<UsersTab> self(this);
-    QList<User> users;
-    QString failure;
-    try {
-        AuthRepo repo;
-        users = co_await repo.usersOf(company->id);
-    } catch (const std::exception& e) {
-        failure = errorText(e);
-    }
-    if (!self)
-        co_return;
-    m_loading = false;
-    if (failure.isEmpty())
-        m_users = users;
-    else
-        showSnack(this, QStringLiteral("No se pudieron leer los usuarios: ") + failure, true);
-    _showList();
+    AuthRepo repo;
+    co_return co_await repo.usersOf(companyId);
 }
 
-void UsersTab::_showList()
+QString UsersTab::countText() const
 {
-    m_records.show(m_loading, countText(m_users.size()));
-    for (const User& user : m_users)
+    const qsizetype count = m_list.size();
+    return count == 1 ? QStringLiteral("1 usuario") : QStringLiteral("%1 usuarios").arg(count);
+}
+
+void UsersTab::addRows()
+{
+    for (const User& user : m_list)
         m_records.rows->addWidget(_row(user));
 }
 
@@ -97,67 +72,50 @@ QWidget* UsersTab::_row(const User& user)
         row->addChip(chip);
     }
     row->addLine(QStringLiteral("@") + user.username, QStringLiteral("userLogin_") + user.id);
-    QToolButton* edit = row->addButton(QStringLiteral("userEdit_") + user.id, QStringLiteral("edit"), Theme::mutedText,
-                                       QStringLiteral("Editar"));
-    connect(edit, &QToolButton::clicked, this, [this, user]() { fireAndForget(_edit(user)); });
+    QToolButton* editButton = row->addButton(QStringLiteral("userEdit_") + user.id, QStringLiteral("edit"),
+                                             Theme::mutedText, QStringLiteral("Editar"));
+    connect(editButton, &QToolButton::clicked, this, [this, user]() { fireAndForget(edit(user)); });
     return row;
 }
 
-QCoro::Task<void> UsersTab::_edit(std::optional<User> existing)
+UserDialog* UsersTab::makeDialog(const std::optional<User>& existing)
 {
-    const auto company = m_auth.company();
-    if (!company || m_loading)
-        co_return;
-    QPointer<UsersTab> self(this);
-    QPointer<UserDialog> dialog = new UserDialog(existing, this);
-    const int answer = co_await openDialog(dialog.data());
-    if (!dialog || !self) {
-        if (dialog)
-            dialog->deleteLater();
-        co_return;
-    }
-    const QString name = dialog->name();
-    const QString username = dialog->username();
-    const QString password = dialog->password();
-    const QString role = dialog->role();
-    const bool active = dialog->active();
-    dialog->deleteLater();
-    if (answer != QDialog::Accepted)
-        co_return;
+    return new UserDialog(existing, this);
+}
 
-    User user;
-    std::optional<QString> newPassword;
+UserChange UsersTab::changeOf(const UserDialog& dialog, const std::optional<User>& existing,
+                              const QString& companyId) const
+{
+    UserChange change;
+    User& user = change.user;
     if (existing) {
         user = *existing;
-        newPassword = password; // an empty text keeps the old password
+        change.newPassword = dialog.password(); // an empty text keeps the old password
     } else {
         user.salt = newSalt();
         user.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        user.passwordHash = hashPassword(password, user.salt);
-        user.companyId = company->id;
+        user.passwordHash = hashPassword(dialog.password(), user.salt);
+        user.companyId = companyId;
     }
-    user.name = name.trimmed();
-    user.username = username.trimmed().toLower();
-    user.role = role;
-    user.active = active;
+    user.name = dialog.name().trimmed();
+    user.username = dialog.username().trimmed().toLower();
+    user.role = dialog.role();
+    user.active = dialog.active();
+    return change;
+}
 
-    QString failure;
-    try {
-        // Only what the dialog changed: a field changed meanwhile on another
-        // computer (and pulled) stays.
-        co_await m_auth.saveUser(user, newPassword, existing);
-    } catch (const LastAdminError& e) {
-        failure = e.text();
-    } catch (const AppError&) {
-        failure = QStringLiteral("No se pudo guardar (¿usuario duplicado?)");
-    }
-    if (!self)
-        co_return;
-    if (!failure.isEmpty()) {
-        showSnack(this, failure, true);
-        co_return;
-    }
-    showSnack(this, QStringLiteral("Usuario guardado"));
-    emit saved();
-    co_await _load();
+QCoro::Task<void> UsersTab::store(UserChange change, std::optional<User> existing)
+{
+    // Only what the dialog changed: a field changed meanwhile on another
+    // computer (and pulled) stays.
+    co_await m_auth.saveUser(change.user, change.newPassword, existing);
+}
+
+QString UsersTab::errorOf(const std::exception& error) const
+{
+    if (const auto* lastAdmin = dynamic_cast<const LastAdminError*>(&error))
+        return lastAdmin->text();
+    if (dynamic_cast<const AppError*>(&error))
+        return QStringLiteral("No se pudo guardar (¿usuario duplicado?)");
+    return SettingsCard::failureText(error);
 }

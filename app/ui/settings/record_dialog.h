@@ -1,0 +1,20 @@
+#pragma once
+
+#include "ui/widgets/form_dialog.h"
+
+#include <QString>
+
+// The dialog of one record of a settings list (a branch, a user):
+// "<kind>Dialog" with its title ("<kind>DialogTitle"), the kind's fields,
+// then "<kind>Cancel" and "<kind>Save" ("Guardar").
+class RecordDialog : public FormDialog {
+    Q_OBJECT
+protected:
+    RecordDialog(const QString& kind, const QString& title, QWidget* parent);
+
+    // After the kind's fields: the buttons, and the cursor in first.
+    void finish(QWidget* first);
+
+private:
+    QString m_kind;
+};
