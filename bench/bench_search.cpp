@@ -23,8 +23,10 @@ namespace {
 
 QString seeded(int products)
 {
-    const QString folder = QDir::tempPath() + QStringLiteral("/kalmora_bench_search_v%1_%2")
+    // One file per seed and schema version: a file is never upgraded here.
+    const QString folder = QDir::tempPath() + QStringLiteral("/kalmora_bench_search_v%1_s%2_%3")
                                                   .arg(CatalogSeed::version)
+                                                  .arg(AppDatabase::schemaVersion)
                                                   .arg(products);
     if (QFile::exists(folder + QStringLiteral("/kalmora.db")))
         return folder;

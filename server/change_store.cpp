@@ -251,10 +251,16 @@ ChangeStore::PushResult ChangeStore::push(PgConnection& conn, const PushRequest&
         return result;
     const std::string& company = request.companyId;
 
-    // Reads first, in one round trip: the company's lock (held to the
-    // commit; each statement after it sees every push committed before it),
-    // the stored versions of every row the request names and of the stock
-    // rows its movements move, and what the stock rows are made of.
+    // Reads first, in one round trip: the key check, the locks of the stock
+    // rows the request moves, the stored versions of every row the request
+    // names and of those stock rows, and what the stock rows are made of.
+    // The company's lock is taken only in the last round trip, where the
+    // marks are given, so pushes of one company read and decide side by
+    // side. Pushes that move the same stock rows go one after the other
+    // (each stock row's lock, held to the commit, is taken before its reads,
+    // so they see every push of it committed before): a stock row is a sum
+    // of its movements. Every other row is decided again by the upsert
+    // itself against the version stored when its lock is held.
     Rows rows;
     std::vector<std::string> fetchEntities, fetchIds;
     std::set<std::string> affectedStock, movementIds;
@@ -277,21 +283,28 @@ ChangeStore::PushResult ChangeStore::push(PgConnection& conn, const PushRequest&
     const std::set<std::string> fetchIdSet(fetchIds.begin(), fetchIds.end());
     std::vector<PgConnection::Statement> reads{
         {"BEGIN", {}},
-        {"INSERT INTO company_marks (company_id, last_mark) SELECT $1, 0 WHERE EXISTS "
-         "(SELECT 1 FROM api_keys k WHERE k.key_hash = $2 AND k.revoked_at IS NULL AND (k.all_companies OR "
-         "EXISTS (SELECT 1 FROM api_key_companies a WHERE a.key_id = k.id AND a.company_id = $1))) "
-         "ON CONFLICT (company_id) DO UPDATE SET last_mark = company_marks.last_mark RETURNING last_mark",
+        {"SELECT 1 WHERE EXISTS (SELECT 1 FROM api_keys k WHERE k.key_hash = $2 AND k.revoked_at IS NULL AND "
+         "(k.all_companies OR EXISTS (SELECT 1 FROM api_key_companies a WHERE a.key_id = k.id AND "
+         "a.company_id = $1)))",
          {company, keyHash}},
-        // Primary-key lookups by id, whatever the statistics say about the
-        // company: written so that the company's mark index cannot serve it
-        // (a company that grew since the last ANALYZE looks small, and
-        // filtering all its rows would cost a scan per push). A pair not
-        // asked for that comes along is only looked at.
-        {"SELECT entity, id, data, updated_at, deleted, coalesce(stock_key, ''), quantity FROM changes "
-         "WHERE id = ANY($3::text[]) AND entity = ANY($2::text[]) AND company_id || '' = $1",
-         {company, pgTextArray({fetchEntitySet.begin(), fetchEntitySet.end()}),
-          pgTextArray({fetchIdSet.begin(), fetchIdSet.end()})}},
     };
+    if (!keys.empty()) {
+        // In one order for every push, so that two never wait for each other.
+        reads.push_back({"SELECT count(pg_advisory_xact_lock(h)) FROM (SELECT DISTINCT "
+                         "hashtextextended('stock:' || $1 || ':' || k, 4721063552) AS h FROM unnest($2::text[]) "
+                         "AS k ORDER BY h) AS s",
+                         {company, pgTextArray(keys)}});
+    }
+    // Primary-key lookups by id, whatever the statistics say about the
+    // company: written so that the company's mark index cannot serve it
+    // (a company that grew since the last ANALYZE looks small, and
+    // filtering all its rows would cost a scan per push). A pair not
+    // asked for that comes along is only looked at.
+    const size_t storedAt = reads.size();
+    reads.push_back({"SELECT entity, id, data, updated_at, deleted, coalesce(stock_key, ''), quantity FROM changes "
+                     "WHERE id = ANY($3::text[]) AND entity = ANY($2::text[]) AND company_id || '' = $1",
+                     {company, pgTextArray({fetchEntitySet.begin(), fetchEntitySet.end()}),
+                      pgTextArray({fetchIdSet.begin(), fetchIdSet.end()})}});
     if (!keys.empty()) {
         reads.push_back({"SELECT stock_key, coalesce(sum(quantity) FILTER (WHERE NOT deleted), 0), count(*) "
                          "FROM changes WHERE stock_key = ANY($2::text[]) AND entity = 'inventory_movements' "
@@ -319,8 +332,7 @@ ChangeStore::PushResult ChangeStore::push(PgConnection& conn, const PushRequest&
         result.allowed = false;
         return result;
     }
-    const long long lastMark = read[1].integer(0, 0);
-    const PgResult& stored = read[2];
+    const PgResult& stored = read[storedAt];
     for (int r = 0; r < stored.rows(); ++r) {
         Row& row = rows.at(std::string(stored.text(r, 0)), std::string(stored.text(r, 1)));
         row.data = std::string(stored.text(r, 2));
@@ -359,7 +371,7 @@ ChangeStore::PushResult ChangeStore::push(PgConnection& conn, const PushRequest&
             const Change* first = nullptr;
         };
         std::map<std::string, Sum> sums;
-        const PgResult& others = read[3];
+        const PgResult& others = read[storedAt + 1];
         for (int r = 0; r < others.rows(); ++r) {
             Sum& s = sums[std::string(others.text(r, 0))];
             s.quantity += others.real(r, 1);
@@ -382,7 +394,7 @@ ChangeStore::PushResult ChangeStore::push(PgConnection& conn, const PushRequest&
             if (!s.first)
                 s.first = &c;
         }
-        const PgResult& bases = read[4];
+        const PgResult& bases = read[storedAt + 2];
         for (int r = 0; r < bases.rows(); ++r)
             sums[std::string(bases.text(r, 0))].base = bases.real(r, 1);
 
@@ -446,9 +458,8 @@ ChangeStore::PushResult ChangeStore::push(PgConnection& conn, const PushRequest&
 
     std::vector<PgConnection::Statement> writesSql;
     if (!writes.empty()) {
-        const long long firstMark = std::max(lastMark + 1, nowMicros());
         std::vector<std::string> entities, ids, datas, stockKeys;
-        std::vector<long long> updated, marks;
+        std::vector<long long> updated;
         std::string quantities = "{", deleted = "{";
         for (size_t i = 0; i < writes.size(); ++i) {
             const Row& r = *writes[i];
@@ -457,7 +468,6 @@ ChangeStore::PushResult ChangeStore::push(PgConnection& conn, const PushRequest&
             datas.push_back(r.data);
             stockKeys.push_back(r.stockKey);
             updated.push_back(r.updatedAt);
-            marks.push_back(firstMark + (long long)i);
             if (i) {
                 quantities += ',';
                 deleted += ',';
@@ -467,17 +477,36 @@ ChangeStore::PushResult ChangeStore::push(PgConnection& conn, const PushRequest&
         }
         quantities += '}';
         deleted += '}';
-        writesSql.push_back({"WITH written AS (INSERT INTO changes (company_id, entity, id, data, updated_at, mark, deleted, "
-                  "stock_key, quantity) "
-                  "SELECT $1, t.e, t.i, t.d, t.u, t.m, t.del, NULLIF(t.k, ''), t.q FROM unnest($2::text[], "
-                  "$3::text[], $4::text[], $5::bigint[], $6::bigint[], $7::bool[], $8::text[], $9::float8[]) "
-                  "AS t(e, i, d, u, m, del, k, q) "
-                  "ON CONFLICT (id, entity, company_id) DO UPDATE SET data = EXCLUDED.data, "
-                  "updated_at = EXCLUDED.updated_at, mark = EXCLUDED.mark, deleted = EXCLUDED.deleted, "
-                  "stock_key = EXCLUDED.stock_key, quantity = EXCLUDED.quantity) "
-                  "UPDATE company_marks SET last_mark = $10 WHERE company_id = $1",
-                  {company, pgTextArray(entities), pgTextArray(ids), pgTextArray(datas), pgIntArray(updated),
-                   pgIntArray(marks), deleted, pgTextArray(stockKeys), quantities, std::to_string(marks.back())}});
+        // One statement takes the company's lock (held to the commit, right
+        // after) and numbers the rows from its last mark, so marks become
+        // visible in the order they were given. A row decided on a read taken
+        // before the lock is decided again here, against the version stored
+        // now (newer updated_at wins, equal times the greater text, compared
+        // byte by byte as above); a losing one keeps the stored version with
+        // the new mark, so that its sender receives it. Stock rows and the
+        // movements that move them were read under their own locks: they are
+        // written as decided.
+        static const std::string wins =
+            "(EXCLUDED.entity = 'product_stocks' OR EXCLUDED.stock_key IS NOT NULL OR EXCLUDED.updated_at > c.updated_at "
+            "OR (EXCLUDED.updated_at = c.updated_at AND EXCLUDED.data COLLATE \"C\" > c.data COLLATE \"C\"))";
+        auto chosen = [](const char* column) {
+            return std::string(column) + " = CASE WHEN " + wins + " THEN EXCLUDED." + column + " ELSE c." + column + " END";
+        };
+        static const std::string upsert =
+            "WITH marks AS (INSERT INTO company_marks AS cm (company_id, last_mark) VALUES ($1, $9::bigint + $10::bigint - 1) "
+            "ON CONFLICT (company_id) DO UPDATE SET last_mark = GREATEST(cm.last_mark + 1, $9::bigint) + $10::bigint - 1 "
+            "RETURNING last_mark - $10::bigint + 1 AS first), "
+            "written AS (INSERT INTO changes AS c (company_id, entity, id, data, updated_at, mark, deleted, stock_key, quantity) "
+            "SELECT $1, t.e, t.i, t.d, t.u, marks.first + t.n - 1, t.del, NULLIF(t.k, ''), t.q FROM marks CROSS JOIN "
+            "unnest($2::text[], $3::text[], $4::text[], $5::bigint[], $6::bool[], $7::text[], $8::float8[]) "
+            "WITH ORDINALITY AS t(e, i, d, u, del, k, q, n) "
+            "ON CONFLICT (id, entity, company_id) DO UPDATE SET mark = EXCLUDED.mark, " +
+            chosen("data") + ", " + chosen("updated_at") + ", " + chosen("deleted") + ", " + chosen("stock_key") + ", " +
+            chosen("quantity") + ") SELECT first FROM marks";
+        writesSql.push_back({upsert.c_str(),
+                             {company, pgTextArray(entities), pgTextArray(ids), pgTextArray(datas), pgIntArray(updated),
+                              deleted, pgTextArray(stockKeys), quantities, std::to_string(nowMicros()),
+                              std::to_string(writes.size())}});
     }
     if (!newBaseIds.empty()) {
         std::string values = "{";

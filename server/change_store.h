@@ -57,10 +57,11 @@ struct PullAnswer {
 };
 
 // The company's changes in PostgreSQL. Every stored change gets a mark that
-// grows with each one stored for the company; a push holds the company's
-// row of company_marks locked from its first read to its commit, so marks
-// become visible in the order they were given and a pull that reads up to a
-// mark has seen every change at or below it.
+// grows with each one stored for the company; a push locks the company's
+// row of company_marks in the statement that gives its marks and holds it to
+// its commit, right after, so marks become visible in the order they were
+// given and a pull that reads up to a mark has seen every change at or below
+// it.
 class ChangeStore {
 public:
     static const std::vector<std::string>& entities();
@@ -73,8 +74,8 @@ public:
     };
 
     // One transaction, stored only when the key whose hash is given is
-    // active and allowed the company (checked in the same round trip as the
-    // lock). The newest version by updated_at wins (ties: the
+    // active and allowed the company (checked in the transaction's first
+    // round trip). The newest version by updated_at wins (ties: the
     // greater row text), a losing or older push gets the stored winner a new
     // mark so its sender receives it, and stock rows follow the movements.
     static PushResult push(PgConnection& conn, const PushRequest& request, const std::string& keyHash);

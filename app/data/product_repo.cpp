@@ -115,17 +115,25 @@ ListConditions conditionsOf(const QString& companyId, const ProductFilter& filte
     return c;
 }
 
-const QString listColumns = QStringLiteral("SELECT p.*, COALESCE(ps.stock, 0) AS branch_stock, p.rowid AS row_key ");
 const QString stockJoin =
     QStringLiteral("LEFT JOIN product_stocks ps ON ps.product_id = p.id AND ps.branch_id = ? AND ps.deleted = 0 ");
-const QString listOrder = QStringLiteral(" ORDER BY p.name COLLATE NOCASE, p.rowid");
+// The catalogue's order: the name in Spanish order, then the row key. The
+// walk reads the key from idx_products_company_sort (the same expression);
+// rows found through the word index take it from their entry (f.sort_key,
+// written from the same expression).
+const QString& sortKeyOfRow()
+{
+    static const QString sql = SearchFold::sortSql(QStringLiteral("p.name"));
+    return sql;
+}
 
 // How the rows of a list are found. When the word index finds at most
-// `limit` rows, those rows are read, filtered and sorted by name (only their
-// row keys go through the sort; the stock is joined to the page alone): the
+// `limit` rows, those rows are read, filtered and sorted by their entries'
+// ordering keys (only their row keys go through the sort; the stock is
+// joined to the page alone): the
 // cost follows the number of rows found, wherever they stand in the
 // catalogue's order. With more, the page walks the catalogue's order
-// (idx_products_company_name_live), keeps the rows the index found and stops
+// (idx_products_company_sort), keeps the rows the index found and stops
 // as soon as it is full: so many matches are never far apart, and only they
 // are read. Without a word of three characters it walks and reads every row.
 // Either way the LIKE conditions decide, so all give the same rows.
@@ -151,6 +159,9 @@ ProductPage readPage(SqlExecutor& ex, const QString& companyId, const QString& b
     const bool narrowed =
         foundByIndexUpTo(ex, indexQuery, ProductRepo::narrowPageRows) <= ProductRepo::narrowPageRows;
     const ListConditions c = conditionsOf(companyId, filter, narrowed ? QString() : indexQuery, narrowed);
+    // The key the rows are ordered by: the index entry's in the narrowed
+    // read, the order index's expression along the walk.
+    const QString key = narrowed ? QStringLiteral("f.sort_key") : sortKeyOfRow();
     QString conditions = c.sql;
     QVariantList args;
     if (narrowed)
@@ -158,9 +169,9 @@ ProductPage readPage(SqlExecutor& ex, const QString& companyId, const QString& b
     args << c.args;
     if (after) {
         // The first condition bounds the walk along the index; the second
-        // skips the rows of the same name already shown.
-        conditions += QStringLiteral(" AND p.name >= ? COLLATE NOCASE AND (p.name > ? COLLATE NOCASE OR p.rowid > ?)");
-        args << after->name << after->name << after->rowKey;
+        // skips the rows of the same key already shown.
+        conditions += QStringLiteral(" AND %1 >= ? AND (%1 > ? OR p.rowid > ?)").arg(key);
+        args << after->sortKey << after->sortKey << after->rowKey;
     }
     QString limitPart;
     if (limit >= 0) {
@@ -169,19 +180,25 @@ ProductPage readPage(SqlExecutor& ex, const QString& companyId, const QString& b
     }
     QString sql;
     if (narrowed) {
-        sql = listColumns + QStringLiteral("FROM (SELECT p.rowid AS found ") + foundByIndex + conditions + listOrder +
-              limitPart + QStringLiteral(") AS hits CROSS JOIN products p ON p.rowid = hits.found ") + stockJoin +
-              listOrder;
+        sql = QStringLiteral("SELECT p.*, COALESCE(ps.stock, 0) AS branch_stock, p.rowid AS row_key, hits.sort_key "
+                             "FROM (SELECT p.rowid AS found, f.sort_key AS sort_key ") +
+              foundByIndex + conditions + QStringLiteral(" ORDER BY f.sort_key, p.rowid") + limitPart +
+              QStringLiteral(") AS hits CROSS JOIN products p ON p.rowid = hits.found ") + stockJoin +
+              QStringLiteral(" ORDER BY hits.sort_key, p.rowid");
         args << branchId;
     } else {
         // Named: other indexes (of the dashboard) have more equal columns
         // and would sort the whole catalogue for every page.
-        sql = listColumns + QStringLiteral("FROM products p INDEXED BY idx_products_company_name_live ") + stockJoin +
-              QStringLiteral("WHERE ") + conditions + listOrder + limitPart;
+        sql = QStringLiteral("SELECT p.*, COALESCE(ps.stock, 0) AS branch_stock, p.rowid AS row_key, %1 AS sort_key "
+                             "FROM products p INDEXED BY idx_products_company_sort ")
+                  .arg(key) +
+              stockJoin + QStringLiteral("WHERE ") + conditions + QStringLiteral(" ORDER BY %1, p.rowid").arg(key) +
+              limitPart;
         args.prepend(branchId);
     }
     ProductPage page;
     qint64 lastKey = 0;
+    QString lastSortKey;
     bool more = false;
     ex.eachRow(sql, args, [&](const ColumnRow& row) {
         if (limit >= 0 && page.products.size() == limit) {
@@ -190,9 +207,10 @@ ProductPage readPage(SqlExecutor& ex, const QString& companyId, const QString& b
         }
         page.products << ProductRepo::_fromJoinedRow(row);
         lastKey = RowFields::whole(row, QStringLiteral("row_key"), 0);
+        lastSortKey = RowFields::text(row, QStringLiteral("sort_key"), QString());
     });
     if (more)
-        page.next = ProductCursor{page.products.last().name, lastKey};
+        page.next = ProductCursor{lastSortKey, lastKey};
     return page;
 }
 

@@ -30,10 +30,11 @@ struct ProductFilter {
     bool operator==(const ProductFilter&) const = default;
 };
 
-// Where a page of the catalogue starts: after the product with this name and
-// row key in the catalogue's order (name ignoring case, then row key).
+// Where a page of the catalogue starts: after the product with this
+// ordering key (its name in Spanish order, SearchFold::sortSql) and row key,
+// in the catalogue's order (that key, then row key).
 struct ProductCursor {
-    QString name;
+    QString sortKey;
     qint64 rowKey = 0;
 };
 

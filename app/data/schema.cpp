@@ -231,6 +231,46 @@ void refoldSearch(SqlExecutor& ex)
     ex.execScript(foldedSearchFill() + QStringLiteral(";"));
 }
 
+// The catalogue in Spanish order: the word index keeps each product's
+// ordering key (SearchFold::sortSql of its name) beside its texts, so that
+// the rows a search finds sort without folding their names again, and an
+// index on the same expression serves the walk along the catalogue's order.
+// Both come from the one expression, so they always agree.
+QString sortedSearchTriggers()
+{
+    const QString folded = SearchFold::foldedSql(QStringLiteral("new.name"));
+    const QString key = SearchFold::sortSql(QStringLiteral("new.name"));
+    const QString entry = QStringLiteral("INSERT INTO products_fts (rowid, name, barcode, sku, sort_key) "
+                                         "VALUES (new.rowid, %1, new.barcode, new.sku, %2);")
+                              .arg(folded, key);
+    return QStringLiteral("CREATE TRIGGER products_fts_before_insert BEFORE INSERT ON products BEGIN\n"
+                          "  DELETE FROM products_fts WHERE rowid IN (SELECT rowid FROM products WHERE id = new.id);\n"
+                          "END;\n"
+                          "CREATE TRIGGER products_fts_after_insert AFTER INSERT ON products BEGIN\n  %1\nEND;\n"
+                          "CREATE TRIGGER products_fts_after_update AFTER UPDATE OF name, barcode, sku ON products BEGIN\n"
+                          "  DELETE FROM products_fts WHERE rowid = old.rowid;\n  %1\nEND;\n"
+                          "CREATE TRIGGER products_fts_after_delete AFTER DELETE ON products BEGIN\n"
+                          "  DELETE FROM products_fts WHERE rowid = old.rowid;\nEND;\n")
+        .arg(entry);
+}
+
+void sortSearch(SqlExecutor& ex)
+{
+    ex.execScript(QStringLiteral("DROP TRIGGER IF EXISTS products_fts_before_insert;\n"
+                                 "DROP TRIGGER IF EXISTS products_fts_after_insert;\n"
+                                 "DROP TRIGGER IF EXISTS products_fts_after_update;\n"
+                                 "DROP TRIGGER IF EXISTS products_fts_after_delete;\n"
+                                 "DROP TABLE IF EXISTS products_fts;\n"
+                                 "DROP INDEX IF EXISTS idx_products_company_name_live;\n"
+                                 "CREATE VIRTUAL TABLE products_fts USING fts5(name, barcode, sku, sort_key UNINDEXED, "
+                                 "tokenize = 'trigram', detail = 'none', columnsize = 0);\n"));
+    ex.execScript(sortedSearchTriggers());
+    ex.execScript(QStringLiteral("INSERT INTO products_fts (rowid, name, barcode, sku, sort_key) SELECT rowid, %1, "
+                                 "barcode, sku, %2 FROM products;\n"
+                                 "CREATE INDEX idx_products_company_sort ON products (company_id, %2, deleted);")
+                      .arg(SearchFold::foldedSql(QStringLiteral("name")), SearchFold::sortSql(QStringLiteral("name"))));
+}
+
 const char* const customersTable = R"(CREATE TABLE customers (
   id TEXT PRIMARY KEY,
   company_id TEXT NOT NULL REFERENCES companies(id),
@@ -604,13 +644,11 @@ void Schema::create(SqlExecutor& ex)
     script(ex, {companiesTable, usersTable, usersIndex, categoriesTable, suppliersTable, branchesTable,
                 productStocksTable, productStocksIndex, productsTable, productsIndexes, customersTable,
                 salesTable, salesIndex, saleItemsTable, saleItemsIndex, movementsTable, movementsIndex,
-                syncQueueTable, syncQueueIndex, localPrefsTable, productsSearchTable, productsSearchTriggers,
-                productsOrderIndex, saleReturnsTable, saleReturnsIndex, saleReturnItemsTable, saleReturnItemsIndex,
+                syncQueueTable, syncQueueIndex, localPrefsTable, saleReturnsTable, saleReturnsIndex, saleReturnItemsTable, saleReturnItemsIndex,
                 salePaymentsTable, salePaymentsIndexes, customerPaymentsTable, customerPaymentsIndex,
                 drawerOpeningsTable, drawerOpeningsIndex, goodsReceiptsTable, goodsReceiptsIndex,
                 goodsReceiptItemsTable, goodsReceiptItemsIndex});
-    refoldSearch(ex);
-    narrowSearchUpdateTrigger(ex);
+    sortSearch(ex);
     addCashSessions(ex);
     syncDrawerOpenings(ex);
     ensureIndexes(ex);
@@ -727,6 +765,10 @@ void Schema::runStep(SqlExecutor& ex, int step)
         addColumns(ex, "sale_items", {"discount REAL NOT NULL DEFAULT 0"});
         break;
     case 21:
+        // Products in Spanish order, read along an index.
+        sortSearch(ex);
+        break;
+    case 22:
         // Each sold line keeps the product's cost of that moment. Older
         // lines stay without one (NULL): their margin uses today's cost.
         addColumns(ex, "sale_items", {"unit_cost REAL"});

@@ -224,7 +224,7 @@ private slots:
     void olderSaleLinesKeepNoCost()
     {
         TempDataFolder folder;
-        LegacyDatabase(dbFile(folder), 20).close();
+        LegacyDatabase(dbFile(folder), 21).close();
         const QStringList queuedBefore = DatabaseFile::rows(dbFile(folder), "SELECT entity, entity_id FROM sync_queue");
         runTask(AppDatabase::instance().init());
         closeDatabase();

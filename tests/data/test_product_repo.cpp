@@ -7,6 +7,7 @@
 #include "core/errors.h"
 
 #include "core/fire_and_forget.h"
+#include "core/spanish_order.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -117,9 +118,14 @@ bool likeMatches(const QString& text, const QString& word)
 QStringList likeReference(const QString& query, bool activeOnly = false)
 {
     QStringList out;
-    for (const QVariantMap& r : sqlRows("SELECT name, barcode, sku, active FROM products p WHERE p.company_id = ? AND "
-                                        "p.deleted = 0 ORDER BY p.name COLLATE NOCASE, p.rowid",
-                                        {company})) {
+    QList<QVariantMap> rows = sqlRows("SELECT name, barcode, sku, active, rowid AS row_key FROM products p WHERE "
+                                      "p.company_id = ? AND p.deleted = 0 ORDER BY p.rowid",
+                                      {company});
+    // Spanish order, then the row key.
+    std::stable_sort(rows.begin(), rows.end(), [](const QVariantMap& a, const QVariantMap& b) {
+        return SpanishOrder::key(a.value("name").toString()) < SpanishOrder::key(b.value("name").toString());
+    });
+    for (const QVariantMap& r : rows) {
         if (activeOnly && r.value("active").toInt() != 1)
             continue;
         bool all = true;
@@ -712,6 +718,50 @@ private slots:
             filter.activeOnly = true;
             QVERIFY2(names(allPages(repo, filter, 2500)) == likeReference(query, true), q);
         }
+    }
+
+    // Product lists are in Spanish order (accents and case ignored, ñ after
+    // n), page after page, whichever way the rows are read: along the order
+    // index (no word, or a word too short for the word index), or the rows
+    // the word index found.
+    void listsAreInSpanishOrder()
+    {
+        OpenDatabase db;
+        seedCompanies();
+        insertProducts({{"Limpieza total"}, {"ojo de buey"}, {"Lácteos del valle"}, {"ñandú de peluche"},
+                        {"nube de azúcar"}, {"Ñoquis"}, {"Azúcar rubia"}, {"azucarera"}, {"Nuez moscada"},
+                        {"lapicero"}, {"Ábaco"}, {"Óleo"}});
+        ProductRepo repo(company, mainBranch);
+        const QStringList everything{"Ábaco", "Azúcar rubia", "azucarera", "Lácteos del valle", "lapicero",
+                                     "Limpieza total", "nube de azúcar", "Nuez moscada", "ñandú de peluche",
+                                     "Ñoquis", "ojo de buey", "Óleo"};
+        struct Case {
+            const char* query;
+            QStringList expected;
+        };
+        const QList<Case> cases{
+            {"", everything},
+            {"e", {"azucarera", "Lácteos del valle", "lapicero", "Limpieza total", "nube de azúcar", "Nuez moscada",
+                   "ñandú de peluche", "ojo de buey", "Óleo"}},
+            {"azucar", {"Azúcar rubia", "azucarera", "nube de azúcar"}},
+            {"de", {"Lácteos del valle", "nube de azúcar", "ñandú de peluche", "ojo de buey"}},
+        };
+        for (const Case& c : cases) {
+            ProductFilter filter;
+            filter.query = QString::fromUtf8(c.query);
+            QVERIFY2(names(allPages(repo, filter, 2)) == c.expected, c.query);
+            QVERIFY2(names(runTask(repo.search(filter.query))) == c.expected, c.query);
+        }
+        // A rename moves the product, read either way.
+        runTask(AppDatabase::instance().run([](SqlExecutor& ex) {
+            ex.exec("UPDATE products SET name = 'Zócalo de azúcar' WHERE name = 'Ábaco'");
+        }));
+        ProductFilter all;
+        QCOMPARE(names(allPages(repo, all, 5)).last(), QStringLiteral("Zócalo de azúcar"));
+        ProductFilter sweet;
+        sweet.query = QStringLiteral("azúcar");
+        QCOMPARE(names(allPages(repo, sweet, 1)),
+                 (QStringList{"Azúcar rubia", "azucarera", "nube de azúcar", "Zócalo de azúcar"}));
     }
 
     // Pages follow each other in the catalogue's order without a gap or a

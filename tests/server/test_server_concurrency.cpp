@@ -194,6 +194,91 @@ private slots:
         QVERIFY(seenB == pushed);
     }
 
+    // Many pushes of one company at once: half of them name the same
+    // product (among many others), half move the same stock row. Whatever
+    // order they reach the database in, the newest version of the product is
+    // the one stored, and the stock row is its base plus every movement.
+    void racingPushesKeepTheNewestRowAndEveryMovement()
+    {
+        ServerProcess first(*m_db), second(*m_db);
+        const std::string key = addKey(*m_db, {"c-race"});
+        constexpr int pushers = 16, pushesEach = 6, rowsEach = 150;
+        constexpr int movementPushes = (pushers / 2) * pushesEach;
+        // Versions in no order of time, all different: the newest may come
+        // at any moment, and older ones after it.
+        const auto versionOf = [](int t, int n) { return 1000LL + (t * 7919 + n * 104729) % 9973; };
+        long long newest = 0;
+        for (int t = 0; t < pushers; t += 2)
+            for (int n = 0; n < pushesEach; ++n)
+                newest = std::max(newest, versionOf(t, n));
+        std::atomic<int> failedPushes{0};
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < pushers; ++t) {
+            threads.emplace_back([&, t] {
+                const ServerProcess& server = t % 4 < 2 ? first : second;
+                httplib::Client c(server.host(), server.port());
+                ++ready;
+                while (ready.load() < pushers)
+                    std::this_thread::yield();
+                for (int n = 0; n < pushesEach; ++n) {
+                    const long long version = versionOf(t, n);
+                    const std::string tag = std::to_string(t) + "-" + std::to_string(n) + "-";
+                    json changes = json::array();
+                    if (t % 2 == 0) {
+                        json p = product("c-race", "race-p", version);
+                        p["data"]["name"] = "v" + std::to_string(version);
+                        changes.push_back(p);
+                        for (int m = 0; m < rowsEach; ++m)
+                            changes.push_back(product("c-race", "race-other-" + tag + std::to_string(m), version));
+                    }
+                    for (int m = 0; t % 2 == 1 && m < rowsEach; ++m) {
+                        const std::string id = "race-m-" + tag + std::to_string(m);
+                        changes.push_back(json{{"entity", "inventory_movements"},
+                                               {"id", id},
+                                               {"data",
+                                                {{"id", id},
+                                                 {"company_id", "c-race"},
+                                                 {"product_id", "race-p"},
+                                                 {"branch_id", "b-1"},
+                                                 {"type", "venta"},
+                                                 {"quantity", -1},
+                                                 {"stock_after", 99},
+                                                 {"date", version},
+                                                 {"updated_at", version}}}});
+                    }
+                    auto r = c.Post("/sync/push?company_id=c-race", httplib::Headers{{"x-api-key", key}},
+                                    json{{"company_id", "c-race"}, {"changes", changes}}.dump(), "application/json");
+                    if (!r || r->status != 200)
+                        ++failedPushes;
+                }
+            });
+        }
+        for (auto& t : threads)
+            t.join();
+        QCOMPARE(failedPushes.load(), 0);
+
+        auto conn = m_db->connect();
+        PgResult stored = conn->exec("SELECT data FROM changes WHERE company_id = 'c-race' AND entity = 'products' "
+                                     "AND id = 'race-p'");
+        QCOMPARE(stored.rows(), 1);
+        const json product = json::parse(stored.text(0, 0));
+        QCOMPARE(product["updated_at"].get<long long>(), newest);
+        QCOMPARE(product["name"].get<std::string>(), "v" + std::to_string(newest));
+
+        PgResult stock = conn->exec("SELECT data FROM changes WHERE company_id = 'c-race' AND "
+                                    "entity = 'product_stocks' AND id = 'race-p:b-1'");
+        QCOMPARE(stock.rows(), 1);
+        QCOMPARE(json::parse(stock.text(0, 0))["stock"].get<double>(), 100.0 - movementPushes * rowsEach);
+        PgResult movements = conn->exec("SELECT count(*) FROM changes WHERE company_id = 'c-race' AND "
+                                        "entity = 'inventory_movements'");
+        QCOMPARE(movements.integer(0, 0), (long long)(movementPushes * rowsEach));
+        // The company's last mark is the highest mark given.
+        PgResult marks = conn->exec("SELECT (SELECT last_mark FROM company_marks WHERE company_id = 'c-race') = "
+                                    "(SELECT max(mark) FROM changes WHERE company_id = 'c-race')");
+        QCOMPARE(std::string(marks.text(0, 0)), std::string("t"));
+    }
+
     void randomSchedulesConverge_data()
     {
         QTest::addColumn<quint32>("seed");

@@ -305,13 +305,13 @@ private slots:
         changes.push_back(product("c-kill", "p-held", "Dos", 5));
         std::thread pusher([&] { push(victim, key, pushBody("c-kill", changes)); });
         QTRY_VERIFY_WITH_TIMEOUT(count(*conn, "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
-                                              "AND query LIKE 'WITH written AS%'") == 1,
+                                              "AND query LIKE 'WITH marks AS%'") == 1,
                                  15000);
         victim.kill();
         pusher.join();
         locker->exec("ROLLBACK");
         QTRY_VERIFY_WITH_TIMEOUT(count(*conn, "SELECT count(*) FROM pg_stat_activity WHERE query LIKE "
-                                              "'WITH written AS%' AND state <> 'idle'") == 0,
+                                              "'WITH marks AS%' AND state <> 'idle'") == 0,
                                  15000);
 
         // The request is one transaction: stored whole (its commit may

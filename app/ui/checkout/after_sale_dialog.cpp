@@ -8,16 +8,13 @@
 #include "ui/widgets/responsive.h"
 #include "ui/widgets/snack.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-const QColor kGreen{0x2E, 0x7D, 0x32};
-}
 
 AfterSaleDialog::AfterSaleDialog(Company company, Sale sale, std::optional<CpeInfo> cpe,
                                  std::optional<QString> message, bool queued, QWidget* parent)
@@ -31,22 +28,42 @@ AfterSaleDialog::AfterSaleDialog(Company company, Sale sale, std::optional<CpeIn
     layout->setContentsMargins(24, 24, 24, 16);
     layout->setSpacing(10);
     auto* icon = new QLabel(this);
-    icon->setPixmap(Theme::icon(QStringLiteral("check_circle"), kGreen, 64).pixmap(64, 64));
+    icon->setPixmap(Theme::icon(QStringLiteral("check_circle"), Theme::statusOk, 64).pixmap(64, 64));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
     auto* title = new QLabel(Checkout::afterSaleTitle(m_sale, m_cpe), this);
     title->setObjectName(QStringLiteral("afterSaleTitle"));
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
-    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
+    Theme::setTextRole(title, Theme::TextRole::subtitle);
     layout->addWidget(title);
-    auto* text = new QLabel(Checkout::afterSaleText(m_sale, m_cpe, message, queued, m_company.currencySymbol),
-                            this);
+    // The change to hand back, large enough to read from a step away.
+    const Cents change = Cents::orZero(m_sale.changeGiven);
+    if (change > Cents()) {
+        auto* changeBox = new QFrame(this);
+        changeBox->setObjectName(QStringLiteral("afterSaleChangeBox"));
+        Theme::setClass(changeBox, QStringLiteral("tint"));
+        auto* changeColumn = new QVBoxLayout(changeBox);
+        changeColumn->setContentsMargins(16, 10, 16, 10);
+        changeColumn->setSpacing(0);
+        auto* caption = new QLabel(QStringLiteral("Vuelto"), changeBox);
+        caption->setAlignment(Qt::AlignCenter);
+        Theme::setTextRole(caption, Theme::TextRole::label);
+        auto* amount = new QLabel(change.format(m_company.currencySymbol), changeBox);
+        amount->setObjectName(QStringLiteral("afterSaleChange"));
+        amount->setAlignment(Qt::AlignCenter);
+        Theme::setTextRole(amount, Theme::TextRole::hero);
+        changeColumn->addWidget(caption);
+        changeColumn->addWidget(amount);
+        layout->addWidget(changeBox);
+    }
+    auto* text = new QLabel(
+        Checkout::afterSaleText(m_sale, m_cpe, message, queued, m_company.currencySymbol, false), this);
     text->setObjectName(QStringLiteral("afterSaleText"));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     text->setTextFormat(Qt::PlainText);
-    text->setStyleSheet(QStringLiteral("font-size: 14px;"));
+    Theme::setTextRole(text, Theme::TextRole::body);
     layout->addWidget(text);
     layout->addSpacing(8);
     auto* buttons = new QHBoxLayout();

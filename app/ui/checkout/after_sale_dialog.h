@@ -11,14 +11,14 @@
 class QPushButton;
 
 // The closing dialog of a sale: a green check, the title ("Venta NV01-...
-// registrada", or the document's number and status), the total, the change
-// and what happened to the electronic document, with "Cerrar" and the print
+// registrada", or the document's number and status), the change in large
+// figures ("afterSaleChange", when there is any), the total and what happened to the electronic document, with "Cerrar" and the print
 // button, which prints through the receipt service and keeps the dialog open
 // so the receipt can be printed again. Enter prints; Escape closes. Text
 // typed while it is open is the next customer's scan: the dialog keeps it,
 // and the Return that ends it closes the dialog with scanned() instead of
 // printing.
-// Children: "afterSaleTitle", "afterSaleText", "afterSalePrint", "afterSaleClose".
+// Children: "afterSaleTitle", "afterSaleChange", "afterSaleText", "afterSalePrint", "afterSaleClose".
 class AfterSaleDialog : public QDialog {
     Q_OBJECT
 public:

@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -23,6 +24,7 @@ class ProductRepo;
 struct ScalePortSettings;
 class QHBoxLayout;
 class QKeyEvent;
+class QLabel;
 class QTabWidget;
 class QVBoxLayout;
 class ScanKeyRouter;
@@ -123,6 +125,7 @@ private:
     QWidget* m_wide = nullptr;
     QHBoxLayout* m_wideLayout = nullptr;
     QTabWidget* m_tabs = nullptr;
+    QPointer<QLabel> m_cartBadge; // the count on the "Carrito" tab (narrow)
     CatalogPanel* m_catalog = nullptr;
     CartPanel* m_cartPanel = nullptr;
     ScanKeyRouter* m_scanRouter = nullptr;

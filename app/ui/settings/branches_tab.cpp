@@ -261,13 +261,6 @@ QCoro::Task<void> BranchesTab::_delete(Branch branch)
     } catch (const std::exception& e) {
         failure = SettingsCard::failureText(e);
     }
-    if (!self)
-        co_return;
-    if (!failure.isEmpty()) {
-        showSnack(this, failure, true);
-        co_return;
-    }
-    showSnack(this, QStringLiteral("Sucursal eliminada"));
-    emit saved();
-    co_await load();
+    if (self)
+        co_await finishChange(failure, QStringLiteral("Sucursal eliminada"));
 }

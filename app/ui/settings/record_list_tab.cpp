@@ -26,3 +26,14 @@ void RecordListTab::showList()
     m_records.show(m_loading, countText());
     addRows();
 }
+
+QCoro::Task<void> RecordListTab::finishChange(QString failure, QString done)
+{
+    if (!failure.isEmpty()) {
+        showSnack(this, failure, true);
+        co_return;
+    }
+    showSnack(this, done);
+    emit saved();
+    co_await load();
+}

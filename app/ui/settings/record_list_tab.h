@@ -51,6 +51,9 @@ protected:
     void build();
     // Shows the list again from what was read.
     void showList();
+    // After a change: why it failed in a snack, or done in a snack, saved()
+    // and the list read again.
+    QCoro::Task<void> finishChange(QString failure, QString done);
 
     // Reads the list into the kind's records.
     virtual QCoro::Task<void> load() = 0;
@@ -133,15 +136,8 @@ protected:
         } catch (const std::exception& e) {
             failure = errorOf(e);
         }
-        if (!self)
-            co_return;
-        if (!failure.isEmpty()) {
-            showSnack(this, failure, true);
-            co_return;
-        }
-        showSnack(this, m_texts.savedText);
-        emit saved();
-        co_await load();
+        if (self)
+            co_await finishChange(failure, m_texts.savedText);
     }
 
     // The snack's text for a store that failed.
