@@ -58,6 +58,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <thread>
@@ -608,6 +609,12 @@ void measureScreens(std::map<std::string, double>& out, int productCount, AuthPr
     out["products rows scrolled"] = scrollToEnd(list);
     out["rss products scrolled to the end MB"] = residentMb();
     out["sqlite heap, products scrolled MB"] = double(sqlite3_memory_used()) / (1024.0 * 1024.0);
+    {
+        const struct mallinfo2 heap = mallinfo2();
+        out["heap in use, products scrolled MB"] = double(heap.uordblks) / (1024.0 * 1024.0);
+        out["heap free but kept, products scrolled MB"] = double(heap.fordblks) / (1024.0 * 1024.0);
+        out["heap mapped, products scrolled MB"] = double(heap.hblkhd) / (1024.0 * 1024.0);
+    }
     stalls.phase(out, "products scrolling");
     delete products;
     waitMs(100);

@@ -1,5 +1,6 @@
 #include "ui/root/startup.h"
 
+#include "core/fire_and_forget.h"
 #include "data/app_database.h"
 #include "ui/root/kalmora_app.h"
 #include "ui/root/kalmora_root.h"
@@ -8,19 +9,24 @@
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QPointer>
+#include <QProgressBar>
+#include <QStatusBar>
 #include <QTimer>
 
 namespace {
 
-void reportFirstFrame(QMainWindow* window, std::function<void()> firstFrame)
+// then runs once the host has the first frame.
+void reportFirstFrame(QMainWindow* window, std::function<void()> firstFrame, std::function<void()> then = {})
 {
     // Draw the content once into a pixmap, then let the host show it.
-    QTimer::singleShot(0, window, [window, firstFrame = std::move(firstFrame)] {
+    QTimer::singleShot(0, window, [window, firstFrame = std::move(firstFrame), then = std::move(then)] {
         if (QWidget* content = window->centralWidget()) {
             content->resize(window->size());
             content->grab();
         }
         firstFrame();
+        if (then)
+            then();
     });
 }
 
@@ -38,11 +44,40 @@ QString titleFor(const std::exception& e)
     return QStringLiteral("Kalmora no puede abrir sus datos");
 }
 
+// The progress of the start-up's integrity check, in the window's status
+// bar from the first frame until the check has ended.
+QPointer<QProgressBar> checkProgress(QMainWindow* window)
+{
+    auto* bar = new QProgressBar;
+    bar->setObjectName(QStringLiteral("startupCheckProgress"));
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    bar->setFormat(QStringLiteral("Revisando la base de datos: %p %"));
+    bar->setTextVisible(true);
+    window->statusBar()->addWidget(bar, 1);
+    return bar;
+}
+
+// The start-up's integrity check left to run while the window shows. A
+// damaged file's page comes through the damage handler.
+QCoro::Task<void> checkBeside(QPointer<QMainWindow> window, QPointer<QProgressBar> shown)
+{
+    std::function<void(int)> progress = [shown](int percent) {
+        if (shown)
+            shown->setValue(percent);
+    };
+    co_await AppDatabase::instance().runStartupCheck(std::move(progress));
+    if (window)
+        window->setStatusBar(nullptr);
+}
+
 QCoro::Task<void> start(QPointer<QMainWindow> window, std::function<void()> firstFrame)
 {
     QString failure;
     QString title;
     try {
+        // The day's check runs while the sign-in shows (writes wait for it).
+        AppDatabase::instance().setStartupCheckBeside(true);
         co_await AppDatabase::instance().init();
     } catch (const std::exception& e) {
         failure = errorText(e);
@@ -72,7 +107,13 @@ QCoro::Task<void> start(QPointer<QMainWindow> window, std::function<void()> firs
             window->setCentralWidget(new MessagePage(damagedTitle(), e.text(), window));
     };
     AppDatabase::instance().onDamage(showDamage);
-    reportFirstFrame(window, std::move(firstFrame));
+    std::function<void()> then;
+    if (AppDatabase::instance().startupCheckDue()) {
+        // Shown in the first frame; the check starts once it is up.
+        const QPointer<QProgressBar> bar = checkProgress(window);
+        then = [window, bar] { fireAndForget(checkBeside(window, bar)); };
+    }
+    reportFirstFrame(window, std::move(firstFrame), std::move(then));
 }
 
 } // namespace
