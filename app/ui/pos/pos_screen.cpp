@@ -128,6 +128,7 @@ PosScreen::PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync,
     });
     addShortcut(QKeySequence(Qt::Key_F6), [this]() { fireAndForget(openCustomerPicker()); });
     addShortcut(QKeySequence(Qt::Key_F9), [this]() { fireAndForget(readScale()); });
+    fireAndForget(findScale());
 
     connect(&m_cart, &CartProvider::changed, this, &PosScreen::updateCartTab);
 
@@ -298,22 +299,9 @@ void PosScreen::error(const QString& text)
 bool PosScreen::addToCart(const Product& product, double quantity)
 {
     m_cartPanel->markChanged(product.id);
-    if (quantity == 1.0)
-        return m_cart.add(product);
-    const std::optional<CartLine> existing = m_cart.lineOf(product.id);
-    const double wanted = (existing ? existing->quantity : 0.0) + quantity;
-    if (product.stockControl && wanted > product.stock)
-        return false;
-    if (existing)
-        return m_cart.setQuantity(*existing, wanted);
-    if (!m_cart.add(product))
-        return false;
-    const std::optional<CartLine> added = m_cart.lineOf(product.id);
-    if (added && m_cart.setQuantity(*added, wanted))
-        return true;
-    if (added)
-        m_cart.setQuantity(*added, 0); // never leave a different quantity than asked
-    return false;
+    // The stock is checked against the quantity added (0.350 kg of the last
+    // 0.600 kg of a cheese), never against one unit first.
+    return m_cart.add(product, quantity);
 }
 
 QCoro::Task<void> PosScreen::submitScan(QString text)
