@@ -5,6 +5,7 @@
 #include "ui/root/kalmora_app.h"
 #include "ui/root/kalmora_root.h"
 #include "ui/root/message_page.h"
+#include "ui/theme/theme_warmup.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>
@@ -25,6 +26,9 @@ void reportFirstFrame(QMainWindow* window, std::function<void()> firstFrame, std
             content->grab();
         }
         firstFrame();
+        // The screens' fonts and images load while the sign-in waits for a
+        // person, no longer in front of its first frame.
+        ThemeWarmup::start();
         if (then)
             then();
     });
@@ -71,14 +75,12 @@ QCoro::Task<void> checkBeside(QPointer<QMainWindow> window, QPointer<QProgressBa
         window->setStatusBar(nullptr);
 }
 
-QCoro::Task<void> start(QPointer<QMainWindow> window, std::function<void()> firstFrame)
+QCoro::Task<void> start(QPointer<QMainWindow> window, std::function<void()> firstFrame, QCoro::Task<void> opening)
 {
     QString failure;
     QString title;
     try {
-        // The day's check runs while the sign-in shows (writes wait for it).
-        AppDatabase::instance().setStartupCheckBeside(true);
-        co_await AppDatabase::instance().init();
+        co_await std::move(opening);
     } catch (const std::exception& e) {
         failure = errorText(e);
         title = titleFor(e);
@@ -120,6 +122,10 @@ QCoro::Task<void> start(QPointer<QMainWindow> window, std::function<void()> firs
 
 void Startup::begin(QMainWindow* window, std::function<void()> firstFrame)
 {
+    // The database opens on its own thread while the theme is set up here.
+    // The day's check runs while the sign-in shows (writes wait for it).
+    AppDatabase::instance().setStartupCheckBeside(true);
+    QCoro::Task<void> opening = AppDatabase::instance().init();
     KalmoraApp::configure();
     // The database is closed and its thread joined when the event loop
     // ends, while QtSql and the application object still exist.
@@ -130,5 +136,5 @@ void Startup::begin(QMainWindow* window, std::function<void()> firstFrame)
             QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { AppDatabase::instance().shutdown(); });
         }
     }
-    [[maybe_unused]] auto task = start(QPointer<QMainWindow>(window), std::move(firstFrame));
+    [[maybe_unused]] auto task = start(QPointer<QMainWindow>(window), std::move(firstFrame), std::move(opening));
 }
