@@ -73,7 +73,7 @@ public:
 // own (two of them play two computers in one process).
 class AppDatabase {
 public:
-    static constexpr int schemaVersion = 21;
+    static constexpr int schemaVersion = 22;
 
     AppDatabase();
     AppDatabase(const AppDatabase&) = delete;

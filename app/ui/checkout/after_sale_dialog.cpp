@@ -4,6 +4,8 @@
 #include "core/fire_and_forget.h"
 #include "services/checkout/checkout_rules.h"
 #include "services/receipt/receipt_service.h"
+#include "state/auth_provider.h"
+#include "ui/printing/direct_print_prompt.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/responsive.h"
 #include "ui/widgets/snack.h"
@@ -89,6 +91,11 @@ AfterSaleDialog::AfterSaleDialog(AppDatabase& db, Company company, Sale sale, st
     m_print->setFocus();
 }
 
+void AfterSaleDialog::offerDirectPrintWith(AuthProvider* auth)
+{
+    m_auth = auth;
+}
+
 bool AfterSaleDialog::_scanKey(QKeyEvent* event)
 {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
@@ -143,14 +150,24 @@ QCoro::Task<void> AfterSaleDialog::print()
     m_print->setEnabled(false);
     bool ok = true;
     QString failure;
+    ReceiptPrint done;
     try {
-        co_await ReceiptService::printTicket(m_db, m_company, m_sale, m_cpe);
+        done = co_await ReceiptService::printTicket(m_db, m_company, m_sale, m_cpe);
     } catch (const std::exception& e) {
         ok = false;
         failure = errorText(e);
     }
     if (!self)
         co_return;
+    if (ok && m_auth) {
+        // The next receipts go straight to the printer chosen, when the
+        // user says so.
+        const bool direct = co_await offerDirectPrint(this, *m_auth, done);
+        if (!self)
+            co_return;
+        if (direct && m_auth && m_auth->company())
+            m_company.printerName = m_auth->company()->printerName;
+    }
     m_printing = false;
     m_print->setEnabled(true);
     m_print->setFocus();

@@ -6,10 +6,11 @@
 
 #include <QCoro/QCoroTask>
 #include <QDialog>
+#include <QPointer>
 #include <optional>
 
 class AppDatabase;
-
+class AuthProvider;
 class QPushButton;
 
 // The closing dialog of a sale: a green check, the title ("Venta NV01-...
@@ -28,6 +29,9 @@ public:
                     bool queued, QWidget* parent);
 
     QCoro::Task<void> print();
+    // With the session given, a first print through the system dialog asks
+    // whether to print directly on the printer chosen there from now on.
+    void offerDirectPrintWith(AuthProvider* auth);
     bool printing() const { return m_printing; }
 
     // What was typed so far (the start of a scan).
@@ -50,6 +54,7 @@ private:
     Company m_company;
     Sale m_sale;
     std::optional<CpeInfo> m_cpe;
+    QPointer<AuthProvider> m_auth;
     QPushButton* m_print;
     bool m_printing = false;
     QString m_scan;

@@ -292,7 +292,7 @@ void CartPanel::showCart()
     const bool empty = m_cart.isEmpty();
     m_cartTitle->setText(QStringLiteral("Carrito (") + QString::number(m_cart.count()) + QStringLiteral(")"));
     m_clearCart->setVisible(!empty);
-    m_readScale->setVisible(weighedLine().has_value());
+    m_readScale->setVisible(m_scaleAvailable && weighedLine().has_value());
     const auto& company = m_auth.company();
     const auto& user = m_auth.user();
     m_openDrawer->setVisible(company && user && CashDrawer::mayOpen(*company, *user));
@@ -370,6 +370,12 @@ std::optional<CartLine> CartPanel::weighedLine() const
         if (it->product.soldByWeight)
             return *it;
     return std::nullopt;
+}
+
+void CartPanel::setScaleAvailable(bool available)
+{
+    m_scaleAvailable = available;
+    m_readScale->setVisible(m_scaleAvailable && weighedLine().has_value());
 }
 
 bool CartPanel::lineKey(QKeyEvent* key)

@@ -111,7 +111,11 @@ CatalogPanel::CatalogPanel(AuthProvider& auth, ProductRepo& products, bool autof
     m_tileDelegate->setShowWholesale(m_auth.canViewWholesale());
     m_grid = new QListView(m_catalogStack);
     m_grid->setObjectName(QStringLiteral("posGrid"));
-    m_grid->setViewMode(QListView::IconMode);
+    // Tiles in rows, in the list mode's layout: the icon mode keeps an
+    // item and a tree node for every row listed and lays them all out again
+    // on each page fetched (a third of a second at a million rows).
+    m_grid->setViewMode(QListView::ListMode);
+    m_grid->setFlow(QListView::LeftToRight);
     m_grid->setMovement(QListView::Static);
     m_grid->setResizeMode(QListView::Adjust);
     m_grid->setUniformItemSizes(true);

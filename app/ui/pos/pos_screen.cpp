@@ -79,11 +79,12 @@ PosScreen::PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync,
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("posTabs"));
     m_tabs->setDocumentMode(true);
-    // Two halves of the width, large enough for a thumb.
-    m_tabs->tabBar()->setExpanding(true);
+    // Icon, name and count side by side, as large as a thumb needs.
+    m_tabs->tabBar()->setExpanding(false);
     m_tabs->setIconSize(QSize(20, 20));
     Theme::setClass(m_tabs, QStringLiteral("tabs"));
     Theme::setClass(m_tabs->tabBar(), QStringLiteral("tabs"));
+    connect(m_tabs, &QTabWidget::currentChanged, this, &PosScreen::tintTabIcons);
     m_root->addWidget(m_tabs);
 
     // Both panels are made in the wide row, where they usually stay: moving
@@ -127,6 +128,7 @@ PosScreen::PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync,
     });
     addShortcut(QKeySequence(Qt::Key_F6), [this]() { fireAndForget(openCustomerPicker()); });
     addShortcut(QKeySequence(Qt::Key_F9), [this]() { fireAndForget(readScale()); });
+    fireAndForget(findScale());
 
     connect(&m_cart, &CartProvider::changed, this, &PosScreen::updateCartTab);
 
@@ -213,6 +215,7 @@ void PosScreen::applyWidth()
             Theme::setClass(m_cartBadge, QStringLiteral("countBadge"));
             m_tabs->tabBar()->setTabButton(1, QTabBar::RightSide, m_cartBadge);
             updateCartTab();
+            tintTabIcons();
         }
         m_wide->hide();
         m_tabs->show();
@@ -265,6 +268,13 @@ bool PosScreen::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+void PosScreen::tintTabIcons()
+{
+    const QStringList icons{QStringLiteral("grid_view"), QStringLiteral("shopping_cart")};
+    for (int i = 0; i < m_tabs->count() && i < icons.size(); ++i)
+        m_tabs->setTabIcon(i, Theme::icon(icons[i], i == m_tabs->currentIndex() ? Theme::seed : Theme::mutedText, 20));
+}
+
 void PosScreen::updateCartTab()
 {
     if (!m_cartBadge)
@@ -289,22 +299,9 @@ void PosScreen::error(const QString& text)
 bool PosScreen::addToCart(const Product& product, double quantity)
 {
     m_cartPanel->markChanged(product.id);
-    if (quantity == 1.0)
-        return m_cart.add(product);
-    const std::optional<CartLine> existing = m_cart.lineOf(product.id);
-    const double wanted = (existing ? existing->quantity : 0.0) + quantity;
-    if (product.stockControl && wanted > product.stock)
-        return false;
-    if (existing)
-        return m_cart.setQuantity(*existing, wanted);
-    if (!m_cart.add(product))
-        return false;
-    const std::optional<CartLine> added = m_cart.lineOf(product.id);
-    if (added && m_cart.setQuantity(*added, wanted))
-        return true;
-    if (added)
-        m_cart.setQuantity(*added, 0); // never leave a different quantity than asked
-    return false;
+    // The stock is checked against the quantity added (0.350 kg of the last
+    // 0.600 kg of a cheese), never against one unit first.
+    return m_cart.add(product, quantity);
 }
 
 QCoro::Task<void> PosScreen::submitScan(QString text)

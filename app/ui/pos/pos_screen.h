@@ -86,6 +86,8 @@ protected:
 
 private:
     void applyWidth();
+    // The chosen tab's icon in the seed colour, the other grey.
+    void tintTabIcons();
     void updateCartTab();
     void onTile(const Product& product);
     QCoro::Task<void> editQuantity(CartLine line);
@@ -96,7 +98,14 @@ private:
     // (pos_hardware.cpp).
     bool addAndWeigh(const Product& product, double quantity);
     QCoro::Task<void> weighAdded(QString productId, double before);
+    // A product with less than one more unit in stock: the weight on the
+    // scale is read first and added, when there is a scale.
+    QCoro::Task<void> weighThenAdd(Product product);
     QCoro::Task<void> weigh(QString productId, double base, ScalePortSettings settings);
+    // The stable weight in kg, or none after showing why.
+    QCoro::Task<std::optional<double>> readKilos(ScalePortSettings settings);
+    // "Leer balanza" is shown only on a computer with a scale port set.
+    QCoro::Task<void> findScale();
     void focusScan();
     void error(const QString& text);
     QString symbol() const;

@@ -5,6 +5,7 @@
 #include "ui/root/kalmora_app.h"
 #include "ui/root/kalmora_root.h"
 #include "ui/root/message_page.h"
+#include "ui/theme/theme_warmup.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>
@@ -32,6 +33,9 @@ void reportFirstFrame(QMainWindow* window, std::function<void()> firstFrame, std
             content->grab();
         }
         firstFrame();
+        // The screens' fonts and images load while the sign-in waits for a
+        // person, no longer in front of its first frame.
+        ThemeWarmup::start();
         if (then)
             then();
     });
@@ -78,17 +82,14 @@ QCoro::Task<void> checkBeside(QPointer<QMainWindow> window, QPointer<QProgressBa
         window->setStatusBar(nullptr);
 }
 
-QCoro::Task<void> start(QPointer<QMainWindow> window, std::function<void()> firstFrame)
+QCoro::Task<void> start(QPointer<QMainWindow> window, std::function<void()> firstFrame, QCoro::Task<void> opening,
+                        std::unique_ptr<DatabaseOwner> owner)
 {
+    AppDatabase& database = owner->db;
     QString failure;
     QString title;
-    auto owner = std::make_unique<DatabaseOwner>();
-    owner->setObjectName(QStringLiteral("kalmoraDatabase"));
-    AppDatabase& database = owner->db;
     try {
-        // The day's check runs while the sign-in shows (writes wait for it).
-        database.setStartupCheckBeside(true);
-        co_await database.init();
+        co_await std::move(opening);
     } catch (const std::exception& e) {
         failure = errorText(e);
         title = titleFor(e);
@@ -139,6 +140,12 @@ AppDatabase* Startup::database(const QMainWindow* window)
 
 void Startup::begin(QMainWindow* window, std::function<void()> firstFrame)
 {
+    // The database opens on its own thread while the theme is set up here.
+    // The day's check runs while the sign-in shows (writes wait for it).
+    auto owner = std::make_unique<DatabaseOwner>();
+    owner->setObjectName(QStringLiteral("kalmoraDatabase"));
+    owner->db.setStartupCheckBeside(true);
+    QCoro::Task<void> opening = owner->db.init();
     KalmoraApp::configure();
     // The databases are closed and their threads joined when the event loop
     // ends, while QtSql and the application object still exist.
@@ -149,5 +156,6 @@ void Startup::begin(QMainWindow* window, std::function<void()> firstFrame)
             QObject::connect(app, &QCoreApplication::aboutToQuit, app, &AppDatabase::shutdownAll);
         }
     }
-    [[maybe_unused]] auto task = start(QPointer<QMainWindow>(window), std::move(firstFrame));
+    [[maybe_unused]] auto task =
+        start(QPointer<QMainWindow>(window), std::move(firstFrame), std::move(opening), std::move(owner));
 }

@@ -5,9 +5,11 @@
 class AppDatabase;
 class QMainWindow;
 
-// The module's start-up: theme and locale, then the database opened (and
-// created or upgraded) before anything is shown, then the root over it. The
-// window owns the run's database and lets it go after the root.
+// The module's start-up: the database opened (and created or upgraded) on
+// its thread while the theme and locale are set up, then the root over it,
+// shown; the screens' warm-up and the day's integrity check run after the
+// first frame. The window owns the run's database and lets it go after the
+// root.
 class Startup {
 public:
     // Returns at once; firstFrame runs when the first page has been drawn.
