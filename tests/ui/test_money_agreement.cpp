@@ -547,14 +547,14 @@ private slots:
             const QString code = QStringLiteral("66600%1").arg(i);
             const QString id = s.db.addProduct({QStringLiteral("Producto %1").arg(i), code, prices[i], 100});
             s.db.scalar(QStringLiteral("UPDATE products SET tax_type = ? WHERE id = ?"), {types[i], id});
-            QVERIFY(s.cart->add(*runTask(ProductRepo(SeededDatabase::companyId, SeededDatabase::branchId).byBarcode(code))));
+            QVERIFY(s.cart->add(*runTask(ProductRepo(testDatabase(), SeededDatabase::companyId, SeededDatabase::branchId).byBarcode(code))));
         }
         s.cart->setDiscount(Cents::fromCents(saleOff));
         const Company company = *s.auth->company();
-        const Sale stored = runTask(SaleRepo(company.id).createSale(
+        const Sale stored = runTask(SaleRepo(testDatabase(), company.id).createSale(
             *s.auth->branch(), std::nullopt, s.cart->lines(), QStringLiteral("Efectivo"), QStringLiteral("publico"), 0,
             s.cart->discount(), company.taxRate, company.pricesIncludeTax, *s.auth->user()));
-        const Sale sale = runTask(SaleRepo(company.id).withItems(stored));
+        const Sale sale = runTask(SaleRepo(testDatabase(), company.id).withItems(stored));
         QCOMPARE(Cents::orZero(sale.subtotal).cents(), expected[0] + expected[1] + expected[2]);
         QCOMPARE(Cents::orZero(sale.tax).cents(), expected[3]);
         QCOMPARE(Cents::orZero(sale.total).cents(), expected[4]);
