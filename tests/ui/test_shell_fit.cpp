@@ -263,12 +263,25 @@ private slots:
             QVERIFY2(inSightUnscrolled(shell->findChild<QWidget*>(QLatin1String(name))), name);
     }
 
-    // A whole sale at the smallest window: COBRAR, the checkout's confirm
-    // and the after-sale buttons are on screen, and the change reads large.
+    // A whole sale at the small windows: COBRAR, the checkout's confirm and
+    // the after-sale buttons are on screen, and the change reads large; from
+    // a 1024 x 600 screen's window up, the amount received, its chips and the
+    // change show in the checkout without scrolling.
+    void aSaleAtTheSmallWindowReachesEveryButton_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("changeInSight");
+        QTest::newRow("1024x600 with taskbar") << QSize(kWidth, kHeight) << false;
+        QTest::newRow("1024x600 window") << QSize(1008, 560) << true;
+    }
+
     void aSaleAtTheSmallWindowReachesEveryButton()
     {
+        QFETCH(QSize, size);
+        QFETCH(bool, changeInSight);
+        const int height = size.height();
         PosSession s(SeededDatabase::Role::Admin);
-        ShellScreen* shell = showShell(s, QSize(kWidth, kHeight));
+        ShellScreen* shell = showShell(s, size);
         QVERIFY(showSection(shell, 1));
         auto* pos = qobject_cast<PosScreen*>(shell->currentScreen());
         QVERIFY(pos);
@@ -281,16 +294,21 @@ private slots:
 
         auto* checkout = waitDialog<CheckoutDialog>(QStringLiteral("checkoutDialog"));
         QVERIFY(checkout);
-        QVERIFY(buttonInDialog(checkout, "checkoutConfirm", kHeight));
-        QVERIFY(buttonInDialog(checkout, "checkoutCancel", kHeight));
+        QVERIFY(buttonInDialog(checkout, "checkoutConfirm", height));
+        QVERIFY(buttonInDialog(checkout, "checkoutCancel", height));
+        if (changeInSight)
+            for (const char* name : {"checkoutReceived", "checkoutQuick_3", "checkoutChange"}) {
+                QWidget* w = checkout->findChild<QWidget*>(QLatin1String(name));
+                QTRY_VERIFY2(inSightUnscrolled(w), name);
+            }
         auto* received = checkout->findChild<QLineEdit*>(QStringLiteral("checkoutReceived"));
         received->setText(QStringLiteral("10"));
         QTest::mouseClick(checkout->findChild<QPushButton*>(QStringLiteral("checkoutConfirm")), Qt::LeftButton);
 
         auto* after = waitDialog<AfterSaleDialog>(QStringLiteral("afterSaleDialog"));
         QVERIFY(after);
-        QVERIFY(buttonInDialog(after, "afterSalePrint", kHeight));
-        QVERIFY(buttonInDialog(after, "afterSaleClose", kHeight));
+        QVERIFY(buttonInDialog(after, "afterSalePrint", height));
+        QVERIFY(buttonInDialog(after, "afterSaleClose", height));
         auto* change = after->findChild<QLabel*>(QStringLiteral("afterSaleChange"));
         QVERIFY(change && change->isVisible());
         QCOMPARE(change->text(), QStringLiteral("S/ 5.50"));
