@@ -85,6 +85,13 @@ QVariant CartLinesModel::data(const QModelIndex& index, int role) const
     return {};
 }
 
+QString CartLineDelegate::unitText(const CartLine& line, const QString& symbol)
+{
+    // A product sold by weight is priced by the kg, not by the piece.
+    return line.unitCents().format(symbol) +
+           (line.product.soldByWeight ? QStringLiteral(" /kg") : QStringLiteral(" c/u"));
+}
+
 QRect CartLineDelegate::plusRect(const QRect& row)
 {
     const int right = row.right() - amountWidth - 6;
@@ -151,7 +158,7 @@ void CartLineDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     p->setFont(small);
     p->setPen(Theme::mutedText);
     const QFontMetrics sfm(small);
-    const QString unit = line.unitCents().format(m_symbol) + QStringLiteral(" c/u");
+    const QString unit = unitText(line, m_symbol);
     const int y2 = textArea.top() + nfm.height() + 4;
     p->drawText(QRect(textArea.left(), y2, textArea.width(), sfm.height()), Qt::AlignLeft | Qt::AlignVCenter, unit);
     int chipLeft = textArea.left() + sfm.horizontalAdvance(unit) + 6;
