@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QtTest>
+#include <algorithm>
 
 namespace {
 
@@ -316,6 +317,16 @@ private slots:
         QVERIFY(!after->findChild<QLabel*>(QStringLiteral("afterSaleText"))->text().contains(QStringLiteral("Vuelto")));
         QTest::keyClick(after, Qt::Key_Escape);
         QTRY_VERIFY(!dialogShown(QStringLiteral("afterSaleDialog")));
+        // The sale's last step, the grid read again with the new stock, is
+        // over before the session's holders go.
+        auto soldShown = [pos]() {
+            const QList<Product> shown = pos->products();
+            return std::any_of(shown.begin(), shown.end(), [](const Product& p) {
+                return p.barcode == QStringLiteral("7750001000011") && p.stock == 49;
+            });
+        };
+        QTRY_VERIFY(soldShown());
+        QTRY_VERIFY(!pos->isLoading());
     }
 
     // A short window shrinks the empty cart's notice: its icon gives way
