@@ -58,6 +58,9 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <malloc.h>
+#include <mutex>
+#include <cstring>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <thread>
@@ -465,6 +468,155 @@ private:
     std::vector<pid_t> m_children;
 };
 
+
+// ---- the sale, beside the same statements on raw sqlite3 -------------------
+
+// Every statement the main connection runs while on, bound values written
+// in.
+struct StatementLog {
+    std::mutex lock;
+    std::vector<QByteArray> statements;
+    std::atomic<bool> on{false};
+};
+
+int traced(unsigned type, void* context, void* p, void* x)
+{
+    auto* log = static_cast<StatementLog*>(context);
+    if (!log->on.load())
+        return 0;
+    auto* statement = static_cast<sqlite3_stmt*>(p);
+    std::lock_guard<std::mutex> hold(log->lock);
+    if (type == SQLITE_TRACE_STMT) {
+        const char* text = static_cast<const char*>(x);
+        if (text && std::strncmp(text, "--", 2) == 0)
+            return 0; // a trigger's: it runs again by itself
+        char* expanded = sqlite3_expanded_sql(statement);
+        log->statements.emplace_back(expanded ? expanded : sqlite3_sql(statement));
+        sqlite3_free(expanded);
+    }
+    return 0;
+}
+
+// The statements replayed in order on a copy of the file as it was before
+// the sale, with the program's pragmas; milliseconds.
+double replayRaw(const QString& copy, const std::vector<QByteArray>& statements)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(copy).constData(), &db);
+    sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL", nullptr,
+                 nullptr, nullptr);
+    // Warm as ours is: the same rows read once before, outside the clock.
+    for (const QByteArray& sql : statements)
+        if (sql.startsWith("SELECT"))
+            sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+    const double start = nowMs();
+    for (const QByteArray& sql : statements) {
+        char* error = nullptr;
+        if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+            std::fprintf(stderr, "raw replay: %s: %s\n", error ? error : "?", sql.left(120).constData());
+            sqlite3_free(error);
+        }
+    }
+    const double ms = nowMs() - start;
+    sqlite3_close(db);
+    return ms;
+}
+
+// The cart of the scans checked out as cash: from the Enter on "Monto
+// recibido" (the dialog's "Confirmar") to the painted after-sale dialog,
+// beside the statements the program ran meanwhile, replayed on raw sqlite3.
+void measureSale(std::map<std::string, double>& out, PosScreen* pos, CartProvider* cart, AuthProvider* auth,
+                 SyncProvider* sync)
+{
+    if (cart->count() == 0)
+        return;
+    out["sale lines"] = cart->count();
+    static StatementLog log;
+    auto install = [](SqlExecutor& ex) {
+        sqlite3_trace_v2(ex.handle(), SQLITE_TRACE_STMT, &traced, &log);
+    };
+    runTask(AppDatabase::instance().run(install));
+    // The file as it is before the sale, for the raw side.
+    QTemporaryDir rawDir;
+    const QString copy = rawDir.filePath(QStringLiteral("raw.db"));
+    {
+        sqlite3* from = nullptr;
+        sqlite3* to = nullptr;
+        sqlite3_open_v2(QFile::encodeName(AppDatabase::instance().filePath()).constData(), &from,
+                        SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_open(QFile::encodeName(copy).constData(), &to);
+        sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
+        sqlite3_backup_step(backup, -1);
+        sqlite3_backup_finish(backup);
+        sqlite3_close(to);
+        sqlite3_close(from);
+    }
+
+    QTest::keyClick(pos->scanField()->lineEdit(), Qt::Key_F2);
+    QWidget* checkout = nullptr;
+    until([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("checkoutDialog") && w->isVisible())
+                checkout = w;
+        return checkout != nullptr;
+    });
+    auto* received = checkout->findChild<QLineEdit*>(QStringLiteral("checkoutReceived"));
+    until([&] { return received->hasFocus(); });
+    waitMs(200);
+    log.statements.clear();
+    QWidget* after = nullptr;
+    std::unique_ptr<PaintClock> afterPaint;
+    double checkoutClosed = -1, cartEmptied = -1, afterShown = -1;
+    const auto connection = QObject::connect(cart, &CartProvider::changed, pos, [&] {
+        if (cart->count() == 0 && cartEmptied < 0)
+            cartEmptied = nowMs();
+    });
+    log.on = true;
+    const double confirmed = nowMs();
+    pressKey(received, Qt::Key_Return);
+    until([&] {
+        if (checkoutClosed < 0 && !checkout->isVisible())
+            checkoutClosed = nowMs();
+        if (!after)
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QStringLiteral("afterSaleDialog") && w->isVisible()) {
+                    after = w;
+                    afterShown = nowMs();
+                    afterPaint = std::make_unique<PaintClock>(w);
+                    w->update();
+                }
+        return afterPaint && afterPaint->last > confirmed;
+    });
+    log.on = false;
+    QObject::disconnect(connection);
+    out["sale confirm to checkout closed ms"] = checkoutClosed - confirmed;
+    out["sale confirm to cart emptied (sale stored) ms"] = cartEmptied - confirmed;
+    out["sale confirm to after-sale dialog visible ms"] = afterShown - confirmed;
+    out["sale confirm to after-sale dialog ms"] = afterPaint->last - confirmed;
+    out["sale statements"] = double(log.statements.size());
+    std::vector<double> raws;
+    for (int i = 0; i < 3; ++i) {
+        QTemporaryDir round;
+        QFile::copy(copy, round.filePath(QStringLiteral("raw.db")));
+        raws.push_back(replayRaw(round.filePath(QStringLiteral("raw.db")), log.statements));
+    }
+    out["sale same statements raw ms"] = median(raws);
+    out["sale ratio to raw"] = out["sale confirm to after-sale dialog ms"] / median(raws);
+    pressKey(after, Qt::Key_Escape);
+    until([&] { return !after->isVisible(); });
+    waitMs(100);
+    // The step between the stored sale and the dialog, alone: the company
+    // read again and the changes waiting for the sync server recounted.
+    std::vector<double> reloads;
+    for (int i = 0; i < 5; ++i) {
+        const double start = nowMs();
+        runTask(auth->reloadCompany());
+        runTask(sync->refreshPending(QString::fromLatin1(CatalogSeed::companyId)));
+        reloads.push_back(nowMs() - start);
+    }
+    out["sale step: company and sync count read again ms"] = median(reloads);
+}
+
 // ---- one size ------------------------------------------------------------
 
 // The screen figures. The stall watch's 1 ms timer ticks only here: its
@@ -539,6 +691,9 @@ void measureScreens(std::map<std::string, double>& out, int productCount, AuthPr
     out["scans landed"] = double(scanTimes.size());
     stalls.phase(out, "scans");
 
+    measureSale(out, pos, cart, auth, sync);
+    stalls.worst = 0;
+
     // A one-word search, from the last key to the painted grid.
     typeKeys(scanEdit, QStringLiteral("glori"), 60);
     const double searchKey = nowMs();
@@ -608,6 +763,12 @@ void measureScreens(std::map<std::string, double>& out, int productCount, AuthPr
     out["products rows scrolled"] = scrollToEnd(list);
     out["rss products scrolled to the end MB"] = residentMb();
     out["sqlite heap, products scrolled MB"] = double(sqlite3_memory_used()) / (1024.0 * 1024.0);
+    {
+        const struct mallinfo2 heap = mallinfo2();
+        out["heap in use, products scrolled MB"] = double(heap.uordblks) / (1024.0 * 1024.0);
+        out["heap free but kept, products scrolled MB"] = double(heap.fordblks) / (1024.0 * 1024.0);
+        out["heap mapped, products scrolled MB"] = double(heap.hblkhd) / (1024.0 * 1024.0);
+    }
     stalls.phase(out, "products scrolling");
     delete products;
     waitMs(100);
@@ -709,6 +870,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     KalmoraApp::configure();
+    ThemeWarmup::start(); // as the program does once its sign-in shows
     const QStringList args = app.arguments();
     const int at = int(args.indexOf(QStringLiteral("--products")));
     if (at > 0 && at + 1 < args.size())

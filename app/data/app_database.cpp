@@ -4,11 +4,13 @@
 #include "data/integrity_watch.h"
 #include "data/read_lane.h"
 #include "data/schema.h"
+#include "data/startup_check.h"
 #include "platform/app_folders.h"
 #include "platform/file_system.h"
 #include "platform/instance_lock.h"
 #include "platform/technical_log.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
@@ -504,6 +506,11 @@ QCoro::Task<void> AppDatabase::open(QString folder, bool uncleanStop, bool creat
     const QString path = filePath();
     auto opening = [this, path, uncleanStop, createdHere] { openOnThread(path, uncleanStop, createdHere); };
     co_await DatabaseCall<void>(thread(), std::move(opening));
+    if (m_checkDue.load()) {
+        m_writesGate = std::make_shared<QPromise<void>>();
+        m_writesGate->start();
+        m_writesHeld = true;
+    }
     // The second, read-only connection for long reads, once the schema is
     // current and the file is in WAL mode.
     co_await ReadLane::instance().open(path);
@@ -533,9 +540,57 @@ void AppDatabase::reportDamage(const QString& detail)
         Qt::QueuedConnection);
 }
 
+QCoro::Task<void> AppDatabase::heldWrites()
+{
+    if (!m_writesGate)
+        co_return;
+    QFuture<void> open = m_writesGate->future();
+    co_await open;
+}
+
+void AppDatabase::releaseWrites()
+{
+    m_writesHeld = false;
+    if (const std::shared_ptr<QPromise<void>> gate = std::exchange(m_writesGate, nullptr))
+        gate->finish();
+}
+
+QCoro::Task<bool> AppDatabase::runStartupCheck(std::function<void(int percent)> progress)
+{
+    if (!m_checkDue.load() || !m_open.load())
+        co_return true;
+    const QString path = filePath();
+    const QString folder = m_folder;
+    const QStringList problems = co_await StartupCheck::run(path, std::move(progress));
+    if (!m_checkDue.exchange(false) || !m_open.load() || folder != m_folder)
+        co_return false; // closed meanwhile
+    if (problems == QStringList{QStringLiteral("ok")}) {
+        releaseWrites();
+        co_await setPref(integrityCheckPref(), today());
+        co_return true;
+    }
+    // As the opening refuses a damaged file: nothing was written to it.
+    const DatabaseOpenError error =
+        damaged(path, QStringLiteral("PRAGMA quick_check: ") + problems.join(QStringLiteral("; ")));
+    logFailure(m_folder, error);
+    const bool first = !m_damaged.exchange(true);
+    releaseWrites(); // the held writes fail: the file is damaged
+    if (first && QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, error] {
+                if (m_damageHandler && m_damaged.load())
+                    m_damageHandler(error);
+            },
+            Qt::QueuedConnection);
+    co_return false;
+}
+
 QCoro::Task<void> AppDatabase::close()
 {
     m_watch.reset();
+    m_checkDue = false;
+    releaseWrites();
     const bool damaged = m_damaged.exchange(false);
     if (m_open.load()) {
         m_open = false;
@@ -551,6 +606,8 @@ void AppDatabase::shutdown()
 {
     m_open = false;
     m_watch.reset();
+    m_checkDue = false;
+    releaseWrites();
     ReadLane::shutdownIfAlive();
     if (m_thread) {
         m_thread->post([this] { closeOnThread(); });
@@ -652,13 +709,17 @@ void AppDatabase::openOnThread(const QString& path, bool uncleanStop, bool creat
 
         // PRAGMA quick_check after a run that did not end cleanly, before an
         // upgrade, and at least once a day: a damaged file is refused before
-        // anything is written to it.
+        // anything is written to it. Beside the window (setStartupCheckBeside)
+        // it runs after the opening with writes held, but before an upgrade.
         bool check = version > 0 && (uncleanStop || version < schemaVersion);
         if (version > 0 && !check) {
             const QVariant day =
                 read(QStringLiteral("SELECT value FROM local_prefs WHERE key = '%1'").arg(integrityCheckPref()));
             check = day.toString() != today();
         }
+        m_checkDue = check && m_checkBeside.load() && version == schemaVersion;
+        if (m_checkDue)
+            check = false;
         if (check) {
             QStringList problems;
             try {
@@ -740,6 +801,8 @@ QCoro::Task<std::optional<QString>> AppDatabase::getPref(QString key)
 
 QCoro::Task<void> AppDatabase::setPref(QString key, QString value)
 {
+    if (m_writesHeld.load())
+        co_await heldWrites();
     auto work = [key, value](SqlExecutor& ex) {
         ex.exec(QStringLiteral("INSERT OR REPLACE INTO local_prefs (key, value) VALUES (?, ?)"), {key, value});
     };
@@ -748,6 +811,8 @@ QCoro::Task<void> AppDatabase::setPref(QString key, QString value)
 
 QCoro::Task<void> AppDatabase::removePref(QString key)
 {
+    if (m_writesHeld.load())
+        co_await heldWrites();
     auto work = [key](SqlExecutor& ex) { ex.exec(QStringLiteral("DELETE FROM local_prefs WHERE key = ?"), {key}); };
     co_await run(std::move(work));
 }

@@ -6,6 +6,8 @@
 #include "data/sql_executor.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
+#include <QPromise>
 #include <QString>
 #include <atomic>
 #include <chrono>
@@ -67,7 +69,7 @@ public:
 // run() or transaction() and await their result. No SQL runs on the UI thread.
 class AppDatabase {
 public:
-    static constexpr int schemaVersion = 21;
+    static constexpr int schemaVersion = 22;
 
     static AppDatabase& instance();
 
@@ -91,6 +93,24 @@ public:
 
     // The pref that records the day of the last PRAGMA quick_check.
     static QString integrityCheckPref() { return QStringLiteral("integrity_checked_on"); }
+
+    // With on, the start-up's PRAGMA quick_check after a run that did not end
+    // cleanly or on the first start of the day is not run by the opening:
+    // the database opens with writes held (transaction(), setPref(),
+    // removePref() wait) and the program runs runStartupCheck() while its
+    // window shows. The check before an upgrade still runs first. Off by
+    // default (the opening refuses a damaged file itself).
+    void setStartupCheckBeside(bool on) { m_checkBeside = on; }
+    // True from an opening that left the check to runStartupCheck() until
+    // that check has ended.
+    bool startupCheckDue() const { return m_checkDue.load(); }
+    // Runs the check left by the opening on a connection and thread of its
+    // own (StartupCheck), with its progress. A sound file gets the day
+    // recorded and the held writes go on; a damaged one is reported as the
+    // opening would (nothing was written; the damage handler gets the
+    // page, the held writes fail). True when nothing was due or the file is
+    // sound.
+    QCoro::Task<bool> runStartupCheck(std::function<void(int percent)> progress = {});
 
     bool isOpen() const { return m_open.load(); }
     // Throws "La base de datos no ha sido inicializada." when not open, and
@@ -143,6 +163,8 @@ public:
     auto transaction(F work) -> QCoro::Task<std::invoke_result_t<F&, SqlExecutor&>>
     {
         using R = std::invoke_result_t<F&, SqlExecutor&>;
+        if (m_writesHeld.load())
+            co_await heldWrites();
         checkOpen();
         noteActivity();
         auto job = [this, work = std::move(work)]() mutable -> R {
@@ -172,6 +194,10 @@ private:
     AppDatabase() = default;
 
     static QString notInitialised();
+    // Resumes once the start-up check has ended (at once when none runs).
+    QCoro::Task<void> heldWrites();
+    // Ends the hold of writes.
+    void releaseWrites();
     void noteActivity();
     // Reports the failure as damage when its code says so.
     void noteFailure(const SqlError& e);
@@ -194,6 +220,10 @@ private:
     std::atomic<bool> m_open{false};
     std::atomic<bool> m_damaged{false};
     std::atomic<qint64> m_lastActivity{0};
+    std::atomic<bool> m_checkBeside{false};
+    std::atomic<bool> m_checkDue{false};
+    std::atomic<bool> m_writesHeld{false};
+    std::shared_ptr<QPromise<void>> m_writesGate; // on the interface thread
     std::function<void(const DatabaseOpenError&)> m_damageHandler;
     QString m_folder;
     QString m_connectionName;

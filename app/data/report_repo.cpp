@@ -1,6 +1,7 @@
 #include "data/report_repo.h"
 
 #include "core/cents.h"
+#include "core/product_unit.h"
 #include "data/app_database.h"
 #include "data/read_lane.h"
 #include "data/sql_executor.h"
@@ -43,16 +44,6 @@ QString textCell(const QVariantMap& row, const char* name)
 double roundQuantity(double q)
 {
     return std::round(q * 1000.0) / 1000.0;
-}
-
-// The cost of a quantity at a unit cost, in cents; none when no cost was
-// ever entered (0).
-QVariant costOf(double unitCost, double units)
-{
-    const std::optional<Cents> cost = Cents::tryFromDouble(unitCost);
-    if (!cost || cost->cents() <= 0)
-        return {};
-    return QVariant::fromValue<qlonglong>(cost->times(units).cents());
 }
 
 QVariant marginOf(qint64 revenue, const QVariant& cost)
@@ -241,19 +232,76 @@ QString salesPart(const ReportScope& scope)
            scopeFilter(scope, QStringLiteral("s"), QStringLiteral("s"));
 }
 
+// Whether a sold line pays the tax: its stored type, or for an older line
+// the sale's rate (alias i: the sale item, s: the sale).
+QString taxedLineSql()
+{
+    return QStringLiteral("(COALESCE(i.tax_type, '') = 'gravado' OR (COALESCE(i.tax_type, '') NOT IN "
+                          "('exonerado', 'inafecto') AND s.tax_rate > 0))");
+}
+
 // The returns of such sales, on the day they were made, taken off: the
-// refund (tax included) split by the sale's tax rate, credited to the
-// sale's seller, paid back by the refund's method.
+// refund (tax included), credited to the sale's seller, paid back by the
+// refund's method. Its tax is that of the share of the refund that the
+// returned lines paying the tax make up (worth with their tax when the
+// sale's prices did not include it), at the sale's rate; lines exonerado or
+// inafecto give back no tax.
 QString returnsPart(const ReportScope& scope)
 {
+    const QString worth = QStringLiteral("ROUND(ri.total * 100) * CASE WHEN s.prices_include_tax = 1 THEN 1.0 "
+                                         "ELSE 1 + s.tax_rate / 100.0 END");
+    const QString taxedShare =
+        QStringLiteral("(SELECT SUM(CASE WHEN %1 THEN %2 ELSE 0 END) / NULLIF(SUM(%2), 0) FROM sale_return_items ri "
+                       "LEFT JOIN sale_items i ON i.id = ri.sale_item_id WHERE ri.return_id = r.id AND ri.deleted = 0)")
+            .arg(taxedLineSql(), worth);
     return QStringLiteral(
-               "SELECT r.id, r.sale_id, 0 AS sales, r.date, s.user_id, s.user_name, r.refund_method, 1, "
-               "-CAST(ROUND(r.total * 100 / (1 + s.tax_rate / 100.0)) AS INTEGER), "
-               "-(CAST(ROUND(r.total * 100) AS INTEGER) - CAST(ROUND(r.total * 100 / (1 + s.tax_rate / 100.0)) AS "
-               "INTEGER)), 0, -CAST(ROUND(r.total * 100) AS INTEGER) "
+               "SELECT x.id, x.sale_id, 0 AS sales, x.date, x.user_id, x.user_name, x.refund_method AS payment_method, "
+               "1 AS prices_include_tax, -(x.rc - x.tc) AS subtotal_c, -x.tc AS tax_c, 0 AS discount_c, "
+               "-x.rc AS total_c FROM (SELECT y.*, y.gc - CAST(ROUND(y.gc / (1 + y.rate / 100.0)) AS "
+               "INTEGER) AS tc FROM (SELECT r.id, r.sale_id, r.date, s.user_id, s.user_name, r.refund_method, "
+               "s.tax_rate AS rate, CAST(ROUND(r.total * 100) AS INTEGER) AS rc, CAST(ROUND(ROUND(r.total * 100) * "
+               "COALESCE(%1, CASE WHEN s.tax_rate > 0 THEN 1 ELSE 0 END)) AS INTEGER) AS gc "
                "FROM sale_returns r JOIN sales s ON s.id = r.sale_id AND s.deleted = 0 AND s.status = 'emitida' "
-               "WHERE r.company_id = ? AND r.deleted = 0") +
-           scopeFilter(scope, QStringLiteral("r"), QStringLiteral("s"));
+               "WHERE r.company_id = ? AND r.deleted = 0")
+               .arg(taxedShare) +
+           scopeFilter(scope, QStringLiteral("r"), QStringLiteral("s")) + QStringLiteral(") y) x");
+}
+
+// The cost of a line in cents: its quantity (in thousandths) at the unit
+// cost the sale kept, or for an older line the product's cost of today,
+// rounded half away from zero; NULL when no cost was ever entered. Alias i:
+// the sale item, p: the product, q: the quantity.
+QString lineCostSql(const QString& quantity)
+{
+    const QString unit = QStringLiteral("CAST(ROUND(COALESCE(i.unit_cost, p.cost_price, 0) * 100) AS INTEGER)");
+    const QString thousandths = QStringLiteral("CAST(ROUND(%1 * 1000) AS INTEGER)").arg(quantity);
+    return QStringLiteral("CASE WHEN %1 > 0 THEN (%1 * %2 + 500) / 1000 END").arg(unit, thousandths);
+}
+
+QString costTodaySql()
+{
+    return QStringLiteral("(i.unit_cost IS NULL AND COALESCE(p.cost_price, 0) > 0)");
+}
+
+// The payments of the counted sales, one row per payment as stored (the
+// customer's account included); an older sale without payment rows paid
+// its whole total by its method. The returns' refunds by their method, taken
+// off. Columns: sale_id, sales (1 for a payment, 0 for a refund), method,
+// amount_c.
+QString paymentsSql(const ReportScope& scope)
+{
+    const QString counted = QStringLiteral("FROM sales s WHERE s.company_id = ? AND s.deleted = 0 AND "
+                                           "s.status = 'emitida'") +
+                            scopeFilter(scope, QStringLiteral("s"), QStringLiteral("s"));
+    return QStringLiteral("(SELECT s.id AS sale_id, 1 AS sales, p.method AS method, CAST(ROUND(p.amount * 100) AS "
+                          "INTEGER) AS amount_c FROM sale_payments p JOIN sales s ON s.id = p.sale_id WHERE "
+                          "p.deleted = 0 AND s.company_id = ? AND s.deleted = 0 AND s.status = 'emitida'") +
+           scopeFilter(scope, QStringLiteral("s"), QStringLiteral("s")) +
+           QStringLiteral(" UNION ALL SELECT s.id, 1, s.payment_method, CAST(ROUND(s.total * 100) AS INTEGER) ") +
+           counted +
+           QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM sale_payments p WHERE p.sale_id = s.id AND p.deleted = 0) "
+                          "UNION ALL SELECT n.sale_id, 0, n.payment_method, n.total_c FROM (") +
+           returnsPart(scope) + QStringLiteral(") n) pm");
 }
 
 } // namespace
@@ -270,16 +318,19 @@ QString ReportRepo::netSalesSql(const ReportScope& scope)
 QString ReportRepo::netItemsSql(const ReportScope& scope)
 {
     return QStringLiteral("(SELECT i.sale_id, i.product_id, i.product_name, i.barcode, i.quantity, "
-                          "CAST(ROUND(i.total * 100) AS INTEGER) AS total_c FROM sale_items i JOIN sales s ON "
-                          "s.id = i.sale_id WHERE i.deleted = 0 AND s.company_id = ? AND s.deleted = 0 AND "
-                          "s.status = 'emitida'") +
+                          "CAST(ROUND(i.total * 100) AS INTEGER) AS total_c, %1 AS cost_c, %2 AS cost_today "
+                          "FROM sale_items i JOIN sales s ON s.id = i.sale_id LEFT JOIN products p ON "
+                          "p.id = i.product_id WHERE i.deleted = 0 AND s.company_id = ? AND s.deleted = 0 AND "
+                          "s.status = 'emitida'")
+               .arg(lineCostSql(QStringLiteral("i.quantity")), costTodaySql()) +
            scopeFilter(scope, QStringLiteral("s"), QStringLiteral("s")) +
-           QStringLiteral(" UNION ALL SELECT ri.sale_id, ri.product_id, ri.product_name, "
-                          "COALESCE((SELECT i.barcode FROM sale_items i WHERE i.id = ri.sale_item_id), ''), "
-                          "-ri.quantity, -CAST(ROUND(ri.total * 100) AS INTEGER) FROM sale_return_items ri "
-                          "JOIN sale_returns r ON r.id = ri.return_id AND r.deleted = 0 "
+           QStringLiteral(" UNION ALL SELECT ri.sale_id, ri.product_id, ri.product_name, COALESCE(i.barcode, ''), "
+                          "-ri.quantity, -CAST(ROUND(ri.total * 100) AS INTEGER), -(%1), %2 "
+                          "FROM sale_return_items ri JOIN sale_returns r ON r.id = ri.return_id AND r.deleted = 0 "
                           "JOIN sales s ON s.id = r.sale_id AND s.deleted = 0 AND s.status = 'emitida' "
-                          "WHERE ri.deleted = 0 AND r.company_id = ?") +
+                          "LEFT JOIN sale_items i ON i.id = ri.sale_item_id LEFT JOIN products p ON "
+                          "p.id = ri.product_id WHERE ri.deleted = 0 AND r.company_id = ?")
+               .arg(lineCostSql(QStringLiteral("ri.quantity")), costTodaySql()) +
            scopeFilter(scope, QStringLiteral("r"), QStringLiteral("s")) + QStringLiteral(") ni");
 }
 
@@ -350,31 +401,79 @@ QCoro::Task<ReportTable> ReportRepo::taxesByDay() const
     co_return co_await ReadLane::instance().run(std::move(work));
 }
 
+namespace {
+
+// The cost of a product's lines: known when every line has one (the cost
+// kept by the sale, or today's for older lines); today's flags that some
+// line took the cost of today.
+struct LineCosts {
+    QVariant cost;
+    bool today = false;
+
+    static LineCosts of(const QVariantMap& row)
+    {
+        LineCosts c;
+        if (intCell(row, "lines") > 0 && intCell(row, "costed") == intCell(row, "lines"))
+            c.cost = cents(intCell(row, "cost"));
+        c.today = !c.cost.isNull() && intCell(row, "today") != 0;
+        return c;
+    }
+};
+
+const QString costColumns = QStringLiteral(
+    "COUNT(*) lines, COUNT(ni.cost_c) costed, COALESCE(SUM(ni.cost_c), 0) cost, MAX(ni.cost_today) today");
+
+const QString costBasisTitle = QStringLiteral("Base del costo");
+const QString costTodayText = QStringLiteral("costo actual");
+
+// Where some cost is today's (lines sold before sales kept their cost), a
+// last column says so on those rows.
+void markTodaysCosts(ReportTable& t, const QList<bool>& today)
+{
+    if (!today.contains(true))
+        return;
+    t.columns << col(costBasisTitle, Kind::Text);
+    for (qsizetype i = 0; i < t.rows.size(); ++i)
+        t.rows[i] << (i < today.size() && today.at(i) ? QVariant(costTodayText) : QVariant());
+    for (QVariantList& a : t.adjustments)
+        a << QVariant();
+}
+
+} // namespace
+
 QCoro::Task<ReportTable> ReportRepo::salesByProduct() const
 {
     auto work = [scope = m_scope](SqlExecutor& ex) {
         ReportTable t;
         t.title = QStringLiteral("Ventas por producto");
         t.subtitle = subtitleOf(scope);
-        t.columns = {
-            col(QStringLiteral("Producto"), Kind::Text),           col(QStringLiteral("Código"), Kind::Text),
-            col(QStringLiteral("Unidades"), Kind::Quantity, true), col(QStringLiteral("Importe"), Kind::Money, true),
-            col(QStringLiteral("Costo"), Kind::Money, true),       col(QStringLiteral("Margen"), Kind::Money, true)};
-        const auto rows =
-            ex.select(QStringLiteral("SELECT ni.product_id, MAX(ni.product_name) name, MAX(ni.barcode) code, "
-                                     "SUM(ni.quantity) units, SUM(ni.total_c) rev, MAX(p.cost_price) cost FROM ") +
-                          netItemsSql(scope) +
-                          QStringLiteral(" LEFT JOIN products p ON p.id = ni.product_id GROUP BY ni.product_id "
-                                         "ORDER BY rev DESC, name"),
-                      netItemsArgs(scope));
+        t.columns = {col(QStringLiteral("Producto"), Kind::Text),         col(QStringLiteral("Código"), Kind::Text),
+                     col(QStringLiteral("Unidad"), Kind::Text),           col(QStringLiteral("Cantidad"), Kind::Quantity, true),
+                     col(QStringLiteral("Importe"), Kind::Money, true),   col(QStringLiteral("Costo"), Kind::Money, true),
+                     col(QStringLiteral("Margen"), Kind::Money, true)};
+        const auto rows = ex.select(
+            QStringLiteral("SELECT ni.product_id, MAX(ni.product_name) name, MAX(ni.barcode) code, "
+                           "MAX(COALESCE(pr.sold_by_weight, 0)) weighed, SUM(ni.quantity) units, "
+                           "SUM(ni.total_c) rev, ") +
+                costColumns + QStringLiteral(" FROM ") + netItemsSql(scope) +
+                QStringLiteral(" LEFT JOIN products pr ON pr.id = ni.product_id GROUP BY ni.product_id "
+                               "ORDER BY rev DESC, name"),
+            netItemsArgs(scope));
+        QList<bool> today;
         for (const QVariantMap& r : rows) {
-            const double units = roundQuantity(realCell(r, "units"));
             const qint64 revenue = intCell(r, "rev");
-            const QVariant cost = costOf(realCell(r, "cost"), units);
-            t.rows << QVariantList{textCell(r, "name"),    textCell(r, "code"), units, cents(revenue), cost,
-                                   marginOf(revenue, cost)};
+            const LineCosts cost = LineCosts::of(r);
+            t.rows << QVariantList{textCell(r, "name"),
+                                   textCell(r, "code"),
+                                   ProductUnit::text(intCell(r, "weighed") != 0),
+                                   roundQuantity(realCell(r, "units")),
+                                   cents(revenue),
+                                   cost.cost,
+                                   marginOf(revenue, cost.cost)};
+            today << cost.today;
         }
-        t.adjustments = saleAdjustments(ex, scope, t.columns.size(), 3);
+        t.adjustments = saleAdjustments(ex, scope, t.columns.size(), 4);
+        markTodaysCosts(t, today);
         return t;
     };
     co_return co_await ReadLane::instance().run(std::move(work));
@@ -387,23 +486,25 @@ QCoro::Task<ReportTable> ReportRepo::salesByCategory() const
         t.title = QStringLiteral("Ventas por categoría");
         t.subtitle = subtitleOf(scope);
         t.columns = {col(QStringLiteral("Categoría"), Kind::Text),
-                     col(QStringLiteral("Unidades"), Kind::Quantity, true),
+                     col(QStringLiteral("Cantidad"), Kind::Quantity, true),
                      col(QStringLiteral("Importe"), Kind::Money, true), col(QStringLiteral("Costo"), Kind::Money, true),
                      col(QStringLiteral("Margen"), Kind::Money, true)};
-        // Per product first (its cost is rounded once), then per category.
-        const auto rows =
-            ex.select(QStringLiteral("SELECT COALESCE(c.name, '') cat, SUM(ni.quantity) units, SUM(ni.total_c) rev, "
-                                     "MAX(p.cost_price) cost FROM ") +
-                          netItemsSql(scope) +
-                          QStringLiteral(" LEFT JOIN products p ON p.id = ni.product_id "
-                                         "LEFT JOIN categories c ON c.id = p.category_id AND c.deleted = 0 "
-                                         "GROUP BY ni.product_id"),
-                      netItemsArgs(scope));
+        // Per product first, then per category: the cost and margin of the
+        // products whose cost is known, as the product report gives them.
+        const auto rows = ex.select(
+            QStringLiteral("SELECT COALESCE(c.name, '') cat, SUM(ni.quantity) units, SUM(ni.total_c) rev, ") +
+                costColumns + QStringLiteral(" FROM ") + netItemsSql(scope) +
+                QStringLiteral(" LEFT JOIN products pr ON pr.id = ni.product_id "
+                               "LEFT JOIN categories c ON c.id = pr.category_id AND c.deleted = 0 "
+                               "GROUP BY ni.product_id"),
+            netItemsArgs(scope));
         struct Sum {
             double units = 0;
             qint64 revenue = 0;
             qint64 cost = 0;
+            qint64 margin = 0;
             bool costKnown = false;
+            bool today = false;
         };
         QMap<QString, Sum> byCategory;
         for (const QVariantMap& r : rows) {
@@ -411,13 +512,15 @@ QCoro::Task<ReportTable> ReportRepo::salesByCategory() const
             if (name.isEmpty())
                 name = QStringLiteral("Sin categoría");
             Sum& s = byCategory[name];
-            const double units = roundQuantity(realCell(r, "units"));
-            s.units += units;
-            s.revenue += intCell(r, "rev");
-            const QVariant cost = costOf(realCell(r, "cost"), units);
-            if (!cost.isNull()) {
-                s.cost += cost.toLongLong();
+            s.units += roundQuantity(realCell(r, "units"));
+            const qint64 revenue = intCell(r, "rev");
+            s.revenue += revenue;
+            const LineCosts cost = LineCosts::of(r);
+            if (!cost.cost.isNull()) {
+                s.cost += cost.cost.toLongLong();
+                s.margin += revenue - cost.cost.toLongLong();
                 s.costKnown = true;
+                s.today = s.today || cost.today;
             }
         }
         QList<std::pair<QString, Sum>> ordered;
@@ -425,11 +528,15 @@ QCoro::Task<ReportTable> ReportRepo::salesByCategory() const
             ordered << std::pair{it.key(), it.value()};
         std::stable_sort(ordered.begin(), ordered.end(),
                          [](const auto& a, const auto& b) { return a.second.revenue > b.second.revenue; });
+        QList<bool> today;
         for (const auto& [name, s] : ordered) {
-            const QVariant cost = s.costKnown ? cents(s.cost) : QVariant();
-            t.rows << QVariantList{name, roundQuantity(s.units), cents(s.revenue), cost, marginOf(s.revenue, cost)};
+            t.rows << QVariantList{name, roundQuantity(s.units), cents(s.revenue),
+                                   s.costKnown ? cents(s.cost) : QVariant(),
+                                   s.costKnown ? cents(s.margin) : QVariant()};
+            today << s.today;
         }
         t.adjustments = saleAdjustments(ex, scope, t.columns.size(), 2);
+        markTodaysCosts(t, today);
         return t;
     };
     co_return co_await ReadLane::instance().run(std::move(work));
@@ -461,12 +568,15 @@ QCoro::Task<ReportTable> ReportRepo::salesByPaymentMethod() const
         ReportTable t;
         t.title = QStringLiteral("Ventas por método de pago");
         t.subtitle = subtitleOf(scope);
-        t.columns = {col(QStringLiteral("Método de pago"), Kind::Text),
-                     col(QStringLiteral("Ventas"), Kind::Integer, true),
+        // A sale paid by two methods counts under each: the counts do not
+        // add up to the sales, the amounts add up to their total.
+        t.columns = {col(QStringLiteral("Método de pago"), Kind::Text), col(QStringLiteral("Ventas"), Kind::Integer),
                      col(QStringLiteral("Total"), Kind::Money, true)};
-        const auto rows = ex.select(QStringLiteral("SELECT n.payment_method m, SUM(n.sales) c, SUM(n.total_c) tot FROM ") +
-                                        netSalesSql(scope) + QStringLiteral(" GROUP BY m ORDER BY tot DESC, m"),
-                                    netSalesArgs(scope));
+        const auto rows = ex.select(
+            QStringLiteral("SELECT pm.method m, COUNT(DISTINCT CASE WHEN pm.sales = 1 THEN pm.sale_id END) c, "
+                           "SUM(pm.amount_c) tot FROM ") +
+                paymentsSql(scope) + QStringLiteral(" GROUP BY m ORDER BY tot DESC, m"),
+            scopeArgs(scope) + scopeArgs(scope) + scopeArgs(scope));
         for (const QVariantMap& r : rows)
             t.rows << QVariantList{textCell(r, "m"), intCell(r, "c"), cents(intCell(r, "tot"))};
         return t;
@@ -576,11 +686,11 @@ QCoro::Task<ReportTable> ReportRepo::belowMinimum() const
         t.title = QStringLiteral("Productos en o bajo el mínimo");
         t.subtitle = QStringLiteral("Stock al ") + QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
         t.columns = {col(QStringLiteral("Producto"), Kind::Text), col(QStringLiteral("Código"), Kind::Text),
-                     col(QStringLiteral("Sucursal"), Kind::Text), col(QStringLiteral("Stock"), Kind::Quantity),
-                     col(QStringLiteral("Mínimo"), Kind::Quantity)};
+                     col(QStringLiteral("Unidad"), Kind::Text),   col(QStringLiteral("Sucursal"), Kind::Text),
+                     col(QStringLiteral("Stock"), Kind::Quantity), col(QStringLiteral("Mínimo"), Kind::Quantity)};
         // Every branch of the scope, with or without a stock row.
         QString sql = QStringLiteral(
-            "SELECT p.name, p.barcode, b.name AS branch, COALESCE(ps.stock, 0) AS stock, p.min_stock "
+            "SELECT p.name, p.barcode, p.sold_by_weight, b.name AS branch, COALESCE(ps.stock, 0) AS stock, p.min_stock "
             "FROM products p JOIN branches b ON b.company_id = p.company_id AND b.deleted = 0%1 "
             "LEFT JOIN product_stocks ps ON ps.product_id = p.id AND ps.branch_id = b.id AND ps.deleted = 0 "
             "WHERE p.company_id = ? AND p.deleted = 0 AND p.active = 1 AND p.stock_control = 1 AND p.min_stock > 0 "
@@ -594,7 +704,8 @@ QCoro::Task<ReportTable> ReportRepo::belowMinimum() const
         }
         args << scope.companyId;
         for (const QVariantMap& r : ex.select(sql, args))
-            t.rows << QVariantList{textCell(r, "name"), textCell(r, "barcode"), textCell(r, "branch"),
+            t.rows << QVariantList{textCell(r, "name"), textCell(r, "barcode"),
+                                   ProductUnit::text(intCell(r, "sold_by_weight") != 0), textCell(r, "branch"),
                                    roundQuantity(realCell(r, "stock")), roundQuantity(realCell(r, "min_stock"))};
         return t;
     };

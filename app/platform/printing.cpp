@@ -116,13 +116,21 @@ bool Printing::printToPrinter(const QString& printerName, const PrintJob& job)
 
 QCoro::Task<bool> Printing::printWithDialog(PrintJob job)
 {
+    QCoro::Task<DialogPrint> printing = printThroughDialog(std::move(job));
+    const DialogPrint done = co_await std::move(printing);
+    co_return done.printed;
+}
+
+QCoro::Task<DialogPrint> Printing::printThroughDialog(PrintJob job)
+{
     DialogSeam& answers = seam();
     if (!answers.answers.empty()) {
         const DialogAnswer answer = answers.answers.front();
         answers.answers.pop_front();
         ++answers.answered;
+        DialogPrint done;
         if (!answer.pdfPath)
-            co_return false;
+            co_return done;
         const QString path = *answer.pdfPath;
         std::function<bool()> write = [path, job]() {
             QFile file(path);
@@ -132,12 +140,15 @@ QCoro::Task<bool> Printing::printWithDialog(PrintJob job)
             file.close();
             return painted && file.error() == QFileDevice::NoError;
         };
-        co_return co_await aside<bool>(std::move(write));
+        done.printed = co_await aside<bool>(std::move(write));
+        if (done.printed)
+            done.printerName = answer.printerName;
+        co_return done;
     }
 
     if (!access())
         throw StateError(QStringLiteral("No hay un diálogo de impresión disponible."));
-    QCoro::Task<bool> printing = access()->printWithDialog(std::move(job));
+    QCoro::Task<DialogPrint> printing = access()->printWithDialog(std::move(job));
     co_return co_await std::move(printing);
 }
 

@@ -24,6 +24,14 @@ struct PrintJob {
     std::function<void(QPainter& painter, int page)> paintPage;
 };
 
+// What a print through the system dialog came to: whether it printed, and
+// the printer the user chose there (empty when it went to a file or did not
+// print).
+struct DialogPrint {
+    bool printed = false;
+    QString printerName;
+};
+
 // The system's printers. Reaching them takes Qt Print Support, which brings
 // the widgets: the printing library (app/printing) implements this, and the
 // interface layer installs it at start-up (Printing::setAccess).
@@ -32,7 +40,7 @@ public:
     virtual ~PrinterAccess() = default;
     virtual QStringList printerNames() = 0;
     virtual bool printToPrinter(const QString& printerName, const PrintJob& job) = 0;
-    virtual QCoro::Task<bool> printWithDialog(PrintJob job) = 0;
+    virtual QCoro::Task<DialogPrint> printWithDialog(PrintJob job) = 0;
 };
 
 // Our layer over the system's printers: a job painted into any paged device,
@@ -49,6 +57,8 @@ public:
     // Opens the system print dialog for the job and prints it on the printer
     // the user chose. False when the user cancelled or the job failed.
     static QCoro::Task<bool> printWithDialog(PrintJob job);
+    // The same, telling which printer the user chose.
+    static QCoro::Task<DialogPrint> printThroughDialog(PrintJob job);
 
     // Paints the job into a PDF document at the job's page size.
     static QByteArray renderPdf(const PrintJob& job);
@@ -74,10 +84,14 @@ public:
     // Test seam: answers for the next dialogs, used in order instead of
     // showing one. An answer with a path prints the job as a PDF file there;
     // an answer without one is a cancelled dialog.
+    // An answer may also name the printer the user is taken to have chosen
+    // (the job still goes to the file).
     struct DialogAnswer {
         std::optional<QString> pdfPath;
-        static DialogAnswer printTo(const QString& path) { return {path}; }
-        static DialogAnswer cancel() { return {std::nullopt}; }
+        QString printerName{};
+        static DialogAnswer printTo(const QString& path) { return {path, {}}; }
+        static DialogAnswer printOn(const QString& printer, const QString& path) { return {path, printer}; }
+        static DialogAnswer cancel() { return {std::nullopt, {}}; }
     };
     static void setNextDialogAnswer(DialogAnswer answer);
     // How many dialogs were answered from the seam so far, and how many

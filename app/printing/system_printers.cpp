@@ -49,7 +49,7 @@ bool SystemPrinters::printToPrinter(const QString& printerName, const PrintJob& 
     return printedWell(printer);
 }
 
-QCoro::Task<bool> SystemPrinters::printWithDialog(PrintJob job)
+QCoro::Task<DialogPrint> SystemPrinters::printWithDialog(PrintJob job)
 {
     // Copied before the first suspension: the access may be replaced
     // meanwhile.
@@ -58,9 +58,10 @@ QCoro::Task<bool> SystemPrinters::printWithDialog(PrintJob job)
         throw StateError(QStringLiteral("No hay un diálogo de impresión disponible."));
     QPrinter printer(QPrinter::HighResolution);
     configure(printer, job);
+    DialogPrint done;
     const bool accepted = co_await open(printer);
     if (!accepted)
-        co_return false;
+        co_return done;
     // The dialog hands back its own paper (US Letter for a PDF file, the
     // printer's default otherwise); the document decides its page: the
     // 80 mm roll and a label keep their size. The printer, the file and the
@@ -69,6 +70,9 @@ QCoro::Task<bool> SystemPrinters::printWithDialog(PrintJob job)
     // Painted on a worker thread: the window stays responsive meanwhile.
     const bool painted = co_await Printing::paintJobAside(printer, std::move(job));
     if (!painted)
-        co_return false;
-    co_return printedWell(printer);
+        co_return done;
+    done.printed = printedWell(printer);
+    if (done.printed && printer.outputFileName().isEmpty())
+        done.printerName = printer.printerName();
+    co_return done;
 }

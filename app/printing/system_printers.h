@@ -22,7 +22,8 @@ public:
 
     QStringList printerNames() override;
     bool printToPrinter(const QString& printerName, const PrintJob& job) override;
-    QCoro::Task<bool> printWithDialog(PrintJob job) override;
+    // The printer chosen is told when the job went to one (not to a file).
+    QCoro::Task<DialogPrint> printWithDialog(PrintJob job) override;
 
 private:
     DialogOpener m_opener;

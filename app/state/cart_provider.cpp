@@ -53,10 +53,11 @@ QList<TaxedLine> taxedLines(const QList<CartLine>& lines, double taxRate)
 }
 
 // A line may hold any quantity of a product whose stock is not controlled;
-// otherwise at most the branch stock known when it was added.
+// otherwise at most the branch stock known when it was added. Compared in
+// thousandths, as weights are kept: 0.1 + 0.2 kg fit 0.3 kg in stock.
 bool stockAllows(const Product& product, double quantity)
 {
-    return !product.stockControl || quantity <= product.stock;
+    return !product.stockControl || std::llround(quantity * 1000.0) <= std::llround(product.stock * 1000.0);
 }
 
 } // namespace
@@ -83,23 +84,25 @@ void CartProvider::_repriceLine(CartLine& line) const
     line.atWholesale = wholesale > Cents() && unit == wholesale && unit < priceCents(p.salePrice);
 }
 
-bool CartProvider::add(const Product& product)
+bool CartProvider::add(const Product& product, double quantity)
 {
+    if (!(quantity > 0))
+        return false;
     const qsizetype i = _indexOf(product.id);
-    const double requested = i >= 0 ? m_lines.at(i).quantity + 1 : 1.0;
+    const double requested = i >= 0 ? m_lines.at(i).quantity + quantity : quantity;
     if (!stockAllows(product, requested))
         return false;
     if (i < 0) {
         CartLine line;
         line.product = product;
-        line.quantity = 1;
+        line.quantity = quantity;
         line.unitPrice = priceCents(product.salePrice).toDouble();
         line.atWholesale = false;
         _repriceLine(line);
         m_lines.prepend(std::move(line));
     } else {
         CartLine& line = m_lines[i];
-        line.quantity += 1;
+        line.quantity = requested;
         _repriceLine(line);
     }
     emit changed();

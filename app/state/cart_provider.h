@@ -38,10 +38,11 @@ public:
     // false: public prices ("Público"); true: wholesale prices ("Mayorista").
     bool wholesale() const { return m_wholesale; }
 
-    // Adds one unit of the product (a new product goes to the top, an existing
-    // one keeps its place). false, with nothing changed, when the product's
-    // stock does not allow one more.
-    bool add(const Product& product);
+    // Adds that quantity of the product, one unit unless told (a weight, a
+    // typed "3*"): a new product goes to the top, an existing one keeps its
+    // place. false, with nothing changed, when the quantity is not above 0 or
+    // the product's stock does not allow that much more.
+    bool add(const Product& product, double quantity = 1.0);
     // Sets the quantity of the line of line.product; 0 or less removes it.
     // false, with nothing changed, when the quantity exceeds the stock known
     // for the line (or the product has no line).

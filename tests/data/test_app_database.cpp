@@ -1,3 +1,4 @@
+#include "core/fire_and_forget.h"
 #include "data/app_database.h"
 #include "data/read_lane.h"
 #include "data/records/row_fields.h"
@@ -730,6 +731,96 @@ private slots:
         QVERIFY(QFile::exists(folder.file(InstanceLock::fileName())));
         QCOMPARE(causeOfInit(), DatabaseOpenError::Cause::Damaged);
         QCOMPARE(DatabaseFile::hash(dbFile(folder)), bytes);
+    }
+
+    // The first start of the day with the check beside the window: the file
+    // opens at once with writes held; the check reports a rising progress,
+    // and once it passes the day is recorded and the held write goes on.
+    void startupCheckBesideHoldsWritesUntilItPasses()
+    {
+        TempDataFolder folder;
+        runTask(AppDatabase::instance().init());
+        // Some pages to check: the progress has steps before its end.
+        runTask(AppDatabase::instance().transaction([](SqlExecutor& ex) {
+            for (int i = 0; i < 4000; ++i)
+                ex.exec("INSERT INTO local_prefs (key, value) VALUES (?, ?)",
+                        {QString("relleno_%1").arg(i), QString(300, QChar('x'))});
+        }));
+        runTask(AppDatabase::instance().close());
+        setCheckDay(QStringLiteral("2001-01-01"));
+
+        AppDatabase::instance().setStartupCheckBeside(true);
+        runTask(AppDatabase::instance().init());
+        AppDatabase::instance().setStartupCheckBeside(false);
+        QVERIFY(AppDatabase::instance().startupCheckDue());
+        bool written = false;
+        fireAndForget([](bool* done) -> QCoro::Task<void> {
+            co_await AppDatabase::instance().setPref(QStringLiteral("venta"), QStringLiteral("nueva"));
+            *done = true;
+        }(&written));
+        // Reads go on meanwhile; the write has not run.
+        auto read = [](SqlExecutor& ex) {
+            return ex.scalar("SELECT count(*) FROM local_prefs WHERE key = 'venta'").toInt();
+        };
+        QCOMPARE(runTask(AppDatabase::instance().run(read)), 0);
+        QVERIFY(!written);
+
+        QList<int> progress;
+        std::function<void(int)> report = [&progress](int percent) { progress << percent; };
+        QVERIFY(runTask(AppDatabase::instance().runStartupCheck(report)));
+        QVERIFY(!AppDatabase::instance().startupCheckDue());
+        QVERIFY2(progress.size() > 2, qPrintable(QString::number(progress.size())));
+        QVERIFY(std::is_sorted(progress.begin(), progress.end()));
+        QVERIFY(progress.front() < 100);
+        QCOMPARE(progress.back(), 100);
+        QCOMPARE(progress.count(100), 1);
+        QTRY_VERIFY(written);
+        QCOMPARE(runTask(AppDatabase::instance().run(read)), 1);
+        const std::optional<QString> today = QDate::currentDate().toString(Qt::ISODate);
+        QCOMPARE(runTask(AppDatabase::instance().getPref(AppDatabase::integrityCheckPref())), today);
+        runTask(AppDatabase::instance().close());
+    }
+
+    // A damaged file found by the check beside the window is refused as the
+    // opening refuses it: the held write fails, the page says nothing was
+    // written, the file is as it was, and the next start checks again.
+    void startupCheckBesideRefusesADamagedFile()
+    {
+        TempDataFolder folder;
+        currentFile(folder);
+        setCheckDay(QStringLiteral("2001-01-01"));
+        DatabaseFile::damageTable(dbFile(folder), QStringLiteral("products"));
+        const QByteArray bytes = DatabaseFile::hash(dbFile(folder));
+
+        AppDatabase::instance().setStartupCheckBeside(true);
+        runTask(AppDatabase::instance().init());
+        AppDatabase::instance().setStartupCheckBeside(false);
+        std::vector<DatabaseOpenError> pages;
+        AppDatabase::instance().onDamage([&pages](const DatabaseOpenError& e) { pages.push_back(e); });
+        QString refused;
+        fireAndForget([](QString* text) -> QCoro::Task<void> {
+            try {
+                auto write = [](SqlExecutor& ex) { ex.exec("UPDATE companies SET name = 'Otra'"); };
+                co_await AppDatabase::instance().transaction(std::move(write));
+                *text = QStringLiteral("written");
+            } catch (const StateError& e) {
+                *text = e.text();
+            }
+        }(&refused));
+
+        QVERIFY(!runTask(AppDatabase::instance().runStartupCheck()));
+        QTRY_COMPARE(refused, QStringLiteral("La base de datos está dañada: Kalmora ya no escribe en ella."));
+        QTRY_COMPARE(pages.size(), size_t(1));
+        QCOMPARE(pages.front().cause(), DatabaseOpenError::Cause::Damaged);
+        QVERIFY2(pages.front().text().startsWith(QStringLiteral("La base de datos %1 está dañada.\n\nKalmora no la "
+                                                                "ha abierto ni ha escrito en ella")
+                                                     .arg(dbFile(folder))),
+                 qPrintable(pages.front().text()));
+        QVERIFY(pages.front().detail().contains("quick_check"));
+        AppDatabase::instance().onDamage({});
+        runTask(AppDatabase::instance().close());
+        QCOMPARE(DatabaseFile::hash(dbFile(folder)), bytes);
+        QCOMPARE(causeOfInit(), DatabaseOpenError::Cause::Damaged);
     }
 
     // The day's check while the program stays open: at a quiet moment on a

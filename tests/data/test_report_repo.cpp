@@ -227,17 +227,17 @@ private slots:
 
         const ReportTable byProduct = runTask(repo.salesByProduct());
         QCOMPARE(rowTexts(byProduct), (QStringList{
-                                          "Aceite vegetal|775p4|3|3270|2235|1035",
-                                          "Café Altomayo|775p1|2|2500|1600|900",
-                                          "Azúcar rubia|775p3|3.5|1330|1015|315",
-                                          "Pan ñapa|775p2|3|105|-|-",
-                                          "Descuentos sobre la venta|-|-|-105|-|-",
-                                          "IGV agregado a precios sin IGV|-|-|392|-|-",
+                                          "Aceite vegetal|775p4|und|3|3270|2235|1035",
+                                          "Café Altomayo|775p1|und|2|2500|1600|900",
+                                          "Azúcar rubia|775p3|und|3.5|1330|1015|315",
+                                          "Pan ñapa|775p2|und|3|105|-|-",
+                                          "Descuentos sobre la venta|-|-|-|-105|-|-",
+                                          "IGV agregado a precios sin IGV|-|-|-|392|-|-",
                                       }));
         QCOMPARE(byProduct.total(columnOf(byProduct, "Importe")).toLongLong(), history);
         // Cost and margin add up only what is known.
         QCOMPARE(byProduct.total(columnOf(byProduct, "Costo")).toLongLong(), c(4850));
-        QCOMPARE(byProduct.total(columnOf(byProduct, "Unidades")).toDouble(), 11.5);
+        QCOMPARE(byProduct.total(columnOf(byProduct, "Cantidad")).toDouble(), 11.5);
 
         const ReportTable byCategory = runTask(repo.salesByCategory());
         QCOMPARE(rowTexts(byCategory, false),
@@ -318,8 +318,8 @@ private slots:
         QCOMPARE(byDay.total(1).toLongLong(), 4);
         QCOMPARE(byDay.total(4).toLongLong(), expected);
         const ReportTable byProduct = runTask(repo.salesByProduct());
-        QCOMPARE(rowTexts(byProduct, false).first(), QStringLiteral("Café Altomayo|775p1|2|2500|1600|900"));
-        QVERIFY(rowTexts(byProduct, false).contains("Aceite vegetal|775p4|2|2180|1490|690"));
+        QCOMPARE(rowTexts(byProduct, false).first(), QStringLiteral("Café Altomayo|775p1|und|2|2500|1600|900"));
+        QVERIFY(rowTexts(byProduct, false).contains("Aceite vegetal|775p4|und|2|2180|1490|690"));
         QCOMPARE(byProduct.total(columnOf(byProduct, "Importe")).toLongLong(), expected);
         QCOMPARE(runTask(repo.salesByCategory()).total(2).toLongLong(), expected);
         QCOMPARE(rowTexts(runTask(repo.salesBySeller())), (QStringList{"Rosa Cajera|2|5072", "Víctor Núñez|2|1330"}));
@@ -359,10 +359,10 @@ private slots:
         const ReportTable all = runTask(shop.repo().stockValuation());
         QCOMPARE(all.total(columnOf(all, "Unidades")).toDouble(), 772.5);
 
-        QCOMPARE(rowTexts(runTask(shop.repo(mainId).belowMinimum())), QStringList{"Pan ñapa|775p2|Principal|87|90"});
+        QCOMPARE(rowTexts(runTask(shop.repo(mainId).belowMinimum())), QStringList{"Pan ñapa|775p2|und|Principal|87|90"});
         exec("UPDATE products SET min_stock = 100 WHERE id = 'p2'");
         QCOMPARE(rowTexts(runTask(shop.repo().belowMinimum())),
-                 (QStringList{"Pan ñapa|775p2|Principal|87|100", "Pan ñapa|775p2|Segunda|100|100"}));
+                 (QStringList{"Pan ñapa|775p2|und|Principal|87|100", "Pan ñapa|775p2|und|Segunda|100|100"}));
     }
 
     void kardexRunsTheStockThroughThePeriod()

@@ -360,6 +360,25 @@ private slots:
                            "Op. gravada: S/ 13.00", "IGV (18%): S/ 2.34", "TOTAL: S/ 15.34",
                            "SON: QUINCE CON 34/100 SOLES"};
     }
+
+    // The same 1.80 given off the line itself: the line shows its worth and
+    // its discount under it, the totals read as the same sum.
+    void lineDiscountReadsAsASum()
+    {
+        Sale sale = sampleSale(1);
+        sale.items[0].unitPrice = 7.40;
+        sale.items[0].discount = 1.80;
+        sale.items[0].total = 13.00;
+        sale.subtotal = 11.02;
+        sale.tax = 1.98;
+        sale.total = 13.00;
+        const QStringList totals{"Subtotal: S/ 14.80", "Descuento: - S/ 1.80", "Op. gravada: S/ 11.02",
+                                 "IGV (18%): S/ 1.98", "TOTAL: S/ 13.00"};
+        verifyInOrder(build(sampleCompany(), sale, std::nullopt),
+                      QStringList{"P.U. S/ 7.40 2 S/ 14.80", "Descuento del ítem - S/ 1.80"} + totals);
+        verifyInOrder(build(sampleCompany(), sale, sampleCpe(QStringLiteral("01")), ReceiptPaper::a4Full),
+                      QStringList{"Arroz Costeno 5kg 2 7.40 14.80", "Descuento del ítem -1.80"} + totals);
+    }
     void totalsAddUp()
     {
         QFETCH(bool, include);

@@ -69,7 +69,8 @@ void useThermal(quint16 port, bool drawerOnCash)
     runTask(ThermalPrinterSettings::save(s));
 }
 
-QString failureOf(QCoro::Task<void>&& task)
+template <typename T>
+QString failureOf(QCoro::Task<T>&& task)
 {
     try {
         runTask(std::move(task));

@@ -77,6 +77,36 @@ private slots:
         QCOMPARE(spy.count(), 4);
     }
 
+    void weightsAreCheckedAsTheyAreAdded()
+    {
+        // The last 0.600 kg of a cheese: one unit does not fit, a weight does.
+        CartProvider cart;
+        QSignalSpy spy(&cart, &CartProvider::changed);
+        const Product cheese = product("cheese", 10, 0.6);
+        QVERIFY(!cart.add(cheese));
+        QVERIFY(!cart.add(cheese, 0));
+        QVERIFY(!cart.add(cheese, -0.5));
+        QVERIFY(!cart.add(cheese, 0.601));
+        QVERIFY(cart.isEmpty());
+        QCOMPARE(spy.count(), 0);
+        QVERIFY(cart.add(cheese, 0.35));
+        QCOMPARE(cart.lines().at(0).quantity, 0.35);
+        QCOMPARE(cart.grossTotal(), 3.5);
+        QVERIFY(!cart.add(cheese, 0.3));
+        QVERIFY(cart.add(cheese, 0.25));
+        QCOMPARE(cart.lines().at(0).quantity, 0.6);
+        QCOMPARE(cart.count(), 1);
+        QCOMPARE(spy.count(), 2);
+
+        // Weights that add up to the stock exactly fit, whatever binary
+        // fractions make of 0.1 + 0.2.
+        const Product sugar = product("sugar", 4, 0.3);
+        QVERIFY(cart.add(sugar, 0.1));
+        QVERIFY(cart.add(sugar, 0.2));
+        QVERIFY(cart.setQuantity(cart.lines().at(0), 0.1 + 0.2));
+        QVERIFY(!cart.add(sugar, 0.001));
+    }
+
     void priceRule_data()
     {
         QTest::addColumn<double>("wholesalePrice");

@@ -207,6 +207,24 @@ private slots:
         }
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
     }
+
+    // Every question to the user looks the same: confirmDialog() (the
+    // theme's dialog, awaited). The style's message boxes run a nested loop
+    // of their own and look like no other dialog of the program.
+    void confirmationsUseConfirmDialog()
+    {
+        static const QRegularExpression box(QStringLiteral(R"(\b(QMessageBox|QInputDialog)\b)"));
+        QStringList found;
+        for (const Source& source : sourcesUnder(QStringLiteral("app")))
+            for (auto m = box.globalMatch(source.code); m.hasNext();) {
+                const auto match = m.next();
+                found << QStringLiteral("%1:%2: %3; use confirmDialog()")
+                             .arg(source.relative)
+                             .arg(lineOf(source.code, match.capturedStart()))
+                             .arg(match.captured(1));
+            }
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSourceRules)

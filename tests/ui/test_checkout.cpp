@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QtTest>
 
 using Checkout::CheckoutState;
@@ -466,6 +467,50 @@ private slots:
         f.child<QPushButton>("checkoutQuick_0")->click();
         QCOMPARE(change->text(), QStringLiteral("S/ 0.00"));
         QVERIFY(f.confirmEnabled());
+    }
+
+    // Each quick-cash chip shows its whole amount, however long, within the
+    // dialog: at most four chips, as wide as their text, wrapping to a
+    // second row only when the amounts are long.
+    void quickCashChipsShowTheirWholeAmount_data()
+    {
+        QTest::addColumn<double>("total");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<bool>("oneRow");
+        QTest::newRow("0.50") << 0.50 << QStringList{"Exacto", "S/ 10.00", "S/ 20.00", "S/ 50.00"} << true;
+        QTest::newRow("10.00") << 10.0 << QStringList{"Exacto", "S/ 20.00", "S/ 50.00", "S/ 100.00"} << true;
+        QTest::newRow("1,450.00") << 1450.0 << QStringList{"Exacto", "S/ 1,460.00", "S/ 1,500.00", "S/ 1,600.00"}
+                                  << false;
+        QTest::newRow("21,480.75") << 21480.75
+                                   << QStringList{"Exacto", "S/ 21,490.00", "S/ 21,500.00", "S/ 21,600.00"} << false;
+    }
+
+    void quickCashChipsShowTheirWholeAmount()
+    {
+        QFETCH(double, total);
+        QFETCH(QStringList, texts);
+        QFETCH(bool, oneRow);
+        CheckoutFixture f(total);
+        f.host->resize(1024, 528);
+        QVERIFY(QTest::qWaitForWindowExposed(f.dialog));
+        QWidget* content = f.dialog->findChild<QScrollArea*>()->widget(); // the dialog's scrolled column
+        QStringList shown;
+        for (int i = 0; auto* chip = f.child<QPushButton>(qPrintable(QStringLiteral("checkoutQuick_%1").arg(i))); ++i) {
+            shown << chip->text();
+            QVERIFY(chip->isVisible());
+            QVERIFY2(chip->width() >= chip->sizeHint().width(), qPrintable(chip->text()));
+            const QRect inContent(chip->mapTo(content, QPoint(0, 0)), chip->size());
+            QVERIFY2(content->rect().contains(inContent), qPrintable(chip->text()));
+            // No chip lies over another.
+            for (int j = 0; j < i; ++j) {
+                auto* other = f.child<QPushButton>(qPrintable(QStringLiteral("checkoutQuick_%1").arg(j)));
+                QVERIFY(!other->geometry().intersects(chip->geometry()));
+            }
+        }
+        QCOMPARE(shown, texts);
+        // Everyday totals keep their chips on one row, the change right below.
+        if (oneRow)
+            QCOMPARE(f.child<QPushButton>("checkoutQuick_3")->y(), f.child<QPushButton>("checkoutQuick_0")->y());
     }
 
     // The customer's name and address take what a sale and a customer

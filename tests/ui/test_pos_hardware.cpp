@@ -1,6 +1,7 @@
 #include "pos_test_fixture.h"
 #include "data/app_database.h"
 #include "services/escpos/thermal_printer_settings.h"
+#include "services/scale/scale_barcode.h"
 #include "services/scale/scale_reader.h"
 #include "support/escpos_decoder.h"
 #include "support/fake_escpos_printer.h"
@@ -202,6 +203,66 @@ private slots:
         cheeseInTheCart(s, pos);
         QCOMPARE(s.cart->lines().first().quantity, 1.0);
         QVERIFY(snackText(pos).isEmpty());
+        // Nothing to read without a scale port.
+        QVERIFY(!pos->cartPanel()->findChild<QToolButton*>(QStringLiteral("posReadScale"))->isVisible());
+    }
+
+    // The last grams of a product sold by weight are sold by the weight that
+    // comes with them, checked against what is left.
+    void weightBelowOneUnitIsAdded_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<double>("stock");
+        QTest::addColumn<double>("kg");
+        QTest::addColumn<bool>("added");
+        QTest::newRow("scale on add") << "scale" << 0.6 << 0.35 << true;
+        QTest::newRow("scale on add, more than left") << "scale" << 0.6 << 0.7 << false;
+        QTest::newRow("scale on add, nothing left") << "scale" << 0.0 << 0.35 << false;
+        QTest::newRow("typed weight") << "typed" << 0.6 << 0.35 << true;
+        QTest::newRow("typed weight, more than left") << "typed" << 0.6 << 0.7 << false;
+        QTest::newRow("scale label") << "label" << 0.6 << 0.35 << true;
+        QTest::newRow("scale label, more than left") << "label" << 0.6 << 0.7 << false;
+        QTest::newRow("no scale") << "none" << 0.6 << 0.35 << false;
+    }
+    void weightBelowOneUnitIsAdded()
+    {
+        QFETCH(QString, way);
+        QFETCH(double, stock);
+        QFETCH(double, kg);
+        QFETCH(bool, added);
+        PosSession s;
+        s.db.setCompanyColumn(QStringLiteral("scale_prefixes"), QStringLiteral("20"));
+        s.db.setCompanyColumn(QStringLiteral("scale_carries"), QStringLiteral("peso"));
+        s.reloadCompany();
+        const QString id = s.db.addProduct({QStringLiteral("Queso fresco"), QStringLiteral("900001"), 10.0, stock});
+        s.db.scalar(QStringLiteral("UPDATE products SET sold_by_weight = 1, scale_code = '12' WHERE id = ?"), {id});
+        const QByteArray grams = QByteArray::number(qRound(kg * 1000)).rightJustified(5, '0');
+        FakeSerialScale scale(FakeSerialScale::Mode::Request, {"  " + QByteArray::number(kg, 'f', 3) + "kg"});
+        if (way != QLatin1String("none")) {
+            ScalePortSettings settings;
+            settings.port = scale.slavePath();
+            settings.mode = ScalePortSettings::Mode::Request;
+            runTask(ScalePortSettings::save(settings));
+        }
+        PosScreen* pos = openPos(s);
+        if (way == QLatin1String("typed")) {
+            scan(pos, QString::number(kg) + QStringLiteral("*900001"));
+        } else if (way == QLatin1String("label")) {
+            const QString twelve = QStringLiteral("2000012") + QString::fromLatin1(grams);
+            scan(pos, twelve + QString::number(ScaleBarcode::ean13CheckDigit(twelve)));
+        } else {
+            scan(pos, QStringLiteral("900001"));
+        }
+        if (added) {
+            QTRY_COMPARE(s.cart->count(), 1);
+            QCOMPARE(s.cart->lines().first().quantity, kg);
+            QCOMPARE(s.cart->total(), 10.0 * kg);
+        } else {
+            QTRY_VERIFY(snackText(pos).startsWith(QStringLiteral("Stock insuficiente de \"Queso fresco\"")));
+            QVERIFY(s.cart->isEmpty());
+        }
+        // Only a weight still to come asks the scale.
+        QCOMPARE(scale.requests() > 0, way == QLatin1String("scale") && stock > 0);
     }
 
     void silentScaleLeavesTheLineAsItWas()

@@ -1,6 +1,7 @@
 #include "pos_test_fixture.h"
 
 #include "data/customer_repo.h"
+#include "data/product_repo.h"
 #include "platform/printing.h"
 #include "support/busy_read_lane.h"
 #include "ui/checkout/after_sale_dialog.h"
@@ -65,6 +66,55 @@ class TestPosScreen : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { KalmoraApp::configure(); }
+
+    // One touch on a category chip shows that category's products, the
+    // search looks within it, "Todas" gives the whole catalogue back; the
+    // chips come in Spanish order and the scan field keeps the keyboard.
+    void categoryChipsFilterTheGrid()
+    {
+        PosSession s;
+        ProductRepo repo(SeededDatabase::companyId, SeededDatabase::branchId);
+        const Category dairy = runTask(repo.addCategory(QStringLiteral("Lácteos")));
+        const Category cleaning = runTask(repo.addCategory(QStringLiteral("Limpieza")));
+        runTask(repo.addCategory(QStringLiteral("Abarrotes")));
+        s.db.scalar(QStringLiteral("UPDATE products SET category_id = ? WHERE id = ?"), {dairy.id, s.db.lecheId});
+        const QString soap = s.db.addProduct({QStringLiteral("Jabón de leche"), QStringLiteral("7750009000011"), 2.0, 5});
+        s.db.scalar(QStringLiteral("UPDATE products SET category_id = ? WHERE id = ?"), {cleaning.id, soap});
+
+        PosScreen* pos = openPos(s);
+        auto* grid = pos->findChild<QListView*>(QStringLiteral("posGrid"));
+        auto names = [grid]() {
+            QStringList list;
+            for (int row = 0; row < grid->model()->rowCount(); ++row)
+                list << grid->model()->index(row, 0).data(Qt::DisplayRole).toString();
+            return list;
+        };
+        auto* row = pos->findChild<QWidget*>(QStringLiteral("posCategories"));
+        QTRY_VERIFY(row->isVisible());
+        QStringList chipTexts;
+        QPushButton* dairyChip = nullptr;
+        for (QPushButton* chip : row->findChildren<QPushButton*>()) {
+            chipTexts << chip->text();
+            if (chip->property("categoryId").toString() == dairy.id)
+                dairyChip = chip;
+        }
+        QCOMPARE(chipTexts, (QStringList{"Todas", "Abarrotes", "Lácteos", "Limpieza"}));
+        const int all = grid->model()->rowCount();
+        QVERIFY(all >= 5);
+
+        QTest::mouseClick(dairyChip, Qt::LeftButton);
+        QTRY_COMPARE(names(), QStringList{QStringLiteral("Leche Evaporada 400g")});
+        QVERIFY(dairyChip->isChecked());
+        QVERIFY(scanFocused(pos));
+        // The search looks within the category: the soap is not a dairy.
+        QTest::keyClicks(pos->scanField()->lineEdit(), QStringLiteral("jab"));
+        QTRY_COMPARE(grid->model()->rowCount(), 0);
+        // "Todas" with the same search finds it.
+        QTest::mouseClick(row->findChild<QPushButton*>(QStringLiteral("posCategory_all")), Qt::LeftButton);
+        QTRY_COMPARE(names(), QStringList{QStringLiteral("Jabón de leche")});
+        QTest::keyClick(pos->scanField()->lineEdit(), Qt::Key_Escape);
+        QTRY_COMPARE(grid->model()->rowCount(), all);
+    }
 
     void exactBarcodeWinsOverNamesThatContainIt()
     {
@@ -623,8 +673,8 @@ private slots:
 
         auto* after = waitDialog<AfterSaleDialog>(QStringLiteral("afterSaleDialog"));
         QVERIFY(after);
-        QCOMPARE(after->findChild<QLabel*>(QStringLiteral("afterSaleText"))->text(),
-                 QStringLiteral("Total: S/ 17.87\nVuelto: S/ 2.13"));
+        QCOMPARE(after->findChild<QLabel*>(QStringLiteral("afterSaleText"))->text(), QStringLiteral("Total: S/ 17.87"));
+        QCOMPARE(after->findChild<QLabel*>(QStringLiteral("afterSaleChange"))->text(), QStringLiteral("S/ 2.13"));
         QCOMPARE(s.db.scalar(QStringLiteral("SELECT subtotal || ' ' || tax || ' ' || total || ' ' || discount || ' ' || "
                                             "change_given FROM sales")).toString(),
                  QStringLiteral("15.14 2.73 17.87 0.12 2.13"));

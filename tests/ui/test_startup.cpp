@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
+#include <QProgressBar>
 #include <QtTest>
 #include <memory>
 
@@ -299,6 +300,57 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(StateError, runTask(AppDatabase::instance().setPref(QStringLiteral("a"), "b")));
         QCOMPARE(DatabaseFile::hash(file), bytes);
         AppDatabase::setIntegrityTiming(std::chrono::minutes(10), std::chrono::minutes(2));
+    }
+
+    // The first start of the day: the sign-in shows at once with the day's
+    // check running beside it, its progress in the status bar; a sound file
+    // gets the day recorded and the bar goes, a damaged one is refused with
+    // the page of the opening and nothing written to it.
+    void daysCheckRunsWhileTheSignInShows()
+    {
+        for (const bool damaged : {false, true}) {
+            TempDataFolder folder;
+            const QString file = folder.file("kalmora.db");
+            runTask(AppDatabase::instance().init());
+            runTask(AppDatabase::instance().setPref(AppDatabase::integrityCheckPref(), QStringLiteral("2001-01-01")));
+            runTask(AppDatabase::instance().close());
+            if (damaged)
+                DatabaseFile::damageTable(file, QStringLiteral("products"));
+            const QByteArray bytes = DatabaseFile::hash(file);
+
+            QMainWindow window;
+            window.resize(1280, 720);
+            bool rootAtFirstFrame = false;
+            int barAtFirstFrame = -1;
+            Startup::begin(&window, [&] {
+                rootAtFirstFrame = window.findChild<KalmoraRoot*>() != nullptr;
+                if (auto* bar = window.findChild<QProgressBar*>("startupCheckProgress"))
+                    barAtFirstFrame = bar->value();
+                window.show();
+            });
+            QTRY_VERIFY(window.isVisible());
+            QVERIFY(rootAtFirstFrame);
+            QVERIFY(barAtFirstFrame >= 0 && barAtFirstFrame < 100);
+            QTRY_VERIFY(!AppDatabase::instance().startupCheckDue());
+            QTRY_VERIFY(!window.findChild<QProgressBar*>("startupCheckProgress"));
+            if (!damaged) {
+                QVERIFY(window.findChild<KalmoraRoot*>());
+                QCOMPARE(runTask(AppDatabase::instance().getPref(AppDatabase::integrityCheckPref())),
+                         std::optional<QString>(QDate::currentDate().toString(Qt::ISODate)));
+            } else {
+                QTRY_VERIFY(!shownPage(&window).title.isEmpty());
+                const Page page = shownPage(&window);
+                QCOMPARE(page.title, QStringLiteral("Kalmora no puede seguir con sus datos"));
+                QVERIFY2(page.text.startsWith(QStringLiteral("La base de datos %1 está dañada.\n\nKalmora no la ha "
+                                                             "abierto ni ha escrito en ella")
+                                                  .arg(file)),
+                         qPrintable(page.text));
+                QTRY_VERIFY(!window.findChild<KalmoraRoot*>());
+                QCOMPARE(DatabaseFile::hash(file), bytes);
+            }
+            AppDatabase::instance().onDamage({});
+            runTask(AppDatabase::instance().close());
+        }
     }
 
     // A 0-byte kalmora.db beside a backup: the page names the backup and

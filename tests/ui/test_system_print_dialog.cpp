@@ -62,7 +62,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("impreso.pdf"));
-        auto printing = Printing::printWithDialog(job());
+        auto printing = Printing::printThroughDialog(job());
         QTRY_VERIFY(openDialog() != nullptr);
         // Choose "print to file" and a file name, as a person would.
         QPrintDialog* dialog = openDialog();
@@ -72,8 +72,10 @@ private slots:
         printers->setCurrentIndex(printers->count() - 1); // the last entry prints to a file
         fileName->setText(path);
         dialog->accept();
-        const bool printed = runTask(std::move(printing));
-        QVERIFY(printed);
+        const DialogPrint printed = runTask(std::move(printing));
+        QVERIFY(printed.printed);
+        // A file is no printer to print on directly later.
+        QCOMPARE(printed.printerName, QString());
         QProcess text;
         text.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
         QVERIFY(text.waitForFinished(30000));

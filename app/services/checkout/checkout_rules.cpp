@@ -469,10 +469,10 @@ QString afterSaleTitle(const Sale& sale, const std::optional<CpeInfo>& cpe)
 }
 
 QString afterSaleText(const Sale& sale, const std::optional<CpeInfo>& cpe, const std::optional<QString>& message,
-                      bool queued, const QString& currencySymbol)
+                      bool queued, const QString& currencySymbol, bool withChange)
 {
     QString t = QStringLiteral("Total: ") + Cents::orZero(sale.total).format(currencySymbol);
-    if (Cents::orZero(sale.changeGiven) > Cents())
+    if (withChange && Cents::orZero(sale.changeGiven) > Cents())
         t += QStringLiteral("\nVuelto: ") + Cents::orZero(sale.changeGiven).format(currencySymbol);
     if (cpe && cpe->demo)
         t += QStringLiteral("\n\nModo de PRUEBA: no tiene valor fiscal.");

@@ -194,10 +194,11 @@ struct PreviewAmounts {
 };
 PreviewAmounts previewAmounts(double total, double cartTotal, double taxRate, bool pricesIncludeTax);
 
-// Texts of the after-sale dialog.
+// Texts of the after-sale dialog. withChange: the text tells the change
+// ("Vuelto: ..."); the dialog shows it large on its own.
 QString afterSaleTitle(const Sale& sale, const std::optional<CpeInfo>& cpe);
 QString afterSaleText(const Sale& sale, const std::optional<CpeInfo>& cpe, const std::optional<QString>& message,
-                      bool queued, const QString& currencySymbol);
+                      bool queued, const QString& currencySymbol, bool withChange = true);
 QString printLabel(const std::optional<CpeInfo>& cpe);
 
 } // namespace Checkout

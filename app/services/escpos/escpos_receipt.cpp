@@ -9,17 +9,6 @@
 
 namespace {
 
-QImage logoOf(const Company& company)
-{
-    if (company.logo.trimmed().isEmpty())
-        return {};
-    const auto decoded =
-        QByteArray::fromBase64Encoding(company.logo.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return {};
-    return QImage::fromData(*decoded);
-}
-
 QString money(double amount, const QString& symbol)
 {
     return Cents::orZero(amount).format(symbol);
@@ -36,7 +25,7 @@ TicketText text(const ReceiptContent& c)
     const QString symbol = company.currencySymbol;
     const QString title = ReceiptDocument::title(c.cpe);
     TicketText t;
-    t.logo(logoOf(company));
+    t.logo(ReceiptDocument::logo(company));
     t.heading(company.name.toUpper());
     if (!company.legalName.trimmed().isEmpty() && company.legalName.trimmed() != company.name.trimmed())
         t.centred(company.legalName);

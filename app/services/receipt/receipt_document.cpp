@@ -270,24 +270,6 @@ Piece divider(double width)
     return stack({gap(4), text(QString(count, u'-'), font(8), width, Qt::AlignLeft, true), gap(4)});
 }
 
-// The logo of the company: empty, not Base64 or not an image gives none.
-QImage decodeLogo(const QString& logo)
-{
-    if (logo.trimmed().isEmpty())
-        return {};
-    const auto decoded = QByteArray::fromBase64Encoding(logo.trimmed().toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return {};
-    QImage image = QImage::fromData(*decoded);
-    if (image.isNull())
-        return {};
-    // No need to carry a photograph's pixels into a receipt.
-    if (image.width() > 600 || image.height() > 600)
-        image = image.scaled(600, 600, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return image;
-}
-
 // Everything both layouts derive from the sale.
 struct Facts {
     QString title;
@@ -663,7 +645,7 @@ ReceiptDocument::ReceiptDocument(const ReceiptContent& content)
     facts.qr = qrText(content.company, content.sale, content.cpe);
     if (content.cpe)
         facts.status = statusLine(*content.cpe);
-    facts.logo = decodeLogo(content.company.logo);
+    facts.logo = ReceiptDocument::logo(content.company);
     facts.symbol = content.company.currencySymbol;
     facts.words = amountInWords(content.company, content.sale, content.cpe);
     facts.copia = content.copia;
@@ -815,4 +797,22 @@ QString ReceiptDocument::qrData(const Company& company, const Sale& sale)
         sale.customerDoc.isEmpty() ? QStringLiteral("-") : sale.customerDoc,
     };
     return fields.join(u'|');
+}
+
+QImage ReceiptDocument::logo(const Company& company)
+{
+    const QString& logo = company.logo;
+    if (logo.trimmed().isEmpty())
+        return {};
+    const auto decoded =
+        QByteArray::fromBase64Encoding(logo.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return {};
+    QImage image = QImage::fromData(*decoded);
+    if (image.isNull())
+        return {};
+    // No need to carry a photograph's pixels into a receipt.
+    if (image.width() > 600 || image.height() > 600)
+        image = image.scaled(600, 600, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
 }

@@ -14,6 +14,7 @@
 #include "services/invoicing/cpe_info.h"
 #include "services/receipt/receipt_paper.h"
 
+class QImage;
 class QPainter;
 
 // What one receipt shows and where it goes.
@@ -68,6 +69,10 @@ public:
     static QString qrText(const Company& company, const Sale& sale, const std::optional<CpeInfo>& cpe);
     // The QR text of a nota de venta.
     static QString qrData(const Company& company, const Sale& sale);
+    // The company's logo as every receipt prints it (PDF, page and thermal
+    // printer): none when empty, not Base64 or not an image; at most 600
+    // pixels a side.
+    static QImage logo(const Company& company);
 
     struct Layout;
 

@@ -17,8 +17,10 @@ QCoro::Task<QByteArray> ReceiptService::buildTicket(Company company, Sale sale, 
     co_return co_await Printing::renderPdfAside(std::move(job));
 }
 
-QCoro::Task<void> ReceiptService::printTicket(Company company, Sale sale, std::optional<CpeInfo> cpe, bool copia)
+QCoro::Task<ReceiptPrint> ReceiptService::printTicket(Company company, Sale sale, std::optional<CpeInfo> cpe,
+                                                      bool copia)
 {
+    ReceiptPrint done;
     const ThermalPrinterSettings thermal = co_await ThermalPrinterSettings::load();
     if (thermal.enabled) {
         ReceiptContent content;
@@ -29,7 +31,8 @@ QCoro::Task<void> ReceiptService::printTicket(Company company, Sale sale, std::o
         content.copia = copia;
         const TicketText text = EscPosReceipt::text(content);
         co_await ThermalPrinter::printWith(thermal, text);
-        co_return;
+        done.printed = true;
+        co_return done;
     }
     const ReceiptPaper::Value paper = co_await ReceiptPaper::current();
     int slot = 0;
@@ -40,18 +43,22 @@ QCoro::Task<void> ReceiptService::printTicket(Company company, Sale sale, std::o
     const ReceiptDocument document({std::move(company), std::move(sale), std::move(cpe), paper, slot, box,
                                     DeploymentSettings::sunatUrl(), copia});
 
-    bool printed = false;
+    PrintJob job = document.printJob();
     if (!printerName.isEmpty() && Printing::printerNames().contains(printerName)) {
-        PrintJob job = document.printJob();
-        printed = co_await Printing::printToPrinterAside(printerName, std::move(job));
-        if (!printed)
+        done.printed = co_await Printing::printToPrinterAside(printerName, std::move(job));
+        if (!done.printed)
             throw AppError(QStringLiteral("La impresora \"%1\" no acepto el comprobante.").arg(printerName));
     } else {
-        printed = co_await Printing::printWithDialog(document.printJob());
+        // The printer chosen in the dialog is told to the caller, which may
+        // offer to print on it directly from now on.
+        const DialogPrint chosen = co_await Printing::printThroughDialog(std::move(job));
+        done.printed = chosen.printed;
+        done.dialogPrinter = chosen.printerName;
     }
 
-    if (paper == ReceiptPaper::a4Two && printed)
+    if (paper == ReceiptPaper::a4Two && done.printed)
         co_await ReceiptPaper::setSlot(slot == 0 ? 1 : 0);
+    co_return done;
 }
 
 QString ReceiptService::qrData(const Company& company, const Sale& sale)

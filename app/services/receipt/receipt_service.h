@@ -8,6 +8,7 @@
 #include "data/records/company.h"
 #include "data/records/sale.h"
 #include "services/invoicing/cpe_info.h"
+#include "services/receipt/direct_print_offer.h"
 #include "services/receipt/receipt_paper.h"
 
 // The printed receipt of a sale: a nota de venta, or the printed form of an
@@ -21,8 +22,10 @@ public:
     // not fail. Throws when the named printer refuses the job.
     // A reprint (copia) is marked "COPIA". With this computer's thermal
     // printer in use, the receipt goes to it as ESC/POS text instead.
-    static QCoro::Task<void> printTicket(Company company, Sale sale, std::optional<CpeInfo> cpe = std::nullopt,
-                                         bool copia = false);
+    // Tells whether it printed and, after the system dialog, on which
+    // printer (DirectPrintOffer).
+    static QCoro::Task<ReceiptPrint> printTicket(Company company, Sale sale, std::optional<CpeInfo> cpe = std::nullopt,
+                                                 bool copia = false);
 
     // The receipt as a one-page PDF document.
     static QCoro::Task<QByteArray> buildTicket(Company company, Sale sale, std::optional<CpeInfo> cpe,

@@ -4,20 +4,19 @@
 #include "core/fire_and_forget.h"
 #include "services/checkout/checkout_rules.h"
 #include "services/receipt/receipt_service.h"
+#include "state/auth_provider.h"
+#include "ui/printing/direct_print_prompt.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/responsive.h"
 #include "ui/widgets/snack.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-const QColor kGreen{0x2E, 0x7D, 0x32};
-}
 
 AfterSaleDialog::AfterSaleDialog(Company company, Sale sale, std::optional<CpeInfo> cpe,
                                  std::optional<QString> message, bool queued, QWidget* parent)
@@ -31,22 +30,42 @@ AfterSaleDialog::AfterSaleDialog(Company company, Sale sale, std::optional<CpeIn
     layout->setContentsMargins(24, 24, 24, 16);
     layout->setSpacing(10);
     auto* icon = new QLabel(this);
-    icon->setPixmap(Theme::icon(QStringLiteral("check_circle"), kGreen, 64).pixmap(64, 64));
+    icon->setPixmap(Theme::icon(QStringLiteral("check_circle"), Theme::statusOk, 64).pixmap(64, 64));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
     auto* title = new QLabel(Checkout::afterSaleTitle(m_sale, m_cpe), this);
     title->setObjectName(QStringLiteral("afterSaleTitle"));
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
-    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
+    Theme::setTextRole(title, Theme::TextRole::subtitle);
     layout->addWidget(title);
-    auto* text = new QLabel(Checkout::afterSaleText(m_sale, m_cpe, message, queued, m_company.currencySymbol),
-                            this);
+    // The change to hand back, large enough to read from a step away.
+    const Cents change = Cents::orZero(m_sale.changeGiven);
+    if (change > Cents()) {
+        auto* changeBox = new QFrame(this);
+        changeBox->setObjectName(QStringLiteral("afterSaleChangeBox"));
+        Theme::setClass(changeBox, QStringLiteral("tint"));
+        auto* changeColumn = new QVBoxLayout(changeBox);
+        changeColumn->setContentsMargins(16, 10, 16, 10);
+        changeColumn->setSpacing(0);
+        auto* caption = new QLabel(QStringLiteral("Vuelto"), changeBox);
+        caption->setAlignment(Qt::AlignCenter);
+        Theme::setTextRole(caption, Theme::TextRole::label);
+        auto* amount = new QLabel(change.format(m_company.currencySymbol), changeBox);
+        amount->setObjectName(QStringLiteral("afterSaleChange"));
+        amount->setAlignment(Qt::AlignCenter);
+        Theme::setTextRole(amount, Theme::TextRole::hero);
+        changeColumn->addWidget(caption);
+        changeColumn->addWidget(amount);
+        layout->addWidget(changeBox);
+    }
+    auto* text = new QLabel(
+        Checkout::afterSaleText(m_sale, m_cpe, message, queued, m_company.currencySymbol, false), this);
     text->setObjectName(QStringLiteral("afterSaleText"));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     text->setTextFormat(Qt::PlainText);
-    text->setStyleSheet(QStringLiteral("font-size: 14px;"));
+    Theme::setTextRole(text, Theme::TextRole::body);
     layout->addWidget(text);
     layout->addSpacing(8);
     auto* buttons = new QHBoxLayout();
@@ -70,6 +89,11 @@ AfterSaleDialog::AfterSaleDialog(Company company, Sale sale, std::optional<CpeIn
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_print, &QPushButton::clicked, this, [this]() { fireAndForget(print()); });
     m_print->setFocus();
+}
+
+void AfterSaleDialog::offerDirectPrintWith(AuthProvider* auth)
+{
+    m_auth = auth;
 }
 
 bool AfterSaleDialog::_scanKey(QKeyEvent* event)
@@ -126,14 +150,24 @@ QCoro::Task<void> AfterSaleDialog::print()
     m_print->setEnabled(false);
     bool ok = true;
     QString failure;
+    ReceiptPrint done;
     try {
-        co_await ReceiptService::printTicket(m_company, m_sale, m_cpe);
+        done = co_await ReceiptService::printTicket(m_company, m_sale, m_cpe);
     } catch (const std::exception& e) {
         ok = false;
         failure = errorText(e);
     }
     if (!self)
         co_return;
+    if (ok && m_auth) {
+        // The next receipts go straight to the printer chosen, when the
+        // user says so.
+        const bool direct = co_await offerDirectPrint(this, *m_auth, done);
+        if (!self)
+            co_return;
+        if (direct && m_auth && m_auth->company())
+            m_company.printerName = m_auth->company()->printerName;
+    }
     m_printing = false;
     m_print->setEnabled(true);
     m_print->setFocus();

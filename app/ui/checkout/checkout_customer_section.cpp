@@ -34,7 +34,7 @@ CheckoutCustomerSection::CheckoutCustomerSection(CheckoutSession& session, QWidg
     m_verifHost->setContentsMargins(0, 0, 0, 0);
     m_layout->addLayout(m_verifHost);
     auto* customerHeading = new QLabel(QStringLiteral("Datos del cliente"), this);
-    customerHeading->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 700;"));
+    Theme::setTextRole(customerHeading, Theme::TextRole::strong);
     m_layout->addWidget(customerHeading);
     auto* docRow = new QHBoxLayout();
     docRow->setSpacing(8);
@@ -64,7 +64,7 @@ CheckoutCustomerSection::CheckoutCustomerSection(CheckoutSession& session, QWidg
     m_layout->addWidget(m_address);
     m_sinNote = new QLabel(QStringLiteral("Se emitirá a nombre de \"Clientes varios\"."), this);
     m_sinNote->setObjectName(QStringLiteral("checkoutSinNote"));
-    m_sinNote->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(Theme::mutedText.name()));
+    Theme::setTextRole(m_sinNote, Theme::TextRole::caption);
     m_layout->addWidget(m_sinNote);
     m_notice = new QLabel(this);
     m_notice->setObjectName(QStringLiteral("checkoutNotice"));
@@ -76,7 +76,7 @@ CheckoutCustomerSection::CheckoutCustomerSection(CheckoutSession& session, QWidg
     m_problem = new QLabel(this);
     m_problem->setObjectName(QStringLiteral("checkoutProblem"));
     m_problem->setWordWrap(true);
-    m_problem->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(CheckoutLook::red.name()));
+    Theme::setTextRole(m_problem, Theme::TextRole::error);
     m_layout->addWidget(m_problem);
 
     connect(m_docType, &QComboBox::currentIndexChanged, this, [this](int index) {

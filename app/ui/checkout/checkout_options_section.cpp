@@ -67,7 +67,7 @@ CheckoutOptionsSection::CheckoutOptionsSection(CheckoutSession& session, QWidget
     m_advanceDocument->setPlaceholderText(QStringLiteral("Factura de anticipo"));
     af->addWidget(m_advanceDocument);
     auto* hint = new QLabel(QStringLiteral("Ej. F001-12"), m_advanceFields);
-    hint->setStyleSheet(QStringLiteral("font-size: 11px; color: %1;").arg(Theme::mutedText.name()));
+    Theme::setTextRole(hint, Theme::TextRole::note);
     af->addWidget(hint);
     m_advanceTotal = lineEdit(QStringLiteral("checkoutAnticipoTotal"), m_advanceFields);
     m_advanceTotal->setPlaceholderText(QStringLiteral("Total del anticipo"));

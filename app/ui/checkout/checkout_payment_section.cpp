@@ -19,15 +19,15 @@ CheckoutPaymentSection::CheckoutPaymentSection(CheckoutSession& session, QWidget
     // The total.
     auto* totalBox = new QFrame(this);
     totalBox->setObjectName(QStringLiteral("checkoutTotalBox"));
-    totalBox->setStyleSheet(QStringLiteral("#checkoutTotalBox { background: #EEF2FF; border-radius: 12px; }"));
+    Theme::setClass(totalBox, QStringLiteral("tint"));
     auto* tb = new QVBoxLayout(totalBox);
     tb->setContentsMargins(14, 10, 14, 10);
     auto* tl = new QLabel(QStringLiteral("Total a cobrar"), totalBox);
-    tl->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(Theme::mutedText.name()));
+    Theme::setTextRole(tl, Theme::TextRole::caption);
     tb->addWidget(tl);
     auto* tv = new QLabel(Money::format(m_session.state().total, m_session.currencySymbol()), totalBox);
     tv->setObjectName(QStringLiteral("checkoutTotal"));
-    tv->setStyleSheet(QStringLiteral("font-size: 26px; font-weight: 800; color: %1;").arg(Theme::seed.name()));
+    Theme::setClass(tv, QStringLiteral("bigTotal"));
     tb->addWidget(tv);
     col->addWidget(totalBox);
 

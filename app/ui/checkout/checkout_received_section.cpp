@@ -4,10 +4,15 @@
 #include "state/checkout_session.h"
 #include "ui/checkout/checkout_look.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/flow_layout.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+constexpr int kQuickCashChips = 4;
+}
 
 CheckoutReceivedSection::CheckoutReceivedSection(CheckoutSession& session, QWidget* parent)
     : QWidget(parent), m_session(session)
@@ -27,28 +32,31 @@ CheckoutReceivedSection::CheckoutReceivedSection(CheckoutSession& session, QWidg
     m_received->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     m_received->setText(m_session.state().payment().received);
     m_received->setToolTip(QStringLiteral("Enter cobra"));
-    m_received->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
+    Theme::setClass(m_received, QStringLiteral("amountInput"));
     amountCol->addWidget(m_received);
-    // Quick cash: the exact amount and the next notes above the total.
-    auto* quick = new QHBoxLayout();
-    quick->setSpacing(6);
-    const QList<Cents> amounts = Checkout::quickCashAmounts(Cents::orZero(m_session.state().total));
+    // Quick cash: the exact amount and the next three notes above the total
+    // (one row, so the change stays in sight), each chip as wide as its
+    // amount, wrapping onto a second row when the amounts are long.
+    auto* quickBox = new QWidget(m_amountBox);
+    quickBox->setObjectName(QStringLiteral("checkoutQuickCash"));
+    auto* quick = new FlowLayout(quickBox, 6);
+    const QList<Cents> amounts =
+        Checkout::quickCashAmounts(Cents::orZero(m_session.state().total)).mid(0, kQuickCashChips);
     for (int i = 0; i < amounts.size(); ++i) {
         const Cents amount = amounts[i];
-        auto* b = new QPushButton(i == 0 ? QStringLiteral("Exacto") : amount.format(sym), m_amountBox);
+        auto* b = new QPushButton(i == 0 ? QStringLiteral("Exacto") : amount.format(sym), quickBox);
         b->setObjectName(QStringLiteral("checkoutQuick_%1").arg(i));
         b->setToolTip(i == 0 ? amount.format(sym) : QStringLiteral("Recibido: ") + amount.format(sym));
         b->setAutoDefault(false);
         b->setFocusPolicy(Qt::NoFocus);
-        b->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 8px; font-size: 12px; }"));
+        Theme::setClass(b, QStringLiteral("chip"));
         connect(b, &QPushButton::clicked, this, [this, amount]() {
             m_received->setText(amount.inputText());
             m_received->setFocus();
         });
         quick->addWidget(b);
     }
-    quick->addStretch(1);
-    amountCol->addLayout(quick);
+    amountCol->addWidget(quickBox);
     auto* changeRow = new QHBoxLayout();
     changeRow->addWidget(CheckoutLook::fieldLabel(QStringLiteral("Vuelto"), this), 1);
     m_change = new QLabel(this);
@@ -77,25 +85,21 @@ void CheckoutReceivedSection::showState()
         const bool can = s.registeredCustomer;
         m_change->setText(can ? QStringLiteral("A cuenta del cliente")
                               : QStringLiteral("Elija un cliente registrado en la venta"));
-        m_change->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 700; color: %1;")
-                                    .arg((can ? Theme::text : CheckoutLook::red).name()));
+        Theme::setTextRole(m_change, can ? Theme::TextRole::strong : Theme::TextRole::figureFailed);
         return;
     }
     if (s.split() && !s.change()) {
         m_change->setText(QStringLiteral("Falta ") + s.splitOf(sym).remaining.format(sym));
-        m_change->setStyleSheet(
-            QStringLiteral("font-size: 18px; font-weight: 700; color: %1;").arg(CheckoutLook::red.name()));
+        Theme::setTextRole(m_change, Theme::TextRole::figureFailed);
         return;
     }
     if (const auto v = s.change()) {
         m_change->setText(Money::format(*v, sym));
-        m_change->setStyleSheet(
-            QStringLiteral("font-size: 18px; font-weight: 700; color: %1;").arg(CheckoutLook::green.name()));
+        Theme::setTextRole(m_change, Theme::TextRole::figureOk);
     } else {
         // Short: how much is missing (an amount that is no number counts as 0).
         const Cents missing = Cents::orZero(s.total) - s.receivedCents();
         m_change->setText(QStringLiteral("Falta ") + missing.format(sym));
-        m_change->setStyleSheet(
-            QStringLiteral("font-size: 18px; font-weight: 700; color: %1;").arg(CheckoutLook::red.name()));
+        Theme::setTextRole(m_change, Theme::TextRole::figureFailed);
     }
 }

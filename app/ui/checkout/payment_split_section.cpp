@@ -139,19 +139,18 @@ void PaymentSplitSection::_showState()
     const QString sym = m_session.currencySymbol();
     const PaymentSplit paid = s.splitOf(sym);
     QString text;
-    QColor colour = Theme::text;
+    bool problem = false;
     if (paid.remaining > Cents()) {
         text = QStringLiteral("Falta ") + paid.remaining.format(sym);
-        colour = Theme::error;
+        problem = true;
     } else if (paid.problem) {
         text = *paid.problem;
-        colour = Theme::error;
+        problem = true;
     } else if (paid.change > Cents()) {
         text = QStringLiteral("Vuelto ") + paid.change.format(sym) + QStringLiteral(" (del efectivo)");
     } else {
         text = QStringLiteral("Pagos completos");
     }
     m_remaining->setText(text);
-    m_remaining->setStyleSheet(
-        QStringLiteral("QLabel { font-size: 14px; font-weight: 700; color: %1; }").arg(colour.name()));
+    Theme::setTextRole(m_remaining, problem ? Theme::TextRole::strongError : Theme::TextRole::strong);
 }

@@ -25,7 +25,7 @@ namespace {
 QLabel* smallGrey(const QString& text, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
-    l->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(Theme::mutedText.name()));
+    Theme::setTextRole(l, Theme::TextRole::caption);
     return l;
 }
 
@@ -34,7 +34,7 @@ QLabel* valueLabel(const QString& name, QWidget* parent)
     auto* l = new QLabel(parent);
     l->setObjectName(name);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    l->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(Theme::mutedText.name()));
+    Theme::setTextRole(l, Theme::TextRole::caption);
     return l;
 }
 
@@ -56,7 +56,7 @@ CartPanel::CartPanel(AuthProvider& auth, CartProvider& cart, QWidget* parent)
     titleRow->addWidget(cartIcon);
     m_cartTitle = new QLabel(this);
     m_cartTitle->setObjectName(QStringLiteral("posCartTitle"));
-    m_cartTitle->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700;"));
+    Theme::setTextRole(m_cartTitle, Theme::TextRole::heading);
     titleRow->addWidget(m_cartTitle, 1);
     // The counter's hardware: the scale for a line sold by weight, the
     // drawer for whoever may open it without a sale.
@@ -98,9 +98,6 @@ CartPanel::CartPanel(AuthProvider& auth, CartProvider& cart, QWidget* parent)
     auto* modeLayout = new QHBoxLayout(m_priceMode);
     modeLayout->setContentsMargins(0, 0, 0, 0);
     modeLayout->setSpacing(0);
-    const QString segment = QStringLiteral(
-        "QPushButton { border: 1px solid %1; padding: 7px 10px; color: %2; background: white; border-radius: 0px; }"
-        "QPushButton:checked { background: #EEF2FF; color: %3; font-weight: 600; }");
     m_modePublic = new QPushButton(Theme::icon(QStringLiteral("person"), Theme::seed, 18), QStringLiteral("Público"),
                                    m_priceMode);
     m_modePublic->setObjectName(QStringLiteral("posModePublic"));
@@ -111,11 +108,8 @@ CartPanel::CartPanel(AuthProvider& auth, CartProvider& cart, QWidget* parent)
     for (QPushButton* b : {m_modePublic, m_modeWholesale}) {
         b->setCheckable(true);
         b->setFocusPolicy(Qt::NoFocus);
-        b->setStyleSheet(segment.arg(Theme::border.name(), Theme::text.name(), Theme::seed.name()) +
-                         (b == m_modePublic ? QStringLiteral("QPushButton { border-top-left-radius: 12px; "
-                                                             "border-bottom-left-radius: 12px; }")
-                                            : QStringLiteral("QPushButton { border-top-right-radius: 12px; "
-                                                             "border-bottom-right-radius: 12px; }")));
+        b->setProperty("edge", b == m_modePublic ? QStringLiteral("first") : QStringLiteral("last"));
+        Theme::setClass(b, QStringLiteral("segment"));
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         group->addButton(b);
         modeLayout->addWidget(b);
@@ -136,9 +130,7 @@ CartPanel::CartPanel(AuthProvider& auth, CartProvider& cart, QWidget* parent)
     m_customerRow->setToolTip(QStringLiteral("Elegir cliente (F6)"));
     m_customerRow->setFocusPolicy(Qt::NoFocus);
     m_customerRow->setCursor(Qt::PointingHandCursor);
-    m_customerRow->setStyleSheet(QStringLiteral("QPushButton#posCustomerRow { text-align: left; padding: 6px 8px; "
-                                                "background: %1; border: none; border-radius: 12px; }")
-                                     .arg(Theme::page.name()));
+    Theme::setClass(m_customerRow, QStringLiteral("row"));
     m_customerRow->setMinimumHeight(42);
     auto* customerLayout = new QHBoxLayout(m_customerRow);
     customerLayout->setContentsMargins(10, 4, 6, 4);
@@ -251,11 +243,11 @@ CartPanel::CartPanel(AuthProvider& auth, CartProvider& cart, QWidget* parent)
     m_taxLabel->setObjectName(QStringLiteral("posTaxLabel"));
     auto* totalRow = new QHBoxLayout();
     auto* totalLabel = new QLabel(QStringLiteral("TOTAL"), this);
-    totalLabel->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700;"));
+    Theme::setTextRole(totalLabel, Theme::TextRole::heading);
     totalRow->addWidget(totalLabel, 1);
     m_total = new QLabel(this);
     m_total->setObjectName(QStringLiteral("posTotal"));
-    m_total->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: 800; color: %1;").arg(Theme::seed.name()));
+    Theme::setTextRole(m_total, Theme::TextRole::amount);
     totalRow->addWidget(m_total);
     totals->addLayout(totalRow);
     layout->addLayout(totals);
@@ -273,8 +265,7 @@ CartPanel::CartPanel(AuthProvider& auth, CartProvider& cart, QWidget* parent)
                                        QStringLiteral("COBRAR  ·  F2"), this);
     m_checkoutButton->setObjectName(QStringLiteral("posCheckoutButton"));
     m_checkoutButton->setToolTip(QStringLiteral("Cobrar (F2)"));
-    Theme::setClass(m_checkoutButton, QStringLiteral("primary"));
-    m_checkoutButton->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 700; padding: 12px 18px;"));
+    Theme::setClass(m_checkoutButton, QStringLiteral("cta"));
     m_checkoutButton->setFocusPolicy(Qt::NoFocus);
     connect(m_checkoutButton, &QPushButton::clicked, this, &CartPanel::checkoutAsked);
     buttons->addWidget(m_checkoutButton, 1);
@@ -301,7 +292,7 @@ void CartPanel::showCart()
     const bool empty = m_cart.isEmpty();
     m_cartTitle->setText(QStringLiteral("Carrito (") + QString::number(m_cart.count()) + QStringLiteral(")"));
     m_clearCart->setVisible(!empty);
-    m_readScale->setVisible(weighedLine().has_value());
+    m_readScale->setVisible(m_scaleAvailable && weighedLine().has_value());
     const auto& company = m_auth.company();
     const auto& user = m_auth.user();
     m_openDrawer->setVisible(company && user && CashDrawer::mayOpen(*company, *user));
@@ -379,6 +370,12 @@ std::optional<CartLine> CartPanel::weighedLine() const
         if (it->product.soldByWeight)
             return *it;
     return std::nullopt;
+}
+
+void CartPanel::setScaleAvailable(bool available)
+{
+    m_scaleAvailable = available;
+    m_readScale->setVisible(m_scaleAvailable && weighedLine().has_value());
 }
 
 bool CartPanel::lineKey(QKeyEvent* key)

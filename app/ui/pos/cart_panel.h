@@ -55,6 +55,9 @@ public:
     // The line "Leer balanza" weighs: the chosen line when it is sold by
     // weight, else the last line that is.
     std::optional<CartLine> weighedLine() const;
+    // This computer has a scale: "Leer balanza" shows while a line is sold
+    // by weight.
+    void setScaleAvailable(bool available);
 
 signals:
     void clearAsked();
@@ -83,6 +86,7 @@ private:
     CartProvider& m_cart;
     // The product whose cart line changed last; the line is brought into view.
     QString m_changedProduct;
+    bool m_scaleAvailable = false;
 
     QLabel* m_cartTitle = nullptr;
     QPushButton* m_clearCart = nullptr;

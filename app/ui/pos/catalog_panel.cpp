@@ -1,6 +1,8 @@
 #include "ui/pos/catalog_panel.h"
 
+#include "core/errors.h"
 #include "core/fire_and_forget.h"
+#include "core/spanish_order.h"
 #include "data/product_repo.h"
 #include "services/checkout/quantity_prefix.h"
 #include "state/auth_provider.h"
@@ -11,7 +13,12 @@
 #include "ui/widgets/screen_header.h"
 #include "ui/widgets/spinner.h"
 
+#include <QButtonGroup>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -54,6 +61,30 @@ CatalogPanel::CatalogPanel(AuthProvider& auth, ProductRepo& products, bool autof
     connect(m_scan, &BarcodeSearchField::submitted, this, &CatalogPanel::submitted);
     layout->addWidget(m_scan);
 
+    m_categoryRow = new QScrollArea(this);
+    m_categoryRow->setObjectName(QStringLiteral("posCategories"));
+    m_categoryRow->setFrameShape(QFrame::NoFrame);
+    m_categoryRow->setWidgetResizable(true);
+    m_categoryRow->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_categoryRow->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_categoryRow->setFocusPolicy(Qt::NoFocus);
+    Theme::setClass(m_categoryRow, QStringLiteral("bare"));
+    m_categoryChips = new QWidget(m_categoryRow);
+    Theme::setClass(m_categoryChips, QStringLiteral("bare"));
+    auto* chips = new QHBoxLayout(m_categoryChips);
+    chips->setContentsMargins(0, 0, 0, 0);
+    chips->setSpacing(6);
+    chips->addStretch(1);
+    m_categoryRow->setWidget(m_categoryChips);
+    m_categoryGroup = new QButtonGroup(this);
+    m_categoryGroup->setExclusive(true);
+    connect(m_categoryGroup, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* chip) {
+        const QVariant id = chip->property("categoryId");
+        chooseCategory(id.isValid() ? std::optional<QString>(id.toString()) : std::nullopt);
+    });
+    m_categoryRow->hide();
+    layout->addWidget(m_categoryRow);
+
     m_catalogStack = new QStackedWidget(this);
     auto* loading = new QWidget(m_catalogStack);
     loading->setObjectName(QStringLiteral("posLoading"));
@@ -80,7 +111,11 @@ CatalogPanel::CatalogPanel(AuthProvider& auth, ProductRepo& products, bool autof
     m_tileDelegate->setShowWholesale(m_auth.canViewWholesale());
     m_grid = new QListView(m_catalogStack);
     m_grid->setObjectName(QStringLiteral("posGrid"));
-    m_grid->setViewMode(QListView::IconMode);
+    // Tiles in rows, in the list mode's layout: the icon mode keeps an
+    // item and a tree node for every row listed and lays them all out again
+    // on each page fetched (a third of a second at a million rows).
+    m_grid->setViewMode(QListView::ListMode);
+    m_grid->setFlow(QListView::LeftToRight);
     m_grid->setMovement(QListView::Static);
     m_grid->setResizeMode(QListView::Adjust);
     m_grid->setUniformItemSizes(true);
@@ -94,7 +129,7 @@ CatalogPanel::CatalogPanel(AuthProvider& auth, ProductRepo& products, bool autof
     // width alone, and a layout never toggles the bar and re-lays itself.
     m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_grid->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    Theme::setClass(m_grid, QStringLiteral("bare"));
     m_grid->setModel(m_gridModel);
     m_grid->setItemDelegate(m_tileDelegate);
     m_grid->viewport()->installEventFilter(this);
@@ -111,6 +146,7 @@ CatalogPanel::CatalogPanel(AuthProvider& auth, ProductRepo& products, bool autof
     empty->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     m_catalogStack->addWidget(empty);
     layout->addWidget(m_catalogStack, 1);
+    m_categoryRow->installEventFilter(this);
 
     connect(&m_auth, &AuthProvider::changed, this, [this]() {
         if (!m_auth.company())
@@ -192,6 +228,7 @@ QCoro::Task<std::optional<QList<Product>>> CatalogPanel::loadProducts(QString qu
     // while one runs replaces any that is still waiting (ProductPages).
     ProductFilter filter;
     filter.query = query;
+    filter.categoryId = m_categoryId;
     filter.activeOnly = true;
     const bool shown = co_await m_gridModel->load(std::move(filter));
     if (!self || !shown)
@@ -205,6 +242,83 @@ void CatalogPanel::reload()
         if (self)
             co_await self->loadProducts(QString());
     }(QPointer<CatalogPanel>(this)));
+    fireAndForget(loadCategories());
+}
+
+QCoro::Task<void> CatalogPanel::loadCategories()
+{
+    QPointer<CatalogPanel> self(this);
+    QList<Category> categories;
+    try {
+        categories = co_await m_products.categories();
+    } catch (const AppError&) {
+        co_return; // the chips stay as they were; the grid still shows every product
+    }
+    if (self)
+        showCategories(categories);
+}
+
+void CatalogPanel::showCategories(const QList<Category>& categories)
+{
+    QList<Category> sorted = categories;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const Category& a, const Category& b) { return SpanishOrder::less(a.name, b.name); });
+    for (QAbstractButton* chip : m_categoryGroup->buttons()) {
+        m_categoryGroup->removeButton(chip);
+        delete chip;
+    }
+    auto* row = static_cast<QHBoxLayout*>(m_categoryChips->layout());
+    auto addChip = [&](const QString& text, const std::optional<QString>& id) {
+        auto* chip = new QPushButton(text, m_categoryChips);
+        chip->setObjectName(id ? QStringLiteral("posCategory") : QStringLiteral("posCategory_all"));
+        if (id)
+            chip->setProperty("categoryId", *id);
+        chip->setCheckable(true);
+        chip->setChecked(id == m_categoryId);
+        chip->setFocusPolicy(Qt::NoFocus);
+        chip->setCursor(Qt::PointingHandCursor);
+        Theme::setClass(chip, QStringLiteral("chip"));
+        m_categoryGroup->addButton(chip);
+        row->insertWidget(row->count() - 1, chip);
+        return chip;
+    };
+    addChip(QStringLiteral("Todas"), std::nullopt);
+    bool chosenExists = !m_categoryId;
+    for (const Category& c : sorted) {
+        addChip(c.name, c.id);
+        chosenExists = chosenExists || c.id == m_categoryId;
+    }
+    m_categoryRow->setVisible(!sorted.isEmpty());
+    fitCategoryRow();
+    // A category deleted meanwhile (here or on another computer) gives
+    // the whole catalogue back.
+    if (!chosenExists)
+        chooseCategory(std::nullopt);
+}
+
+void CatalogPanel::chooseCategory(const std::optional<QString>& categoryId)
+{
+    for (QAbstractButton* chip : m_categoryGroup->buttons()) {
+        const QVariant id = chip->property("categoryId");
+        chip->setChecked(id.isValid() ? categoryId == id.toString() : !categoryId);
+    }
+    if (categoryId == m_categoryId)
+        return;
+    m_categoryId = categoryId;
+    m_debounce->stop();
+    const QString query = splitQuantityPrefix(m_scan->text()).second.trimmed();
+    fireAndForget([](QPointer<CatalogPanel> self, QString query) -> QCoro::Task<void> {
+        if (self)
+            co_await self->loadProducts(std::move(query));
+    }(QPointer<CatalogPanel>(this), query));
+    emit categoryChosen();
+}
+
+void CatalogPanel::fitCategoryRow()
+{
+    const int chips = m_categoryChips->sizeHint().height();
+    const bool scrolls = m_categoryChips->sizeHint().width() > m_categoryRow->width();
+    m_categoryRow->setFixedHeight(chips + (scrolls ? m_categoryRow->horizontalScrollBar()->sizeHint().height() : 0));
 }
 
 bool CatalogPanel::eventFilter(QObject* watched, QEvent* event)
@@ -217,6 +331,8 @@ bool CatalogPanel::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
+    if (watched == m_categoryRow && event->type() == QEvent::Resize)
+        fitCategoryRow();
     if (watched == m_catalogLoading && event->type() == QEvent::Paint && !m_openingPainted) {
         // The screen's first frame is on its way: the tiles come in the next.
         m_openingPainted = true;

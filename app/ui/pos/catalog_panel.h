@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/records/category.h"
 #include "data/records/product.h"
 
 #include <QCoro/QCoroTask>
@@ -13,14 +14,18 @@ class BarcodeSearchField;
 class ProductGridModel;
 class ProductRepo;
 class ProductTileDelegate;
+class QButtonGroup;
 class QListView;
+class QScrollArea;
 class QModelIndex;
 class QStackedWidget;
 class QTimer;
 class ScreenHeader;
 
 // The catalogue side of the POS ("posCatalog"): the header, the
-// scan-or-search field and the grid of this branch's active products, with a
+// scan-or-search field, the category chips (one touch shows that category,
+// "Todas" the whole catalogue; hidden while the company has no categories;
+// the search looks within the category chosen) and the grid of this branch's active products, with a
 // loading page while a first list is read and the empty notice when nothing
 // is found. Typing searches after a pause of debounceMs (a "3*" typed before
 // the code is not part of the search); Escape empties the field. What the
@@ -28,8 +33,10 @@ class ScreenHeader;
 // a tile pressed (enabled, in stock) as tileChosen(), a failed read as
 // failed(). The screen adds to the cart and puts the focus back.
 //
-// Children: "posHeader", "posScanField", "posSearchDebounce", "posLoading",
-// "posGrid", "posEmpty".
+// Children: "posHeader", "posScanField", "posCategories" (chips
+// "posCategory_all" and one "posCategory" per category, its id in the
+// property "categoryId"), "posSearchDebounce", "posLoading", "posGrid",
+// "posEmpty".
 class CatalogPanel : public QWidget {
     Q_OBJECT
 public:
@@ -51,8 +58,11 @@ public:
     // Loads products; none when the answer was dropped (a newer search
     // started, or the panel went away).
     QCoro::Task<std::optional<QList<Product>>> loadProducts(QString query);
-    // The whole catalogue again, in the background.
+    // The categories and the catalogue again, in the background.
     void reload();
+    // The category the grid shows; none for every product.
+    const std::optional<QString>& categoryId() const { return m_categoryId; }
+    void chooseCategory(const std::optional<QString>& categoryId);
     // Shows the page for the list: loading, tiles or the empty notice.
     void updateCatalogView();
     // Drops the search waiting for the pause after typing.
@@ -65,6 +75,8 @@ public:
 signals:
     void submitted(const QString& text);
     void tileChosen(const Product& product);
+    // A category chip was pressed (the screen puts the focus back).
+    void categoryChosen();
     void failed(const QString& text);
 
 protected:
@@ -74,6 +86,11 @@ private:
     void onTyped(const QString& text);
     void onTile(const QModelIndex& index);
     QString symbol() const;
+    QCoro::Task<void> loadCategories();
+    void showCategories(const QList<Category>& categories);
+    // The chips' row is as tall as its chips, plus the scroll bar only when
+    // they do not all fit the width.
+    void fitCategoryRow();
 
     AuthProvider& m_auth;
     ProductRepo& m_products;
@@ -82,9 +99,13 @@ private:
     int m_requests = 0;
     QTimer* m_debounce = nullptr;
     QString m_pendingQuery;
+    std::optional<QString> m_categoryId;
 
     ScreenHeader* m_header = nullptr;
     BarcodeSearchField* m_scan = nullptr;
+    QScrollArea* m_categoryRow = nullptr;
+    QWidget* m_categoryChips = nullptr;
+    QButtonGroup* m_categoryGroup = nullptr;
     QStackedWidget* m_catalogStack = nullptr;
     QWidget* m_catalogLoading = nullptr; // the page while a first list is read
     QTimer* m_firstTiles = nullptr;      // the first tiles, after the screen's first frame

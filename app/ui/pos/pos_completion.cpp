@@ -96,6 +96,7 @@ QCoro::Task<void> PosScreen::afterSaleDialog(AfterSale after)
     QPointer<AfterSaleDialog> dialog = new AfterSaleDialog(std::move(after.company), std::move(after.sale),
                                                            std::move(after.cpe), std::move(after.message),
                                                            after.queued, this);
+    dialog->offerDirectPrintWith(&m_auth);
     // The next customer's scan closes the dialog and goes to the cart.
     auto scanned = std::make_shared<QString>();
     connect(dialog.data(), &AfterSaleDialog::scanned, dialog.data(), [scanned](const QString& code) { *scanned = code; });

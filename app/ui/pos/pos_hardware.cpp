@@ -5,6 +5,7 @@
 
 #include "core/errors.h"
 #include "core/fire_and_forget.h"
+#include "core/quantities.h"
 #include "services/escpos/cash_drawer.h"
 #include "services/scale/scale_reader.h"
 #include "state/auth_provider.h"
@@ -13,6 +14,7 @@
 #include "ui/widgets/snack.h"
 
 #include <QPointer>
+#include <cmath>
 
 QCoro::Task<void> PosScreen::openDrawerAfterSale(Sale sale)
 {
@@ -84,13 +86,21 @@ QCoro::Task<void> PosScreen::readScale()
 
 bool PosScreen::addAndWeigh(const Product& product, double quantity)
 {
+    // A quantity typed before the product ("0.5*") is its weight already.
+    const bool weighs = product.soldByWeight && quantity == 1.0 && !m_readingScale;
     const std::optional<CartLine> existing = m_cart.lineOf(product.id);
     const double before = existing ? existing->quantity : 0.0;
-    if (!addToCart(product, quantity))
+    if (addToCart(product, quantity)) {
+        if (weighs)
+            fireAndForget(weighAdded(product.id, before));
+        return true;
+    }
+    // Nothing left to weigh from.
+    if (!weighs || (product.stockControl && std::llround((product.stock - before) * 1000.0) <= 0))
         return false;
-    // A quantity typed before the product ("0.5*") is its weight already.
-    if (product.soldByWeight && quantity == 1.0 && !m_readingScale)
-        fireAndForget(weighAdded(product.id, before));
+    // Less than one more kg in stock (the last 0.600 kg of a cheese): what
+    // lies on the scale is what can be sold.
+    fireAndForget(weighThenAdd(product));
     return true;
 }
 
@@ -114,7 +124,51 @@ QCoro::Task<void> PosScreen::weighAdded(QString productId, double before)
     co_await weigh(std::move(productId), before, std::move(*settings));
 }
 
+QCoro::Task<void> PosScreen::weighThenAdd(Product product)
+{
+    QPointer<PosScreen> self(this);
+    m_readingScale = true;
+    std::optional<ScalePortSettings> settings;
+    try {
+        settings = co_await ScalePortSettings::load();
+    } catch (const AppError&) {
+        // No settings, no scale: the stock refuses the unit.
+    }
+    if (!self)
+        co_return;
+    const QString refused = QStringLiteral("Stock insuficiente de \"") + product.name +
+                            QStringLiteral("\" (disponible: ") + Quantities::format(product.stock) +
+                            QStringLiteral(")");
+    if (!settings || !settings->configured()) {
+        m_readingScale = false;
+        error(refused);
+        co_return;
+    }
+    const std::optional<double> kg = co_await readKilos(std::move(*settings));
+    if (!self || !kg)
+        co_return;
+    if (!addToCart(product, *kg))
+        error(refused);
+}
+
 QCoro::Task<void> PosScreen::weigh(QString productId, double base, ScalePortSettings settings)
+{
+    QPointer<PosScreen> self(this);
+    const std::optional<double> kg = co_await readKilos(std::move(settings));
+    if (!self || !kg)
+        co_return;
+    // The line as it is now: it may have changed during the reading.
+    const std::optional<CartLine> current = m_cart.lineOf(productId);
+    if (!current) {
+        error(QStringLiteral("El producto ya no está en el carrito"));
+        co_return;
+    }
+    m_cartPanel->markChanged(current->product.id);
+    if (!m_cart.setQuantity(*current, base + *kg))
+        error(QStringLiteral("Stock insuficiente de \"") + current->product.name + QStringLiteral("\""));
+}
+
+QCoro::Task<std::optional<double>> PosScreen::readKilos(ScalePortSettings settings)
 {
     QPointer<PosScreen> self(this);
     m_readingScale = true;
@@ -126,21 +180,27 @@ QCoro::Task<void> PosScreen::weigh(QString productId, double base, ScalePortSett
         failure = e.text();
     }
     if (!self)
-        co_return;
+        co_return std::nullopt;
     m_readingScale = false;
     focusScan();
     if (!failure.isEmpty()) {
-        // The line stays as it was.
+        // The cart stays as it was.
         error(failure);
-        co_return;
+        co_return std::nullopt;
     }
-    // The line as it is now: it may have changed during the reading.
-    const std::optional<CartLine> current = m_cart.lineOf(productId);
-    if (!current) {
-        error(QStringLiteral("El producto ya no está en el carrito"));
-        co_return;
+    co_return double(grams) / 1000.0;
+}
+
+QCoro::Task<void> PosScreen::findScale()
+{
+    QPointer<PosScreen> self(this);
+    bool configured = false;
+    try {
+        const ScalePortSettings settings = co_await ScalePortSettings::load();
+        configured = settings.configured();
+    } catch (const AppError&) {
+        // Settings that cannot be read: no scale to offer.
     }
-    m_cartPanel->markChanged(current->product.id);
-    if (!m_cart.setQuantity(*current, base + double(grams) / 1000.0))
-        error(QStringLiteral("Stock insuficiente de \"") + current->product.name + QStringLiteral("\""));
+    if (self)
+        m_cartPanel->setScaleAvailable(configured);
 }

@@ -25,43 +25,19 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QListView>
-#include <QPainter>
 #include <QResizeEvent>
 #include <QShortcut>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kCartWidth = 380;
-
-// The "Carrito" tab icon with the number of lines in a red badge.
-QIcon cartTabIcon(int count)
-{
-    QIcon base = Theme::icon(QStringLiteral("shopping_cart"), Theme::text, 20);
-    if (count <= 0)
-        return base;
-    QPixmap pm(32, 24);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.drawPixmap(0, 2, base.pixmap(20, 20));
-    const QRectF badge(14, 0, 18, 14);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xD3, 0x2F, 0x2F));
-    p.drawRoundedRect(badge, 7, 7);
-    QFont f;
-    f.setPixelSize(10);
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(Qt::white);
-    p.drawText(badge, Qt::AlignCenter, QString::number(count));
-    p.end();
-    return QIcon(pm);
-}
 
 // Shows a widget that was hidden. One never hidden is left alone: it is
 // shown with its parent, polished and laid out once at its real size, where
@@ -103,6 +79,12 @@ PosScreen::PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync,
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("posTabs"));
     m_tabs->setDocumentMode(true);
+    // Icon, name and count side by side, as large as a thumb needs.
+    m_tabs->tabBar()->setExpanding(false);
+    m_tabs->setIconSize(QSize(20, 20));
+    Theme::setClass(m_tabs, QStringLiteral("tabs"));
+    Theme::setClass(m_tabs->tabBar(), QStringLiteral("tabs"));
+    connect(m_tabs, &QTabWidget::currentChanged, this, &PosScreen::tintTabIcons);
     m_root->addWidget(m_tabs);
 
     // Both panels are made in the wide row, where they usually stay: moving
@@ -112,6 +94,7 @@ PosScreen::PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync,
     connect(m_catalog, &CatalogPanel::submitted, this, [this](const QString& text) { fireAndForget(submitScan(text)); });
     connect(m_catalog, &CatalogPanel::tileChosen, this, &PosScreen::onTile);
     connect(m_catalog, &CatalogPanel::failed, this, &PosScreen::error);
+    connect(m_catalog, &CatalogPanel::categoryChosen, this, &PosScreen::focusScan);
     // With nothing typed yet, +, - and Supr in the scan field edit the
     // chosen cart line.
     scanField()->lineEdit()->installEventFilter(this);
@@ -145,6 +128,7 @@ PosScreen::PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync,
     });
     addShortcut(QKeySequence(Qt::Key_F6), [this]() { fireAndForget(openCustomerPicker()); });
     addShortcut(QKeySequence(Qt::Key_F9), [this]() { fireAndForget(readScale()); });
+    fireAndForget(findScale());
 
     connect(&m_cart, &CartProvider::changed, this, &PosScreen::updateCartTab);
 
@@ -208,17 +192,30 @@ void PosScreen::applyWidth()
         m_wideLayout->removeWidget(m_cartPanel);
         m_cartPanel->setMinimumWidth(0);
         m_cartPanel->setMaximumWidth(QWIDGETSIZE_MAX);
+        // A phone-sized window keeps the whole cart, COBRAR included, in
+        // sight down to 600 px of screen: the panel packs tighter.
+        m_cartPanel->layout()->setContentsMargins(12, 10, 12, 10);
+        m_cartPanel->layout()->setSpacing(6);
         if (m_tabs->count() == 0) {
             auto wrap = [this](QWidget* panel) {
                 auto* page = new QWidget(m_tabs);
                 auto* l = new QVBoxLayout(page);
-                l->setContentsMargins(12, 12, 12, 12);
+                l->setContentsMargins(8, 8, 8, 8);
                 l->addWidget(panel);
                 return page;
             };
-            m_tabs->addTab(wrap(m_catalog), Theme::icon(QStringLiteral("grid_view"), Theme::text, 20),
+            m_tabs->addTab(wrap(m_catalog), Theme::icon(QStringLiteral("grid_view"), Theme::mutedText, 20),
                            QStringLiteral("Productos"));
-            m_tabs->addTab(wrap(m_cartPanel), cartTabIcon(m_cart.count()), QStringLiteral("Carrito"));
+            m_tabs->addTab(wrap(m_cartPanel), Theme::icon(QStringLiteral("shopping_cart"), Theme::mutedText, 20),
+                           QStringLiteral("Carrito"));
+            // The number of lines in a pill beside "Carrito".
+            m_cartBadge = new QLabel(m_tabs->tabBar());
+            m_cartBadge->setObjectName(QStringLiteral("posCartBadge"));
+            m_cartBadge->setAlignment(Qt::AlignCenter);
+            Theme::setClass(m_cartBadge, QStringLiteral("countBadge"));
+            m_tabs->tabBar()->setTabButton(1, QTabBar::RightSide, m_cartBadge);
+            updateCartTab();
+            tintTabIcons();
         }
         m_wide->hide();
         m_tabs->show();
@@ -233,6 +230,8 @@ void PosScreen::applyWidth()
             delete p1;
         }
         m_cartPanel->setFixedWidth(kCartWidth);
+        m_cartPanel->layout()->setContentsMargins(16, 14, 16, 16);
+        m_cartPanel->layout()->setSpacing(10);
         m_wideLayout->addWidget(m_catalog, 1);
         m_wideLayout->addWidget(m_cartPanel);
         reveal(m_catalog);
@@ -269,10 +268,21 @@ bool PosScreen::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+void PosScreen::tintTabIcons()
+{
+    const QStringList icons{QStringLiteral("grid_view"), QStringLiteral("shopping_cart")};
+    for (int i = 0; i < m_tabs->count() && i < icons.size(); ++i)
+        m_tabs->setTabIcon(i, Theme::icon(icons[i], i == m_tabs->currentIndex() ? Theme::seed : Theme::mutedText, 20));
+}
+
 void PosScreen::updateCartTab()
 {
-    if (m_tabs->count() > 1)
-        m_tabs->setTabIcon(1, cartTabIcon(m_cart.count()));
+    if (!m_cartBadge)
+        return;
+    const int count = m_cart.count();
+    m_cartBadge->setText(count > 99 ? QStringLiteral("99+") : QString::number(count));
+    m_cartBadge->setVisible(count > 0);
+    m_cartBadge->adjustSize();
 }
 
 void PosScreen::focusScan()
@@ -289,22 +299,9 @@ void PosScreen::error(const QString& text)
 bool PosScreen::addToCart(const Product& product, double quantity)
 {
     m_cartPanel->markChanged(product.id);
-    if (quantity == 1.0)
-        return m_cart.add(product);
-    const std::optional<CartLine> existing = m_cart.lineOf(product.id);
-    const double wanted = (existing ? existing->quantity : 0.0) + quantity;
-    if (product.stockControl && wanted > product.stock)
-        return false;
-    if (existing)
-        return m_cart.setQuantity(*existing, wanted);
-    if (!m_cart.add(product))
-        return false;
-    const std::optional<CartLine> added = m_cart.lineOf(product.id);
-    if (added && m_cart.setQuantity(*added, wanted))
-        return true;
-    if (added)
-        m_cart.setQuantity(*added, 0); // never leave a different quantity than asked
-    return false;
+    // The stock is checked against the quantity added (0.350 kg of the last
+    // 0.600 kg of a cheese), never against one unit first.
+    return m_cart.add(product, quantity);
 }
 
 QCoro::Task<void> PosScreen::submitScan(QString text)

@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -23,6 +24,7 @@ class ProductRepo;
 struct ScalePortSettings;
 class QHBoxLayout;
 class QKeyEvent;
+class QLabel;
 class QTabWidget;
 class QVBoxLayout;
 class ScanKeyRouter;
@@ -84,6 +86,8 @@ protected:
 
 private:
     void applyWidth();
+    // The chosen tab's icon in the seed colour, the other grey.
+    void tintTabIcons();
     void updateCartTab();
     void onTile(const Product& product);
     QCoro::Task<void> editQuantity(CartLine line);
@@ -94,7 +98,14 @@ private:
     // (pos_hardware.cpp).
     bool addAndWeigh(const Product& product, double quantity);
     QCoro::Task<void> weighAdded(QString productId, double before);
+    // A product with less than one more unit in stock: the weight on the
+    // scale is read first and added, when there is a scale.
+    QCoro::Task<void> weighThenAdd(Product product);
     QCoro::Task<void> weigh(QString productId, double base, ScalePortSettings settings);
+    // The stable weight in kg, or none after showing why.
+    QCoro::Task<std::optional<double>> readKilos(ScalePortSettings settings);
+    // "Leer balanza" is shown only on a computer with a scale port set.
+    QCoro::Task<void> findScale();
     void focusScan();
     void error(const QString& text);
     QString symbol() const;
@@ -123,6 +134,7 @@ private:
     QWidget* m_wide = nullptr;
     QHBoxLayout* m_wideLayout = nullptr;
     QTabWidget* m_tabs = nullptr;
+    QPointer<QLabel> m_cartBadge; // the count on the "Carrito" tab (narrow)
     CatalogPanel* m_catalog = nullptr;
     CartPanel* m_cartPanel = nullptr;
     ScanKeyRouter* m_scanRouter = nullptr;

@@ -13,10 +13,8 @@
 
 namespace {
 
-const QColor kTeal{0x00, 0x69, 0x5C};
-const QColor kRed{0xC6, 0x28, 0x28};
-const QColor kOrange{0xEF, 0x6C, 0x00};
-const QColor kGreen{0x2E, 0x7D, 0x32};
+// The wholesale price line: a kind of price, no state.
+const QColor& kWholesale = Theme::tagTeal;
 
 // The lines of text wrapped at width, at most maxLines, the last one cut
 // with "…" when more would follow.
@@ -203,9 +201,9 @@ void ProductTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const bool hovered = (option.state & QStyle::State_MouseOver) && !out;
     const bool selected = (option.state & QStyle::State_Selected) && !out;
     const qreal dpr = p->device()->devicePixelRatioF();
-    const QPen cardPen(selected ? Theme::seed : (hovered ? QColor(0xC7, 0xD2, 0xFE) : Theme::border), selected ? 2 : 1);
+    const QPen cardPen(selected ? Theme::seed : (hovered ? Theme::seedLight : Theme::border), selected ? 2 : 1);
     p->drawPixmap(option.rect.topLeft(),
-                  shape(option.rect.size(), dpr, cardPen, out ? QColor(0xFA, 0xFA, 0xFA) : QColor(Qt::white), 12));
+                  shape(option.rect.size(), dpr, cardPen, out ? Theme::unavailableSurface : Theme::surface, 12));
 
     const QRectF inner = card.adjusted(12, 10, -12, -10);
     if (option.font != m_textsFont) {
@@ -213,7 +211,7 @@ void ProductTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         m_textsFont = option.font;
     }
     QFont nameFont = option.font;
-    nameFont.setPixelSize(13);
+    nameFont.setPixelSize(Theme::FontSize::small);
     nameFont.setWeight(QFont::DemiBold);
     p->setFont(nameFont);
     p->setPen(out ? Theme::mutedText : Theme::text);
@@ -221,14 +219,14 @@ void ProductTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
 
     // From the bottom up: the stock chip, the wholesale line, the price.
     QFont chipFont = option.font;
-    chipFont.setPixelSize(11);
+    chipFont.setPixelSize(Theme::FontSize::micro);
     chipFont.setWeight(QFont::DemiBold);
     const QStaticText stock = oneLine(QLatin1Char('s'), chipFont, stockText(product));
-    QColor chipColor = kGreen;
+    QColor chipColor = Theme::statusColor(Theme::Status::ok);
     if (out)
-        chipColor = kRed;
+        chipColor = Theme::statusColor(Theme::Status::failed);
     else if (product.stockControl && product.minStock > 0 && product.stock <= product.minStock)
-        chipColor = kOrange;
+        chipColor = Theme::statusColor(Theme::Status::pending);
     const QFontMetricsF chipFm(chipFont);
     const QRectF chip(inner.left(), inner.bottom() - 20, std::ceil(stock.size().width() + 16), 20);
     QColor tint = chipColor;
@@ -242,16 +240,16 @@ void ProductTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const QString wholesale = wholesaleText(product);
     if (!wholesale.isEmpty()) {
         QFont small = option.font;
-        small.setPixelSize(11);
+        small.setPixelSize(Theme::FontSize::micro);
         p->setFont(small);
-        p->setPen(kTeal);
+        p->setPen(kWholesale);
         const QFontMetricsF fm(small);
         p->drawStaticText(QPointF(inner.left(), y - fm.descent() - fm.ascent()),
                           elided(QLatin1Char('w'), small, wholesale, inner.width()));
         y -= fm.lineSpacing();
     }
     QFont priceFont = option.font;
-    priceFont.setPixelSize(16);
+    priceFont.setPixelSize(Theme::FontSize::heading);
     priceFont.setWeight(QFont::Bold);
     p->setFont(priceFont);
     p->setPen(out ? Theme::mutedText : Theme::seed);

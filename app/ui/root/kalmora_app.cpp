@@ -3,7 +3,6 @@
 #include "platform/technical_log.h"
 #include "ui/printing/system_print_dialog.h"
 #include "ui/theme/theme.h"
-#include "ui/theme/theme_warmup.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -34,6 +33,5 @@ void KalmoraApp::configure()
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(qtTexts);
     Theme::apply(*app);
-    ThemeWarmup::start();
     SystemPrintDialog::install();
 }

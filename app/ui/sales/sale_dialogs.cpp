@@ -76,7 +76,11 @@ SaleDetailDialog::SaleDetailDialog(const Sale& sale, const QString& symbol, QWid
 
     auto* model = new QStandardItemModel(0, 2, this);
     for (const SaleItem& item : sale.items) {
-        auto* what = new QStandardItem(Quantities::format(item.quantity) + QStringLiteral(" x ") + item.productName);
+        QString line = Quantities::format(item.quantity) + QStringLiteral(" x ") + item.productName;
+        // The amount is what the line cost after its own discount.
+        if (Amounts::toCents(item.discount) > 0)
+            line += QStringLiteral("\nDescuento del ítem: - ") + Amounts::format(item.discount, symbol);
+        auto* what = new QStandardItem(line);
         auto* amount = new QStandardItem(Amounts::format(item.total, symbol));
         amount->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         model->appendRow({what, amount});
@@ -95,7 +99,11 @@ SaleDetailDialog::SaleDetailDialog(const Sale& sale, const QString& symbol, QWid
     items->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     items->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     items->setStyleSheet(QStringLiteral("QTableView { border: none; background: transparent; }"));
-    const int rowsHeight = std::max(1, int(sale.items.size())) * 30 + 4;
+    int rowsHeight = std::max(1, int(sale.items.size())) * 30 + 4;
+    for (const SaleItem& item : sale.items)
+        if (Amounts::toCents(item.discount) > 0)
+            rowsHeight += 18; // the discount's own line
+
     items->setFixedHeight(std::min(260, rowsHeight));
     outer->addWidget(items);
 

@@ -15,6 +15,7 @@
 #include "ui/sales/sale_dialogs.h"
 #include "ui/sales/sales_rows.h"
 #include "ui/sales/sales_rules.h"
+#include "ui/printing/direct_print_prompt.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/empty_state.h"
@@ -399,16 +400,19 @@ QCoro::Task<void> SalesScreen::_reprint(Sale sale)
     const Company company = *m_auth.company();
     const std::optional<CpeInfo> cpe = m_model->documentOf(sale.id);
     QString failure;
+    ReceiptPrint done;
     try {
         const SaleRepo repo = m_repo;
         Sale full = co_await repo.withItems(sale);
         // Every print from the history is a reprint.
-        co_await ReceiptService::printTicket(company, std::move(full), cpe, true);
+        done = co_await ReceiptService::printTicket(company, std::move(full), cpe, true);
     } catch (const std::exception& e) {
         failure = errorText(e);
     }
     if (self && !failure.isEmpty())
         showSnack(this, QStringLiteral("Error al imprimir: ") + bounded(failure), true);
+    else if (self)
+        co_await offerDirectPrint(this, m_auth, done);
 }
 
 QCoro::Task<void> SalesScreen::_emit(Sale sale, QString kind)

@@ -14,13 +14,10 @@ QPushButton* sheetRow(const QString& icon, const QString& label, bool selected, 
 {
     auto* row = new QPushButton(Theme::icon(icon, selected ? Theme::seed : Theme::text, 22),
                                 QStringLiteral("  ") + label, parent);
-    row->setFlat(true);
     row->setCursor(Qt::PointingHandCursor);
-    row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; padding: 12px 16px; "
-                                      "color: %1; background: %2; font-weight: %3; }")
-                           .arg(selected ? Theme::seed.name() : Theme::text.name(),
-                                selected ? QStringLiteral("#EEF2FF") : QStringLiteral("transparent"),
-                                selected ? QStringLiteral("600") : QStringLiteral("400")));
+    row->setCheckable(true);
+    row->setChecked(selected);
+    Theme::setClass(row, QStringLiteral("sheetRow"));
     return row;
 }
 

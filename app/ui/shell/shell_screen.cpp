@@ -36,16 +36,21 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
-const QColor kBlue{0x1E, 0x88, 0xE5};
-const QColor kGreen{0x2E, 0x7D, 0x32};
-const QColor kGrey{0x75, 0x75, 0x75};
-const QColor kOrange{0xEF, 0x6C, 0x00};
-const QColor kRed{0xC6, 0x28, 0x28};
-
 constexpr int kSideWidth = 116;
+
+// The body's column. It tells the scroll area around it no height for
+// width: the scroll area would take the screen's preferred height (a
+// wrapped label or chips within it are enough) where the minimum is what
+// decides whether to scroll.
+class BodyLayout : public QVBoxLayout {
+public:
+    using QVBoxLayout::QVBoxLayout;
+    bool hasHeightForWidth() const override { return false; }
+};
 constexpr int kBottomEntries = 5;
 
 // At most two lines of text cut with an ellipsis.
@@ -66,18 +71,10 @@ QString twoLines(const QString& text, const QFontMetrics& fm, int width)
     return text;
 }
 
-QString navStyle()
-{
-    return QStringLiteral("QToolButton { border: none; border-radius: 12px; padding: 6px 2px; color: %1; "
-                          "font-size: 11px; background: transparent; }"
-                          "QToolButton:checked { color: %2; font-weight: 600; background: #EEF2FF; }"
-                          "QToolButton:hover { background: #F3F4F6; }")
-        .arg(Theme::mutedText.name(), Theme::seed.name());
-}
-
 void setNavIcon(QToolButton* b, const QString& icon, bool selected)
 {
-    b->setIcon(Theme::icon(icon, selected ? Theme::seed : Theme::mutedText, 24));
+    const int size = b->iconSize().width();
+    b->setIcon(Theme::icon(icon, selected ? Theme::seed : Theme::mutedText, size));
 }
 
 QToolButton* navButton(const QString& name, QWidget* parent)
@@ -89,6 +86,7 @@ QToolButton* navButton(const QString& name, QWidget* parent)
     b->setIconSize(QSize(24, 24));
     b->setCursor(Qt::PointingHandCursor);
     b->setFocusPolicy(Qt::NoFocus);
+    Theme::setClass(b, QStringLiteral("nav"));
     return b;
 }
 
@@ -115,8 +113,7 @@ ShellScreen::ShellScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& s
     m_topBar = new QWidget(this);
     m_topBar->setObjectName(QStringLiteral("shellTopBar"));
     m_topBar->setAttribute(Qt::WA_StyledBackground);
-    m_topBar->setStyleSheet(QStringLiteral("#shellTopBar { background: white; border-bottom: 1px solid %1; }")
-                                .arg(Theme::divider.name()));
+    Theme::setClass(m_topBar, QStringLiteral("topBar"));
     auto* top = new QHBoxLayout(m_topBar);
     top->setContentsMargins(12, 8, 12, 8);
     top->setSpacing(10);
@@ -124,10 +121,10 @@ ShellScreen::ShellScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& s
     m_avatarNarrow->setObjectName(QStringLiteral("companyAvatarNarrow"));
     auto* title = new ElidedLabel(m_topBar);
     title->setObjectName(QStringLiteral("shellTitle"));
-    title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 600;"));
+    Theme::setTextRole(title, Theme::TextRole::heading);
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_title = title;
-    m_badgeNarrow = new StatusChip(QStringLiteral("Local"), kGrey, QStringLiteral("cloud_queue"), m_topBar);
+    m_badgeNarrow = new StatusChip(QStringLiteral("Local"), Theme::statusColor(Theme::Status::neutral), QStringLiteral("cloud_queue"), m_topBar);
     m_badgeNarrow->setObjectName(QStringLiteral("syncBadgeNarrow"));
     top->addWidget(m_avatarNarrow);
     top->addWidget(m_title, 1);
@@ -143,7 +140,7 @@ ShellScreen::ShellScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& s
     m_side = new QWidget(this);
     m_side->setObjectName(QStringLiteral("shellSide"));
     m_side->setAttribute(Qt::WA_StyledBackground);
-    m_side->setStyleSheet(QStringLiteral("#shellSide { background: white; }") + navStyle());
+    Theme::setClass(m_side, QStringLiteral("side"));
     auto* side = new QVBoxLayout(m_side);
     side->setContentsMargins(8, 16, 8, 12);
     side->setSpacing(6);
@@ -154,13 +151,13 @@ ShellScreen::ShellScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& s
     m_companyName->setObjectName(QStringLiteral("shellCompany"));
     m_companyName->setAlignment(Qt::AlignHCenter);
     m_companyName->setWordWrap(true);
-    m_companyName->setStyleSheet(QStringLiteral("font-size: 12px; font-weight: 700;"));
+    Theme::setTextRole(m_companyName, Theme::TextRole::label);
     side->addWidget(m_companyName);
     auto* branch = new ElidedLabel(m_side);
     branch->setObjectName(QStringLiteral("shellBranch"));
     branch->setAlignment(Qt::AlignHCenter);
     branch->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    branch->setStyleSheet(QStringLiteral("font-size: 11px; color: %1;").arg(Theme::mutedText.name()));
+    Theme::setTextRole(branch, Theme::TextRole::note);
     m_branchName = branch;
     side->addWidget(m_branchName);
     side->addSpacing(6);
@@ -170,7 +167,7 @@ ShellScreen::ShellScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& s
     m_railLayout->setSpacing(2);
     side->addWidget(m_rail);
     side->addStretch(1);
-    m_badge = new StatusChip(QStringLiteral("Local"), kGrey, QStringLiteral("cloud_queue"), m_side);
+    m_badge = new StatusChip(QStringLiteral("Local"), Theme::statusColor(Theme::Status::neutral), QStringLiteral("cloud_queue"), m_side);
     m_badge->setObjectName(QStringLiteral("syncBadge"));
     side->addWidget(m_badge, 0, Qt::AlignHCenter);
     m_logoutButton = new QToolButton(m_side);
@@ -182,15 +179,15 @@ ShellScreen::ShellScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& s
     m_logoutButton->setFocusPolicy(Qt::NoFocus);
     connect(m_logoutButton, &QToolButton::clicked, this, [this]() { fireAndForget(logout()); });
     side->addWidget(m_logoutButton, 0, Qt::AlignHCenter);
-    // The column scrolls when the window is too short for the rail, the
-    // badge and logout (1024 x 600 and smaller).
+    // A short window gets a tighter rail (fitRail); the column only scrolls
+    // where not even the icons alone fit.
     m_sideScroll = new QScrollArea(this);
     m_sideScroll->setObjectName(QStringLiteral("shellSideScroll"));
     m_sideScroll->setFrameShape(QFrame::NoFrame);
     m_sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_sideScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_sideScroll->setWidgetResizable(true);
-    m_sideScroll->setStyleSheet(QStringLiteral("QScrollArea#shellSideScroll { background: white; border: none; }"));
+    Theme::setClass(m_sideScroll, QStringLiteral("side"));
     m_side->setMinimumWidth(0);
     m_side->setMaximumWidth(kSideWidth);
     m_sideScroll->setWidget(m_side);
@@ -199,29 +196,39 @@ ShellScreen::ShellScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& s
 
     m_sideDivider = new QFrame(this);
     m_sideDivider->setFixedWidth(1);
-    m_sideDivider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(Theme::divider.name()));
+    Theme::setClass(m_sideDivider, QStringLiteral("vdivider"));
     middle->addWidget(m_sideDivider);
 
-    m_body = new QWidget(this);
+    // The screen fills the body; only a window shorter (or narrower) than
+    // the screen can be makes it scroll, and never grows the window past
+    // the screen's edge, where the bottom navigation would be lost.
+    m_bodyScroll = new QScrollArea(this);
+    m_bodyScroll->setObjectName(QStringLiteral("shellBodyScroll"));
+    m_bodyScroll->setFrameShape(QFrame::NoFrame);
+    m_bodyScroll->setWidgetResizable(true);
+    Theme::setClass(m_bodyScroll, QStringLiteral("bare"));
+    m_body = new QWidget(m_bodyScroll);
     m_body->setObjectName(QStringLiteral("shellBody"));
-    m_bodyLayout = new QVBoxLayout(m_body);
+    Theme::setClass(m_body, QStringLiteral("bare"));
+    m_bodyLayout = new BodyLayout(m_body);
     m_bodyLayout->setContentsMargins(0, 0, 0, 0);
     m_bodyLayout->setSpacing(0);
-    middle->addWidget(m_body, 1);
+    m_bodyScroll->setWidget(m_body);
+    middle->addWidget(m_bodyScroll, 1);
 
     // Narrow: the bottom bar.
     m_bottomBar = new QWidget(this);
     m_bottomBar->setObjectName(QStringLiteral("shellBottomBar"));
     m_bottomBar->setAttribute(Qt::WA_StyledBackground);
-    m_bottomBar->setStyleSheet(
-        QStringLiteral("#shellBottomBar { background: white; border-top: 1px solid %1; }").arg(Theme::divider.name()) +
-        navStyle());
+    Theme::setClass(m_bottomBar, QStringLiteral("bottomBar"));
     auto* bottom = new QHBoxLayout(m_bottomBar);
     bottom->setContentsMargins(4, 4, 4, 4);
     bottom->setSpacing(2);
     for (int i = 0; i < kBottomEntries; ++i) {
         auto* b = navButton(QStringLiteral("navBottom_%1").arg(i), m_bottomBar);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        b->setProperty("fit", QStringLiteral("tight")); // the bar is as short as a thumb allows
+        Theme::setClass(b, QStringLiteral("nav"));
         connect(b, &QToolButton::clicked, this, [this, i]() {
             if (i < kBottomEntries - 1) {
                 select(i);
@@ -299,12 +306,16 @@ void ShellScreen::rebuild()
     m_companyName->setToolTip(companyName);
     m_companyName->setText(twoLines(companyName, m_companyName->fontMetrics(), kSideWidth - 16));
     const auto& branch = m_auth.branch();
-    m_branchName->setVisible(branch.has_value());
     static_cast<ElidedLabel*>(m_branchName)->setFullText(branch ? QStringLiteral("📍 ") + branch->name : QString());
     const QString userName = m_auth.user() ? m_auth.user()->name : QString();
     m_logoutButton->setToolTip(QStringLiteral("Cerrar sesión (") + userName + QStringLiteral(")"));
 
-    // The rail: one entry per section, labels always shown.
+    // The rail: one entry per section.
+    const QString railKey = companyName + QString::number(list.size()) + (branch ? branch->name : QString());
+    if (railKey != m_side->property("railKey").toString()) {
+        m_side->setProperty("railKey", railKey);
+        std::fill(std::begin(m_railNeeds), std::end(m_railNeeds), -1);
+    }
     if (m_railButtons.size() != list.size()) {
         qDeleteAll(m_railButtons);
         m_railButtons.clear();
@@ -319,12 +330,72 @@ void ShellScreen::rebuild()
     for (int i = 0; i < list.size(); ++i) {
         m_railButtons[i]->setText(list[i].label);
         m_railButtons[i]->setChecked(i == m_selected);
-        setNavIcon(m_railButtons[i], list[i].icon, i == m_selected);
     }
+    applyRailFit(m_railFit);
+    fitRail();
     static_cast<ElidedLabel*>(m_title)->setFullText(list[m_selected].label);
     updateBottomBar();
     updateBadges();
     showSelectedScreen();
+}
+
+void ShellScreen::applyRailFit(RailFit fit)
+{
+    m_railFit = fit;
+    const bool labels = fit != RailFit::icons;
+    const int iconSize = fit == RailFit::full || fit == RailFit::icons ? 24 : 20;
+    m_companyName->setVisible(fit == RailFit::full);
+    m_branchName->setVisible(fit == RailFit::full && m_auth.branch().has_value());
+    m_avatar->setVisible(fit == RailFit::full || fit == RailFit::tight);
+    // Without the names beside it, the avatar says them.
+    const auto& company = m_auth.company();
+    const auto& branch = m_auth.branch();
+    m_avatar->setToolTip(fit == RailFit::full || !company
+                             ? QString()
+                             : company->name + (branch ? QStringLiteral(" · ") + branch->name : QString()));
+    m_side->layout()->setContentsMargins(8, fit == RailFit::full ? 16 : 8, 8, fit == RailFit::full ? 12 : 8);
+    m_railLayout->setSpacing(fit == RailFit::full ? 2 : 0);
+    const QString fitName = fit == RailFit::full ? QString() : labels ? QStringLiteral("tight") : QStringLiteral("icons");
+    const QList<Section> list = sections();
+    for (int i = 0; i < m_railButtons.size() && i < list.size(); ++i) {
+        QToolButton* b = m_railButtons[i];
+        b->setToolButtonStyle(labels ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+        b->setIconSize(QSize(iconSize, iconSize));
+        b->setToolTip(labels ? QString() : list[i].label);
+        if (b->property("fit").toString() != fitName) {
+            b->setProperty("fit", fitName);
+            b->style()->unpolish(b);
+            b->style()->polish(b);
+        }
+        setNavIcon(b, list[i].icon, i == m_selected);
+        b->updateGeometry();
+    }
+    // The layouts keep the sizes they measured: they measure again.
+    m_railLayout->invalidate();
+    m_rail->updateGeometry();
+    m_side->layout()->invalidate();
+}
+
+void ShellScreen::fitRail()
+{
+    // Measured once shown: only then do the entries have the style sheet's
+    // sizes, and the window its real height.
+    if (m_narrow || !isVisible())
+        return;
+    RailFit chosen = RailFit::icons;
+    for (int i = 0; i < railFits; ++i) {
+        const auto fit = static_cast<RailFit>(i);
+        if (m_railNeeds[i] < 0) {
+            applyRailFit(fit);
+            m_railNeeds[i] = m_side->sizeHint().height();
+        }
+        if (m_railNeeds[i] <= height()) {
+            chosen = fit;
+            break;
+        }
+    }
+    if (chosen != m_railFit)
+        applyRailFit(chosen);
 }
 
 void ShellScreen::updateBottomBar()
@@ -366,27 +437,27 @@ void ShellScreen::updateBadges()
     switch (state) {
     case SyncState::syncing:
         label = QStringLiteral("Sinc...");
-        color = kBlue;
+        color = Theme::statusColor(Theme::Status::info);
         icon = QStringLiteral("sync");
         break;
     case SyncState::error:
         label = QStringLiteral("Error");
-        color = kRed;
+        color = Theme::statusColor(Theme::Status::failed);
         icon = QStringLiteral("sync_problem");
         break;
     case SyncState::success:
         label = QStringLiteral("Al día");
-        color = kGreen;
+        color = Theme::statusColor(Theme::Status::ok);
         icon = QStringLiteral("cloud_done");
         break;
     case SyncState::idle:
         if (m_sync.pending() < 1) {
             label = QStringLiteral("Local");
-            color = kGrey;
+            color = Theme::statusColor(Theme::Status::neutral);
             icon = QStringLiteral("cloud_queue");
         } else {
             label = QString::number(m_sync.pending()) + QStringLiteral(" pend.");
-            color = kOrange;
+            color = Theme::statusColor(Theme::Status::pending);
             icon = QStringLiteral("cloud_upload");
         }
         break;
@@ -494,12 +565,16 @@ void ShellScreen::resizeEvent(QResizeEvent* event)
         m_narrow = narrow;
         applyWidth();
         rebuild();
+    } else if (event->size().height() != event->oldSize().height()) {
+        fitRail();
     }
 }
 
 void ShellScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    std::fill(std::begin(m_railNeeds), std::end(m_railNeeds), -1);
+    fitRail();
     if (m_started)
         return;
     m_started = true;

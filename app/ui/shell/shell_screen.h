@@ -26,7 +26,8 @@ class StatusChip;
 
 // The frame shown while a user is signed in: one section at a time, the
 // company, this computer's branch, the sync badge and logout. Wide windows get
-// a side column with a rail; narrow ones a top bar and a bottom bar whose
+// a side column with a rail that gets tighter in short windows (every entry
+// stays in sight without scrolling down to 1024 x 600); narrow ones a top bar and a bottom bar whose
 // fifth entry opens the sheet of further sections ("moreSheet"). After its
 // first frame it counts the pending sync changes, starts the automatic sync
 // and the invoicing queue's sending (InvoiceQueueProvider), and sends the
@@ -35,7 +36,7 @@ class StatusChip;
 // Children: "navRail_<label>" (rail entries), "navBottom_0".."navBottom_4",
 // "syncBadge" / "syncBadgeNarrow", "logoutButton", "shellTitle" (narrow top
 // bar), "companyAvatar" / "companyAvatarNarrow", "shellCompany",
-// "shellBranch", "shellBody".
+// "shellBranch", "shellBodyScroll" holding "shellBody".
 class ShellScreen : public QWidget {
     Q_OBJECT
 public:
@@ -65,8 +66,17 @@ private:
         QString icon;
     };
 
+    // How much of the rail a short window shows: everything, smaller entries
+    // without the company's name, then without the avatar, then the icons
+    // alone (their labels as tooltips).
+    enum class RailFit { full, tight, noAvatar, icons };
+    static constexpr int railFits = 4;
+
     QList<Section> sections() const;
     void rebuild();
+    // Takes the fullest rail whose column fits the window's height.
+    void fitRail();
+    void applyRailFit(RailFit fit);
     void applyWidth();
     void showSelectedScreen();
     void swapScreens();
@@ -110,7 +120,10 @@ private:
     QList<QToolButton*> m_railButtons;
     StatusChip* m_badge = nullptr;
     QToolButton* m_logoutButton = nullptr;
+    RailFit m_railFit = RailFit::full;
+    int m_railNeeds[railFits] = {-1, -1, -1, -1}; // the column's height per fit, once measured
 
+    QScrollArea* m_bodyScroll = nullptr;
     QWidget* m_body = nullptr;
     QVBoxLayout* m_bodyLayout = nullptr;
 

@@ -33,6 +33,24 @@ QString hex(const QColor& c)
     return c.name(QColor::HexRgb);
 }
 
+// The style sheet with its colour tokens ("@seed", "@text", ...) filled in.
+QString withTokens(QString css)
+{
+    // Longer names first, so "@seedDark" is not taken for "@seed".
+    static const QList<std::pair<QString, QColor>> tokens{
+        {QStringLiteral("@seedLight"), seedLight}, {QStringLiteral("@seedDark"), seedDark},
+        {QStringLiteral("@selection"), selection}, {QStringLiteral("@divider"), divider},
+        {QStringLiteral("@subtle"), subtleText},   {QStringLiteral("@border"), border},
+        {QStringLiteral("@failed"), statusFailed}, {QStringLiteral("@muted"), mutedText},
+        {QStringLiteral("@panel"), panel},         {QStringLiteral("@page"), page},
+        {QStringLiteral("@seed"), seed},           {QStringLiteral("@text"), text},
+        {QStringLiteral("@ok"), statusOk},         {QStringLiteral("@badge"), badge},
+    };
+    for (const auto& [name, colour] : tokens)
+        css.replace(name, hex(colour));
+    return css;
+}
+
 } // namespace
 
 QString iconFontFamily()
@@ -129,6 +147,11 @@ QString roleClass(TextRole role)
     case TextRole::error: return QStringLiteral("error");
     case TextRole::success: return QStringLiteral("success");
     case TextRole::warning: return QStringLiteral("warning");
+    case TextRole::strongError: return QStringLiteral("strongError");
+    case TextRole::figure: return QStringLiteral("figure");
+    case TextRole::figureOk: return QStringLiteral("figureOk");
+    case TextRole::figureFailed: return QStringLiteral("figureFailed");
+    case TextRole::hero: return QStringLiteral("hero");
     }
     return QStringLiteral("body");
 }
@@ -224,7 +247,57 @@ QToolTip { background: #111827; color: white; border: none; padding: 4px 8px; }
         .arg(fieldRadius)
         .arg(seedHex)
         .arg(buttonRadius)
-        .arg(hex(error), hex(divider), hex(mutedText), hex(success), hex(warning), hex(text));
+        .arg(hex(error), hex(divider), hex(mutedText), hex(success), hex(warning), hex(text)) +
+           withTokens(QStringLiteral(R"(
+QPushButton[class="chip"] { border: 1px solid @border; border-radius: 16px; padding: 6px 12px; background: white;
+  color: @text; font-size: 13px; font-weight: 500; }
+QPushButton[class="chip"]:hover { background: @selection; }
+QPushButton[class="chip"]:checked { background: @seed; color: white; border: 1px solid @seed; }
+QPushButton[class="cta"] { background: @seed; color: white; border: none; font-size: 15px; font-weight: 700;
+  padding: 12px 18px; outline: none; }
+QPushButton[class="cta"]:hover, QPushButton[class="cta"]:focus { background: @seedDark; }
+QPushButton[class="cta"]:disabled { background: @seedLight; color: white; }
+QPushButton[class="segment"] { border: 1px solid @border; padding: 7px 10px; color: @text; background: white;
+  border-radius: 0px; }
+QPushButton[class="segment"]:checked { background: @selection; color: @seed; font-weight: 600; }
+QPushButton[class="segment"][edge="first"] { border-top-left-radius: 12px; border-bottom-left-radius: 12px; }
+QPushButton[class="segment"][edge="last"] { border-top-right-radius: 12px; border-bottom-right-radius: 12px; }
+QPushButton[class="row"] { text-align: left; padding: 6px 8px; background: @page; border: none; border-radius: 12px; }
+QPushButton[class="row"]:hover { background: @panel; }
+QPushButton[class="sheetRow"] { text-align: left; border: none; padding: 12px 16px; border-radius: 12px;
+  background: transparent; color: @text; font-size: 15px; }
+QPushButton[class="sheetRow"]:checked { background: @selection; color: @seed; font-weight: 600; }
+QPushButton[class="sheetRow"]:hover { background: @panel; }
+QToolButton[class="nav"] { border: none; border-radius: 12px; padding: 6px 2px; color: @muted; font-size: 11px;
+  background: transparent; }
+QToolButton[class="nav"]:checked { color: @seed; font-weight: 600; background: @selection; }
+QToolButton[class="nav"]:hover:!checked { background: @panel; }
+QToolButton[class="nav"][fit="tight"] { padding: 2px 2px; }
+QToolButton[class="nav"][fit="icons"] { padding: 3px 2px; }
+QWidget[class="topBar"] { background: white; border-bottom: 1px solid @divider; }
+QWidget[class="bottomBar"] { background: white; border-top: 1px solid @divider; }
+QWidget[class="side"], QScrollArea[class="side"] { background: white; border: none; }
+QFrame[class="vdivider"] { background: @divider; max-width: 1px; min-width: 1px; border: none; }
+QAbstractScrollArea[class="bare"], QWidget[class="bare"] { background: transparent; border: none; }
+QFrame[class="outlined"] { border: 1px solid @text; border-radius: 6px; background: transparent; }
+QFrame[class="tint"] { background: @selection; border: none; border-radius: 12px; }
+QLabel[class="countBadge"] { background: @badge; color: white; border-radius: 9px; min-width: 18px; max-height: 18px;
+  min-height: 18px; padding: 0 5px; font-size: 11px; font-weight: 700; }
+QLabel[class="emptyIcon"] { color: @subtle; background: @panel; border-radius: 44px; }
+QLabel[class="strongError"] { font-size: 14px; font-weight: 600; color: @failed; }
+QLabel[class="figure"] { font-size: 18px; font-weight: 700; }
+QLabel[class="figureOk"] { font-size: 18px; font-weight: 700; color: @ok; }
+QLabel[class="figureFailed"] { font-size: 18px; font-weight: 700; color: @failed; }
+QLabel[class="hero"] { font-size: 34px; font-weight: 800; color: @ok; }
+QLabel[class="bigTotal"] { font-size: 26px; font-weight: 800; color: @seed; }
+QLineEdit[class="amountInput"] { font-size: 18px; font-weight: 600; }
+QTabWidget[class="tabs"]::pane { border: none; }
+QTabBar[class="tabs"] { background: white; }
+QTabBar[class="tabs"]::tab { background: white; border: none; border-bottom: 2px solid @divider; padding: 10px 22px;
+  color: @muted; font-size: 14px; font-weight: 500; }
+QTabBar[class="tabs"]::tab:selected { color: @seed; border-bottom: 3px solid @seed; font-weight: 600; }
+QTabBar[class="tabs"]::tab:hover:!selected { color: @text; }
+)"));
 }
 
 void apply(QApplication& app)

@@ -26,6 +26,16 @@ inline const QColor error{0xC6, 0x28, 0x28};
 inline const QColor warning{0xE6, 0x51, 0x00};
 inline const QColor subtleText{0x9C, 0xA3, 0xAF};
 inline const QColor selection{0xEE, 0xF2, 0xFF};
+// The seed's lighter and darker steps: a hovered outline, a pressed or
+// focused filled button.
+inline const QColor seedLight{0xC7, 0xD2, 0xFE};
+inline const QColor seedDark{0x43, 0x38, 0xCA};
+// The grey of panels, hovered rows and read-only fields.
+inline const QColor panel{0xF3, 0xF4, 0xF6};
+// A tile or row of something that cannot be chosen now (out of stock).
+inline const QColor unavailableSurface{0xFA, 0xFA, 0xFA};
+// The count on a tab or icon (lines in the cart).
+inline const QColor badge{0xD3, 0x2F, 0x2F};
 
 // What a chip, a dot or a coloured line says about a thing's state. Every
 // screen shows one state with one colour.
@@ -53,6 +63,7 @@ inline const QColor tagDeepOrange{0xE6, 0x4A, 0x19};
 
 // Pixel sizes of the text roles below, for painted text as well.
 namespace FontSize {
+constexpr int tiny = 10; // a chip painted inside a row
 constexpr int micro = 11;
 constexpr int caption = 12;
 constexpr int small = 13;
@@ -62,6 +73,7 @@ constexpr int subtitle = 18;
 constexpr int title = 20;
 constexpr int amount = 24;
 constexpr int display = 26;
+constexpr int hero = 34;
 } // namespace FontSize
 
 // The roles a label's text plays; each is a class of the style sheet
@@ -83,6 +95,11 @@ enum class TextRole {
     error,    // 12, red
     success,  // 12, green
     warning,  // 12, orange
+    strongError,  // 14, semibold, red: a problem that stops the action
+    figure,       // 18, bold: an amount beside its caption
+    figureOk,     // 18, bold, green: change to hand back
+    figureFailed, // 18, bold, red: what is still missing
+    hero,         // 34, extra bold, green: the change the cashier hands back
 };
 void setTextRole(QWidget* label, TextRole role);
 // A font of the application family at the given pixel size and weight, for
