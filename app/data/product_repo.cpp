@@ -262,28 +262,31 @@ std::atomic<quint64> countsAsked{0};
 QString ProductRepo::_indexQuery(const QString& query)
 {
     static const QRegularExpression wildcards(QStringLiteral("[%_]"));
-    QStringList terms;
-    // The index holds the names folded.
+    // The index holds the names folded. Whole characters, so that a letter
+    // outside the basic plane counts once, as the index's tokenizer counts it.
+    QList<QList<uint>> runs;
     for (const QString& word : wordsOf(SearchFold::folded(query))) {
         for (const QString& run : word.split(wildcards, Qt::SkipEmptyParts)) {
-            // Whole characters, so that a letter outside the basic plane
-            // counts once, as the index's tokenizer counts it.
-            const QList<uint> chars = run.toUcs4();
-            if (chars.size() < 3)
-                continue;
-            // The first and the last trigram of the run: the index only
-            // narrows (the LIKE conditions decide), and each further term
-            // costs the index a walk of its list of rows.
-            QList<qsizetype> starts{0};
-            if (chars.size() > 3)
-                starts << chars.size() - 3;
-            for (const qsizetype i : starts) {
-                QString trigram = QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData() + i), 3);
-                trigram.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-                const QString term = QLatin1Char('"') + trigram + QLatin1Char('"');
-                if (!terms.contains(term))
-                    terms << term;
-            }
+            QList<uint> chars = run.toUcs4();
+            if (chars.size() >= 3)
+                runs << std::move(chars);
+        }
+    }
+    // The index only narrows (the LIKE conditions decide), and each term
+    // costs the index a walk of its list of rows: one run alone gives its
+    // first and its last trigram; several runs narrow each other, and give
+    // their first trigram each.
+    QStringList terms;
+    for (const QList<uint>& chars : runs) {
+        QList<qsizetype> starts{0};
+        if (runs.size() == 1 && chars.size() > 3)
+            starts << chars.size() - 3;
+        for (const qsizetype i : starts) {
+            QString trigram = QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData() + i), 3);
+            trigram.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+            const QString term = QLatin1Char('"') + trigram + QLatin1Char('"');
+            if (!terms.contains(term))
+                terms << term;
         }
     }
     return terms.join(QStringLiteral(" AND "));
