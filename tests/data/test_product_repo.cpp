@@ -771,7 +771,7 @@ private slots:
     {
         OpenDatabase db;
         seedCompanies();
-        ProductRepo repo(company, mainBranch);
+        ProductRepo repo(testDatabase(), company, mainBranch);
         const Category dairy = runTask(repo.addCategory("Lácteos"));
         const Category pantry = runTask(repo.addCategory("Abarrotes"));
         Product milk = product("p1", "Leche Gloria");
@@ -780,7 +780,7 @@ private slots:
         runTask(repo.save(product("p2", "Atún Gloria"), true));
         Product theirs = product("p3", "Leche Gloria de otra empresa");
         theirs.companyId = "c2";
-        runTask(ProductRepo("c2", "b-c2").save(theirs, true));
+        runTask(ProductRepo(testDatabase(), "c2", "b-c2").save(theirs, true));
 
         const auto shown = [&](const QString& query, bool activeOnly, std::optional<QString> category) {
             ProductFilter filter;
