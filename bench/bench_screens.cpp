@@ -26,6 +26,7 @@
 #include "platform/wake_word.h"
 #include "state/auth_provider.h"
 #include "state/cart_provider.h"
+#include "state/invoice_queue_provider.h"
 #include "state/sync_provider.h"
 #include "support/products_fixture.h"
 #include "support/test_env.h"
@@ -642,7 +643,8 @@ void measureScreens(std::map<std::string, double>& out, int productCount, AuthPr
     const double opening = nowMs();
     static FacturacionCliente clienteFact{testDatabase()};
     static FacturacionService facturacion(testDatabase(), clienteFact);
-    auto* pos = new PosScreen(*auth, *cart, *sync, facturacion, &window);
+    InvoiceQueueProvider queue(facturacion);
+    auto* pos = new PosScreen(*auth, *cart, *sync, facturacion, queue, &window);
     pos->resize(window.size());
     auto* grid = pos->findChild<QListView*>(QStringLiteral("posGrid"));
     PaintClock gridPaint(grid->viewport());

@@ -105,7 +105,7 @@ inline QString snackText(const QWidget* anyWidget)
 // A POS screen of the session, shown at that size once its first list is in.
 inline PosScreen* openPos(PosSession& s, int width = 1100, int height = 720)
 {
-    auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, s.facturacion);
+    auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, s.facturacion, *s.queue);
     pos->resize(width, height);
     pos->show();
     (void)QTest::qWaitFor([pos]() { return !pos->isLoading() && pos->requestCounter() > 0; }, TestWaits::eventWaitMs);

@@ -34,7 +34,7 @@ std::string operation(const FakeRequest& r)
 
 PosScreen* openPosWithArroz(PosSession& s, int units)
 {
-    auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, s.facturacion);
+    auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, s.facturacion, *s.queue);
     pos->resize(1100, 760);
     pos->show();
     for (int i = 0; i < units; ++i) {

@@ -104,7 +104,7 @@ private slots:
                                      .byBarcode(QStringLiteral("99900%1").arg(i)));
             QCOMPARE(products.last().id, id);
         }
-        auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, s.facturacion);
+        auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, s.facturacion, *s.queue);
         pos->resize(1100, 720);
         pos->show();
         auto label = [pos](const char* name) { return pos->findChild<QLabel*>(QString::fromLatin1(name))->text(); };
@@ -245,7 +245,7 @@ private slots:
             s.db.scalar(QStringLiteral("UPDATE products SET tax_type = ? WHERE id = ?"), {types[i], id});
             products << *runTask(ProductRepo(testDatabase(), SeededDatabase::companyId, SeededDatabase::branchId).byBarcode(code));
         }
-        auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, s.facturacion);
+        auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, s.facturacion, *s.queue);
         pos->resize(1100, 720);
         pos->show();
         for (const Product& p : products)
@@ -350,7 +350,7 @@ private slots:
             s.db.scalar(QStringLiteral("UPDATE products SET tax_type = ? WHERE id = ?"), {types[i], id});
             products << *runTask(ProductRepo(testDatabase(), SeededDatabase::companyId, SeededDatabase::branchId).byBarcode(code));
         }
-        auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, s.facturacion);
+        auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, s.facturacion, *s.queue);
         pos->resize(1100, 720);
         pos->show();
         QVERIFY(QTest::qWaitForWindowExposed(pos));

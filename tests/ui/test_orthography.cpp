@@ -141,7 +141,7 @@ private slots:
         PosSession s;
         QStringList texts;
         {
-            auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, s.facturacion);
+            auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, s.facturacion, *s.queue);
             pos->resize(1100, 720);
             pos->show();
             QTRY_VERIFY(!pos->isLoading() && pos->requestCounter() > 0);
@@ -258,7 +258,7 @@ private slots:
     void storedValuesKeepTheirBytes()
     {
         PosSession s;
-        auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, s.facturacion);
+        auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, s.facturacion, *s.queue);
         pos->resize(1100, 720);
         pos->show();
         QTRY_VERIFY(!pos->isLoading() && pos->requestCounter() > 0);

@@ -520,7 +520,7 @@ private slots:
         window.resize(1366, 768);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, s.facturacion, &window);
+        auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, s.facturacion, *s.queue, &window);
         pos->resize(window.size());
         auto* grid = pos->findChild<QListView*>(QStringLiteral("posGrid"));
         auto* loading = pos->findChild<QWidget*>(QStringLiteral("posLoading"));

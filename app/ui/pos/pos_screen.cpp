@@ -9,6 +9,7 @@
 #include "services/scale/scale_scan.h"
 #include "state/auth_provider.h"
 #include "state/cart_provider.h"
+#include "state/invoice_queue_provider.h"
 #include "state/sync_provider.h"
 #include "ui/cash/cash_banner.h"
 #include "ui/checkout/checkout_dialog.h"
@@ -52,12 +53,13 @@ void reveal(QWidget* w)
 } // namespace
 
 PosScreen::PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, FacturacionService& facturacion,
-                     QWidget* parent)
+                     InvoiceQueueProvider& queue, QWidget* parent)
     : QWidget(parent),
       m_auth(auth),
       m_cart(cart),
       m_sync(sync),
-      m_facturacion(facturacion)
+      m_facturacion(facturacion),
+      m_queue(queue)
 {
     setObjectName(QStringLiteral("posScreen"));
     const QString companyId = m_auth.company() ? m_auth.company()->id : QString();
@@ -145,9 +147,10 @@ PosScreen::PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync,
     m_catalog->reload();
     m_catalog->updateCatalogView();
     if (const auto company = m_auth.company()) {
-        fireAndForget([](FacturacionService& facturacion, Company c) -> QCoro::Task<void> {
-            co_await facturacion.procesarCola(std::move(c));
-        }(m_facturacion, *company));
+        fireAndForget([](QPointer<InvoiceQueueProvider> queue, Company c) -> QCoro::Task<void> {
+            if (queue)
+                co_await queue->sendNow(std::move(c));
+        }(QPointer<InvoiceQueueProvider>(&m_queue), *company));
     }
 }
 
