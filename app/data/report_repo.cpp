@@ -2,6 +2,7 @@
 
 #include "core/cents.h"
 #include "core/product_unit.h"
+#include "core/sale_amounts.h"
 #include "data/app_database.h"
 #include "data/read_lane.h"
 #include "data/sql_executor.h"
@@ -10,6 +11,7 @@
 #include <QMap>
 #include <QSet>
 #include <nlohmann/json.hpp>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -232,39 +234,55 @@ QString salesPart(const ReportScope& scope)
            scopeFilter(scope, QStringLiteral("s"), QStringLiteral("s"));
 }
 
-// Whether a sold line pays the tax: its stored type, or for an older line
-// the sale's rate (alias i: the sale item, s: the sale).
-QString taxedLineSql()
+// A line's tax type in SQL (alias i: the sale item, s: the sale): its stored
+// type, or for an older line the sale's rate (gravado, or exonerado at 0).
+QString lineTypeSql()
 {
-    return QStringLiteral("(COALESCE(i.tax_type, '') = 'gravado' OR (COALESCE(i.tax_type, '') NOT IN "
-                          "('exonerado', 'inafecto') AND s.tax_rate > 0))");
+    return QStringLiteral("CASE WHEN COALESCE(i.tax_type, '') IN ('gravado', 'exonerado', 'inafecto') THEN i.tax_type "
+                          "WHEN s.tax_rate > 0 THEN 'gravado' ELSE 'exonerado' END");
+}
+
+// Each counted return (alias r, its sale s) with its refund in cents (rc),
+// the share of it that the returned lines paying the tax make up (gc: their
+// worth with their tax when the sale's prices did not include it), the tax
+// of that share at the sale's rate (tc) and the share of the rest that
+// exonerado lines make up (ec; the remainder is inafecto).
+QString returnSharesSql(const ReportScope& scope)
+{
+    const QString worth = QStringLiteral("ROUND(ri.total * 100) * CASE WHEN s.prices_include_tax = 1 THEN 1.0 "
+                                         "ELSE 1 + s.tax_rate / 100.0 END");
+    const QString ofLines = QStringLiteral("FROM sale_return_items ri LEFT JOIN sale_items i ON i.id = ri.sale_item_id "
+                                           "WHERE ri.return_id = r.id AND ri.deleted = 0");
+    const QString taxedShare = QStringLiteral("(SELECT SUM(CASE WHEN %1 = 'gravado' THEN %2 ELSE 0 END) / "
+                                              "NULLIF(SUM(%2), 0) %3)")
+                                   .arg(lineTypeSql(), worth, ofLines);
+    const QString exoneradoShare =
+        QStringLiteral("(SELECT SUM(CASE WHEN %1 = 'exonerado' THEN ROUND(ri.total * 100) ELSE 0 END) / "
+                       "NULLIF(SUM(CASE WHEN %1 = 'gravado' THEN 0 ELSE ROUND(ri.total * 100) END), 0) %2)")
+            .arg(lineTypeSql(), ofLines);
+    return QStringLiteral(
+               "SELECT y.*, y.gc - CAST(ROUND(y.gc / (1 + y.rate / 100.0)) AS INTEGER) AS tc, "
+               "CAST(ROUND((y.rc - y.gc) * y.es) AS INTEGER) AS ec FROM (SELECT r.id, r.sale_id, r.date, s.user_id, "
+               "s.user_name, r.refund_method, s.tax_rate AS rate, CAST(ROUND(r.total * 100) AS INTEGER) AS rc, "
+               "CAST(ROUND(ROUND(r.total * 100) * COALESCE(%1, CASE WHEN s.tax_rate > 0 THEN 1 ELSE 0 END)) AS "
+               "INTEGER) AS gc, COALESCE(%2, 1) AS es "
+               "FROM sale_returns r JOIN sales s ON s.id = r.sale_id AND s.deleted = 0 AND s.status = 'emitida' "
+               "WHERE r.company_id = ? AND r.deleted = 0")
+               .arg(taxedShare, exoneradoShare) +
+           scopeFilter(scope, QStringLiteral("r"), QStringLiteral("s")) + QStringLiteral(") y");
 }
 
 // The returns of such sales, on the day they were made, taken off: the
 // refund (tax included), credited to the sale's seller, paid back by the
-// refund's method. Its tax is that of the share of the refund that the
-// returned lines paying the tax make up (worth with their tax when the
-// sale's prices did not include it), at the sale's rate; lines exonerado or
-// inafecto give back no tax.
+// refund's method, with the tax of its lines that pay it; lines exonerado
+// or inafecto give back no tax.
 QString returnsPart(const ReportScope& scope)
 {
-    const QString worth = QStringLiteral("ROUND(ri.total * 100) * CASE WHEN s.prices_include_tax = 1 THEN 1.0 "
-                                         "ELSE 1 + s.tax_rate / 100.0 END");
-    const QString taxedShare =
-        QStringLiteral("(SELECT SUM(CASE WHEN %1 THEN %2 ELSE 0 END) / NULLIF(SUM(%2), 0) FROM sale_return_items ri "
-                       "LEFT JOIN sale_items i ON i.id = ri.sale_item_id WHERE ri.return_id = r.id AND ri.deleted = 0)")
-            .arg(taxedLineSql(), worth);
     return QStringLiteral(
                "SELECT x.id, x.sale_id, 0 AS sales, x.date, x.user_id, x.user_name, x.refund_method AS payment_method, "
                "1 AS prices_include_tax, -(x.rc - x.tc) AS subtotal_c, -x.tc AS tax_c, 0 AS discount_c, "
-               "-x.rc AS total_c FROM (SELECT y.*, y.gc - CAST(ROUND(y.gc / (1 + y.rate / 100.0)) AS "
-               "INTEGER) AS tc FROM (SELECT r.id, r.sale_id, r.date, s.user_id, s.user_name, r.refund_method, "
-               "s.tax_rate AS rate, CAST(ROUND(r.total * 100) AS INTEGER) AS rc, CAST(ROUND(ROUND(r.total * 100) * "
-               "COALESCE(%1, CASE WHEN s.tax_rate > 0 THEN 1 ELSE 0 END)) AS INTEGER) AS gc "
-               "FROM sale_returns r JOIN sales s ON s.id = r.sale_id AND s.deleted = 0 AND s.status = 'emitida' "
-               "WHERE r.company_id = ? AND r.deleted = 0")
-               .arg(taxedShare) +
-           scopeFilter(scope, QStringLiteral("r"), QStringLiteral("s")) + QStringLiteral(") y) x");
+               "-x.rc AS total_c FROM (") +
+           returnSharesSql(scope) + QStringLiteral(") x");
 }
 
 // The cost of a line in cents: its quantity (in thousandths) at the unit
@@ -386,16 +404,67 @@ QCoro::Task<ReportTable> ReportRepo::taxesByDay() const
         ReportTable t;
         t.title = QStringLiteral("Impuestos por día");
         t.subtitle = subtitleOf(scope);
-        t.columns = {col(QStringLiteral("Día"), Kind::Date), col(QStringLiteral("Base imponible"), Kind::Money, true),
-                     col(QStringLiteral("IGV"), Kind::Money, true), col(QStringLiteral("Total"), Kind::Money, true)};
+        t.columns = {col(QStringLiteral("Día"), Kind::Date),
+                     col(QStringLiteral("Base imponible"), Kind::Money, true),
+                     col(QStringLiteral("Exonerado"), Kind::Money, true),
+                     col(QStringLiteral("Inafecto"), Kind::Money, true),
+                     col(QStringLiteral("IGV"), Kind::Money, true),
+                     col(QStringLiteral("Total"), Kind::Money, true)};
+        const QString day = QStringLiteral("date(%1.date / 1000, 'unixepoch', 'localtime')");
+        // The bases without tax of each day: the sales' as they were
+        // worked out (the discount shared among the bases), the returns'
+        // by the lines they bring back.
+        QHash<QString, std::pair<qint64, qint64>> exempt; // day -> exonerado, inafecto
+        ex.eachRow(QStringLiteral("SELECT ") + day.arg(QStringLiteral("s")) +
+                       QStringLiteral(" AS d, CAST(ROUND(s.discount * 100) AS INTEGER) AS disc, s.tax_rate, "
+                                      "s.prices_include_tax, SUM(CASE WHEN %1 = 'gravado' THEN ROUND(i.total * 100) "
+                                      "ELSE 0 END) AS g, SUM(CASE WHEN %1 = 'exonerado' THEN ROUND(i.total * 100) "
+                                      "ELSE 0 END) AS e, SUM(CASE WHEN %1 = 'inafecto' THEN ROUND(i.total * 100) "
+                                      "ELSE 0 END) AS n FROM sales s JOIN sale_items i ON i.sale_id = s.id AND "
+                                      "i.deleted = 0 WHERE s.company_id = ? AND s.deleted = 0 AND "
+                                      "s.status = 'emitida'")
+                           .arg(lineTypeSql()) +
+                       scopeFilter(scope, QStringLiteral("s"), QStringLiteral("s")) +
+                       QStringLiteral(" GROUP BY s.id HAVING e > 0 OR n > 0"),
+                   scopeArgs(scope), [&exempt](const ColumnRow& row) {
+                       auto cellCents = [&row](const char* name) {
+                           const RowCell c = row.cell(QString::fromLatin1(name));
+                           return Cents::fromCents(c.kind == RowCell::Kind::Integer ? c.integer
+                                                                                    : qint64(std::llround(c.real)));
+                       };
+                       const RowCell rate = row.cell(QStringLiteral("tax_rate"));
+                       const double ratePercent = rate.kind == RowCell::Kind::Real      ? rate.real
+                                                  : rate.kind == RowCell::Kind::Integer ? double(rate.integer)
+                                                                                        : 0.0;
+                       const SaleAmounts a = SaleAmounts::of(
+                           QList<TaxedLine>{{cellCents("g"), TaxType::Gravado},
+                                            {cellCents("e"), TaxType::Exonerado},
+                                            {cellCents("n"), TaxType::Inafecto}},
+                           cellCents("disc"), std::clamp(ratePercent, 0.0, 100.0),
+                           row.cell(QStringLiteral("prices_include_tax")).integer != 0);
+                       auto& sum = exempt[row.cell(QStringLiteral("d")).text];
+                       sum.first += a.exonerada.cents();
+                       sum.second += a.inafecta.cents();
+                   });
+        ex.eachRow(QStringLiteral("SELECT ") + day.arg(QStringLiteral("x")) +
+                       QStringLiteral(" AS d, x.ec, x.rc - x.gc - x.ec AS nc FROM (") + returnSharesSql(scope) +
+                       QStringLiteral(") x WHERE x.rc > x.gc"),
+                   scopeArgs(scope), [&exempt](const ColumnRow& row) {
+                       auto& sum = exempt[row.cell(QStringLiteral("d")).text];
+                       sum.first -= row.cell(QStringLiteral("ec")).integer;
+                       sum.second -= row.cell(QStringLiteral("nc")).integer;
+                   });
         const auto rows =
-            ex.select(QStringLiteral("SELECT date(n.date / 1000, 'unixepoch', 'localtime') d, SUM(subtotal_c) s, "
-                                     "SUM(tax_c) t, SUM(total_c) tot FROM ") +
+            ex.select(QStringLiteral("SELECT ") + day.arg(QStringLiteral("n")) +
+                          QStringLiteral(" d, SUM(subtotal_c) s, SUM(tax_c) t, SUM(total_c) tot FROM ") +
                           netSalesSql(scope) + QStringLiteral(" GROUP BY d ORDER BY d"),
                       netSalesArgs(scope));
-        for (const QVariantMap& r : rows)
-            t.rows << QVariantList{QDate::fromString(textCell(r, "d"), Qt::ISODate), cents(intCell(r, "s")),
-                                   cents(intCell(r, "t")), cents(intCell(r, "tot"))};
+        for (const QVariantMap& r : rows) {
+            const QString d = textCell(r, "d");
+            const auto [exonerado, inafecto] = exempt.value(d);
+            t.rows << QVariantList{QDate::fromString(d, Qt::ISODate), cents(intCell(r, "s") - exonerado - inafecto),
+                                   cents(exonerado), cents(inafecto), cents(intCell(r, "t")), cents(intCell(r, "tot"))};
+        }
         return t;
     };
     co_return co_await ReadLane::instance().run(std::move(work));
@@ -460,9 +529,11 @@ QCoro::Task<ReportTable> ReportRepo::salesByProduct() const
                                "ORDER BY rev DESC, name"),
             netItemsArgs(scope));
         QList<bool> today;
+        QSet<bool> units;
         for (const QVariantMap& r : rows) {
             const qint64 revenue = intCell(r, "rev");
             const LineCosts cost = LineCosts::of(r);
+            units.insert(intCell(r, "weighed") != 0);
             t.rows << QVariantList{textCell(r, "name"),
                                    textCell(r, "code"),
                                    ProductUnit::text(intCell(r, "weighed") != 0),
@@ -472,6 +543,8 @@ QCoro::Task<ReportTable> ReportRepo::salesByProduct() const
                                    marginOf(revenue, cost.cost)};
             today << cost.today;
         }
+        // Kilograms and units do not add up.
+        t.columns[3].summed = units.size() < 2;
         t.adjustments = saleAdjustments(ex, scope, t.columns.size(), 4);
         markTodaysCosts(t, today);
         return t;

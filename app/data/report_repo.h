@@ -49,7 +49,8 @@ public:
     // Producto, Código, Unidad, Cantidad, Importe (the lines' stored
     // totals), Costo, Margen; discounts on whole sales and tax added to
     // prices without it as adjustments, so that the total equals the sales'
-    // total. The cost is the one each line kept when it was sold; lines
+    // total (Cantidad adds up only when every product has the same unit).
+    // The cost is the one each line kept when it was sold; lines
     // sold before sales kept it take the product's cost of today, and then
     // a last column "Base del costo" reads "costo actual" on those rows. A
     // product's cost is known when every line of it has one.
@@ -66,7 +67,9 @@ public:
     QCoro::Task<ReportTable> salesByPaymentMethod() const;
     // Documento (Nota de venta, Boleta, Factura), Ventas, Total.
     QCoro::Task<ReportTable> salesByDocumentType() const;
-    // Día, Base imponible, IGV, Total.
+    // Día, Base imponible (what pays the tax), Exonerado, Inafecto, IGV,
+    // Total: a sale's bases as it worked them out (its discount shared
+    // among them), a return's by the lines it brings back.
     QCoro::Task<ReportTable> taxesByDay() const;
     // Categoría, Productos, Unidades, Valor al costo, Valor de venta: the
     // stock of now (not of the period) of active products whose stock is

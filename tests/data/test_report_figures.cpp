@@ -339,10 +339,13 @@ private slots:
         }
         QCOMPARE(byDay.total(1).toLongLong(),
                  value("SELECT COUNT(*) FROM sales s WHERE" + m.counted(), args).toLongLong());
+        QCOMPARE(taxReport.rows.size(), totals.size());
         for (const QVariantList& r : taxReport.rows) {
             const QString k = r.at(0).toDate().toString(Qt::ISODate);
-            QCOMPARE(r.at(2).toLongLong(), taxes.value(k));
-            QCOMPARE(r.at(3).toLongLong(), totals.value(k));
+            QCOMPARE(r.at(4).toLongLong(), taxes.value(k));
+            QCOMPARE(r.at(5).toLongLong(), totals.value(k));
+            QCOMPARE(r.at(1).toLongLong() + r.at(2).toLongLong() + r.at(3).toLongLong() + r.at(4).toLongLong(),
+                     r.at(5).toLongLong());
         }
 
         // Per seller: the sale's seller answers for its returns.
@@ -513,38 +516,39 @@ private slots:
         QCOMPARE(texts, (QStringList{"Café Altomayo|und", "Queso fresco|kg"}));
     }
 
-    // Returns take their tax back by the lines returned: the exonerado rice
-    // none, the inafecto book none, the cheese its IGV.
-    void returnsTakeBackTheTaxOfTheirLines()
+    // The taxes report books each base apart: what pays the tax, what is
+    // exonerado, what is inafecto, and the IGV; a sale's discount shared
+    // among its bases, a return's refund among the lines it brings back.
+    void taxesBookEachBase()
     {
         Month m;
         const ReportTable taxes = runTask(m.repo().taxesByDay());
-        const QString yesterday = m.today.addDays(-1).toString(Qt::ISODate);
-        const QString today = m.today.toString(Qt::ISODate);
-        // Yesterday: only the rice of sale a came back (no tax).
-        const qint64 salesTaxYesterday =
-            value("SELECT SUM(CAST(ROUND(tax * 100) AS INTEGER)) FROM sales WHERE id IN (?, ?)", {m.f, m.old})
-                .toLongLong();
-        for (const QVariantList& r : taxes.rows) {
-            if (r.at(0).toDate().toString(Qt::ISODate) == yesterday)
-                QCOMPARE(r.at(2).toLongLong(), salesTaxYesterday);
-        }
-        // Today: sale g's own tax, less the cheese of b (7.00 with 1.07 IGV),
-        // the café of d (12.50 with 1.91) and f's book and cheese (the
-        // cheese's 14.00 of the 44.00 worth returned pays the tax).
-        const qint64 gTax = value("SELECT CAST(ROUND(tax * 100) AS INTEGER) FROM sales WHERE id = ?", {m.g}).toLongLong();
-        const qint64 fRefund =
-            value("SELECT CAST(ROUND(total * 100) AS INTEGER) FROM sale_returns WHERE sale_id = ?", {m.f}).toLongLong();
-        const Cents fShare = Cents::fromCents(qRound64(double(fRefund) * 1400.0 / 4400.0));
-        const qint64 fTax = (fShare - fShare.withoutRate(18)).cents();
-        bool seen = false;
-        for (const QVariantList& r : taxes.rows) {
-            if (r.at(0).toDate().toString(Qt::ISODate) != today)
-                continue;
-            seen = true;
-            QCOMPARE(r.at(2).toLongLong(), gTax - 107 - 191 - fTax);
-        }
-        QVERIFY(seen);
+        QCOMPARE(taxes.columns.at(1).title, QStringLiteral("Base imponible"));
+        QMap<int, QList<qint64>> byDay; // days back -> exonerado, inafecto, IGV
+        for (const QVariantList& r : taxes.rows)
+            byDay.insert(int(r.at(0).toDate().daysTo(m.today)),
+                         {r.at(2).toLongLong(), r.at(3).toLongLong(), r.at(4).toLongLong()});
+        const auto taxOf = [](const QString& id) {
+            return value("SELECT CAST(ROUND(tax * 100) AS INTEGER) FROM sales WHERE id = ?", {id}).toLongLong();
+        };
+        // Three days back: a's rice 12.60 less its 0.33 of the 1.00
+        // discount (the café's 25.00 takes 0.66 and the cent left over);
+        // b's book 30.00.
+        QCOMPARE(byDay.value(3), (QList<qint64>{1227, 3000, taxOf(m.a) + taxOf(m.b)}));
+        // Two days back: d's rice; c's café and bag pay the tax added.
+        QCOMPARE(byDay.value(2), (QList<qint64>{4200, 0, taxOf(m.c) + taxOf(m.d)}));
+        // Yesterday: f's books 60.00 less 0.23 of the 0.35 discount (0.22
+        // and the cent left over, the largest base); the rice of a came
+        // back with no tax (4.09).
+        QCOMPARE(byDay.value(1), (QList<qint64>{-409, 5977, taxOf(m.f) + taxOf(m.old)}));
+        // Today: g's rice; the cheese of b back (7.00 with 1.07 IGV), the
+        // café of d (12.50 with 1.91), f's book and cheese (43.84: the
+        // cheese's 14.00 of the 44.00 worth pays the tax, 13.95 with 2.13,
+        // the book's 29.89 inafecto).
+        QCOMPARE(value("SELECT CAST(ROUND(total * 100) AS INTEGER) FROM sale_returns WHERE sale_id = ?", {m.f})
+                     .toLongLong(),
+                 qint64(4384));
+        QCOMPARE(byDay.value(0), (QList<qint64>{420, -2989, taxOf(m.g) - 107 - 191 - 213}));
     }
 };
 

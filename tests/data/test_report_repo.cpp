@@ -254,7 +254,8 @@ private slots:
         const ReportTable taxes = runTask(repo.taxesByDay());
         QCOMPARE(taxes.rows.size(), 1);
         const qint64 base = taxes.total(1).toLongLong();
-        const qint64 igv = taxes.total(2).toLongLong();
+        QCOMPARE(taxes.total(2).toLongLong() + taxes.total(3).toLongLong(), 0);
+        const qint64 igv = taxes.total(4).toLongLong();
         QCOMPARE(base + igv, history);
         QCOMPARE(igv, value("SELECT CAST(ROUND(SUM(tax) * 100) AS INTEGER) FROM sales WHERE company_id = 'c1' "
                             "AND status = 'emitida' AND deleted = 0 AND date >= ?",
@@ -328,9 +329,9 @@ private slots:
         QCOMPARE(rowTexts(runTask(repo.salesByDocumentType())),
                  (QStringList{"Nota de venta|2|3332", "Boleta|1|570", "Factura|1|2500"}));
         const ReportTable taxes = runTask(repo.taxesByDay());
-        QCOMPARE(taxes.total(1).toLongLong() + taxes.total(2).toLongLong(), expected);
+        QCOMPARE(taxes.total(1).toLongLong() + taxes.total(4).toLongLong(), expected);
         // 10.90 back: 9.24 base and 1.66 IGV at 18 %.
-        QCOMPARE(taxes.total(2).toLongLong(),
+        QCOMPARE(taxes.total(4).toLongLong(),
                  value("SELECT CAST(ROUND(SUM(tax) * 100) AS INTEGER) FROM sales WHERE company_id = 'c1' "
                        "AND status = 'emitida' AND deleted = 0 AND date >= ?",
                        {shop.today.startOfDay().toMSecsSinceEpoch()})

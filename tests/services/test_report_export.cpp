@@ -92,6 +92,21 @@ private slots:
                         }));
     }
 
+    // A total row under a date or a count that is not added up reads
+    // "Total" and blanks, never a date left empty or an unknown figure.
+    void totalRowUnderDatesAndCounts()
+    {
+        ReportTable t;
+        t.columns = {{"Día", Kind::Date}, {"Ventas", Kind::Integer}, {"Total", Kind::Money, true}};
+        t.rows << QVariantList{QDate(2026, 3, 2), qlonglong(2), qlonglong(1050)};
+        QStringList shown;
+        for (int i = 0; i < t.columns.size(); ++i)
+            shown << ReportTable::displayText(t.columns.at(i), t.totalRow().at(i), "S/");
+        QCOMPARE(shown, (QStringList{"Total", "", "S/ 10.50"}));
+        QCOMPARE(ReportTable::displayText(t.columns.at(1), QVariant(), "S/"), QStringLiteral("—"));
+        QVERIFY(QString::fromUtf8(*ReportExport::csv(t)).endsWith("\r\nTotal,,10.50\r\n"));
+    }
+
     void xlsxKeepsNumbersDatesBoldHeaderWidthsAndTotal()
     {
         QTemporaryDir dir;

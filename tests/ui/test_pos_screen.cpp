@@ -629,8 +629,7 @@ private slots:
         QCOMPARE(s.db.stockOf(s.db.azucarId), 39.0);
         QCOMPARE(s.db.scalar(QStringLiteral("SELECT payment_method || ' ' || total FROM sales")).toString(),
                  QStringLiteral("Efectivo 8.3"));
-        // The company is read again while the dialog opens.
-        QTRY_COMPARE(s.auth->company()->receiptNextNumber, 2);
+        QCOMPARE(s.auth->company()->receiptNextNumber, 2);
         // The sale, its payment, 2 items, 2 stocks, 2 movements: the receipt
         // counter is this computer's own and the company row is not queued.
         QTRY_COMPARE(s.sync->pending(), 8);

@@ -52,6 +52,8 @@ QVariant cellAt(const QVariantList& row, int column)
 // A cell as plain text for CSV: no symbol, no grouping, decimal point.
 QString plainText(const ReportColumn& column, const QVariant& cell)
 {
+    if (ReportTable::isLabel(column, cell))
+        return cell.toString();
     if (!cell.isValid() || cell.isNull())
         return {};
     switch (column.kind) {
@@ -427,7 +429,7 @@ bool ReportExport::_writeXlsx(const ReportTable& table, const QString& path, con
                                                                : v.toDouble();
                 lxw_format* f = c.kind == Kind::Money ? money[1] : c.kind == Kind::Integer ? integer[1] : quantity[1];
                 worksheet_write_formula_num(sheet, row, colIndex, formula.c_str(), f, value);
-            } else if (v.isValid() && !v.isNull()) {
+            } else if (v.isValid() && !v.isNull() && !v.toString().isEmpty()) {
                 const std::string s = v.toString().toStdString();
                 worksheet_write_string(sheet, row, colIndex, s.c_str(), text[1]);
             } else {

@@ -32,32 +32,22 @@ QCoro::Task<void> PosScreen::completeSale(Checkout::CheckoutState state)
         const QString companyId = recorded->company.id;
         // The drawer opens while the rest goes on; the sale is stored.
         fireAndForget(openDrawerAfterSale(recorded->sale));
-        // The company's counters and the sync count are read again, then the
-        // grid's stock. An electronic document waits for the counters; the
-        // after-sale dialog of a nota de venta shows nothing they change, and
-        // opens meanwhile.
-        // (Its own copy of the steps: it may outlive this frame.)
-        QCoro::Task<void> reloading = [](SaleCompletion steps, QString id, QPointer<PosScreen> s) -> QCoro::Task<void> {
-            co_await steps.reload(std::move(id));
+        co_await completion.reload(companyId);
+        if (!self)
+            co_return;
+        fireAndForget([](QPointer<PosScreen> s) -> QCoro::Task<void> {
             if (s)
                 co_await s->loadProducts(QString());
-        }(completion, companyId, self);
+        }(self));
         Checkout::Emission sent;
         if (recorded->checkout.electronic()) {
-            co_await std::move(reloading);
-            if (!self)
-                co_return;
             RecordedSale sending = *recorded;
             sent = co_await sendWithProgress(completion, std::move(sending));
             if (!self)
                 co_return;
         }
-        if (!self)
-            co_return;
         AfterSale after = completion.afterSale(*recorded, sent);
         co_await afterSaleDialog(std::move(after));
-        if (!recorded->checkout.electronic())
-            co_await std::move(reloading);
     } catch (const std::exception& e) {
         if (self)
             error(QStringLiteral("No se pudo registrar la venta: ") + errorText(e));
