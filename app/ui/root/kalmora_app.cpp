@@ -3,6 +3,7 @@
 #include "platform/technical_log.h"
 #include "ui/printing/system_print_dialog.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/wheel_guard.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -33,5 +34,6 @@ void KalmoraApp::configure()
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(qtTexts);
     Theme::apply(*app);
+    WheelGuard::install(*app);
     SystemPrintDialog::install();
 }
