@@ -568,8 +568,7 @@ private slots:
         QCOMPARE(printed.value(QStringLiteral("Op. inafecta:")), expected[2]);
 
         // The body: its lines less "descuento_global" come to what was
-        // collected, and with lines of more than one tax type it states the
-        // bases the receipt printed.
+        // collected, and it states no totals (the service computes them).
         const auto body = CuerposFact::venta(company, sale, QStringLiteral("03"), std::nullopt, std::nullopt);
         Cents lines;
         for (const auto& item : body["items"])
@@ -577,16 +576,8 @@ private slots:
         QCOMPARE(Cents::fromDouble(body["descuento_global"].get<double>()).cents(), saleOff);
         const qint64 net = (lines.cents() - saleOff);
         QCOMPARE(includeTax ? net : net + expected[3], expected[4]);
-        const int bases = (expected[0] > 0) + (expected[1] > 0) + (expected[2] > 0);
-        QCOMPARE(body.contains("total_gravada"), bases > 1);
-        if (bases > 1) {
-            const auto member = [&body](const char* name) { return Cents::fromDouble(body[name].get<double>()).cents(); };
-            QCOMPARE(member("total_gravada"), expected[0]);
-            QCOMPARE(member("total_exonerada"), expected[1]);
-            QCOMPARE(member("total_inafecta"), expected[2]);
-            QCOMPARE(member("total_igv"), expected[3]);
-            QCOMPARE(member("total"), expected[4]);
-        }
+        for (const char* member : {"total_gravada", "total_exonerada", "total_inafecta", "total_igv", "total"})
+            QVERIFY2(!body.contains(member), member);
     }
 
 private:
