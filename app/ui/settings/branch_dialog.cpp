@@ -37,12 +37,15 @@ BranchDialog::BranchDialog(const std::optional<Branch>& branch, const QString& p
     } else {
         m_code->setText(proposedCode);
     }
+    m_name->setCheck([](const QString& text) {
+        return text.trimmed().isEmpty() ? QStringLiteral("Ingresa el nombre de la sucursal") : QString();
+    });
     finish(m_name->edit());
 }
 
 bool BranchDialog::accepts()
 {
-    return !m_name->text().trimmed().isEmpty();
+    return validateAll({m_name});
 }
 
 Branch BranchDialog::result(const QString& companyId) const
