@@ -120,9 +120,9 @@ private slots:
         // Plurals, raw codes, key names and a doubled period; an ellipsis,
         // a decimal and a count above one pass.
         const QStringList bad{"1 clientes registrados", "Total 1 comprobantes", "3 producto(s)", "GENERADA_DEMO",
-                              "client_secret", "Revise su conexión.. Ingrese", "Ticket termico 80 mm"};
+                              "client_secret", "Revise su conexión.. Ingrese", "Ticket termico 80 mm", "Cod. bien"};
         const QStringList good{"1 cliente registrado", "21 clientes", "1.5 kg", "Probando...", "S/ 1.00",
-                               "Ticket térmico 80 mm", "ID de cliente (API SUNAT)"};
+                               "Ticket térmico 80 mm", "ID de cliente (API SUNAT)", "Cód. bien", "Codo"};
         QCOMPARE(faults(bad + good), bad);
     }
 
