@@ -3,6 +3,7 @@
 #include "platform/technical_log.h"
 #include "ui/printing/system_print_dialog.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/wheel_guard.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -34,4 +35,5 @@ void KalmoraApp::configure()
         QApplication::installTranslator(qtTexts);
     Theme::apply(*app);
     SystemPrintDialog::install();
+    WheelGuard::install();
 }

@@ -24,7 +24,8 @@ BranchDialog::BranchDialog(const std::optional<Branch>& branch, const QString& p
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(12);
     nameRow->addWidget(m_name, 3);
-    nameRow->addWidget(m_code, 1);
+    // Level with the name when its note shows below it.
+    nameRow->addWidget(m_code, 1, Qt::AlignTop);
     column()->addLayout(nameRow);
     column()->addWidget(m_address);
     column()->addWidget(m_phone);
