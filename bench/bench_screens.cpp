@@ -691,7 +691,10 @@ void measureScreens(std::map<std::string, double>& out, int productCount, AuthPr
     out["scans landed"] = double(scanTimes.size());
     stalls.phase(out, "scans");
 
+    // The bench's own copies and raw replays ran on this thread: the ticks
+    // go on first, then the watch starts again.
     measureSale(out, pos, cart, auth, sync);
+    waitMs(50);
     stalls.worst = 0;
 
     // A one-word search, from the last key to the painted grid.

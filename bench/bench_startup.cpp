@@ -133,12 +133,12 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// A data folder holding a copy of the seeded file, the day's check done or
-// due.
+// A data folder holding a copy of the seeded file (made once), the day's
+// check done or due.
 void prepare(const QString& seed, const QString& folder, bool checkDue)
 {
-    QFile::remove(folder + QStringLiteral("/kalmora.db"));
-    QFile::copy(seed, folder + QStringLiteral("/kalmora.db"));
+    if (!QFile::exists(folder + QStringLiteral("/kalmora.db")))
+        QFile::copy(seed, folder + QStringLiteral("/kalmora.db"));
     sqlite3* db = nullptr;
     sqlite3_open(QFile::encodeName(folder + QStringLiteral("/kalmora.db")).constData(), &db);
     const QString day = checkDue ? QStringLiteral("2001-01-01") : QDate::currentDate().toString(Qt::ISODate);

@@ -313,6 +313,7 @@ const Rule rules[] = {
     flag("sale_items", "deleted", "la marca de borrado"),
     optionalChoice("sale_items", "tax_type", "el tipo de IGV", taxTypes, 12),
     money("sale_items", "discount", "el descuento de la línea", 20),
+    money("sale_items", "unit_cost", "el costo unitario de la línea", 22, true),
 
     key("inventory_movements", "id", "el id del movimiento"),
     key("inventory_movements", "company_id", "la empresa del movimiento"),

@@ -62,13 +62,20 @@ QVariantList ReportTable::totalRow() const
         if (columns.at(i).summed)
             row << total(i);
         else
-            row << (i == 0 ? QVariant(QStringLiteral("Total")) : QVariant());
+            row << QVariant(i == 0 ? QStringLiteral("Total") : QString());
     }
     return row;
 }
 
+bool ReportTable::isLabel(const ReportColumn& column, const QVariant& cell)
+{
+    return column.kind != ReportColumn::Kind::Text && cell.typeId() == QMetaType::QString;
+}
+
 QString ReportTable::displayText(const ReportColumn& column, const QVariant& cell, const QString& currencySymbol)
 {
+    if (isLabel(column, cell))
+        return cell.toString();
     if (!cell.isValid() || cell.isNull()) {
         switch (column.kind) {
         case ReportColumn::Kind::Money:

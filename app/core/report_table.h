@@ -37,11 +37,14 @@ struct ReportTable {
     // columns. Unknown cells count as 0.
     QVariant total(int column) const;
     // The total row: "Total" in the first column, the sums in the summed
-    // ones, empty cells elsewhere.
+    // ones, empty texts elsewhere.
     QVariantList totalRow() const;
     bool hasTotalRow() const;
 
     // The text a cell shows on screen and in a PDF (money with the symbol,
     // dates dd/MM/yyyy, "—" for an unknown figure).
     static QString displayText(const ReportColumn& column, const QVariant& cell, const QString& currencySymbol);
+    // A text in a column of figures or dates (the total row's label and its
+    // empty cells): shown as it is, never as a figure.
+    static bool isLabel(const ReportColumn& column, const QVariant& cell);
 };

@@ -69,7 +69,7 @@ public:
 // run() or transaction() and await their result. No SQL runs on the UI thread.
 class AppDatabase {
 public:
-    static constexpr int schemaVersion = 21;
+    static constexpr int schemaVersion = 22;
 
     static AppDatabase& instance();
 

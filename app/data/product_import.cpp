@@ -4,6 +4,7 @@
 #include "core/column_rules.h"
 #include "core/decimal_text.h"
 #include "core/errors.h"
+#include "core/product_unit.h"
 #include "data/app_database.h"
 #include "data/product_repo.h"
 #include "data/read_lane.h"
@@ -114,6 +115,8 @@ QString ImportMapping::fieldText(ImportField field)
         return QStringLiteral("Precio por mayor");
     case Field::wholesaleQty:
         return QStringLiteral("Cantidad por mayor");
+    case Field::unit:
+        return QStringLiteral("Unidad");
     }
     return {};
 }
@@ -121,7 +124,8 @@ QString ImportMapping::fieldText(ImportField field)
 QList<ImportField> ImportMapping::fields()
 {
     return {Field::name,  Field::barcode, Field::sku,      Field::category,       Field::price,
-            Field::cost,  Field::stock,   Field::minStock, Field::wholesalePrice, Field::wholesaleQty};
+            Field::cost,  Field::stock,   Field::minStock, Field::wholesalePrice, Field::wholesaleQty,
+            Field::unit};
 }
 
 std::optional<int> ImportMapping::column(ImportField field) const
@@ -147,6 +151,7 @@ ImportMapping ImportMapping::guess(const QStringList& header)
         {Field::cost, {"costo", "preciodecosto", "preciocosto", "costounitario", "compra"}},
         {Field::stock, {"stock", "existencias", "cantidad", "stockinicial", "inventario"}},
         {Field::name, {"nombre", "producto", "descripcion", "articulo", "nombredelproducto"}},
+        {Field::unit, {"unidad", "unidaddemedida", "unidadmedida", "udemedida", "um", "medida", "und"}},
     };
     ImportMapping mapping;
     QSet<int> taken;
@@ -162,6 +167,15 @@ ImportMapping ImportMapping::guess(const QStringList& header)
         }
     }
     return mapping;
+}
+
+QString ImportRow::unitText() const
+{
+    if (status == Status::refused)
+        return {};
+    if (soldByWeight)
+        return ProductUnit::text(*soldByWeight);
+    return status == Status::create ? ProductUnit::text(false) : QString();
 }
 
 QString ImportRow::statusText() const
@@ -231,6 +245,12 @@ ImportRow ProductImport::parseRow(const QStringList& cells, const ImportMapping&
         if (*q < 0)
             return refuse(QStringLiteral("%1 no puede ser menor que cero.").arg(what));
         *target = *q;
+    }
+    if (mapped(cells, mapping, Field::unit)) {
+        const QString text = cellOf(cells, mapping, Field::unit);
+        row.soldByWeight = ProductUnit::soldByWeight(text);
+        if (!row.soldByWeight)
+            return refuse(QStringLiteral("La unidad «%1» no se reconoce: use und o kg.").arg(text));
     }
     row.status = ImportRow::Status::create;
     return row;
@@ -392,6 +412,8 @@ QCoro::Task<ImportSummary> ProductImport::run(QList<ImportRow> rows, Progress pr
                 p.wholesalePrice = Cents::fromCents(*row.wholesaleCents).toDouble();
             if (row.wholesaleQty)
                 p.wholesaleMinQty = *row.wholesaleQty;
+            if (row.soldByWeight)
+                p.soldByWeight = *row.soldByWeight;
             if (row.minStock && p.stockControl)
                 p.minStock = *row.minStock;
             double change = 0;

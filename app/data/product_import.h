@@ -24,6 +24,7 @@ enum class ImportField {
     minStock,
     wholesalePrice,
     wholesaleQty,
+    unit,
 };
 
 // Which column of the file fills which field.
@@ -51,10 +52,16 @@ struct ImportRow {
     QString name, barcode, sku, category;
     std::optional<qint64> priceCents, costCents, wholesaleCents;
     std::optional<double> stock, minStock, wholesaleQty;
+    // The unit given in the file: by weight (kg) or by the unit.
+    std::optional<bool> soldByWeight;
     QString existingId; // the product an update writes
 
     // "nuevo", "actualiza" or the reason.
     QString statusText() const;
+    // The unit the product has after the import ("und", "kg"): the file's,
+    // a new product's "und", nothing when an update keeps its own or the row
+    // is refused.
+    QString unitText() const;
 };
 
 struct ImportSummary {

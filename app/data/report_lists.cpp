@@ -1,6 +1,7 @@
 #include "data/report_lists.h"
 
 #include "core/cents.h"
+#include "core/product_unit.h"
 #include "data/app_database.h"
 #include "data/read_lane.h"
 #include "data/sql_executor.h"
@@ -45,6 +46,7 @@ QCoro::Task<ReportTable> ReportLists::products() const
                      {QStringLiteral("Código de barras"), Kind::Text},
                      {QStringLiteral("SKU"), Kind::Text},
                      {QStringLiteral("Categoría"), Kind::Text},
+                     {QStringLiteral("Unidad"), Kind::Text},
                      {QStringLiteral("Precio"), Kind::Money},
                      {QStringLiteral("Costo"), Kind::Money},
                      {QStringLiteral("Precio por mayor"), Kind::Money},
@@ -52,7 +54,7 @@ QCoro::Task<ReportTable> ReportLists::products() const
                      {QStringLiteral("Stock"), Kind::Quantity, true},
                      {QStringLiteral("Stock mínimo"), Kind::Quantity},
                      {QStringLiteral("Activo"), Kind::Text}};
-        ex.eachRow(QStringLiteral("SELECT p.name, p.barcode, p.sku, COALESCE(c.name, '') AS cat, p.sale_price, "
+        ex.eachRow(QStringLiteral("SELECT p.name, p.barcode, p.sku, COALESCE(c.name, '') AS cat, p.sold_by_weight, p.sale_price, "
                                   "p.cost_price, p.wholesale_price, p.wholesale_min_qty, COALESCE(ps.stock, 0) AS stock, "
                                   "p.min_stock, p.active FROM products p "
                                   "LEFT JOIN categories c ON c.id = p.category_id AND c.deleted = 0 "
@@ -63,6 +65,7 @@ QCoro::Task<ReportTable> ReportLists::products() const
                                               r.cell(QStringLiteral("barcode")).text,
                                               r.cell(QStringLiteral("sku")).text,
                                               r.cell(QStringLiteral("cat")).text,
+                                              ProductUnit::text(r.cell(QStringLiteral("sold_by_weight")).integer != 0),
                                               cents(r.cell(QStringLiteral("sale_price"))),
                                               cents(r.cell(QStringLiteral("cost_price"))),
                                               cents(r.cell(QStringLiteral("wholesale_price"))),

@@ -1,6 +1,8 @@
 #include "data/report_repo.h"
 
 #include "core/cents.h"
+#include "core/product_unit.h"
+#include "core/sale_amounts.h"
 #include "data/app_database.h"
 #include "data/read_lane.h"
 #include "data/sql_executor.h"
@@ -9,6 +11,7 @@
 #include <QMap>
 #include <QSet>
 #include <nlohmann/json.hpp>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -43,16 +46,6 @@ QString textCell(const QVariantMap& row, const char* name)
 double roundQuantity(double q)
 {
     return std::round(q * 1000.0) / 1000.0;
-}
-
-// The cost of a quantity at a unit cost, in cents; none when no cost was
-// ever entered (0).
-QVariant costOf(double unitCost, double units)
-{
-    const std::optional<Cents> cost = Cents::tryFromDouble(unitCost);
-    if (!cost || cost->cents() <= 0)
-        return {};
-    return QVariant::fromValue<qlonglong>(cost->times(units).cents());
 }
 
 QVariant marginOf(qint64 revenue, const QVariant& cost)
@@ -241,19 +234,92 @@ QString salesPart(const ReportScope& scope)
            scopeFilter(scope, QStringLiteral("s"), QStringLiteral("s"));
 }
 
+// A line's tax type in SQL (alias i: the sale item, s: the sale): its stored
+// type, or for an older line the sale's rate (gravado, or exonerado at 0).
+QString lineTypeSql()
+{
+    return QStringLiteral("CASE WHEN COALESCE(i.tax_type, '') IN ('gravado', 'exonerado', 'inafecto') THEN i.tax_type "
+                          "WHEN s.tax_rate > 0 THEN 'gravado' ELSE 'exonerado' END");
+}
+
+// Each counted return (alias r, its sale s) with its refund in cents (rc),
+// the share of it that the returned lines paying the tax make up (gc: their
+// worth with their tax when the sale's prices did not include it), the tax
+// of that share at the sale's rate (tc) and the share of the rest that
+// exonerado lines make up (ec; the remainder is inafecto).
+QString returnSharesSql(const ReportScope& scope)
+{
+    const QString worth = QStringLiteral("ROUND(ri.total * 100) * CASE WHEN s.prices_include_tax = 1 THEN 1.0 "
+                                         "ELSE 1 + s.tax_rate / 100.0 END");
+    const QString ofLines = QStringLiteral("FROM sale_return_items ri LEFT JOIN sale_items i ON i.id = ri.sale_item_id "
+                                           "WHERE ri.return_id = r.id AND ri.deleted = 0");
+    const QString taxedShare = QStringLiteral("(SELECT SUM(CASE WHEN %1 = 'gravado' THEN %2 ELSE 0 END) / "
+                                              "NULLIF(SUM(%2), 0) %3)")
+                                   .arg(lineTypeSql(), worth, ofLines);
+    const QString exoneradoShare =
+        QStringLiteral("(SELECT SUM(CASE WHEN %1 = 'exonerado' THEN ROUND(ri.total * 100) ELSE 0 END) / "
+                       "NULLIF(SUM(CASE WHEN %1 = 'gravado' THEN 0 ELSE ROUND(ri.total * 100) END), 0) %2)")
+            .arg(lineTypeSql(), ofLines);
+    return QStringLiteral(
+               "SELECT y.*, y.gc - CAST(ROUND(y.gc / (1 + y.rate / 100.0)) AS INTEGER) AS tc, "
+               "CAST(ROUND((y.rc - y.gc) * y.es) AS INTEGER) AS ec FROM (SELECT r.id, r.sale_id, r.date, s.user_id, "
+               "s.user_name, r.refund_method, s.tax_rate AS rate, CAST(ROUND(r.total * 100) AS INTEGER) AS rc, "
+               "CAST(ROUND(ROUND(r.total * 100) * COALESCE(%1, CASE WHEN s.tax_rate > 0 THEN 1 ELSE 0 END)) AS "
+               "INTEGER) AS gc, COALESCE(%2, 1) AS es "
+               "FROM sale_returns r JOIN sales s ON s.id = r.sale_id AND s.deleted = 0 AND s.status = 'emitida' "
+               "WHERE r.company_id = ? AND r.deleted = 0")
+               .arg(taxedShare, exoneradoShare) +
+           scopeFilter(scope, QStringLiteral("r"), QStringLiteral("s")) + QStringLiteral(") y");
+}
+
 // The returns of such sales, on the day they were made, taken off: the
-// refund (tax included) split by the sale's tax rate, credited to the
-// sale's seller, paid back by the refund's method.
+// refund (tax included), credited to the sale's seller, paid back by the
+// refund's method, with the tax of its lines that pay it; lines exonerado
+// or inafecto give back no tax.
 QString returnsPart(const ReportScope& scope)
 {
     return QStringLiteral(
-               "SELECT r.id, r.sale_id, 0 AS sales, r.date, s.user_id, s.user_name, r.refund_method, 1, "
-               "-CAST(ROUND(r.total * 100 / (1 + s.tax_rate / 100.0)) AS INTEGER), "
-               "-(CAST(ROUND(r.total * 100) AS INTEGER) - CAST(ROUND(r.total * 100 / (1 + s.tax_rate / 100.0)) AS "
-               "INTEGER)), 0, -CAST(ROUND(r.total * 100) AS INTEGER) "
-               "FROM sale_returns r JOIN sales s ON s.id = r.sale_id AND s.deleted = 0 AND s.status = 'emitida' "
-               "WHERE r.company_id = ? AND r.deleted = 0") +
-           scopeFilter(scope, QStringLiteral("r"), QStringLiteral("s"));
+               "SELECT x.id, x.sale_id, 0 AS sales, x.date, x.user_id, x.user_name, x.refund_method AS payment_method, "
+               "1 AS prices_include_tax, -(x.rc - x.tc) AS subtotal_c, -x.tc AS tax_c, 0 AS discount_c, "
+               "-x.rc AS total_c FROM (") +
+           returnSharesSql(scope) + QStringLiteral(") x");
+}
+
+// The cost of a line in cents: its quantity (in thousandths) at the unit
+// cost the sale kept, or for an older line the product's cost of today,
+// rounded half away from zero; NULL when no cost was ever entered. Alias i:
+// the sale item, p: the product, q: the quantity.
+QString lineCostSql(const QString& quantity)
+{
+    const QString unit = QStringLiteral("CAST(ROUND(COALESCE(i.unit_cost, p.cost_price, 0) * 100) AS INTEGER)");
+    const QString thousandths = QStringLiteral("CAST(ROUND(%1 * 1000) AS INTEGER)").arg(quantity);
+    return QStringLiteral("CASE WHEN %1 > 0 THEN (%1 * %2 + 500) / 1000 END").arg(unit, thousandths);
+}
+
+QString costTodaySql()
+{
+    return QStringLiteral("(i.unit_cost IS NULL AND COALESCE(p.cost_price, 0) > 0)");
+}
+
+// The payments of the counted sales, one row per payment as stored (the
+// customer's account included); an older sale without payment rows paid
+// its whole total by its method. The returns' refunds by their method, taken
+// off. Columns: sale_id, sales (1 for a payment, 0 for a refund), method,
+// amount_c.
+QString paymentsSql(const ReportScope& scope)
+{
+    const QString counted = QStringLiteral("FROM sales s WHERE s.company_id = ? AND s.deleted = 0 AND "
+                                           "s.status = 'emitida'") +
+                            scopeFilter(scope, QStringLiteral("s"), QStringLiteral("s"));
+    return QStringLiteral("(SELECT s.id AS sale_id, 1 AS sales, p.method AS method, CAST(ROUND(p.amount * 100) AS "
+                          "INTEGER) AS amount_c FROM sale_payments p JOIN sales s ON s.id = p.sale_id WHERE "
+                          "p.deleted = 0 AND s.company_id = ? AND s.deleted = 0 AND s.status = 'emitida'") +
+           scopeFilter(scope, QStringLiteral("s"), QStringLiteral("s")) +
+           QStringLiteral(" UNION ALL SELECT s.id, 1, s.payment_method, CAST(ROUND(s.total * 100) AS INTEGER) ") +
+           counted +
+           QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM sale_payments p WHERE p.sale_id = s.id AND p.deleted = 0) "
+                          "UNION ALL SELECT n.sale_id, 0, n.payment_method, n.total_c FROM (") +
+           returnsPart(scope) + QStringLiteral(") n) pm");
 }
 
 } // namespace
@@ -270,16 +336,19 @@ QString ReportRepo::netSalesSql(const ReportScope& scope)
 QString ReportRepo::netItemsSql(const ReportScope& scope)
 {
     return QStringLiteral("(SELECT i.sale_id, i.product_id, i.product_name, i.barcode, i.quantity, "
-                          "CAST(ROUND(i.total * 100) AS INTEGER) AS total_c FROM sale_items i JOIN sales s ON "
-                          "s.id = i.sale_id WHERE i.deleted = 0 AND s.company_id = ? AND s.deleted = 0 AND "
-                          "s.status = 'emitida'") +
+                          "CAST(ROUND(i.total * 100) AS INTEGER) AS total_c, %1 AS cost_c, %2 AS cost_today "
+                          "FROM sale_items i JOIN sales s ON s.id = i.sale_id LEFT JOIN products p ON "
+                          "p.id = i.product_id WHERE i.deleted = 0 AND s.company_id = ? AND s.deleted = 0 AND "
+                          "s.status = 'emitida'")
+               .arg(lineCostSql(QStringLiteral("i.quantity")), costTodaySql()) +
            scopeFilter(scope, QStringLiteral("s"), QStringLiteral("s")) +
-           QStringLiteral(" UNION ALL SELECT ri.sale_id, ri.product_id, ri.product_name, "
-                          "COALESCE((SELECT i.barcode FROM sale_items i WHERE i.id = ri.sale_item_id), ''), "
-                          "-ri.quantity, -CAST(ROUND(ri.total * 100) AS INTEGER) FROM sale_return_items ri "
-                          "JOIN sale_returns r ON r.id = ri.return_id AND r.deleted = 0 "
+           QStringLiteral(" UNION ALL SELECT ri.sale_id, ri.product_id, ri.product_name, COALESCE(i.barcode, ''), "
+                          "-ri.quantity, -CAST(ROUND(ri.total * 100) AS INTEGER), -(%1), %2 "
+                          "FROM sale_return_items ri JOIN sale_returns r ON r.id = ri.return_id AND r.deleted = 0 "
                           "JOIN sales s ON s.id = r.sale_id AND s.deleted = 0 AND s.status = 'emitida' "
-                          "WHERE ri.deleted = 0 AND r.company_id = ?") +
+                          "LEFT JOIN sale_items i ON i.id = ri.sale_item_id LEFT JOIN products p ON "
+                          "p.id = ri.product_id WHERE ri.deleted = 0 AND r.company_id = ?")
+               .arg(lineCostSql(QStringLiteral("ri.quantity")), costTodaySql()) +
            scopeFilter(scope, QStringLiteral("r"), QStringLiteral("s")) + QStringLiteral(") ni");
 }
 
@@ -335,20 +404,111 @@ QCoro::Task<ReportTable> ReportRepo::taxesByDay() const
         ReportTable t;
         t.title = QStringLiteral("Impuestos por día");
         t.subtitle = subtitleOf(scope);
-        t.columns = {col(QStringLiteral("Día"), Kind::Date), col(QStringLiteral("Base imponible"), Kind::Money, true),
-                     col(QStringLiteral("IGV"), Kind::Money, true), col(QStringLiteral("Total"), Kind::Money, true)};
+        t.columns = {col(QStringLiteral("Día"), Kind::Date),
+                     col(QStringLiteral("Base imponible"), Kind::Money, true),
+                     col(QStringLiteral("Exonerado"), Kind::Money, true),
+                     col(QStringLiteral("Inafecto"), Kind::Money, true),
+                     col(QStringLiteral("IGV"), Kind::Money, true),
+                     col(QStringLiteral("Total"), Kind::Money, true)};
+        const QString day = QStringLiteral("date(%1.date / 1000, 'unixepoch', 'localtime')");
+        // The bases without tax of each day: the sales' as they were
+        // worked out (the discount shared among the bases), the returns'
+        // by the lines they bring back.
+        QHash<QString, std::pair<qint64, qint64>> exempt; // day -> exonerado, inafecto
+        ex.eachRow(QStringLiteral("SELECT ") + day.arg(QStringLiteral("s")) +
+                       QStringLiteral(" AS d, CAST(ROUND(s.discount * 100) AS INTEGER) AS disc, s.tax_rate, "
+                                      "s.prices_include_tax, SUM(CASE WHEN %1 = 'gravado' THEN ROUND(i.total * 100) "
+                                      "ELSE 0 END) AS g, SUM(CASE WHEN %1 = 'exonerado' THEN ROUND(i.total * 100) "
+                                      "ELSE 0 END) AS e, SUM(CASE WHEN %1 = 'inafecto' THEN ROUND(i.total * 100) "
+                                      "ELSE 0 END) AS n FROM sales s JOIN sale_items i ON i.sale_id = s.id AND "
+                                      "i.deleted = 0 WHERE s.company_id = ? AND s.deleted = 0 AND "
+                                      "s.status = 'emitida'")
+                           .arg(lineTypeSql()) +
+                       scopeFilter(scope, QStringLiteral("s"), QStringLiteral("s")) +
+                       QStringLiteral(" GROUP BY s.id HAVING e > 0 OR n > 0"),
+                   scopeArgs(scope), [&exempt](const ColumnRow& row) {
+                       auto cellCents = [&row](const char* name) {
+                           const RowCell c = row.cell(QString::fromLatin1(name));
+                           return Cents::fromCents(c.kind == RowCell::Kind::Integer ? c.integer
+                                                                                    : qint64(std::llround(c.real)));
+                       };
+                       const RowCell rate = row.cell(QStringLiteral("tax_rate"));
+                       const double ratePercent = rate.kind == RowCell::Kind::Real      ? rate.real
+                                                  : rate.kind == RowCell::Kind::Integer ? double(rate.integer)
+                                                                                        : 0.0;
+                       const SaleAmounts a = SaleAmounts::of(
+                           QList<TaxedLine>{{cellCents("g"), TaxType::Gravado},
+                                            {cellCents("e"), TaxType::Exonerado},
+                                            {cellCents("n"), TaxType::Inafecto}},
+                           cellCents("disc"), std::clamp(ratePercent, 0.0, 100.0),
+                           row.cell(QStringLiteral("prices_include_tax")).integer != 0);
+                       auto& sum = exempt[row.cell(QStringLiteral("d")).text];
+                       sum.first += a.exonerada.cents();
+                       sum.second += a.inafecta.cents();
+                   });
+        ex.eachRow(QStringLiteral("SELECT ") + day.arg(QStringLiteral("x")) +
+                       QStringLiteral(" AS d, x.ec, x.rc - x.gc - x.ec AS nc FROM (") + returnSharesSql(scope) +
+                       QStringLiteral(") x WHERE x.rc > x.gc"),
+                   scopeArgs(scope), [&exempt](const ColumnRow& row) {
+                       auto& sum = exempt[row.cell(QStringLiteral("d")).text];
+                       sum.first -= row.cell(QStringLiteral("ec")).integer;
+                       sum.second -= row.cell(QStringLiteral("nc")).integer;
+                   });
         const auto rows =
-            ex.select(QStringLiteral("SELECT date(n.date / 1000, 'unixepoch', 'localtime') d, SUM(subtotal_c) s, "
-                                     "SUM(tax_c) t, SUM(total_c) tot FROM ") +
+            ex.select(QStringLiteral("SELECT ") + day.arg(QStringLiteral("n")) +
+                          QStringLiteral(" d, SUM(subtotal_c) s, SUM(tax_c) t, SUM(total_c) tot FROM ") +
                           netSalesSql(scope) + QStringLiteral(" GROUP BY d ORDER BY d"),
                       netSalesArgs(scope));
-        for (const QVariantMap& r : rows)
-            t.rows << QVariantList{QDate::fromString(textCell(r, "d"), Qt::ISODate), cents(intCell(r, "s")),
-                                   cents(intCell(r, "t")), cents(intCell(r, "tot"))};
+        for (const QVariantMap& r : rows) {
+            const QString d = textCell(r, "d");
+            const auto [exonerado, inafecto] = exempt.value(d);
+            t.rows << QVariantList{QDate::fromString(d, Qt::ISODate), cents(intCell(r, "s") - exonerado - inafecto),
+                                   cents(exonerado), cents(inafecto), cents(intCell(r, "t")), cents(intCell(r, "tot"))};
+        }
         return t;
     };
     co_return co_await ReadLane::instance().run(std::move(work));
 }
+
+namespace {
+
+// The cost of a product's lines: known when every line has one (the cost
+// kept by the sale, or today's for older lines); today's flags that some
+// line took the cost of today.
+struct LineCosts {
+    QVariant cost;
+    bool today = false;
+
+    static LineCosts of(const QVariantMap& row)
+    {
+        LineCosts c;
+        if (intCell(row, "lines") > 0 && intCell(row, "costed") == intCell(row, "lines"))
+            c.cost = cents(intCell(row, "cost"));
+        c.today = !c.cost.isNull() && intCell(row, "today") != 0;
+        return c;
+    }
+};
+
+const QString costColumns = QStringLiteral(
+    "COUNT(*) lines, COUNT(ni.cost_c) costed, COALESCE(SUM(ni.cost_c), 0) cost, MAX(ni.cost_today) today");
+
+const QString costBasisTitle = QStringLiteral("Base del costo");
+const QString costTodayText = QStringLiteral("costo actual");
+
+// Where some cost is today's (lines sold before sales kept their cost), a
+// last column says so on those rows.
+void markTodaysCosts(ReportTable& t, const QList<bool>& today)
+{
+    if (!today.contains(true))
+        return;
+    t.columns << col(costBasisTitle, Kind::Text);
+    for (qsizetype i = 0; i < t.rows.size(); ++i)
+        t.rows[i] << (i < today.size() && today.at(i) ? QVariant(costTodayText) : QVariant());
+    for (QVariantList& a : t.adjustments)
+        a << QVariant();
+}
+
+} // namespace
 
 QCoro::Task<ReportTable> ReportRepo::salesByProduct() const
 {
@@ -356,25 +516,37 @@ QCoro::Task<ReportTable> ReportRepo::salesByProduct() const
         ReportTable t;
         t.title = QStringLiteral("Ventas por producto");
         t.subtitle = subtitleOf(scope);
-        t.columns = {
-            col(QStringLiteral("Producto"), Kind::Text),           col(QStringLiteral("Código"), Kind::Text),
-            col(QStringLiteral("Unidades"), Kind::Quantity, true), col(QStringLiteral("Importe"), Kind::Money, true),
-            col(QStringLiteral("Costo"), Kind::Money, true),       col(QStringLiteral("Margen"), Kind::Money, true)};
-        const auto rows =
-            ex.select(QStringLiteral("SELECT ni.product_id, MAX(ni.product_name) name, MAX(ni.barcode) code, "
-                                     "SUM(ni.quantity) units, SUM(ni.total_c) rev, MAX(p.cost_price) cost FROM ") +
-                          netItemsSql(scope) +
-                          QStringLiteral(" LEFT JOIN products p ON p.id = ni.product_id GROUP BY ni.product_id "
-                                         "ORDER BY rev DESC, name"),
-                      netItemsArgs(scope));
+        t.columns = {col(QStringLiteral("Producto"), Kind::Text),         col(QStringLiteral("Código"), Kind::Text),
+                     col(QStringLiteral("Unidad"), Kind::Text),           col(QStringLiteral("Cantidad"), Kind::Quantity, true),
+                     col(QStringLiteral("Importe"), Kind::Money, true),   col(QStringLiteral("Costo"), Kind::Money, true),
+                     col(QStringLiteral("Margen"), Kind::Money, true)};
+        const auto rows = ex.select(
+            QStringLiteral("SELECT ni.product_id, MAX(ni.product_name) name, MAX(ni.barcode) code, "
+                           "MAX(COALESCE(pr.sold_by_weight, 0)) weighed, SUM(ni.quantity) units, "
+                           "SUM(ni.total_c) rev, ") +
+                costColumns + QStringLiteral(" FROM ") + netItemsSql(scope) +
+                QStringLiteral(" LEFT JOIN products pr ON pr.id = ni.product_id GROUP BY ni.product_id "
+                               "ORDER BY rev DESC, name"),
+            netItemsArgs(scope));
+        QList<bool> today;
+        QSet<bool> units;
         for (const QVariantMap& r : rows) {
-            const double units = roundQuantity(realCell(r, "units"));
             const qint64 revenue = intCell(r, "rev");
-            const QVariant cost = costOf(realCell(r, "cost"), units);
-            t.rows << QVariantList{textCell(r, "name"),    textCell(r, "code"), units, cents(revenue), cost,
-                                   marginOf(revenue, cost)};
+            const LineCosts cost = LineCosts::of(r);
+            units.insert(intCell(r, "weighed") != 0);
+            t.rows << QVariantList{textCell(r, "name"),
+                                   textCell(r, "code"),
+                                   ProductUnit::text(intCell(r, "weighed") != 0),
+                                   roundQuantity(realCell(r, "units")),
+                                   cents(revenue),
+                                   cost.cost,
+                                   marginOf(revenue, cost.cost)};
+            today << cost.today;
         }
-        t.adjustments = saleAdjustments(ex, scope, t.columns.size(), 3);
+        // Kilograms and units do not add up.
+        t.columns[3].summed = units.size() < 2;
+        t.adjustments = saleAdjustments(ex, scope, t.columns.size(), 4);
+        markTodaysCosts(t, today);
         return t;
     };
     co_return co_await ReadLane::instance().run(std::move(work));
@@ -387,23 +559,25 @@ QCoro::Task<ReportTable> ReportRepo::salesByCategory() const
         t.title = QStringLiteral("Ventas por categoría");
         t.subtitle = subtitleOf(scope);
         t.columns = {col(QStringLiteral("Categoría"), Kind::Text),
-                     col(QStringLiteral("Unidades"), Kind::Quantity, true),
+                     col(QStringLiteral("Cantidad"), Kind::Quantity, true),
                      col(QStringLiteral("Importe"), Kind::Money, true), col(QStringLiteral("Costo"), Kind::Money, true),
                      col(QStringLiteral("Margen"), Kind::Money, true)};
-        // Per product first (its cost is rounded once), then per category.
-        const auto rows =
-            ex.select(QStringLiteral("SELECT COALESCE(c.name, '') cat, SUM(ni.quantity) units, SUM(ni.total_c) rev, "
-                                     "MAX(p.cost_price) cost FROM ") +
-                          netItemsSql(scope) +
-                          QStringLiteral(" LEFT JOIN products p ON p.id = ni.product_id "
-                                         "LEFT JOIN categories c ON c.id = p.category_id AND c.deleted = 0 "
-                                         "GROUP BY ni.product_id"),
-                      netItemsArgs(scope));
+        // Per product first, then per category: the cost and margin of the
+        // products whose cost is known, as the product report gives them.
+        const auto rows = ex.select(
+            QStringLiteral("SELECT COALESCE(c.name, '') cat, SUM(ni.quantity) units, SUM(ni.total_c) rev, ") +
+                costColumns + QStringLiteral(" FROM ") + netItemsSql(scope) +
+                QStringLiteral(" LEFT JOIN products pr ON pr.id = ni.product_id "
+                               "LEFT JOIN categories c ON c.id = pr.category_id AND c.deleted = 0 "
+                               "GROUP BY ni.product_id"),
+            netItemsArgs(scope));
         struct Sum {
             double units = 0;
             qint64 revenue = 0;
             qint64 cost = 0;
+            qint64 margin = 0;
             bool costKnown = false;
+            bool today = false;
         };
         QMap<QString, Sum> byCategory;
         for (const QVariantMap& r : rows) {
@@ -411,13 +585,15 @@ QCoro::Task<ReportTable> ReportRepo::salesByCategory() const
             if (name.isEmpty())
                 name = QStringLiteral("Sin categoría");
             Sum& s = byCategory[name];
-            const double units = roundQuantity(realCell(r, "units"));
-            s.units += units;
-            s.revenue += intCell(r, "rev");
-            const QVariant cost = costOf(realCell(r, "cost"), units);
-            if (!cost.isNull()) {
-                s.cost += cost.toLongLong();
+            s.units += roundQuantity(realCell(r, "units"));
+            const qint64 revenue = intCell(r, "rev");
+            s.revenue += revenue;
+            const LineCosts cost = LineCosts::of(r);
+            if (!cost.cost.isNull()) {
+                s.cost += cost.cost.toLongLong();
+                s.margin += revenue - cost.cost.toLongLong();
                 s.costKnown = true;
+                s.today = s.today || cost.today;
             }
         }
         QList<std::pair<QString, Sum>> ordered;
@@ -425,11 +601,15 @@ QCoro::Task<ReportTable> ReportRepo::salesByCategory() const
             ordered << std::pair{it.key(), it.value()};
         std::stable_sort(ordered.begin(), ordered.end(),
                          [](const auto& a, const auto& b) { return a.second.revenue > b.second.revenue; });
+        QList<bool> today;
         for (const auto& [name, s] : ordered) {
-            const QVariant cost = s.costKnown ? cents(s.cost) : QVariant();
-            t.rows << QVariantList{name, roundQuantity(s.units), cents(s.revenue), cost, marginOf(s.revenue, cost)};
+            t.rows << QVariantList{name, roundQuantity(s.units), cents(s.revenue),
+                                   s.costKnown ? cents(s.cost) : QVariant(),
+                                   s.costKnown ? cents(s.margin) : QVariant()};
+            today << s.today;
         }
         t.adjustments = saleAdjustments(ex, scope, t.columns.size(), 2);
+        markTodaysCosts(t, today);
         return t;
     };
     co_return co_await ReadLane::instance().run(std::move(work));
@@ -461,12 +641,15 @@ QCoro::Task<ReportTable> ReportRepo::salesByPaymentMethod() const
         ReportTable t;
         t.title = QStringLiteral("Ventas por método de pago");
         t.subtitle = subtitleOf(scope);
-        t.columns = {col(QStringLiteral("Método de pago"), Kind::Text),
-                     col(QStringLiteral("Ventas"), Kind::Integer, true),
+        // A sale paid by two methods counts under each: the counts do not
+        // add up to the sales, the amounts add up to their total.
+        t.columns = {col(QStringLiteral("Método de pago"), Kind::Text), col(QStringLiteral("Ventas"), Kind::Integer),
                      col(QStringLiteral("Total"), Kind::Money, true)};
-        const auto rows = ex.select(QStringLiteral("SELECT n.payment_method m, SUM(n.sales) c, SUM(n.total_c) tot FROM ") +
-                                        netSalesSql(scope) + QStringLiteral(" GROUP BY m ORDER BY tot DESC, m"),
-                                    netSalesArgs(scope));
+        const auto rows = ex.select(
+            QStringLiteral("SELECT pm.method m, COUNT(DISTINCT CASE WHEN pm.sales = 1 THEN pm.sale_id END) c, "
+                           "SUM(pm.amount_c) tot FROM ") +
+                paymentsSql(scope) + QStringLiteral(" GROUP BY m ORDER BY tot DESC, m"),
+            scopeArgs(scope) + scopeArgs(scope) + scopeArgs(scope));
         for (const QVariantMap& r : rows)
             t.rows << QVariantList{textCell(r, "m"), intCell(r, "c"), cents(intCell(r, "tot"))};
         return t;
@@ -576,11 +759,11 @@ QCoro::Task<ReportTable> ReportRepo::belowMinimum() const
         t.title = QStringLiteral("Productos en o bajo el mínimo");
         t.subtitle = QStringLiteral("Stock al ") + QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
         t.columns = {col(QStringLiteral("Producto"), Kind::Text), col(QStringLiteral("Código"), Kind::Text),
-                     col(QStringLiteral("Sucursal"), Kind::Text), col(QStringLiteral("Stock"), Kind::Quantity),
-                     col(QStringLiteral("Mínimo"), Kind::Quantity)};
+                     col(QStringLiteral("Unidad"), Kind::Text),   col(QStringLiteral("Sucursal"), Kind::Text),
+                     col(QStringLiteral("Stock"), Kind::Quantity), col(QStringLiteral("Mínimo"), Kind::Quantity)};
         // Every branch of the scope, with or without a stock row.
         QString sql = QStringLiteral(
-            "SELECT p.name, p.barcode, b.name AS branch, COALESCE(ps.stock, 0) AS stock, p.min_stock "
+            "SELECT p.name, p.barcode, p.sold_by_weight, b.name AS branch, COALESCE(ps.stock, 0) AS stock, p.min_stock "
             "FROM products p JOIN branches b ON b.company_id = p.company_id AND b.deleted = 0%1 "
             "LEFT JOIN product_stocks ps ON ps.product_id = p.id AND ps.branch_id = b.id AND ps.deleted = 0 "
             "WHERE p.company_id = ? AND p.deleted = 0 AND p.active = 1 AND p.stock_control = 1 AND p.min_stock > 0 "
@@ -594,7 +777,8 @@ QCoro::Task<ReportTable> ReportRepo::belowMinimum() const
         }
         args << scope.companyId;
         for (const QVariantMap& r : ex.select(sql, args))
-            t.rows << QVariantList{textCell(r, "name"), textCell(r, "barcode"), textCell(r, "branch"),
+            t.rows << QVariantList{textCell(r, "name"), textCell(r, "barcode"),
+                                   ProductUnit::text(intCell(r, "sold_by_weight") != 0), textCell(r, "branch"),
                                    roundQuantity(realCell(r, "stock")), roundQuantity(realCell(r, "min_stock"))};
         return t;
     };

@@ -187,15 +187,19 @@ QCoro::Task<Sale> SaleRepo::createSale(Branch branch, std::optional<Customer> cu
         // kept.
         QList<TaxedLine> taxed;
         QList<bool> stockKept;
+        QList<Cents> costs;
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const CartLine& line = lines.at(i);
             WriteChecks::existsInCompany(ex, QStringLiteral("products"), line.product.id, sale.companyId,
                                          QStringLiteral("el producto «%1»").arg(line.product.name));
             const std::optional<QVariantMap> stored = ex.selectOne(
-                QStringLiteral("SELECT tax_type, stock_control FROM products WHERE id = ?"), {line.product.id});
+                QStringLiteral("SELECT tax_type, stock_control, cost_price FROM products WHERE id = ?"),
+                {line.product.id});
             taxed << TaxedLine{lineAmounts.at(i),
                                TaxTypes::resolve(stored->value(QStringLiteral("tax_type")).toString(), taxRate)};
             stockKept << (stored->value(QStringLiteral("stock_control")).toLongLong() != 0);
+            // The cost of this moment, for the margin of the sale.
+            costs << Cents::orZero(stored->value(QStringLiteral("cost_price")).toDouble());
         }
         const SaleAmounts amounts = SaleAmounts::of(taxed, discountTyped, taxRate, pricesIncludeTax);
         if (const std::optional<QVariantMap> limits = sellerLimits(ex, sale.companyId, sale.userId)) {
@@ -278,11 +282,12 @@ QCoro::Task<Sale> SaleRepo::createSale(Branch branch, std::optional<Customer> cu
             item.total = lineAmounts.at(i).toDouble();
             item.discount = lineDiscounts.at(i).toDouble();
             item.taxType = TaxTypes::storedName(taxed.at(i).type);
+            item.unitCost = costs.at(i).toDouble();
             ex.exec(QStringLiteral("INSERT INTO sale_items (id, company_id, sale_id, product_id, product_name, "
-                                   "barcode, quantity, unit_price, total, tax_type, discount, updated_at, deleted, "
-                                   "synced) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0)"),
+                                   "barcode, quantity, unit_price, total, tax_type, discount, unit_cost, updated_at, "
+                                   "deleted, synced) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0)"),
                     {item.id, item.companyId, item.saleId, item.productId, item.productName, item.barcode,
-                     item.quantity, item.unitPrice, item.total, item.taxType, item.discount, now});
+                     item.quantity, item.unitPrice, item.total, item.taxType, item.discount, *item.unitCost, now});
             AppDatabase::enqueueSync(ex, sale.companyId, QStringLiteral("sale_items"), item.id);
 
             if (!stockKept.at(i)) {

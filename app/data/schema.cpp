@@ -331,6 +331,7 @@ const char* const saleItemsTable = R"(CREATE TABLE sale_items (
   total REAL NOT NULL,
   tax_type TEXT NOT NULL DEFAULT '',
   discount REAL NOT NULL DEFAULT 0,
+  unit_cost REAL,
   updated_at INTEGER NOT NULL,
   deleted INTEGER NOT NULL DEFAULT 0,
   synced INTEGER NOT NULL DEFAULT 0
@@ -766,6 +767,11 @@ void Schema::runStep(SqlExecutor& ex, int step)
     case 21:
         // Products in Spanish order, read along an index.
         sortSearch(ex);
+        break;
+    case 22:
+        // Each sold line keeps the product's cost of that moment. Older
+        // lines stay without one (NULL): their margin uses today's cost.
+        addColumns(ex, "sale_items", {"unit_cost REAL"});
         break;
     default:
         break;

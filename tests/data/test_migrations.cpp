@@ -219,6 +219,22 @@ private slots:
         QCOMPARE(DatabaseFile::rows(file, "SELECT entity, entity_id FROM sync_queue"), queuedBefore);
     }
 
+    // Lines sold before sales kept their cost stay without one (their
+    // margin takes today's cost); nothing is queued for sync.
+    void olderSaleLinesKeepNoCost()
+    {
+        TempDataFolder folder;
+        LegacyDatabase(dbFile(folder), 21).close();
+        const QStringList queuedBefore = DatabaseFile::rows(dbFile(folder), "SELECT entity, entity_id FROM sync_queue");
+        runTask(AppDatabase::instance().init());
+        closeDatabase();
+        const QString file = dbFile(folder);
+        const QStringList lines = DatabaseFile::rows(file, "SELECT unit_cost IS NULL FROM sale_items");
+        QVERIFY(!lines.isEmpty());
+        QCOMPARE(lines, QStringList(lines.size(), QStringLiteral("1")));
+        QCOMPARE(DatabaseFile::rows(file, "SELECT entity, entity_id FROM sync_queue"), queuedBefore);
+    }
+
     // After the upgrade the word index follows writes of its own columns
     // only: the synced mark of a push touches no index entry, while a rename,
     // an upsert of the whole record and a pulled replacement keep it right.

@@ -80,6 +80,41 @@ private slots:
         QCOMPARE(rows.first().line, 2);
     }
 
+    // A unit column: kilograms or units in a shop's own words, anything
+    // else refused; an update without a unit keeps the product's.
+    void unitsFromTheFile()
+    {
+        DB db;
+        const QStringList withUnit{"Nombre", "Código de barras", "Precio", "U. de medida"};
+        const ImportMapping mapping = ImportMapping::guess(withUnit);
+        QCOMPARE(mapping.column(ImportField::unit), std::optional<int>(3));
+        const QList<QStringList> file{
+            {"Queso fresco", "7759201", "28", "Kilogramos"},
+            {"Vela", "7759202", "1", "Und."},
+            {"Gaseosa", "7759203", "2", "caja"},
+            {"Azúcar rubia", "7750001000028", "3.90", "KG"},
+            {"Pan francés", "7759204", "0.20", ""},
+        };
+        const ProductImport import(DB::companyId, DB::branchId);
+        const QList<ImportRow> rows = runTask(import.check(file, mapping));
+        QStringList units;
+        for (const ImportRow& r : rows)
+            units << r.unitText();
+        QCOMPARE(units, (QStringList{"kg", "und", "", "kg", "und"}));
+        QCOMPARE(rows.at(2).statusText(), QStringLiteral("La unidad «caja» no se reconoce: use und o kg."));
+        runTask(import.run(rows));
+        QCOMPARE(db.scalar("SELECT GROUP_CONCAT(name || ':' || sold_by_weight, ' ') FROM (SELECT name, sold_by_weight "
+                           "FROM products WHERE barcode IN ('7759201', '7759202', '7759204', '7750001000028') "
+                           "ORDER BY barcode)")
+                     .toString(),
+                 QStringLiteral("Azúcar rubia:1 Queso fresco:1 Vela:0 Pan francés:0"));
+        // Without the column an update leaves the unit as it is.
+        const QList<ImportRow> again = check({row("Azúcar rubia", "7750001000028", "4")});
+        QCOMPARE(again.first().unitText(), QString());
+        runTask(import.run(again));
+        QCOMPARE(db.scalar("SELECT sold_by_weight FROM products WHERE id = ?", {db.azucarId}).toInt(), 1);
+    }
+
     // Duplicates inside the file and codes already in the catalogue.
     void newUpdateAndDuplicates()
     {

@@ -227,17 +227,17 @@ private slots:
 
         const ReportTable byProduct = runTask(repo.salesByProduct());
         QCOMPARE(rowTexts(byProduct), (QStringList{
-                                          "Aceite vegetal|775p4|3|3270|2235|1035",
-                                          "Café Altomayo|775p1|2|2500|1600|900",
-                                          "Azúcar rubia|775p3|3.5|1330|1015|315",
-                                          "Pan ñapa|775p2|3|105|-|-",
-                                          "Descuentos sobre la venta|-|-|-105|-|-",
-                                          "IGV agregado a precios sin IGV|-|-|392|-|-",
+                                          "Aceite vegetal|775p4|und|3|3270|2235|1035",
+                                          "Café Altomayo|775p1|und|2|2500|1600|900",
+                                          "Azúcar rubia|775p3|und|3.5|1330|1015|315",
+                                          "Pan ñapa|775p2|und|3|105|-|-",
+                                          "Descuentos sobre la venta|-|-|-|-105|-|-",
+                                          "IGV agregado a precios sin IGV|-|-|-|392|-|-",
                                       }));
         QCOMPARE(byProduct.total(columnOf(byProduct, "Importe")).toLongLong(), history);
         // Cost and margin add up only what is known.
         QCOMPARE(byProduct.total(columnOf(byProduct, "Costo")).toLongLong(), c(4850));
-        QCOMPARE(byProduct.total(columnOf(byProduct, "Unidades")).toDouble(), 11.5);
+        QCOMPARE(byProduct.total(columnOf(byProduct, "Cantidad")).toDouble(), 11.5);
 
         const ReportTable byCategory = runTask(repo.salesByCategory());
         QCOMPARE(rowTexts(byCategory, false),
@@ -254,7 +254,8 @@ private slots:
         const ReportTable taxes = runTask(repo.taxesByDay());
         QCOMPARE(taxes.rows.size(), 1);
         const qint64 base = taxes.total(1).toLongLong();
-        const qint64 igv = taxes.total(2).toLongLong();
+        QCOMPARE(taxes.total(2).toLongLong() + taxes.total(3).toLongLong(), 0);
+        const qint64 igv = taxes.total(4).toLongLong();
         QCOMPARE(base + igv, history);
         QCOMPARE(igv, value("SELECT CAST(ROUND(SUM(tax) * 100) AS INTEGER) FROM sales WHERE company_id = 'c1' "
                             "AND status = 'emitida' AND deleted = 0 AND date >= ?",
@@ -318,8 +319,8 @@ private slots:
         QCOMPARE(byDay.total(1).toLongLong(), 4);
         QCOMPARE(byDay.total(4).toLongLong(), expected);
         const ReportTable byProduct = runTask(repo.salesByProduct());
-        QCOMPARE(rowTexts(byProduct, false).first(), QStringLiteral("Café Altomayo|775p1|2|2500|1600|900"));
-        QVERIFY(rowTexts(byProduct, false).contains("Aceite vegetal|775p4|2|2180|1490|690"));
+        QCOMPARE(rowTexts(byProduct, false).first(), QStringLiteral("Café Altomayo|775p1|und|2|2500|1600|900"));
+        QVERIFY(rowTexts(byProduct, false).contains("Aceite vegetal|775p4|und|2|2180|1490|690"));
         QCOMPARE(byProduct.total(columnOf(byProduct, "Importe")).toLongLong(), expected);
         QCOMPARE(runTask(repo.salesByCategory()).total(2).toLongLong(), expected);
         QCOMPARE(rowTexts(runTask(repo.salesBySeller())), (QStringList{"Rosa Cajera|2|5072", "Víctor Núñez|2|1330"}));
@@ -328,9 +329,9 @@ private slots:
         QCOMPARE(rowTexts(runTask(repo.salesByDocumentType())),
                  (QStringList{"Nota de venta|2|3332", "Boleta|1|570", "Factura|1|2500"}));
         const ReportTable taxes = runTask(repo.taxesByDay());
-        QCOMPARE(taxes.total(1).toLongLong() + taxes.total(2).toLongLong(), expected);
+        QCOMPARE(taxes.total(1).toLongLong() + taxes.total(4).toLongLong(), expected);
         // 10.90 back: 9.24 base and 1.66 IGV at 18 %.
-        QCOMPARE(taxes.total(2).toLongLong(),
+        QCOMPARE(taxes.total(4).toLongLong(),
                  value("SELECT CAST(ROUND(SUM(tax) * 100) AS INTEGER) FROM sales WHERE company_id = 'c1' "
                        "AND status = 'emitida' AND deleted = 0 AND date >= ?",
                        {shop.today.startOfDay().toMSecsSinceEpoch()})
@@ -359,10 +360,10 @@ private slots:
         const ReportTable all = runTask(shop.repo().stockValuation());
         QCOMPARE(all.total(columnOf(all, "Unidades")).toDouble(), 772.5);
 
-        QCOMPARE(rowTexts(runTask(shop.repo(mainId).belowMinimum())), QStringList{"Pan ñapa|775p2|Principal|87|90"});
+        QCOMPARE(rowTexts(runTask(shop.repo(mainId).belowMinimum())), QStringList{"Pan ñapa|775p2|und|Principal|87|90"});
         exec("UPDATE products SET min_stock = 100 WHERE id = 'p2'");
         QCOMPARE(rowTexts(runTask(shop.repo().belowMinimum())),
-                 (QStringList{"Pan ñapa|775p2|Principal|87|100", "Pan ñapa|775p2|Segunda|100|100"}));
+                 (QStringList{"Pan ñapa|775p2|und|Principal|87|100", "Pan ñapa|775p2|und|Segunda|100|100"}));
     }
 
     void kardexRunsTheStockThroughThePeriod()

@@ -4,9 +4,11 @@
 #include "support/test_env.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 
 namespace {
 
@@ -77,7 +79,7 @@ private slots:
 
     void csvHasBomDecimalPointsQuotingAndTotal()
     {
-        const QByteArray bytes = ReportExport::csv(sample());
+        const QByteArray bytes = *ReportExport::csv(sample());
         QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
         const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         QCOMPARE(lines, (QStringList{
@@ -88,6 +90,21 @@ private slots:
                             "Descuentos sobre la venta,,,,-1.05,",
                             "Total,,12.625,6,1253.55,900.01",
                         }));
+    }
+
+    // A total row under a date or a count that is not added up reads
+    // "Total" and blanks, never a date left empty or an unknown figure.
+    void totalRowUnderDatesAndCounts()
+    {
+        ReportTable t;
+        t.columns = {{"Día", Kind::Date}, {"Ventas", Kind::Integer}, {"Total", Kind::Money, true}};
+        t.rows << QVariantList{QDate(2026, 3, 2), qlonglong(2), qlonglong(1050)};
+        QStringList shown;
+        for (int i = 0; i < t.columns.size(); ++i)
+            shown << ReportTable::displayText(t.columns.at(i), t.totalRow().at(i), "S/");
+        QCOMPARE(shown, (QStringList{"Total", "", "S/ 10.50"}));
+        QCOMPARE(ReportTable::displayText(t.columns.at(1), QVariant(), "S/"), QStringLiteral("—"));
+        QVERIFY(QString::fromUtf8(*ReportExport::csv(t)).endsWith("\r\nTotal,,10.50\r\n"));
     }
 
     void xlsxKeepsNumbersDatesBoldHeaderWidthsAndTotal()
@@ -145,6 +162,55 @@ private slots:
         QVERIFY2(info.contains("(A4)"), qPrintable(info));
     }
 
+    // Every format tells its progress row by row up to the end, and a cancel
+    // half way leaves no file (nor a piece of one) and the old one as it was.
+    void progressFollowsTheRowsAndCancelLeavesNothing_data()
+    {
+        QTest::addColumn<int>("formatValue");
+        QTest::newRow("csv") << int(ExportFormat::Csv);
+        QTest::newRow("xlsx") << int(ExportFormat::Xlsx);
+        QTest::newRow("pdf") << int(ExportFormat::Pdf);
+    }
+    void progressFollowsTheRowsAndCancelLeavesNothing()
+    {
+        QFETCH(int, formatValue);
+        const auto format = ExportFormat(formatValue);
+        ReportTable t = sample();
+        for (int i = 0; i < 400; ++i)
+            t.rows << QVariantList{QStringLiteral("Producto %1").arg(i), QDate(2026, 3, 1), 1.0, qlonglong(1),
+                                   qlonglong(100), QVariant()};
+        QTemporaryDir dir;
+        const QString path = dir.filePath("ventas." + ReportExport::extension(format));
+        QList<int> seen;
+        ReportExport::writeFileNow(t, format, path, "S/", [&seen](int p) { seen << p; });
+        QVERIFY2(seen.size() >= 90, qPrintable(QString::number(seen.size())));
+        QVERIFY(std::is_sorted(seen.cbegin(), seen.cend()));
+        QCOMPARE(seen.last(), 100);
+        QVERIFY(QFileInfo(path).size() > 0);
+
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        auto cancel = std::make_shared<std::atomic<bool>>(false);
+        auto reached = std::make_shared<std::atomic<int>>(0);
+        const ReportExport::Progress halfWay = [cancel, reached](int p) {
+            reached->store(std::max(reached->load(), p));
+            if (p >= 50)
+                cancel->store(true);
+        };
+        try {
+            runTask(ReportExport::writeFile(t, format, path, "S/", halfWay, cancel));
+            QFAIL("no error");
+        } catch (const StateError& e) {
+            QCOMPARE(e.text(), QStringLiteral("Exportación cancelada."));
+        }
+        QVERIFY2(reached->load() >= 50 && reached->load() < 100, qPrintable(QString::number(reached->load())));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old"));
+    }
+
     // A file that cannot be written leaves nothing and the old file as it was.
     void failedOrCancelledWriteLeavesNothing()
     {
@@ -155,7 +221,7 @@ private slots:
         old.write("old");
         old.close();
         auto cancel = std::make_shared<std::atomic<bool>>(true);
-        for (ExportFormat f : {ExportFormat::Csv, ExportFormat::Xlsx}) {
+        for (ExportFormat f : {ExportFormat::Csv, ExportFormat::Xlsx, ExportFormat::Pdf}) {
             try {
                 runTask(ReportExport::writeFile(sample(), f, path, "S/", {}, cancel));
                 QFAIL("no error");

@@ -470,23 +470,26 @@ private slots:
     }
 
     // Each quick-cash chip shows its whole amount, however long, within the
-    // dialog: the chips are as wide as their text and wrap to a second row.
+    // dialog: at most four chips, as wide as their text, wrapping to a
+    // second row only when the amounts are long.
     void quickCashChipsShowTheirWholeAmount_data()
     {
         QTest::addColumn<double>("total");
         QTest::addColumn<QStringList>("texts");
-        QTest::newRow("0.50") << 0.50
-                              << QStringList{"Exacto", "S/ 10.00", "S/ 20.00", "S/ 50.00", "S/ 100.00", "S/ 200.00"};
-        QTest::newRow("10.00") << 10.0 << QStringList{"Exacto", "S/ 20.00", "S/ 50.00", "S/ 100.00", "S/ 200.00"};
-        QTest::newRow("1,450.00") << 1450.0 << QStringList{"Exacto", "S/ 1,460.00", "S/ 1,500.00", "S/ 1,600.00"};
+        QTest::addColumn<bool>("oneRow");
+        QTest::newRow("0.50") << 0.50 << QStringList{"Exacto", "S/ 10.00", "S/ 20.00", "S/ 50.00"} << true;
+        QTest::newRow("10.00") << 10.0 << QStringList{"Exacto", "S/ 20.00", "S/ 50.00", "S/ 100.00"} << true;
+        QTest::newRow("1,450.00") << 1450.0 << QStringList{"Exacto", "S/ 1,460.00", "S/ 1,500.00", "S/ 1,600.00"}
+                                  << false;
         QTest::newRow("21,480.75") << 21480.75
-                                   << QStringList{"Exacto", "S/ 21,490.00", "S/ 21,500.00", "S/ 21,600.00"};
+                                   << QStringList{"Exacto", "S/ 21,490.00", "S/ 21,500.00", "S/ 21,600.00"} << false;
     }
 
     void quickCashChipsShowTheirWholeAmount()
     {
         QFETCH(double, total);
         QFETCH(QStringList, texts);
+        QFETCH(bool, oneRow);
         CheckoutFixture f(total);
         f.host->resize(1024, 528);
         QVERIFY(QTest::qWaitForWindowExposed(f.dialog));
@@ -505,6 +508,9 @@ private slots:
             }
         }
         QCOMPARE(shown, texts);
+        // Everyday totals keep their chips on one row, the change right below.
+        if (oneRow)
+            QCOMPARE(f.child<QPushButton>("checkoutQuick_3")->y(), f.child<QPushButton>("checkoutQuick_0")->y());
     }
 
     // The customer's name and address take what a sale and a customer

@@ -47,6 +47,9 @@ private slots:
         QCOMPARE(refused->item(1, 0)->text(), QStringLiteral("5"));
         auto* preview = dialog.findChild<QTableWidget*>("importPreview");
         QCOMPARE(preview->item(2, 1)->text(), QStringLiteral("actualiza"));
+        QCOMPARE(preview->horizontalHeaderItem(2)->text(), QStringLiteral("Unidad"));
+        QCOMPARE(preview->item(0, 2)->text(), QStringLiteral("und"));
+        QCOMPARE(preview->item(0, 3)->text(), QStringLiteral("Café molido"));
         QCOMPARE(dialog.findChild<QComboBox*>("importMap_0")->currentText(), QStringLiteral("Producto"));
 
         QSignalSpy ended(&dialog, &ImportProductsDialog::importEnded);

@@ -503,6 +503,92 @@ private slots:
         delete pos;
     }
 
+    // A discount of the whole sale over lines of several tax types: the
+    // stored sale, the receipt's bases and the electronic document's body
+    // share it the same way, to the cent.
+    void aSaleDiscountOverMixedBasesIsSplitOnce_data()
+    {
+        QTest::addColumn<bool>("includeTax");
+        QTest::addColumn<QStringList>("types");
+        QTest::addColumn<QList<double>>("prices");
+        QTest::addColumn<qint64>("saleOff");
+        // Expected cents: gravada, exonerada, inafecta, tax, total.
+        QTest::addColumn<QList<qint64>>("expected");
+        // The single cent goes to the largest base.
+        QTest::newRow("0.01 over three bases, tax included")
+            << true << QStringList{"gravado", "exonerado", "inafecto"} << QList<double>{11.80, 5.00, 2.50}
+            << qint64(1) << QList<qint64>{999, 500, 250, 180, 1929};
+        QTest::newRow("0.01 to the exonerated base, tax excluded")
+            << false << QStringList{"gravado", "exonerado"} << QList<double>{0.50, 9.99} << qint64(1)
+            << QList<qint64>{50, 998, 0, 9, 1057};
+        // 1.00 over three equal bases: 0.33 each, the cent left to the taxed one.
+        QTest::newRow("thirds, tax excluded")
+            << false << QStringList{"gravado", "exonerado", "inafecto"} << QList<double>{3.33, 3.33, 3.33}
+            << qint64(100) << QList<qint64>{299, 300, 300, 54, 953};
+        // 2.22 over 3.00 and 7.77: 0.61 and 1.60, the cent left to 7.77.
+        QTest::newRow("odd cents, tax included")
+            << true << QStringList{"gravado", "gravado", "gravado", "inafecto"}
+            << QList<double>{1.00, 1.00, 1.00, 7.77} << qint64(222) << QList<qint64>{203, 0, 616, 36, 855};
+        QTest::newRow("one base") << false << QStringList{"exonerado", "exonerado"} << QList<double>{2.00, 1.01}
+                                  << qint64(1) << QList<qint64>{0, 300, 0, 0, 300};
+    }
+
+    void aSaleDiscountOverMixedBasesIsSplitOnce()
+    {
+        QFETCH(bool, includeTax);
+        QFETCH(QStringList, types);
+        QFETCH(QList<double>, prices);
+        QFETCH(qint64, saleOff);
+        QFETCH(QList<qint64>, expected);
+        PosSession s(SeededDatabase::Role::Admin);
+        s.db.setCompanyColumn(QStringLiteral("prices_include_tax"), includeTax ? 1 : 0);
+        s.reloadCompany();
+        for (int i = 0; i < types.size(); ++i) {
+            const QString code = QStringLiteral("66600%1").arg(i);
+            const QString id = s.db.addProduct({QStringLiteral("Producto %1").arg(i), code, prices[i], 100});
+            s.db.scalar(QStringLiteral("UPDATE products SET tax_type = ? WHERE id = ?"), {types[i], id});
+            QVERIFY(s.cart->add(*runTask(ProductRepo(SeededDatabase::companyId, SeededDatabase::branchId).byBarcode(code))));
+        }
+        s.cart->setDiscount(Cents::fromCents(saleOff));
+        const Company company = *s.auth->company();
+        const Sale stored = runTask(SaleRepo(company.id).createSale(
+            *s.auth->branch(), std::nullopt, s.cart->lines(), QStringLiteral("Efectivo"), QStringLiteral("publico"), 0,
+            s.cart->discount(), company.taxRate, company.pricesIncludeTax, *s.auth->user()));
+        const Sale sale = runTask(SaleRepo(company.id).withItems(stored));
+        QCOMPARE(Cents::orZero(sale.subtotal).cents(), expected[0] + expected[1] + expected[2]);
+        QCOMPARE(Cents::orZero(sale.tax).cents(), expected[3]);
+        QCOMPARE(Cents::orZero(sale.total).cents(), expected[4]);
+
+        // The receipt's rows.
+        QMap<QString, qint64> printed;
+        for (const auto& [label, amount] : ReceiptDocument::totalRows(company, sale))
+            printed[label] = centsOf(amount);
+        QCOMPARE(printed.value(QStringLiteral("Op. gravada:")), expected[0]);
+        QCOMPARE(printed.value(QStringLiteral("Op. exonerada:")), expected[1]);
+        QCOMPARE(printed.value(QStringLiteral("Op. inafecta:")), expected[2]);
+
+        // The body: its lines less "descuento_global" come to what was
+        // collected, and with lines of more than one tax type it states the
+        // bases the receipt printed.
+        const auto body = CuerposFact::venta(company, sale, QStringLiteral("03"), std::nullopt, std::nullopt);
+        Cents lines;
+        for (const auto& item : body["items"])
+            lines += Cents::fromDouble(item["precioUnitario"].get<double>()).times(item["cantidad"].get<double>());
+        QCOMPARE(Cents::fromDouble(body["descuento_global"].get<double>()).cents(), saleOff);
+        const qint64 net = (lines.cents() - saleOff);
+        QCOMPARE(includeTax ? net : net + expected[3], expected[4]);
+        const int bases = (expected[0] > 0) + (expected[1] > 0) + (expected[2] > 0);
+        QCOMPARE(body.contains("total_gravada"), bases > 1);
+        if (bases > 1) {
+            const auto member = [&body](const char* name) { return Cents::fromDouble(body[name].get<double>()).cents(); };
+            QCOMPARE(member("total_gravada"), expected[0]);
+            QCOMPARE(member("total_exonerada"), expected[1]);
+            QCOMPARE(member("total_inafecta"), expected[2]);
+            QCOMPARE(member("total_igv"), expected[3]);
+            QCOMPARE(member("total"), expected[4]);
+        }
+    }
+
 private:
     static const std::vector<CartCase>& cases()
     {

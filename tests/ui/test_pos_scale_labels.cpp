@@ -2,6 +2,7 @@
 #include "core/errors.h"
 #include "data/product_repo.h"
 #include "services/scale/scale_barcode.h"
+#include "ui/pos/cart_lines.h"
 #include "ui/pos/pos_screen.h"
 #include "ui/root/kalmora_app.h"
 
@@ -51,6 +52,8 @@ private slots:
         QCOMPARE(line.quantity, 1.25);
         QCOMPARE(line.unitPrice, 32.0);
         QCOMPARE(shop.s.cart->total(), 40.0);
+        // Priced by the kg on the line, not by the piece.
+        QCOMPARE(CartLineDelegate::unitText(line, QStringLiteral("S/")), QStringLiteral("S/ 32.00 /kg"));
     }
 
     void priceLabelSellsTheQuantityThePriceMeans()

@@ -304,6 +304,51 @@ private slots:
         QCOMPARE(s.cart->discount(), 8.0);
     }
 
+    // The limit holds over a line's own discount and the sale's together:
+    // 10 % of 80.00 is 8.00, whatever part of it each one took.
+    void sellerLimitCountsLineAndSaleDiscountsTogether()
+    {
+        PosSession s(SeededDatabase::Role::Seller);
+        s.db.setCompanyColumn(QStringLiteral("perm_seller_max_discount"), 10);
+        s.reloadCompany();
+        s.db.addProduct({QStringLiteral("Olla grande"), QStringLiteral("880"), 80.0, 5});
+        PosScreen* pos = openPos(s);
+        scan(pos, QStringLiteral("880"));
+        QTRY_COMPARE(s.cart->grossTotal(), 80.0);
+        auto* view = pos->findChild<QListView*>(QStringLiteral("posCartLines"));
+        auto type = [&](const QString& dialogName, const QString& typed) {
+            QTRY_VERIFY(scanFocused(pos));
+            if (dialogName == QLatin1String("posLineDiscountDialog")) {
+                const QRect row = view->visualRect(view->model()->index(0, 0));
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, CartLineDelegate::discountRect(row).center());
+            } else {
+                pos->findChild<QPushButton*>(QStringLiteral("posDiscountButton"))->click();
+            }
+            QDialog* dialog = waitDialog(dialogName);
+            QVERIFY(dialog);
+            const QPointer<QDialog> open(dialog);
+            auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("posDiscountField"));
+            field->clear();
+            QTest::keyClicks(field, typed);
+            QTest::keyClick(field, Qt::Key_Return);
+            QTRY_VERIFY(!open);
+        };
+        type(QStringLiteral("posLineDiscountDialog"), QStringLiteral("5%"));
+        QTRY_COMPARE(s.cart->lineDiscountCents().cents(), 400);
+        type(QStringLiteral("posDiscountDialog"), QStringLiteral("4.01"));
+        QTRY_COMPARE(snackText(pos), QStringLiteral("El descuento máximo que puedes dar es 10% de la venta: quedan "
+                                                    "S/ 4.00 con los otros descuentos."));
+        QCOMPARE(s.cart->discount(), 0.0);
+        type(QStringLiteral("posDiscountDialog"), QStringLiteral("4"));
+        QTRY_COMPARE(s.cart->discount(), 4.0);
+        // Now the line may not take more than it has.
+        type(QStringLiteral("posLineDiscountDialog"), QStringLiteral("6%"));
+        QTRY_VERIFY(snackText(pos).startsWith(QStringLiteral("El descuento máximo que puedes dar es 10%")));
+        QCOMPARE(s.cart->lineOf(s.cart->lines().first().product.id)->discountPercent, 5.0);
+        QCOMPARE(pos->findChild<QLabel*>(QStringLiteral("posDiscount"))->text(), QStringLiteral("- S/ 8.00"));
+        QCOMPARE(pos->findChild<QLabel*>(QStringLiteral("posTotal"))->text(), QStringLiteral("S/ 72.00"));
+    }
+
     // A quantity typed before the code, with either decimal mark; a line
     // may reach the stock exactly, not one unit more; "0*" is no quantity,
     // so the whole text is looked up.

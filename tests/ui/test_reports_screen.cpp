@@ -96,7 +96,7 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(file.readAll()),
                  QString::fromUtf8("\xEF\xBB\xBFMétodo de pago,Ventas,Total\r\nYape,1,10.50\r\nEfectivo,1,4.25\r\n"
-                                   "Total,2,14.75\r\n"));
+                                   "Total,,14.75\r\n"));
         QCOMPARE(button->text(), QStringLiteral("Exportar"));
     }
 

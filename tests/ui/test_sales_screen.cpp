@@ -623,8 +623,46 @@ private slots:
         QStringList amounts;
         for (QLabel* l : dialog->findChild<QWidget*>("detailAmounts")->findChildren<QLabel*>())
             amounts << l->text();
-        QCOMPARE(amounts, (QStringList{"Op. gravada", "S/ 16.95", "Descuento", "- S/ 1.50", "IGV", "S/ 3.05", "TOTAL",
-                                       "S/ 20.00"}));
+        QCOMPARE(amounts, (QStringList{"Subtotal", "S/ 21.50", "Descuento", "- S/ 1.50", "Op. gravada", "S/ 16.95",
+                                       "IGV", "S/ 3.05", "TOTAL", "S/ 20.00"}));
+        dialog->findChild<QPushButton*>("closeButton")->click();
+        QTRY_VERIFY(!dialogShown("saleDetailDialog"));
+    }
+
+    // A sale of taxed, exonerated and unaffected lines with a discount of
+    // the whole sale: each base on a row of its own, as on the receipt, and
+    // the rows read as a sum.
+    void detailSplitsTheBasesByTaxType()
+    {
+        PosSession s(DB::Role::Admin);
+        SaleRow r;
+        r.companyId = DB::companyId;
+        r.branchId = DB::branchId;
+        r.userId = DB::adminId;
+        r.number = 9;
+        r.total = 19.29;
+        r.discount = 0.01;
+        const QString id = insertSale(r);
+        sql("UPDATE sales SET subtotal = 17.49, tax = 1.80 WHERE id = ?", {id});
+        const struct {
+            const char* id;
+            const char* type;
+            double total;
+        } lines[] = {{"i1", "gravado", 11.80}, {"i2", "exonerado", 5.00}, {"i3", "inafecto", 2.50}};
+        for (const auto& l : lines)
+            sql("INSERT INTO sale_items (id, company_id, sale_id, product_id, product_name, barcode, quantity, "
+                "unit_price, total, tax_type, updated_at) VALUES (?, ?, ?, 'p1', 'Producto', '', 1, ?, ?, ?, 0)",
+                {QString::fromLatin1(l.id), DB::companyId, id, l.total, l.total, QString::fromLatin1(l.type)});
+        Screen w(s);
+        w.screen->runAction("detail", w.row(id));
+        auto* dialog = waitDialog("saleDetailDialog");
+        QVERIFY(dialog);
+        QStringList amounts;
+        for (QLabel* l : dialog->findChild<QWidget*>("detailAmounts")->findChildren<QLabel*>())
+            amounts << l->text();
+        QCOMPARE(amounts, (QStringList{"Subtotal", "S/ 19.30", "Descuento", "- S/ 0.01", "Op. gravada", "S/ 9.99",
+                                       "Op. exonerada", "S/ 5.00", "Op. inafecta", "S/ 2.50", "IGV", "S/ 1.80", "TOTAL",
+                                       "S/ 19.29"}));
         dialog->findChild<QPushButton*>("closeButton")->click();
         QTRY_VERIFY(!dialogShown("saleDetailDialog"));
     }

@@ -5,12 +5,14 @@
 #include "support/fake_escpos_printer.h"
 #include "ui/pos_test_fixture.h"
 #include "ui/root/kalmora_app.h"
+#include "ui/settings/labeled_field.h"
 #include "ui/settings/printer_tab.h"
 #include "ui/settings/settings_screen.h"
 #include "ui/settings/thermal_printer_card.h"
 #include "ui/settings/toggle_switch.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -61,6 +63,36 @@ class TestThermalPrinterCard : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { KalmoraApp::configure(); }
+
+    // A wide page: the cards keep their width and their wrapped texts
+    // their lines, so no field is squeezed under its helper text.
+    void helpersStayBelowTheirFields()
+    {
+        Tab tab;
+        tab.choose(QStringLiteral("printerKind"), QStringLiteral("escpos"));
+        QWidget* page = tab.child(QStringLiteral("printerTab"));
+        QTRY_VERIFY(tab.child(QStringLiteral("thermalHost"))->isVisible());
+        // The fields whose helper text covers the field.
+        auto squeezed = [page](int& shown) {
+            QStringList names;
+            shown = 0;
+            for (LabeledField* field : page->findChildren<LabeledField*>()) {
+                const auto* helper = field->findChild<QLabel*>(field->edit()->objectName() + QStringLiteral("Helper"));
+                if (!field->isVisible() || !helper || !helper->isVisible())
+                    continue;
+                ++shown;
+                if (helper->geometry().top() < field->edit()->geometry().bottom())
+                    names << field->objectName();
+            }
+            return names;
+        };
+        int shown = 0;
+        for (const int width : {1100, 1280, 1366}) {
+            tab.screen->resize(width, 760);
+            QTRY_COMPARE(squeezed(shown), QStringList());
+            QVERIFY(shown >= 4); // printed width and margin, address and port
+        }
+    }
 
     void testTicketGoesToTheShownPrinterAndSettingsAreKept()
     {

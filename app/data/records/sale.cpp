@@ -1,5 +1,7 @@
 #include "data/records/sale.h"
 
+#include "core/errors.h"
+#include "core/tax_type.h"
 #include "data/column_row.h"
 #include "data/records/record_columns.h"
 
@@ -58,4 +60,24 @@ QVariantMap Sale::toMap() const
 QString Sale::receiptNumber() const
 {
     return series + QLatin1Char('-') + QStringLiteral("%1").arg(number, 8, 10, QLatin1Char('0'));
+}
+
+SaleAmounts Sale::bases() const
+{
+    QList<TaxedLine> lines;
+    for (const SaleItem& item : items)
+        lines.append(TaxedLine{Cents::orZero(item.total), TaxTypes::resolve(item.taxType, taxRate)});
+    SaleAmounts split;
+    try {
+        split = SaleAmounts::of(lines, Cents::orZero(discount), taxRate, pricesIncludeTax);
+    } catch (const ArgumentError&) {
+        split = SaleAmounts::of(lines, Cents::orZero(discount), 0, pricesIncludeTax);
+    }
+    // The stored figures stand: a row written by an older version keeps
+    // what it printed then.
+    split.subtotal = Cents::orZero(subtotal);
+    split.tax = Cents::orZero(tax);
+    split.total = Cents::orZero(total);
+    split.gravada = split.subtotal - split.exonerada - split.inafecta;
+    return split;
 }

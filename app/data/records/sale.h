@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/payment_split.h"
+#include "core/sale_amounts.h"
 #include "data/records/sale_item.h"
 
 class ColumnRow;
@@ -50,6 +51,11 @@ struct Sale {
     // Series, "-" and the number padded with zeros to 8 digits.
     QString receiptNumber() const;
     bool isWholesale() const { return priceType == QStringLiteral("mayorista"); }
+    // The stored sale split by tax type, as every document of it shows it:
+    // the exonerated and unaffected bases from the items (the sale's own
+    // discount shared as when it was recorded), the taxed base what is left
+    // of the stored subtotal, and the stored tax and total. Needs the items.
+    SaleAmounts bases() const;
 
     static Sale fromMap(const QVariantMap& row);
     // The current row of a running statement, with the same checks.

@@ -20,6 +20,7 @@ const RecordColumns<SaleItem>& columns()
         {QStringLiteral("total"), &SaleItem::total},
         {QStringLiteral("tax_type"), &SaleItem::taxType},
         {QStringLiteral("discount"), &SaleItem::discount},
+        {QStringLiteral("unit_cost"), &SaleItem::unitCost},
     };
     return table;
 }

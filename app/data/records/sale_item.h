@@ -24,6 +24,9 @@ struct SaleItem {
     // The line's tax type when it was sold ("gravado", "exonerado",
     // "inafecto"); empty on older rows: the company's rate decides.
     QString taxType{};
+    // The product's cost when it was sold; none on lines recorded before
+    // sales kept it.
+    std::optional<double> unitCost{};
 
     static SaleItem fromMap(const QVariantMap& row);
     // The current row of a running statement, with the same checks.

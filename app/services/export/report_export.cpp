@@ -52,6 +52,8 @@ QVariant cellAt(const QVariantList& row, int column)
 // A cell as plain text for CSV: no symbol, no grouping, decimal point.
 QString plainText(const ReportColumn& column, const QVariant& cell)
 {
+    if (ReportTable::isLabel(column, cell))
+        return cell.toString();
     if (!cell.isValid() || cell.isNull())
         return {};
     switch (column.kind) {
@@ -119,6 +121,35 @@ int rowsPerPage(const QPageLayout& layout)
     return std::max(1, int(std::floor((height - 2 * marginPt - headTopPt - rowPt - footPt) / rowPt)));
 }
 
+// Calls progress each time the share of rows done reaches a new percent.
+class RowProgress {
+public:
+    RowProgress(qsizetype rows, ReportExport::Progress progress) : m_rows(rows), m_progress(std::move(progress)) {}
+
+    void rowDone()
+    {
+        ++m_done;
+        if (!m_progress)
+            return;
+        const int percent = m_rows > 0 ? int(std::min<qsizetype>(m_done, m_rows) * 100 / m_rows) : 100;
+        if (percent != m_last) {
+            m_last = percent;
+            m_progress(percent);
+        }
+    }
+
+private:
+    qsizetype m_rows;
+    qsizetype m_done = 0;
+    int m_last = -1;
+    ReportExport::Progress m_progress;
+};
+
+bool stopped(const std::atomic<bool>* cancel)
+{
+    return cancel && cancel->load();
+}
+
 QString asciiSlug(const QString& text)
 {
     const QString decomposed = text.normalized(QString::NormalizationForm_D);
@@ -163,25 +194,32 @@ QString ReportExport::fileName(const QString& reportName, const QString& periodT
     return name + QLatin1Char('.') + extension(format);
 }
 
-QByteArray ReportExport::csv(const ReportTable& table)
+std::optional<QByteArray> ReportExport::csv(const ReportTable& table, const Progress& progress,
+                                            const std::atomic<bool>* cancel)
 {
-    QString text;
+    QByteArray bytes("\xEF\xBB\xBF");
     QStringList header;
     for (const ReportColumn& c : table.columns)
         header << csvField(c.title, true);
-    text += header.join(QLatin1Char(',')) + QStringLiteral("\r\n");
-    for (const QVariantList& row : allRows(table)) {
+    bytes += (header.join(QLatin1Char(',')) + QStringLiteral("\r\n")).toUtf8();
+    const QList<QVariantList> rows = allRows(table);
+    RowProgress done(rows.size(), progress);
+    for (const QVariantList& row : rows) {
+        if (stopped(cancel))
+            return std::nullopt;
         QStringList fields;
         for (int i = 0; i < table.columns.size(); ++i) {
             const ReportColumn& c = table.columns.at(i);
             fields << csvField(plainText(c, cellAt(row, i)), c.kind == Kind::Text);
         }
-        text += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+        bytes += (fields.join(QLatin1Char(',')) + QStringLiteral("\r\n")).toUtf8();
+        done.rowDone();
     }
-    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    return bytes;
 }
 
-PrintJob ReportExport::pdfJob(const ReportTable& table, const QString& currencySymbol)
+PrintJob ReportExport::pdfJob(const ReportTable& table, const QString& currencySymbol, Progress progress,
+                              const std::atomic<bool>* cancel)
 {
     PrintJob job;
     job.title = table.title;
@@ -217,8 +255,11 @@ PrintJob ReportExport::pdfJob(const ReportTable& table, const QString& currencyS
             w = w * available / sum;
     }
     const int pageCount = job.pageCount;
-    job.paintPage = [table, rows, perPage, detailRows, widths, pageCount, currencySymbol, body, bold](QPainter& painter,
-                                                                                                      int page) {
+    auto done = std::make_shared<RowProgress>(rows.size(), std::move(progress));
+    job.paintPage = [table, rows, perPage, detailRows, widths, pageCount, currencySymbol, body, bold, done,
+                     cancel](QPainter& painter, int page) {
+        if (stopped(cancel))
+            return;
         const double scale = painter.device()->logicalDpiX() / 72.0;
         painter.save();
         painter.scale(1.0 / scale, 1.0 / scale);
@@ -253,8 +294,12 @@ PrintJob ReportExport::pdfJob(const ReportTable& table, const QString& currencyS
         drawRow({}, true, false);
         const int first = page * perPage;
         const int last = std::min<int>(int(rows.size()), first + perPage);
-        for (int r = first; r < last; ++r)
+        for (int r = first; r < last; ++r) {
+            if (stopped(cancel))
+                break;
             drawRow(rows.at(r), false, r >= detailRows);
+            done->rowDone();
+        }
         const double pageHeight = painter.device()->height();
         drawText(QRectF(pt(marginPt), pageHeight - pt(marginPt), pt(500), pt(12)),
                  QStringLiteral("Página %1 de %2").arg(page + 1).arg(pageCount), Qt::AlignLeft, documentFont(8, false));
@@ -384,7 +429,7 @@ bool ReportExport::_writeXlsx(const ReportTable& table, const QString& path, con
                                                                : v.toDouble();
                 lxw_format* f = c.kind == Kind::Money ? money[1] : c.kind == Kind::Integer ? integer[1] : quantity[1];
                 worksheet_write_formula_num(sheet, row, colIndex, formula.c_str(), f, value);
-            } else if (v.isValid() && !v.isNull()) {
+            } else if (v.isValid() && !v.isNull() && !v.toString().isEmpty()) {
                 const std::string s = v.toString().toStdString();
                 worksheet_write_string(sheet, row, colIndex, s.c_str(), text[1]);
             } else {
@@ -413,12 +458,14 @@ void ReportExport::writeFileNow(const ReportTable& table, ExportFormat format, c
         path + QStringLiteral(".") + QUuid::createUuid().toString(QUuid::Id128).left(8) + QStringLiteral(".part");
     bool ok = false;
     switch (format) {
-    case ExportFormat::Csv:
-        ok = FileDialogs::writeFile(temp, csv(table));
+    case ExportFormat::Csv: {
+        const std::optional<QByteArray> text = csv(table, progress, cancel);
+        ok = text && !stopped(cancel) && FileDialogs::writeFile(temp, *text);
         break;
+    }
     case ExportFormat::Pdf: {
-        const QByteArray pdf = Printing::renderPdf(pdfJob(table, currencySymbol));
-        ok = !pdf.isEmpty() && FileDialogs::writeFile(temp, pdf);
+        const QByteArray pdf = Printing::renderPdf(pdfJob(table, currencySymbol, progress, cancel));
+        ok = !pdf.isEmpty() && !stopped(cancel) && FileDialogs::writeFile(temp, pdf);
         break;
     }
     case ExportFormat::Xlsx:

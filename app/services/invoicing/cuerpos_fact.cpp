@@ -1,6 +1,7 @@
 #include "services/invoicing/cuerpos_fact.h"
 
 #include "core/cents.h"
+#include "core/sale_amounts.h"
 #include "core/tax_type.h"
 
 #include <QRegularExpression>
@@ -113,6 +114,19 @@ ojson venta(const Company& company, const Sale& sale, const QString& tipoDoc, co
         items.push_back(std::move(i));
     }
     body["items"] = std::move(items);
+    // A sale-wide discount over lines of more than one tax type: how it is
+    // shared among the bases decides the tax, so the body states the split
+    // the sale stored and its receipt prints.
+    const SaleAmounts bases = sale.bases();
+    const int kinds = (bases.gravada != Cents() ? 1 : 0) + (bases.exonerada > Cents() ? 1 : 0)
+        + (bases.inafecta > Cents() ? 1 : 0);
+    if (Cents::orZero(sale.discount) > Cents() && kinds > 1) {
+        body["total_gravada"] = bases.gravada.toDouble();
+        body["total_exonerada"] = bases.exonerada.toDouble();
+        body["total_inafecta"] = bases.inafecta.toDouble();
+        body["total_igv"] = bases.tax.toDouble();
+        body["total"] = bases.total.toDouble();
+    }
     if (extras && extras->is_object()) {
         for (auto it = extras->begin(); it != extras->end(); ++it)
             body[it.key()] = it.value();

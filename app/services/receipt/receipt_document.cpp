@@ -302,18 +302,9 @@ QString taxLabel(const Company& company, const Sale& sale)
 // subtotal.
 std::vector<std::pair<QString, double>> taxBases(const Sale& sale)
 {
-    QList<TaxedLine> lines;
-    for (const SaleItem& item : sale.items)
-        lines.append(TaxedLine{Cents::orZero(item.total), TaxTypes::resolve(item.taxType, sale.taxRate)});
-    SaleAmounts split;
-    try {
-        split = SaleAmounts::of(lines, Cents::orZero(sale.discount), sale.taxRate, sale.pricesIncludeTax);
-    } catch (const ArgumentError&) {
-        split = SaleAmounts::of(lines, Cents::orZero(sale.discount), 0, sale.pricesIncludeTax);
-    }
-    const Cents subtotal = Cents::orZero(sale.subtotal);
+    const SaleAmounts split = sale.bases();
     std::vector<std::pair<QString, double>> rows;
-    rows.emplace_back(QStringLiteral("Op. gravada:"), (subtotal - split.exonerada - split.inafecta).toDouble());
+    rows.emplace_back(QStringLiteral("Op. gravada:"), split.gravada.toDouble());
     if (split.exonerada > Cents())
         rows.emplace_back(QStringLiteral("Op. exonerada:"), split.exonerada.toDouble());
     if (split.inafecta > Cents())

@@ -32,8 +32,8 @@ CheckoutDialog::CheckoutDialog(AuthProvider& auth, CartProvider& cart, Facturaci
     const int width = dialogWidth(parent, 380);
 
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(20, 18, 20, 14);
-    outer->setSpacing(10);
+    outer->setContentsMargins(20, 16, 20, 12);
+    outer->setSpacing(8);
     auto* heading = new QLabel(QStringLiteral("Cobrar venta"), this);
     Theme::setClass(heading, QStringLiteral("title"));
     outer->addWidget(heading);
@@ -74,7 +74,9 @@ CheckoutDialog::CheckoutDialog(AuthProvider& auth, CartProvider& cart, Facturaci
     outer->addLayout(buttons);
 
     setFixedWidth(width + 48);
-    resize(width + 48, std::min(680, std::max(420, parent ? parent->window()->height() - 40 : 680)));
+    // As tall as the window allows (fitToScreen keeps it on the screen): at
+    // 1024 x 600 the amount received, its chips and the change all show.
+    resize(width + 48, std::min(680, std::max(420, parent ? parent->window()->height() - 16 : 680)));
 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_confirm, &QPushButton::clicked, this, &CheckoutDialog::confirm);

@@ -10,6 +10,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace {
+constexpr int kQuickCashChips = 4;
+}
+
 CheckoutReceivedSection::CheckoutReceivedSection(CheckoutSession& session, QWidget* parent)
     : QWidget(parent), m_session(session)
 {
@@ -30,13 +34,14 @@ CheckoutReceivedSection::CheckoutReceivedSection(CheckoutSession& session, QWidg
     m_received->setToolTip(QStringLiteral("Enter cobra"));
     Theme::setClass(m_received, QStringLiteral("amountInput"));
     amountCol->addWidget(m_received);
-    // Quick cash: the exact amount and the next notes above the total, each
-    // chip as wide as its amount, wrapping onto a second row when the
-    // amounts are long.
+    // Quick cash: the exact amount and the next three notes above the total
+    // (one row, so the change stays in sight), each chip as wide as its
+    // amount, wrapping onto a second row when the amounts are long.
     auto* quickBox = new QWidget(m_amountBox);
     quickBox->setObjectName(QStringLiteral("checkoutQuickCash"));
     auto* quick = new FlowLayout(quickBox, 6);
-    const QList<Cents> amounts = Checkout::quickCashAmounts(Cents::orZero(m_session.state().total));
+    const QList<Cents> amounts =
+        Checkout::quickCashAmounts(Cents::orZero(m_session.state().total)).mid(0, kQuickCashChips);
     for (int i = 0; i < amounts.size(); ++i) {
         const Cents amount = amounts[i];
         auto* b = new QPushButton(i == 0 ? QStringLiteral("Exacto") : amount.format(sym), quickBox);

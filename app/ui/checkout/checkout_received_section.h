@@ -9,8 +9,8 @@ class QLineEdit;
 // The bottom of "Cobrar venta": the amount received (Enter asks to take the
 // payment: enterPressed), the quick-cash buttons and the change, or "Falta
 // S/ x" while the amount is short.
-// The quick-cash amounts are Checkout::quickCashAmounts.
-// Children: "checkoutReceived", "checkoutQuick_0".."checkoutQuick_5",
+// The quick-cash amounts are the first four of Checkout::quickCashAmounts.
+// Children: "checkoutReceived", "checkoutQuick_0".."checkoutQuick_3",
 // "checkoutChange". The amount is hidden while the payment is split (each
 // payment has its own) or on credit (nothing is handed over).
 class CheckoutReceivedSection : public QWidget {

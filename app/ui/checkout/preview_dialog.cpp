@@ -18,10 +18,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace {
-const QColor kDarkOrange{0xE6, 0x51, 0x00};
-}
-
 PreviewDialog::PreviewDialog(const Company& company, const Checkout::CheckoutState& s, const QList<CartLine>& lines,
                              [[maybe_unused]] double cartTotal, double discount, QWidget* parent)
     : QDialog(parent)
@@ -46,22 +42,21 @@ PreviewDialog::PreviewDialog(const Company& company, const Checkout::CheckoutSta
     scroll->setFrameShape(QFrame::NoFrame);
     auto* card = new QFrame(scroll);
     card->setObjectName(QStringLiteral("previewCard"));
-    card->setStyleSheet(QStringLiteral("#previewCard { background: white; border: 1px solid %1; border-radius: 12px; }")
-                            .arg(Theme::border.name()));
+    Theme::setClass(card, QStringLiteral("card"));
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(16, 14, 16, 14);
     col->setSpacing(4);
     scroll->setWidget(card);
     outer->addWidget(scroll, 1);
 
-    auto addText = [this, card, col](const QString& text, const QString& style, Qt::Alignment align) {
+    auto addText = [this, card, col](const QString& text, Theme::TextRole role, Qt::Alignment align) {
         auto* l = new QLabel(text, card);
         l->setObjectName(QStringLiteral("previewRow"));
         l->setProperty("rowText", text);
         l->setTextFormat(Qt::PlainText);
         l->setWordWrap(true);
         l->setAlignment(align);
-        l->setStyleSheet(style);
+        Theme::setTextRole(l, role);
         col->addWidget(l);
         m_texts << text;
         return l;
@@ -78,9 +73,8 @@ PreviewDialog::PreviewDialog(const Company& company, const Checkout::CheckoutSta
         v->setTextFormat(Qt::PlainText);
         v->setWordWrap(true);
         v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        const QString style = strong ? QStringLiteral("font-size: 16px; font-weight: 700;") : QStringLiteral("font-size: 13px;");
-        l->setStyleSheet(style + QStringLiteral("color: %1;").arg(strong ? Theme::text.name() : Theme::mutedText.name()));
-        v->setStyleSheet(style);
+        Theme::setTextRole(l, strong ? Theme::TextRole::heading : Theme::TextRole::small);
+        Theme::setTextRole(v, strong ? Theme::TextRole::heading : Theme::TextRole::body);
         h->addWidget(l);
         h->addWidget(v, 1);
         col->addWidget(row);
@@ -89,15 +83,15 @@ PreviewDialog::PreviewDialog(const Company& company, const Checkout::CheckoutSta
 
     // 1. The issuer.
     const QString issuer = company.legalName.trimmed().isEmpty() ? company.name : company.legalName;
-    addText(issuer, QStringLiteral("font-size: 15px; font-weight: 700;"), Qt::AlignHCenter);
+    addText(issuer, Theme::TextRole::heading, Qt::AlignHCenter);
     if (!company.ruc.isEmpty())
-        addText(QStringLiteral("RUC: ") + company.ruc, QStringLiteral("font-size: 12px;"), Qt::AlignHCenter);
+        addText(QStringLiteral("RUC: ") + company.ruc, Theme::TextRole::caption, Qt::AlignHCenter);
     if (!company.address.isEmpty())
-        addText(company.address, QStringLiteral("font-size: 12px;"), Qt::AlignHCenter);
+        addText(company.address, Theme::TextRole::caption, Qt::AlignHCenter);
 
     // 2. The framed block.
     auto* frame = new QFrame(card);
-    frame->setStyleSheet(QStringLiteral("QFrame { border: 1px solid %1; border-radius: 6px; }").arg(Theme::text.name()));
+    Theme::setClass(frame, QStringLiteral("outlined"));
     auto* fl = new QVBoxLayout(frame);
     fl->setContentsMargins(8, 6, 8, 6);
     const QString docTitle = factura ? QStringLiteral("FACTURA ELECTRÓNICA") : QStringLiteral("BOLETA DE VENTA ELECTRÓNICA");
@@ -108,7 +102,7 @@ PreviewDialog::PreviewDialog(const Company& company, const Checkout::CheckoutSta
         l->setObjectName(QStringLiteral("previewRow"));
         l->setProperty("rowText", t);
         l->setAlignment(Qt::AlignHCenter);
-        l->setStyleSheet(QStringLiteral("border: none; font-weight: 700; font-size: 13px;"));
+        Theme::setTextRole(l, Theme::TextRole::strong);
         fl->addWidget(l);
         m_texts << t;
     }
@@ -175,7 +169,7 @@ PreviewDialog::PreviewDialog(const Company& company, const Checkout::CheckoutSta
                             this);
     note->setObjectName(QStringLiteral("previewNote"));
     note->setWordWrap(true);
-    note->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(kDarkOrange.name()));
+    Theme::setTextRole(note, Theme::TextRole::warning);
     outer->addWidget(note);
     m_texts << note->text();
 

@@ -10,7 +10,8 @@
 #include <algorithm>
 
 namespace {
-const QColor kTeal{0x00, 0x69, 0x5C};
+// The wholesale price chip: a kind of price, no state.
+const QColor& kTeal = Theme::tagTeal;
 constexpr int kQtyWidth = 34;
 } // namespace
 
@@ -84,6 +85,13 @@ QVariant CartLinesModel::data(const QModelIndex& index, int role) const
     return {};
 }
 
+QString CartLineDelegate::unitText(const CartLine& line, const QString& symbol)
+{
+    // A product sold by weight is priced by the kg, not by the piece.
+    return line.unitCents().format(symbol) +
+           (line.product.soldByWeight ? QStringLiteral(" /kg") : QStringLiteral(" c/u"));
+}
+
 QRect CartLineDelegate::plusRect(const QRect& row)
 {
     const int right = row.right() - amountWidth - 6;
@@ -125,7 +133,7 @@ void CartLineDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     if (option.state & QStyle::State_Selected)
-        p->fillRect(r, QColor(0xEE, 0xF2, 0xFF));
+        p->fillRect(r, Theme::selection);
     // The divider below every line but the last.
     if (index.row() < model->rowCount() - 1) {
         p->setPen(Theme::divider);
@@ -137,7 +145,7 @@ void CartLineDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     const QRect textArea(r.left() + 4, r.top() + 8, textRight - r.left() - 4, r.height() - 16);
 
     QFont nameFont = option.font;
-    nameFont.setPixelSize(13);
+    nameFont.setPixelSize(Theme::FontSize::small);
     nameFont.setWeight(QFont::DemiBold);
     p->setFont(nameFont);
     p->setPen(Theme::text);
@@ -146,11 +154,11 @@ void CartLineDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
                 nfm.elidedText(line.product.name, Qt::ElideRight, textArea.width()));
 
     QFont small = option.font;
-    small.setPixelSize(11);
+    small.setPixelSize(Theme::FontSize::micro);
     p->setFont(small);
     p->setPen(Theme::mutedText);
     const QFontMetrics sfm(small);
-    const QString unit = line.unitCents().format(m_symbol) + QStringLiteral(" c/u");
+    const QString unit = unitText(line, m_symbol);
     const int y2 = textArea.top() + nfm.height() + 4;
     p->drawText(QRect(textArea.left(), y2, textArea.width(), sfm.height()), Qt::AlignLeft | Qt::AlignVCenter, unit);
     int chipLeft = textArea.left() + sfm.horizontalAdvance(unit) + 6;
@@ -176,7 +184,7 @@ void CartLineDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
         const int x = chipLeft;
         const QString chip = QStringLiteral("Mayoreo");
         QFont chipFont = small;
-        chipFont.setPixelSize(10);
+        chipFont.setPixelSize(Theme::FontSize::tiny);
         chipFont.setWeight(QFont::DemiBold);
         const QFontMetrics cfm(chipFont);
         const QRect chipRect(x, y2, cfm.horizontalAdvance(chip) + 12, sfm.height());
@@ -198,21 +206,21 @@ void CartLineDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     // Minus and plus: round outlined buttons with the icon.
     for (const auto& [rect, icon] : {std::pair{minus, QStringLiteral("remove")}, std::pair{plusRect(r), QStringLiteral("add")}}) {
         p->setPen(QPen(Theme::border, 1));
-        p->setBrush(Qt::white);
+        p->setBrush(Theme::surface);
         p->drawEllipse(QRectF(rect).adjusted(2, 2, -2, -2));
         p->setFont(Theme::iconFont(16));
         p->setPen(Theme::seed);
         p->drawText(rect, Qt::AlignCenter, icon);
     }
     QFont qtyFont = option.font;
-    qtyFont.setPixelSize(14);
+    qtyFont.setPixelSize(Theme::FontSize::body);
     qtyFont.setWeight(QFont::Bold);
     p->setFont(qtyFont);
     p->setPen(Theme::text);
     p->drawText(quantityRect(r), Qt::AlignCenter, Quantities::format(line.quantity));
 
     QFont amountFont = option.font;
-    amountFont.setPixelSize(13);
+    amountFont.setPixelSize(Theme::FontSize::small);
     amountFont.setWeight(QFont::DemiBold);
     p->setFont(amountFont);
     const QRect amount(r.right() - amountWidth, r.top(), amountWidth, r.height());

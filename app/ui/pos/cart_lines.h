@@ -25,7 +25,7 @@ private:
     QList<CartLine> m_lines;
 };
 
-// Paints a cart line (name, unit price " c/u", "Mayoreo" chip, the line's
+// Paints a cart line (name, unit price " c/u" or " /kg", "Mayoreo" chip, the line's
 // own discount, discount button, minus button, quantity, plus button, the
 // amount after the discount) and turns clicks on the buttons into
 // discountClicked / minusClicked / plusClicked.
@@ -38,6 +38,8 @@ public:
 
     explicit CartLineDelegate(QObject* parent = nullptr) : QStyledItemDelegate(parent) {}
     void setCurrencySymbol(const QString& symbol) { m_symbol = symbol; }
+    // The unit price under the name: "S/ 4.50 c/u", "S/ 32.00 /kg".
+    static QString unitText(const CartLine& line, const QString& symbol);
 
     // Where the buttons of a row drawn in rect are.
     static QRect minusRect(const QRect& row);

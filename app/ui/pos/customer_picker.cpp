@@ -23,7 +23,8 @@
 #include <QVBoxLayout>
 
 namespace {
-const QColor kTeal{0x00, 0x69, 0x5C};
+// Wholesale customers: a kind, no state.
+const QColor& kTeal = Theme::tagTeal;
 }
 
 void CustomerListModel::setCustomers(QList<Customer> customers)
@@ -65,14 +66,14 @@ void CustomerRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     if (option.state & (QStyle::State_Selected | QStyle::State_MouseOver))
-        p->fillRect(r, QColor(0xEE, 0xF2, 0xFF));
+        p->fillRect(r, Theme::selection);
     p->setFont(Theme::iconFont(22));
     p->setPen(c.isWholesale ? kTeal : Theme::mutedText);
     p->drawText(QRect(r.left() + 8, r.top(), 30, r.height()), Qt::AlignCenter,
                 c.isWholesale ? QStringLiteral("store") : QStringLiteral("person"));
     const int x = r.left() + 48;
     QFont name = option.font;
-    name.setPixelSize(14);
+    name.setPixelSize(Theme::FontSize::body);
     name.setWeight(QFont::DemiBold);
     const QFontMetrics nfm(name);
     p->setFont(name);
@@ -82,7 +83,7 @@ void CustomerRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->drawText(QPoint(x, r.top() + 8 + nfm.ascent()), shown);
     if (c.isWholesale) {
         QFont chipFont = option.font;
-        chipFont.setPixelSize(10);
+        chipFont.setPixelSize(Theme::FontSize::tiny);
         chipFont.setWeight(QFont::DemiBold);
         const QFontMetrics cfm(chipFont);
         const QString chip = QStringLiteral("Mayorista");
@@ -98,7 +99,7 @@ void CustomerRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         p->drawText(chipRect, Qt::AlignCenter, chip);
     }
     QFont small = option.font;
-    small.setPixelSize(12);
+    small.setPixelSize(Theme::FontSize::caption);
     p->setFont(small);
     p->setPen(Theme::mutedText);
     p->drawText(QPoint(x, r.top() + 8 + nfm.height() + 4 + QFontMetrics(small).ascent()),

@@ -50,7 +50,7 @@ void DiscountDialog::build(const QString& title, const QString& subject, const Q
         auto* name = new QLabel(subject, this);
         name->setObjectName(QStringLiteral("posDiscountSubject"));
         name->setWordWrap(true);
-        name->setStyleSheet(QStringLiteral("font-weight: 600;"));
+        Theme::setTextRole(name, Theme::TextRole::strong);
         layout->addWidget(name);
     }
     auto* label = new QLabel(hint, this);
@@ -60,7 +60,7 @@ void DiscountDialog::build(const QString& title, const QString& subject, const Q
     auto* row = new QHBoxLayout();
     row->setSpacing(6);
     auto* prefix = new QLabel(currencySymbol + QLatin1Char(' '), this);
-    prefix->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    Theme::setTextRole(prefix, Theme::TextRole::strong);
     row->addWidget(prefix);
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("posDiscountField"));

@@ -82,11 +82,12 @@ PosScreen::PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync,
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("posTabs"));
     m_tabs->setDocumentMode(true);
-    // Two halves of the width, large enough for a thumb.
-    m_tabs->tabBar()->setExpanding(true);
+    // Icon, name and count side by side, as large as a thumb needs.
+    m_tabs->tabBar()->setExpanding(false);
     m_tabs->setIconSize(QSize(20, 20));
     Theme::setClass(m_tabs, QStringLiteral("tabs"));
     Theme::setClass(m_tabs->tabBar(), QStringLiteral("tabs"));
+    connect(m_tabs, &QTabWidget::currentChanged, this, &PosScreen::tintTabIcons);
     m_root->addWidget(m_tabs);
 
     // Both panels are made in the wide row, where they usually stay: moving
@@ -217,6 +218,7 @@ void PosScreen::applyWidth()
             Theme::setClass(m_cartBadge, QStringLiteral("countBadge"));
             m_tabs->tabBar()->setTabButton(1, QTabBar::RightSide, m_cartBadge);
             updateCartTab();
+            tintTabIcons();
         }
         m_wide->hide();
         m_tabs->show();
@@ -267,6 +269,13 @@ bool PosScreen::eventFilter(QObject* watched, QEvent* event)
             return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void PosScreen::tintTabIcons()
+{
+    const QStringList icons{QStringLiteral("grid_view"), QStringLiteral("shopping_cart")};
+    for (int i = 0; i < m_tabs->count() && i < icons.size(); ++i)
+        m_tabs->setTabIcon(i, Theme::icon(icons[i], i == m_tabs->currentIndex() ? Theme::seed : Theme::mutedText, 20));
 }
 
 void PosScreen::updateCartTab()

@@ -86,6 +86,8 @@ protected:
 
 private:
     void applyWidth();
+    // The chosen tab's icon in the seed colour, the other grey.
+    void tintTabIcons();
     void updateCartTab();
     void onTile(const Product& product);
     QCoro::Task<void> editQuantity(CartLine line);

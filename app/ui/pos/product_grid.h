@@ -70,7 +70,9 @@ private:
     int m_tileWidth = maxTileWidth;
     // Shaping a text is most of what a tile costs, and a grid draws the same
     // prices and stock texts many times and every tile again on each repaint.
-    mutable QCache<QString, QStaticText> m_texts{2000};
+    // A full screen of tiles holds a few hundred texts: what was scrolled
+    // past is let go, each name kept laid out costs about 2 KB.
+    mutable QCache<QString, QStaticText> m_texts{600};
     mutable QFont m_textsFont; // the font the texts were laid out from
     mutable QHash<QByteArray, QPixmap> m_shapes;
 };

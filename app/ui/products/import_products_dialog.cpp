@@ -203,8 +203,11 @@ void ImportProductsDialog::_showRows()
     m_summaryLabel->setText(QStringLiteral("Nuevos: %1 · Actualizan: %2 · Rechazados: %3").arg(created).arg(updated).arg(refused));
     const int shown = int(std::min<qsizetype>(previewRows, m_fileRows.size()));
     m_preview->clear();
-    m_preview->setColumnCount(int(m_header.size()) + 2);
-    QStringList headers{QStringLiteral("Fila"), QStringLiteral("Resultado")};
+    // The row's line, its result and the unit it imports with, then the
+    // file's own columns.
+    constexpr int fileColumns = 3;
+    m_preview->setColumnCount(int(m_header.size()) + fileColumns);
+    QStringList headers{QStringLiteral("Fila"), QStringLiteral("Resultado"), QStringLiteral("Unidad")};
     headers << m_header;
     m_preview->setHorizontalHeaderLabels(headers);
     m_preview->setRowCount(shown);
@@ -212,11 +215,12 @@ void ImportProductsDialog::_showRows()
         m_preview->setItem(r, 0, new QTableWidgetItem(QString::number(r + 2)));
         const QStringList& cells = m_fileRows.at(r);
         for (int c = 0; c < m_header.size(); ++c)
-            m_preview->setItem(r, c + 2, new QTableWidgetItem(c < cells.size() ? cells.at(c) : QString()));
+            m_preview->setItem(r, c + fileColumns, new QTableWidgetItem(c < cells.size() ? cells.at(c) : QString()));
         if (r < m_rows.size()) {
             auto* item = new QTableWidgetItem(m_rows.at(r).statusText());
             item->setForeground(m_rows.at(r).status == ImportRow::Status::refused ? Theme::error : Theme::success);
             m_preview->setItem(r, 1, item);
+            m_preview->setItem(r, 2, new QTableWidgetItem(m_rows.at(r).unitText()));
         }
     }
     m_refused->setRowCount(0);

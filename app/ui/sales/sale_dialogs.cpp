@@ -2,6 +2,8 @@
 
 #include "core/dates.h"
 #include "core/quantities.h"
+#include "core/tax_type.h"
+#include "services/receipt/receipt_document.h"
 #include "ui/sales/amounts.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/responsive.h"
@@ -128,9 +130,17 @@ SaleDetailDialog::SaleDetailDialog(const Sale& sale, const QString& symbol, QWid
         grid->addWidget(v, row, 1);
         ++row;
     };
-    addRow(QStringLiteral("Op. gravada"), Amounts::format(sale.subtotal, symbol), false);
-    if (Amounts::toCents(sale.discount) > 0)
-        addRow(QStringLiteral("Descuento"), QStringLiteral("- ") + Amounts::format(sale.discount, symbol), false);
+    // The figures and order of the receipt, so they read as a sum: the
+    // lines' worth and every discount, then each base, the tax.
+    if (const Cents discount = ReceiptDocument::discountOf(sale); discount > Cents()) {
+        addRow(QStringLiteral("Subtotal"), ReceiptDocument::grossOf(sale).format(symbol), false);
+        addRow(QStringLiteral("Descuento"), QStringLiteral("- ") + discount.format(symbol), false);
+    }
+    const SaleAmounts bases = sale.bases();
+    addRow(TaxTypes::baseLabel(TaxType::Gravado), bases.gravada.format(symbol), false);
+    for (const TaxType type : {TaxType::Exonerado, TaxType::Inafecto})
+        if (bases.base(type) > Cents())
+            addRow(TaxTypes::baseLabel(type), bases.base(type).format(symbol), false);
     addRow(QStringLiteral("IGV"), Amounts::format(sale.tax, symbol), false);
     addRow(QStringLiteral("TOTAL"), Amounts::format(sale.total, symbol), true);
     if (Amounts::toCents(sale.returnedTotal) > 0) {

@@ -42,9 +42,19 @@ void SettingsCard::fillTab(QWidget* tab, const QList<QWidget*>& below)
     content->setObjectName(objectName() + QStringLiteral("Content"));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 24, 24, 24);
-    column->addWidget(this);
+    // Each card in a row of its own: the page's height is then reckoned at
+    // the card's own (narrower) width, so its wrapped texts get the lines
+    // they need instead of squeezing the fields below them.
+    auto addCard = [column](QWidget* card) {
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(card, 1);
+        row->addStretch(0);
+        column->addLayout(row);
+    };
+    addCard(this);
     for (QWidget* card : below)
-        column->addWidget(card);
+        addCard(card);
     column->addStretch(1);
 
     auto* scroll = new QScrollArea(tab);

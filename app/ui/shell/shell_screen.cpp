@@ -347,6 +347,12 @@ void ShellScreen::applyRailFit(RailFit fit)
     m_companyName->setVisible(fit == RailFit::full);
     m_branchName->setVisible(fit == RailFit::full && m_auth.branch().has_value());
     m_avatar->setVisible(fit == RailFit::full || fit == RailFit::tight);
+    // Without the names beside it, the avatar says them.
+    const auto& company = m_auth.company();
+    const auto& branch = m_auth.branch();
+    m_avatar->setToolTip(fit == RailFit::full || !company
+                             ? QString()
+                             : company->name + (branch ? QStringLiteral(" · ") + branch->name : QString()));
     m_side->layout()->setContentsMargins(8, fit == RailFit::full ? 16 : 8, 8, fit == RailFit::full ? 12 : 8);
     m_railLayout->setSpacing(fit == RailFit::full ? 2 : 0);
     const QString fitName = fit == RailFit::full ? QString() : labels ? QStringLiteral("tight") : QStringLiteral("icons");

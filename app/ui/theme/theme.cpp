@@ -279,6 +279,7 @@ QWidget[class="bottomBar"] { background: white; border-top: 1px solid @divider; 
 QWidget[class="side"], QScrollArea[class="side"] { background: white; border: none; }
 QFrame[class="vdivider"] { background: @divider; max-width: 1px; min-width: 1px; border: none; }
 QAbstractScrollArea[class="bare"], QWidget[class="bare"] { background: transparent; border: none; }
+QFrame[class="outlined"] { border: 1px solid @text; border-radius: 6px; background: transparent; }
 QFrame[class="tint"] { background: @selection; border: none; border-radius: 12px; }
 QLabel[class="countBadge"] { background: @badge; color: white; border-radius: 9px; min-width: 18px; max-height: 18px;
   min-height: 18px; padding: 0 5px; font-size: 11px; font-weight: 700; }
@@ -292,7 +293,7 @@ QLabel[class="bigTotal"] { font-size: 26px; font-weight: 800; color: @seed; }
 QLineEdit[class="amountInput"] { font-size: 18px; font-weight: 600; }
 QTabWidget[class="tabs"]::pane { border: none; }
 QTabBar[class="tabs"] { background: white; }
-QTabBar[class="tabs"]::tab { background: white; border: none; border-bottom: 2px solid @divider; padding: 10px 16px;
+QTabBar[class="tabs"]::tab { background: white; border: none; border-bottom: 2px solid @divider; padding: 10px 22px;
   color: @muted; font-size: 14px; font-weight: 500; }
 QTabBar[class="tabs"]::tab:selected { color: @seed; border-bottom: 3px solid @seed; font-weight: 600; }
 QTabBar[class="tabs"]::tab:hover:!selected { color: @text; }

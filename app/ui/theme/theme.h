@@ -63,6 +63,7 @@ inline const QColor tagDeepOrange{0xE6, 0x4A, 0x19};
 
 // Pixel sizes of the text roles below, for painted text as well.
 namespace FontSize {
+constexpr int tiny = 10; // a chip painted inside a row
 constexpr int micro = 11;
 constexpr int caption = 12;
 constexpr int small = 13;
