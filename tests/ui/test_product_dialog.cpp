@@ -117,8 +117,9 @@ private slots:
     // a drop-down the user chose turns with the wheel as usual.
     void wheelScrollsTheFormPastItsDropDowns()
     {
-        Dialog d(std::nullopt, admin(), {Category{QStringLiteral("k1"), QStringLiteral("c1"), QStringLiteral("Abarrotes")},
-                                         Category{QStringLiteral("k2"), QStringLiteral("c1"), QStringLiteral("Bebidas")}});
+        OpenDatabase db;
+        seedCompany();
+        Dialog d(std::nullopt, admin(), {addCategory(QStringLiteral("Abarrotes")), addCategory(QStringLiteral("Bebidas"))});
         auto* scroll = d.get<QScrollArea>(QStringLiteral("productFormScroll"));
         QVERIFY(scroll);
         for (const char* name : {"taxTypeCombo", "categoryCombo"}) {

@@ -1,5 +1,6 @@
 #include "ui/widgets/wheel_guard.h"
 
+#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -21,15 +22,19 @@ bool WheelGuard::eventFilter(QObject* watched, QEvent* event)
         const QWidget* focused = QApplication::focusWidget();
         if (widget && focused != widget && !widget->isAncestorOf(focused) &&
             (qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractSpinBox*>(widget))) {
-            // The wheel goes to what holds the field (a scrolled form), as
+            // The wheel goes to the scrolled form that holds the field, as
             // if the field were not there.
-            if (QWidget* parent = widget->parentWidget()) {
+            for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget()) {
+                auto* area = qobject_cast<QAbstractScrollArea*>(up);
+                if (!area || !area->viewport()->isAncestorOf(widget))
+                    continue;
                 auto* wheel = static_cast<QWheelEvent*>(event);
-                const QPointF at = widget->mapTo(parent, wheel->position());
+                const QPointF at = widget->mapTo(area->viewport(), wheel->position().toPoint());
                 QWheelEvent moved(at, wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(),
                                   wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted(),
                                   wheel->source());
-                QCoreApplication::sendEvent(parent, &moved);
+                QCoreApplication::sendEvent(area->viewport(), &moved);
+                break;
             }
             return true;
         }
