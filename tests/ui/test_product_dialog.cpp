@@ -125,6 +125,8 @@ private slots:
         for (const char* name : {"taxTypeCombo", "categoryCombo"}) {
             auto* combo = d.get<QComboBox>(QString::fromLatin1(name));
             QVERIFY2(combo && combo->count() > 1, name);
+            // A turn of the wheel alone does not give it the cursor.
+            QCOMPARE(combo->focusPolicy(), Qt::StrongFocus);
             combo->setCurrentIndex(1);
             scroll->ensureWidgetVisible(combo, 0, 0);
             QScrollBar* bar = scroll->verticalScrollBar();

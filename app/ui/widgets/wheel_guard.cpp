@@ -15,13 +15,28 @@ void WheelGuard::install()
     qApp->installEventFilter(guard);
 }
 
+namespace {
+
+bool guarded(const QObject* object)
+{
+    return qobject_cast<const QComboBox*>(object) || qobject_cast<const QAbstractSpinBox*>(object);
+}
+
+} // namespace
+
 bool WheelGuard::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Polish && guarded(watched)) {
+        // The window system gives a wheel-focus field the cursor before any
+        // filter sees the wheel: such fields take it by click and Tab only.
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->focusPolicy() == Qt::WheelFocus)
+            widget->setFocusPolicy(Qt::StrongFocus);
+    }
     if (event->type() == QEvent::Wheel) {
         auto* widget = qobject_cast<QWidget*>(watched);
         const QWidget* focused = QApplication::focusWidget();
-        if (widget && focused != widget && !widget->isAncestorOf(focused) &&
-            (qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractSpinBox*>(widget))) {
+        if (widget && focused != widget && !widget->isAncestorOf(focused) && guarded(widget)) {
             // The wheel goes to the scrolled form that holds the field, as
             // if the field were not there.
             for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget()) {
