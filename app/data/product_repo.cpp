@@ -83,11 +83,7 @@ struct ListConditions {
 // memberOf: an index query the row must be found by, tested before the
 // words (on the row key alone, so a walk along the catalogue's order reads
 // only the rows the index found).
-// fromIndex: the rows come with their index entry (f): the words are matched
-// against the entry's texts, the name there already folded, rather than
-// folding each row's name again.
-ListConditions conditionsOf(const QString& companyId, const ProductFilter& filter, const QString& memberOf = {},
-                            bool fromIndex = false)
+ListConditions conditionsOf(const QString& companyId, const ProductFilter& filter, const QString& memberOf = {})
 {
     ListConditions c;
     c.sql = QStringLiteral("p.company_id = ? AND p.deleted = 0");
@@ -99,10 +95,7 @@ ListConditions conditionsOf(const QString& companyId, const ProductFilter& filte
     // The name is compared folded (accents and ñ as plain letters).
     static const QString nameFolded = SearchFold::foldedSql(QStringLiteral("p.name"));
     for (const QString& word : wordsOf(filter.query)) {
-        if (fromIndex)
-            c.sql += QStringLiteral(" AND (f.name LIKE ? OR f.barcode LIKE ? OR f.sku LIKE ?)");
-        else
-            c.sql += QStringLiteral(" AND (%1 LIKE ? OR p.barcode LIKE ? OR p.sku LIKE ?)").arg(nameFolded);
+        c.sql += QStringLiteral(" AND (%1 LIKE ? OR p.barcode LIKE ? OR p.sku LIKE ?)").arg(nameFolded);
         const QString pattern = QLatin1Char('%') + word + QLatin1Char('%');
         c.args << QLatin1Char('%') + SearchFold::folded(word) + QLatin1Char('%') << pattern << pattern;
     }
@@ -112,6 +105,28 @@ ListConditions conditionsOf(const QString& companyId, const ProductFilter& filte
     }
     if (filter.activeOnly)
         c.sql += QStringLiteral(" AND p.active = 1");
+    return c;
+}
+
+// The same conditions on a row's word index entry (f) alone, which keeps
+// the texts (the name already folded) and the columns a list filters on:
+// the rows the index finds are decided without reading them.
+ListConditions entryConditionsOf(const QString& companyId, const ProductFilter& filter)
+{
+    ListConditions c;
+    c.sql = QStringLiteral("f.company_id = ? AND f.deleted = 0");
+    c.args << companyId;
+    for (const QString& word : wordsOf(filter.query)) {
+        c.sql += QStringLiteral(" AND (f.name LIKE ? OR f.barcode LIKE ? OR f.sku LIKE ?)");
+        const QString pattern = QLatin1Char('%') + word + QLatin1Char('%');
+        c.args << QLatin1Char('%') + SearchFold::folded(word) + QLatin1Char('%') << pattern << pattern;
+    }
+    if (filter.categoryId) {
+        c.sql += QStringLiteral(" AND f.category_id = ?");
+        c.args << *filter.categoryId;
+    }
+    if (filter.activeOnly)
+        c.sql += QStringLiteral(" AND f.active = 1");
     return c;
 }
 
@@ -128,9 +143,9 @@ const QString& sortKeyOfRow()
 }
 
 // How the rows of a list are found. When the word index finds at most
-// `limit` rows, those rows are read, filtered and sorted by their entries'
-// ordering keys (only their row keys go through the sort; the stock is
-// joined to the page alone): the
+// `limit` rows, their index entries are matched, filtered and sorted by
+// their ordering keys, and only the page's products are read (with their
+// stock): the
 // cost follows the number of rows found, wherever they stand in the
 // catalogue's order. With more, the page walks the catalogue's order
 // (idx_products_company_sort), keeps the rows the index found and stops
@@ -147,9 +162,6 @@ int foundByIndexUpTo(SqlExecutor& ex, const QString& indexQuery, int limit)
     return found;
 }
 
-const QString foundByIndex =
-    QStringLiteral("FROM products_fts f CROSS JOIN products p ON p.rowid = f.rowid WHERE f.products_fts MATCH ? AND ");
-
 // Every product of the filter, from after the cursor, at most limit of them
 // (no limit below 0).
 ProductPage readPage(SqlExecutor& ex, const QString& companyId, const QString& branchId, const ProductFilter& filter,
@@ -158,19 +170,22 @@ ProductPage readPage(SqlExecutor& ex, const QString& companyId, const QString& b
     const QString indexQuery = ProductRepo::_indexQuery(filter.query);
     const bool narrowed =
         foundByIndexUpTo(ex, indexQuery, ProductRepo::narrowPageRows) <= ProductRepo::narrowPageRows;
-    const ListConditions c = conditionsOf(companyId, filter, narrowed ? QString() : indexQuery, narrowed);
     // The key the rows are ordered by: the index entry's in the narrowed
     // read, the order index's expression along the walk.
     const QString key = narrowed ? QStringLiteral("f.sort_key") : sortKeyOfRow();
+    const QString rowKey = narrowed ? QStringLiteral("f.rowid") : QStringLiteral("p.rowid");
+    const ListConditions c = narrowed ? entryConditionsOf(companyId, filter) : conditionsOf(companyId, filter, indexQuery);
     QString conditions = c.sql;
     QVariantList args;
     if (narrowed)
         args << indexQuery;
+    else
+        args << branchId;
     args << c.args;
     if (after) {
         // The first condition bounds the walk along the index; the second
         // skips the rows of the same key already shown.
-        conditions += QStringLiteral(" AND %1 >= ? AND (%1 > ? OR p.rowid > ?)").arg(key);
+        conditions += QStringLiteral(" AND %1 >= ? AND (%1 > ? OR %2 > ?)").arg(key, rowKey);
         args << after->sortKey << after->sortKey << after->rowKey;
     }
     QString limitPart;
@@ -181,10 +196,11 @@ ProductPage readPage(SqlExecutor& ex, const QString& companyId, const QString& b
     QString sql;
     if (narrowed) {
         sql = QStringLiteral("SELECT p.*, COALESCE(ps.stock, 0) AS branch_stock, p.rowid AS row_key, hits.sort_key "
-                             "FROM (SELECT p.rowid AS found, f.sort_key AS sort_key ") +
-              foundByIndex + conditions + QStringLiteral(" ORDER BY f.sort_key, p.rowid") + limitPart +
+                             "FROM (SELECT f.rowid AS found, f.sort_key AS sort_key FROM products_fts f "
+                             "WHERE f.products_fts MATCH ? AND ") +
+              conditions + QStringLiteral(" ORDER BY f.sort_key, f.rowid") + limitPart +
               QStringLiteral(") AS hits CROSS JOIN products p ON p.rowid = hits.found ") + stockJoin +
-              QStringLiteral(" ORDER BY hits.sort_key, p.rowid");
+              QStringLiteral("ORDER BY hits.sort_key, p.rowid");
         args << branchId;
     } else {
         // Named: other indexes (of the dashboard) have more equal columns
@@ -194,7 +210,6 @@ ProductPage readPage(SqlExecutor& ex, const QString& companyId, const QString& b
                   .arg(key) +
               stockJoin + QStringLiteral("WHERE ") + conditions + QStringLiteral(" ORDER BY %1, p.rowid").arg(key) +
               limitPart;
-        args.prepend(branchId);
     }
     ProductPage page;
     qint64 lastKey = 0;
@@ -215,19 +230,22 @@ ProductPage readPage(SqlExecutor& ex, const QString& companyId, const QString& b
 }
 
 // The number of products the filter lists; with upTo, counted no further
-// than upTo + 1. A count reads every row it counts: with a word of three
-// characters only the rows the word index finds (in rowid order, so the
-// reads go along the table), otherwise every row of the company.
+// than upTo + 1. With a word of three characters a count reads only the
+// index entries of the rows the word index finds (in rowid order, so the
+// reads go along the index's own copy), otherwise every row of the company.
 int countRows(SqlExecutor& ex, const QString& companyId, const ProductFilter& filter,
               std::optional<int> upTo = std::nullopt)
 {
     const QString indexQuery = ProductRepo::_indexQuery(filter.query);
-    const ListConditions c = conditionsOf(companyId, filter, QString(), !indexQuery.isEmpty());
+    const ListConditions c =
+        indexQuery.isEmpty() ? conditionsOf(companyId, filter) : entryConditionsOf(companyId, filter);
     QVariantList args;
     if (!indexQuery.isEmpty())
         args << indexQuery;
     args << c.args;
-    const QString from = indexQuery.isEmpty() ? QStringLiteral("FROM products p WHERE ") : foundByIndex;
+    const QString from = indexQuery.isEmpty()
+        ? QStringLiteral("FROM products p WHERE ")
+        : QStringLiteral("FROM products_fts f WHERE f.products_fts MATCH ? AND ");
     if (!upTo)
         return ex.scalar(QStringLiteral("SELECT COUNT(*) ") + from + c.sql, args).toInt();
     args << std::max(*upTo, 0) + 1;
@@ -244,28 +262,31 @@ std::atomic<quint64> countsAsked{0};
 QString ProductRepo::_indexQuery(const QString& query)
 {
     static const QRegularExpression wildcards(QStringLiteral("[%_]"));
-    QStringList terms;
-    // The index holds the names folded.
+    // The index holds the names folded. Whole characters, so that a letter
+    // outside the basic plane counts once, as the index's tokenizer counts it.
+    QList<QList<uint>> runs;
     for (const QString& word : wordsOf(SearchFold::folded(query))) {
         for (const QString& run : word.split(wildcards, Qt::SkipEmptyParts)) {
-            // Whole characters, so that a letter outside the basic plane
-            // counts once, as the index's tokenizer counts it.
-            const QList<uint> chars = run.toUcs4();
-            if (chars.size() < 3)
-                continue;
-            // The first and the last trigram of the run: the index only
-            // narrows (the LIKE conditions decide), and each further term
-            // costs the index a walk of its list of rows.
-            QList<qsizetype> starts{0};
-            if (chars.size() > 3)
-                starts << chars.size() - 3;
-            for (const qsizetype i : starts) {
-                QString trigram = QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData() + i), 3);
-                trigram.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-                const QString term = QLatin1Char('"') + trigram + QLatin1Char('"');
-                if (!terms.contains(term))
-                    terms << term;
-            }
+            QList<uint> chars = run.toUcs4();
+            if (chars.size() >= 3)
+                runs << std::move(chars);
+        }
+    }
+    // The index only narrows (the LIKE conditions decide), and each term
+    // costs the index a walk of its list of rows: one run alone gives its
+    // first and its last trigram; several runs narrow each other, and give
+    // their first trigram each.
+    QStringList terms;
+    for (const QList<uint>& chars : runs) {
+        QList<qsizetype> starts{0};
+        if (runs.size() == 1 && chars.size() > 3)
+            starts << chars.size() - 3;
+        for (const qsizetype i : starts) {
+            QString trigram = QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData() + i), 3);
+            trigram.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+            const QString term = QLatin1Char('"') + trigram + QLatin1Char('"');
+            if (!terms.contains(term))
+                terms << term;
         }
     }
     return terms.join(QStringLiteral(" AND "));

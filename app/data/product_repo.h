@@ -77,10 +77,10 @@ public:
     // then gives nothing (nullopt), and a count never waits in front of a
     // page of a list.
     QCoro::Task<std::optional<int>> latestCount(ProductFilter filter) const;
-    // The word search's index query for the words of a query: the first and
-    // the last trigram of every run of three or more characters between
-    // LIKE's wildcards, each a quoted term, joined by AND; empty when no word
-    // has such a run.
+    // The word search's index query for the words of a query: of every run
+    // of three or more characters between LIKE's wildcards its first
+    // trigram (and its last too when it is the only such run), each a
+    // quoted term, joined by AND; empty when no word has such a run.
     static QString _indexQuery(const QString& query);
     // With at most this many rows found by the index, a list reads those
     // rows and sorts them; with more, it walks the catalogue's order and

@@ -4,6 +4,7 @@
 #include "core/product_unit.h"
 #include "data/app_database.h"
 #include "data/read_lane.h"
+#include "data/search_fold.h"
 #include "data/sql_executor.h"
 
 #include <QDateTime>
@@ -59,7 +60,8 @@ QCoro::Task<ReportTable> ReportLists::products() const
                                   "p.min_stock, p.active FROM products p "
                                   "LEFT JOIN categories c ON c.id = p.category_id AND c.deleted = 0 "
                                   "LEFT JOIN product_stocks ps ON ps.id = p.id || ':' || ? AND ps.deleted = 0 "
-                                  "WHERE p.company_id = ? AND p.deleted = 0 ORDER BY p.name COLLATE NOCASE, p.rowid"),
+                                  "WHERE p.company_id = ? AND p.deleted = 0 ORDER BY %1, p.rowid")
+                       .arg(SearchFold::sortSql(QStringLiteral("p.name"))),
                    {branchId, companyId}, [&t](const ColumnRow& r) {
                        t.rows << QVariantList{r.cell(QStringLiteral("name")).text,
                                               r.cell(QStringLiteral("barcode")).text,

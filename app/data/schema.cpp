@@ -235,19 +235,29 @@ void refoldSearch(SqlExecutor& ex)
 // ordering key (SearchFold::sortSql of its name) beside its texts, so that
 // the rows a search finds sort without folding their names again, and an
 // index on the same expression serves the walk along the catalogue's order.
-// Both come from the one expression, so they always agree.
+// Both come from the one expression, so they always agree. The entry also
+// keeps what a list filters on (company, category, active, deleted), so the
+// rows a search finds are matched, filtered and sorted on their entries
+// alone, and only the page's products are read.
+const char* const searchEntryColumns = "name, barcode, sku, sort_key, company_id, category_id, active, deleted";
+
+QString searchEntryValues(const QString& row)
+{
+    return QStringLiteral("%1, %2barcode, %2sku, %3, %2company_id, %2category_id, %2active, %2deleted")
+        .arg(SearchFold::foldedSql(row + QStringLiteral("name")), row,
+             SearchFold::sortSql(row + QStringLiteral("name")));
+}
+
 QString sortedSearchTriggers()
 {
-    const QString folded = SearchFold::foldedSql(QStringLiteral("new.name"));
-    const QString key = SearchFold::sortSql(QStringLiteral("new.name"));
-    const QString entry = QStringLiteral("INSERT INTO products_fts (rowid, name, barcode, sku, sort_key) "
-                                         "VALUES (new.rowid, %1, new.barcode, new.sku, %2);")
-                              .arg(folded, key);
+    const QString entry = QStringLiteral("INSERT INTO products_fts (rowid, %1) VALUES (new.rowid, %2);")
+                              .arg(QString::fromLatin1(searchEntryColumns), searchEntryValues(QStringLiteral("new.")));
     return QStringLiteral("CREATE TRIGGER products_fts_before_insert BEFORE INSERT ON products BEGIN\n"
                           "  DELETE FROM products_fts WHERE rowid IN (SELECT rowid FROM products WHERE id = new.id);\n"
                           "END;\n"
                           "CREATE TRIGGER products_fts_after_insert AFTER INSERT ON products BEGIN\n  %1\nEND;\n"
-                          "CREATE TRIGGER products_fts_after_update AFTER UPDATE OF name, barcode, sku ON products BEGIN\n"
+                          "CREATE TRIGGER products_fts_after_update AFTER UPDATE OF name, barcode, sku, company_id, "
+                          "category_id, active, deleted ON products BEGIN\n"
                           "  DELETE FROM products_fts WHERE rowid = old.rowid;\n  %1\nEND;\n"
                           "CREATE TRIGGER products_fts_after_delete AFTER DELETE ON products BEGIN\n"
                           "  DELETE FROM products_fts WHERE rowid = old.rowid;\nEND;\n")
@@ -256,20 +266,33 @@ QString sortedSearchTriggers()
 
 void sortSearch(SqlExecutor& ex)
 {
+    // The name index (company, name) served no list once the order became
+    // Spanish: one index less to keep up on every product written.
     ex.execScript(QStringLiteral("DROP TRIGGER IF EXISTS products_fts_before_insert;\n"
                                  "DROP TRIGGER IF EXISTS products_fts_after_insert;\n"
                                  "DROP TRIGGER IF EXISTS products_fts_after_update;\n"
                                  "DROP TRIGGER IF EXISTS products_fts_after_delete;\n"
                                  "DROP TABLE IF EXISTS products_fts;\n"
                                  "DROP INDEX IF EXISTS idx_products_company_name_live;\n"
+                                 "DROP INDEX IF EXISTS idx_products_company_name;\n"
                                  "CREATE VIRTUAL TABLE products_fts USING fts5(name, barcode, sku, sort_key UNINDEXED, "
+                                 "company_id UNINDEXED, category_id UNINDEXED, active UNINDEXED, deleted UNINDEXED, "
                                  "tokenize = 'trigram', detail = 'none', columnsize = 0);\n"));
     ex.execScript(sortedSearchTriggers());
-    ex.execScript(QStringLiteral("INSERT INTO products_fts (rowid, name, barcode, sku, sort_key) SELECT rowid, %1, "
-                                 "barcode, sku, %2 FROM products;\n"
-                                 "CREATE INDEX idx_products_company_sort ON products (company_id, %2, deleted);")
-                      .arg(SearchFold::foldedSql(QStringLiteral("name")), SearchFold::sortSql(QStringLiteral("name"))));
+    ex.execScript(Schema::searchEntriesOf(QStringLiteral("products")) + QStringLiteral(";\n") +
+                  QStringLiteral("CREATE INDEX idx_products_company_sort ON products (company_id, %1, deleted);")
+                      .arg(SearchFold::sortSql(QStringLiteral("name"))));
 }
+
+} // namespace
+
+QString Schema::searchEntriesOf(const QString& from)
+{
+    return QStringLiteral("INSERT INTO products_fts (rowid, %1) SELECT rowid, %2 FROM %3")
+        .arg(QString::fromLatin1(searchEntryColumns), searchEntryValues(QString()), from);
+}
+
+namespace {
 
 const char* const customersTable = R"(CREATE TABLE customers (
   id TEXT PRIMARY KEY,

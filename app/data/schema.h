@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
 
 class SqlExecutor;
@@ -22,4 +23,8 @@ public:
     // The tables every version of the file has had since version 1: a file
     // that lacks one of them was not made by this program.
     static QStringList baseTables();
+    // The statement that puts the word index's entries of the products read
+    // from `from` (a table, or the start of a query of the products table:
+    // a fixed text of ours, never outside input), as its triggers write them.
+    static QString searchEntriesOf(const QString& from);
 };

@@ -1,6 +1,7 @@
 #include "data/sync_store.h"
 
 #include "data/app_database.h"
+#include "data/schema.h"
 #include "data/search_fold.h"
 
 #include "core/column_rules.h"
@@ -264,9 +265,7 @@ public:
         m_ex.exec(QStringLiteral("DELETE FROM products_fts WHERE rowid IN (SELECT value FROM json_each(?))"),
                   {QString::fromStdString(oldRowids.dump())});
         static const QString fill =
-            QStringLiteral("INSERT INTO products_fts (rowid, name, barcode, sku, sort_key) SELECT rowid, %1, barcode, "
-                           "sku, %2 FROM products WHERE id IN (SELECT value FROM json_each(?))")
-                .arg(SearchFold::foldedSql(QStringLiteral("name")), SearchFold::sortSql(QStringLiteral("name")));
+            Schema::searchEntriesOf(QStringLiteral("products WHERE id IN (SELECT value FROM json_each(?))"));
         m_ex.exec(fill, {QString::fromStdString(ids.dump())});
         for (const QString& sql : m_triggers)
             m_ex.execScript(sql + QLatin1Char(';'));

@@ -764,6 +764,56 @@ private slots:
                  (QStringList{"Azúcar rubia", "azucarera", "nube de azúcar", "Zócalo de azúcar"}));
     }
 
+    // A search decides its rows on their index entries: the entry follows
+    // every edit a list filters on (activity, category, removal), and rows of
+    // another company never come along.
+    void searchFiltersFollowEveryEdit()
+    {
+        OpenDatabase db;
+        seedCompanies();
+        ProductRepo repo(company, mainBranch);
+        const Category dairy = runTask(repo.addCategory("Lácteos"));
+        const Category pantry = runTask(repo.addCategory("Abarrotes"));
+        Product milk = product("p1", "Leche Gloria");
+        milk.categoryId = dairy.id;
+        runTask(repo.save(milk, true));
+        runTask(repo.save(product("p2", "Atún Gloria"), true));
+        Product theirs = product("p3", "Leche Gloria de otra empresa");
+        theirs.companyId = "c2";
+        runTask(ProductRepo("c2", "b-c2").save(theirs, true));
+
+        const auto shown = [&](const QString& query, bool activeOnly, std::optional<QString> category) {
+            ProductFilter filter;
+            filter.query = query;
+            filter.activeOnly = activeOnly;
+            filter.categoryId = category;
+            const QStringList paged = names(allPages(repo, filter, 1));
+            const int counted = runTask(repo.count(filter));
+            return counted == paged.size() ? paged : QStringList{QStringLiteral("count %1").arg(counted)};
+        };
+        QCOMPARE(shown("gloria", true, std::nullopt), (QStringList{"Atún Gloria", "Leche Gloria"}));
+        QCOMPARE(shown("gloria", false, dairy.id), QStringList{"Leche Gloria"});
+
+        milk.active = false;
+        runTask(repo.save(milk, false));
+        QCOMPARE(shown("gloria", true, std::nullopt), QStringList{"Atún Gloria"});
+        QCOMPARE(shown("gloria", false, std::nullopt), (QStringList{"Atún Gloria", "Leche Gloria"}));
+
+        milk.categoryId = pantry.id;
+        runTask(repo.save(milk, false));
+        QCOMPARE(shown("gloria", false, dairy.id), QStringList{});
+        QCOMPARE(shown("gloria", false, pantry.id), QStringList{"Leche Gloria"});
+        // A removed category takes itself off its products (their category
+        // alone is written).
+        runTask(repo.deleteCategory(pantry));
+        QCOMPARE(shown("gloria", false, pantry.id), QStringList{});
+
+        // Removed: its deleted flag alone is written.
+        runTask(repo.remove(milk));
+        QCOMPARE(shown("gloria", false, std::nullopt), QStringList{"Atún Gloria"});
+        QCOMPARE(indexCheck(), QString("3/3"));
+    }
+
     // Pages follow each other in the catalogue's order without a gap or a
     // repeat, also across many products of the same name.
     void pagesCoverTheCatalogueInOrder()

@@ -96,12 +96,16 @@ FakeSyncServer::FakeSyncServer(std::string apiKey)
             for (const auto& [key, s] : m_rows[company])
                 if (s.stamp > since)
                     rows.push_back(&s);
-            std::sort(rows.begin(), rows.end(), [](auto a, auto b) { return a->stamp < b->stamp; });
+            const auto earlier = [](const Stored* a, const Stored* b) { return a->stamp < b->stamp; };
             // In pages when told so: the stamp of a page's last row, and
-            // "more" while rows follow.
+            // "more" while rows follow. Only the page's rows are sorted (a
+            // catalogue of a million rows is not sorted again for each page).
             const bool paged = m_pullPage > 0 && rows.size() > m_pullPage;
-            if (paged)
+            if (paged) {
+                std::nth_element(rows.begin(), rows.begin() + std::ptrdiff_t(m_pullPage), rows.end(), earlier);
                 rows.resize(m_pullPage);
+            }
+            std::sort(rows.begin(), rows.end(), earlier);
             for (const Stored* s : rows)
                 changes.push_back(Json{{"entity", s->entity}, {"id", s->id}, {"data", s->data}});
             answer["server_time"] = paged ? rows.back()->stamp : m_clock;

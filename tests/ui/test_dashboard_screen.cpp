@@ -8,6 +8,7 @@
 #include "ui/widgets/stat_card.h"
 #include "ui/widgets/status_chip.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QListView>
 #include <QToolButton>
@@ -219,6 +220,62 @@ private slots:
         Shown phone(*s.auth, 420);
         QTRY_VERIFY(phone.card("todayCard")->y() < phone.card("monthCard")->y());
         QVERIFY(phone.card("todayCard")->width() >= 420 - 48 - 16);
+    }
+
+    // In the shell at a small and a common screen size, with stock alerts
+    // and changes waiting for the sync: every card holds its own lines and
+    // no card or line lies over another.
+    void nothingOverlapsInTheShell_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("1024x600") << QSize(1024, 600);
+        QTest::newRow("1366x768") << QSize(1366, 768);
+    }
+    void nothingOverlapsInTheShell()
+    {
+        QFETCH(QSize, window);
+        PosSession s(DB::Role::Admin);
+        for (int i = 0; i < 8; ++i)
+            s.db.addProduct({QStringLiteral("Bajo %1").arg(i), QStringLiteral("77%1").arg(i), 1.0, 1.0, 0, 0, 5});
+        sale(QDateTime(QDate::currentDate(), safeNoon()), 1234.5, DB::adminId);
+        runTask(AppDatabase::instance().run([](SqlExecutor& ex) {
+            for (int i = 0; i < 12; ++i)
+                ex.exec(QStringLiteral("INSERT INTO sync_queue (company_id, entity, entity_id, created_at) "
+                                       "VALUES (?, 'products', ?, 1000)"),
+                        {DB::companyId, QStringLiteral("p%1").arg(i)});
+        }));
+        ShellScreen shell(*s.auth, *s.cart, *s.sync, *s.queue, s.facturacion);
+        shell.resize(window);
+        shell.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shell));
+        auto* screen = shell.findChild<DashboardScreen*>();
+        QVERIFY(screen);
+        QTRY_VERIFY(!screen->loading());
+        auto* low = screen->findChild<StatCard*>("lowStockCard");
+        QTRY_VERIFY(low->subtitle().contains(QStringLiteral("por sincronizar")));
+        QApplication::processEvents();
+
+        auto box = [&](const QWidget* w) { return QRect(w->mapTo(&shell, QPoint(0, 0)), w->size()); };
+        QList<const QWidget*> blocks;
+        for (const char* name : {"todayCard", "monthCard", "productsCard", "lowStockCard"})
+            blocks << screen->findChild<StatCard*>(name);
+        blocks << screen->findChild<QWidget*>("chartCard") << screen->findChild<QWidget*>("stockAlerts");
+        for (const QWidget* block : blocks) {
+            QVERIFY(block->isVisible());
+            // Its visible lines and labels inside it, whole.
+            for (const QLabel* label : block->findChildren<QLabel*>()) {
+                if (!label->isVisible())
+                    continue;
+                QVERIFY2(box(block).contains(box(label)),
+                         qPrintable(block->objectName() + " / " + label->objectName() + ": " + label->text()));
+                if (label->objectName() == QLatin1String("statSubtitle"))
+                    QVERIFY2(label->height() >= label->fontMetrics().height(), qPrintable(label->text()));
+            }
+            for (const QWidget* other : blocks)
+                if (other != block)
+                    QVERIFY2(!box(block).intersects(box(other)),
+                             qPrintable(block->objectName() + " over " + other->objectName()));
+        }
     }
 
     // Cards with and without a subtitle show their values at one height.

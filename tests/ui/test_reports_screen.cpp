@@ -1,3 +1,4 @@
+#include "data/sale_repo.h"
 #include "data/sale_rows.h"
 #include "platform/file_dialogs.h"
 #include "pos_test_fixture.h"
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QFile>
+#include <QProcess>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -98,6 +100,71 @@ private slots:
                  QString::fromUtf8("\xEF\xBB\xBFMétodo de pago,Ventas,Total\r\nYape,1,10.50\r\nEfectivo,1,4.25\r\n"
                                    "Total,,14.75\r\n"));
         QCOMPARE(button->text(), QStringLiteral("Exportar"));
+    }
+
+    // The sales by product exported to XLSX read back in a spreadsheet
+    // reader: the same rows and totals as the screen, figures as numbers.
+    void productReportToXlsxAsOnScreen()
+    {
+        PosSession s(DB::Role::Admin);
+        s.db.scalar("UPDATE products SET cost_price = 3.20 WHERE id = ?", {s.db.arrozId});
+        s.db.scalar("UPDATE products SET cost_price = 3.00 WHERE id = ?", {s.db.lecheId});
+        Branch branch;
+        branch.id = DB::branchId;
+        branch.companyId = DB::companyId;
+        branch.name = "Tienda Centro";
+        auto lineOf = [&s](const QString& id, double price, double quantity) {
+            CartLine l;
+            l.product.id = id;
+            l.product.companyId = DB::companyId;
+            l.product.name = id == s.db.arrozId ? "Arroz Costeno 1kg" : "Leche Evaporada 400g";
+            l.product.barcode = id == s.db.arrozId ? "7750001000011" : "7750001000035";
+            l.quantity = quantity;
+            l.unitPrice = price;
+            return l;
+        };
+        const User admin = *s.auth->user();
+        runTask(SaleRepo(DB::companyId).createSale(branch, std::nullopt,
+                                                   {lineOf(s.db.arrozId, 4.5, 3), lineOf(s.db.lecheId, 4.2, 1)},
+                                                   "Efectivo", "publico", 20, 0, 18, true, admin));
+        runTask(SaleRepo(DB::companyId).createSale(branch, std::nullopt, {lineOf(s.db.arrozId, 4.5, 2)}, "Yape",
+                                                   "publico", 0, 0.50, 18, true, admin));
+        ReportsScreen screen(*s.auth);
+        screen.resize(1200, 700);
+        screen.show();
+        screen.setReport(ReportKind::byProduct);
+        QTRY_VERIFY(!screen.loading() && screen.table().title == "Ventas por producto");
+        auto* table = screen.findChild<QTableWidget*>("reportTable");
+        QCOMPARE(column(table, 0), (QStringList{"Arroz Costeno 1kg", "Leche Evaporada 400g",
+                                                "Descuentos sobre la venta", "Total"}));
+        QCOMPARE(column(table, 4), (QStringList{"S/ 22.50", "S/ 4.20", "S/ -0.50", "S/ 26.20"}));
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath("productos.xlsx");
+        FileDialogs::setNextAnswer(path);
+        auto* button = screen.findChild<ExportButton*>("exportButton");
+        QSignalSpy finished(button, &ExportButton::finished);
+        button->menu()->findChild<QAction*>("exportXlsx")->trigger();
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().toBool(), true);
+        QProcess python;
+        python.start("/usr/bin/python3",
+                     {"-c",
+                      "import sys, openpyxl\n"
+                      "ws = openpyxl.load_workbook(sys.argv[1], data_only=True).active\n"
+                      "for row in ws.iter_rows(min_row=4, values_only=True):\n"
+                      "    print('|'.join('' if v is None else type(v).__name__ + ':' + str(v) for v in row))\n",
+                      path});
+        QVERIFY(python.waitForFinished(60000));
+        const QStringList lines =
+            QString::fromUtf8(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines, (QStringList{
+                            "str:Producto|str:Código|str:Unidad|str:Cantidad|str:Importe|str:Costo|str:Margen",
+                            "str:Arroz Costeno 1kg|str:7750001000011|str:und|int:5|float:22.5|int:16|float:6.5",
+                            "str:Leche Evaporada 400g|str:7750001000035|str:und|int:1|float:4.2|int:3|float:1.2",
+                            "str:Descuentos sobre la venta||||float:-0.5||",
+                            "str:Total|||int:6|float:26.2|int:19|float:7.7",
+                        }));
     }
 
     void sellerSeesOnlyOwnSales()

@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QtTest>
+#include <algorithm>
 
 namespace {
 
@@ -263,12 +264,25 @@ private slots:
             QVERIFY2(inSightUnscrolled(shell->findChild<QWidget*>(QLatin1String(name))), name);
     }
 
-    // A whole sale at the smallest window: COBRAR, the checkout's confirm
-    // and the after-sale buttons are on screen, and the change reads large.
+    // A whole sale at the small windows: COBRAR, the checkout's confirm and
+    // the after-sale buttons are on screen, and the change reads large; from
+    // a 1024 x 600 screen's window up, the amount received, its chips and the
+    // change show in the checkout without scrolling.
+    void aSaleAtTheSmallWindowReachesEveryButton_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("changeInSight");
+        QTest::newRow("1024x600 with taskbar") << QSize(kWidth, kHeight) << false;
+        QTest::newRow("1024x600 window") << QSize(1008, 560) << true;
+    }
+
     void aSaleAtTheSmallWindowReachesEveryButton()
     {
+        QFETCH(QSize, size);
+        QFETCH(bool, changeInSight);
+        const int height = size.height();
         PosSession s(SeededDatabase::Role::Admin);
-        ShellScreen* shell = showShell(s, QSize(kWidth, kHeight));
+        ShellScreen* shell = showShell(s, size);
         QVERIFY(showSection(shell, 1));
         auto* pos = qobject_cast<PosScreen*>(shell->currentScreen());
         QVERIFY(pos);
@@ -281,16 +295,21 @@ private slots:
 
         auto* checkout = waitDialog<CheckoutDialog>(QStringLiteral("checkoutDialog"));
         QVERIFY(checkout);
-        QVERIFY(buttonInDialog(checkout, "checkoutConfirm", kHeight));
-        QVERIFY(buttonInDialog(checkout, "checkoutCancel", kHeight));
+        QVERIFY(buttonInDialog(checkout, "checkoutConfirm", height));
+        QVERIFY(buttonInDialog(checkout, "checkoutCancel", height));
+        if (changeInSight)
+            for (const char* name : {"checkoutReceived", "checkoutQuick_3", "checkoutChange"}) {
+                QWidget* w = checkout->findChild<QWidget*>(QLatin1String(name));
+                QTRY_VERIFY2(inSightUnscrolled(w), name);
+            }
         auto* received = checkout->findChild<QLineEdit*>(QStringLiteral("checkoutReceived"));
         received->setText(QStringLiteral("10"));
         QTest::mouseClick(checkout->findChild<QPushButton*>(QStringLiteral("checkoutConfirm")), Qt::LeftButton);
 
         auto* after = waitDialog<AfterSaleDialog>(QStringLiteral("afterSaleDialog"));
         QVERIFY(after);
-        QVERIFY(buttonInDialog(after, "afterSalePrint", kHeight));
-        QVERIFY(buttonInDialog(after, "afterSaleClose", kHeight));
+        QVERIFY(buttonInDialog(after, "afterSalePrint", height));
+        QVERIFY(buttonInDialog(after, "afterSaleClose", height));
         auto* change = after->findChild<QLabel*>(QStringLiteral("afterSaleChange"));
         QVERIFY(change && change->isVisible());
         QCOMPARE(change->text(), QStringLiteral("S/ 5.50"));
@@ -298,6 +317,16 @@ private slots:
         QVERIFY(!after->findChild<QLabel*>(QStringLiteral("afterSaleText"))->text().contains(QStringLiteral("Vuelto")));
         QTest::keyClick(after, Qt::Key_Escape);
         QTRY_VERIFY(!dialogShown(QStringLiteral("afterSaleDialog")));
+        // The sale's last step, the grid read again with the new stock, is
+        // over before the session's holders go.
+        auto soldShown = [pos]() {
+            const QList<Product> shown = pos->products();
+            return std::any_of(shown.begin(), shown.end(), [](const Product& p) {
+                return p.barcode == QStringLiteral("7750001000011") && p.stock == 49;
+            });
+        };
+        QTRY_VERIFY(soldShown());
+        QTRY_VERIFY(!pos->isLoading());
     }
 
     // A short window shrinks the empty cart's notice: its icon gives way

@@ -18,8 +18,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QStyleOptionSpinBox>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 #include <QTimer>
 #include <QtTest>
@@ -87,6 +92,119 @@ private slots:
             QVERIFY2(grey.width() <= 14 && grey.height() <= 10,
                      qPrintable(QStringLiteral("%1x%2").arg(grey.width()).arg(grey.height())));
         }
+    }
+
+    // Scrolling a form with the wheel scrolls it: a combo or spin box that
+    // passes under the pointer keeps its value unless the user is in it.
+    void wheelOverAFieldScrollsThePageUnlessTheFieldHasTheFocus()
+    {
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        auto* form = new QWidget;
+        auto* layout = new QVBoxLayout(form);
+        auto* typing = new QLineEdit;
+        auto* combo = new QComboBox;
+        combo->addItems({QStringLiteral("Red (IP)"), QStringLiteral("Cola CUPS"), QStringLiteral("Archivo de dispositivo")});
+        auto* spin = new QSpinBox;
+        spin->setRange(1, 9);
+        spin->setValue(5);
+        layout->addWidget(typing);
+        layout->addWidget(combo);
+        layout->addWidget(spin);
+        layout->addSpacing(2000);
+        area.setWidget(form);
+        area.resize(400, 300);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowActive(&area));
+        typing->setFocus();
+        QTRY_VERIFY(typing->hasFocus());
+
+        QScrollBar* bar = area.verticalScrollBar();
+        auto wheelOver = [](QWidget* field) {
+            const QPointF at = QRectF(field->rect()).center();
+            QWheelEvent down(at, field->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                             Qt::NoScrollPhase, false);
+            QApplication::sendEvent(field, &down);
+        };
+        for (QWidget* field : std::initializer_list<QWidget*>{combo, spin}) {
+            const int before = bar->value();
+            wheelOver(field);
+            QVERIFY2(bar->value() > before, field->metaObject()->className());
+            QVERIFY(!field->hasFocus());
+            QVERIFY(field->focusPolicy() != Qt::WheelFocus);
+        }
+        QCOMPARE(combo->currentIndex(), 0);
+        QCOMPARE(spin->value(), 5);
+
+        // In the field the wheel changes it, and the page stays.
+        combo->setFocus();
+        QTRY_VERIFY(combo->hasFocus());
+        const int at = bar->value();
+        wheelOver(combo);
+        QCOMPARE(combo->currentIndex(), 1);
+        spin->setFocus();
+        QTRY_VERIFY(spin->hasFocus());
+        wheelOver(spin);
+        QCOMPARE(spin->value(), 4);
+        QCOMPARE(bar->value(), at);
+    }
+
+    // A themed spin box shows an up arrow over a down arrow at its end, and
+    // clicking them steps the value.
+    void spinBoxShowsArrowsThatStepIt()
+    {
+        QWidget page;
+        page.setObjectName(QStringLiteral("page"));
+        auto* layout = new QVBoxLayout(&page);
+        auto* spin = new QSpinBox;
+        spin->setRange(4, 6);
+        spin->setValue(5);
+        layout->addWidget(spin);
+        page.resize(260, 80);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+
+        QStyleOptionSpinBox option;
+        option.initFrom(spin);
+        option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown | QStyle::SC_SpinBoxFrame;
+        option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+        option.frame = true;
+        const QRect up = spin->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, spin);
+        const QRect down = spin->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxDown, spin);
+        QVERIFY2(up.width() >= 16 && down.width() >= 16, qPrintable(QStringLiteral("%1 %2").arg(up.width()).arg(down.width())));
+        QVERIFY(up.bottom() <= down.top());
+
+        const QImage shot = spin->grab().toImage();
+        // The grey pixels of each button (the focus ring left out): an arrow
+        // of about 10 by 6, the up one wider at its bottom, the down one at
+        // its top.
+        auto arrow = [&](const QRect& button) {
+            QRect dark;
+            int count = 0;
+            QList<int> perRow(shot.height(), 0);
+            for (int y = button.top(); y <= button.bottom(); ++y)
+                for (int x = button.left() + 2; x <= button.right(); ++x)
+                    if (const QColor c = shot.pixelColor(x, y);
+                        qGray(c.rgb()) < 200 &&
+                        std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) < 40) {
+                        dark |= QRect(x, y, 1, 1);
+                        ++count;
+                        ++perRow[y];
+                    }
+            return std::tuple{dark, count, perRow};
+        };
+        const auto [upDark, upCount, upRows] = arrow(up);
+        const auto [downDark, downCount, downRows] = arrow(down);
+        QVERIFY2(upCount >= 8 && downCount >= 8, qPrintable(QStringLiteral("%1 %2").arg(upCount).arg(downCount)));
+        QVERIFY2(upDark.width() <= 14 && upDark.height() <= 10, qPrintable(QStringLiteral("%1,%2 %3x%4 in %5,%6 %7x%8").arg(upDark.x()).arg(upDark.y()).arg(upDark.width()).arg(upDark.height()).arg(up.x()).arg(up.y()).arg(up.width()).arg(up.height())));
+        QVERIFY(upRows.at(upDark.top()) < upRows.at(upDark.bottom()));
+        QVERIFY(downRows.at(downDark.top()) > downRows.at(downDark.bottom()));
+
+        QTest::mouseClick(spin, Qt::LeftButton, {}, up.center());
+        QCOMPARE(spin->value(), 6);
+        QTest::mouseClick(spin, Qt::LeftButton, {}, down.center());
+        QTest::mouseClick(spin, Qt::LeftButton, {}, down.center());
+        QCOMPARE(spin->value(), 4);
     }
 
     void widthRules()

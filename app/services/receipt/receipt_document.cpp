@@ -1,5 +1,6 @@
 #include "services/receipt/receipt_document.h"
 
+#include "services/receipt/company_logo.h"
 #include "services/receipt/receipt_texts.h"
 
 #include "core/cents.h"
@@ -792,14 +793,7 @@ QString ReceiptDocument::qrData(const Company& company, const Sale& sale)
 
 QImage ReceiptDocument::logo(const Company& company)
 {
-    const QString& logo = company.logo;
-    if (logo.trimmed().isEmpty())
-        return {};
-    const auto decoded =
-        QByteArray::fromBase64Encoding(logo.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return {};
-    QImage image = QImage::fromData(*decoded);
+    QImage image = CompanyLogo::decode(company.logo);
     if (image.isNull())
         return {};
     // No need to carry a photograph's pixels into a receipt.

@@ -34,6 +34,6 @@ void KalmoraApp::configure()
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(qtTexts);
     Theme::apply(*app);
+    WheelGuard::install(*app);
     SystemPrintDialog::install();
-    WheelGuard::install();
 }

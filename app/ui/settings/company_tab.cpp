@@ -5,6 +5,7 @@
 #include "core/fire_and_forget.h"
 #include "platform/file_dialogs.h"
 #include "services/lookup/consulta_doc.h"
+#include "services/receipt/company_logo.h"
 #include "state/auth_provider.h"
 #include "ui/settings/labeled_field.h"
 #include "ui/settings/logo_image.h"
@@ -147,7 +148,7 @@ CompanyTab::CompanyTab(AuthProvider& auth, QWidget* parent) : QWidget(parent), m
 
 void CompanyTab::_showLogo()
 {
-    const QImage image = LogoImage::decode(m_pendingLogo);
+    const QImage image = CompanyLogo::decode(m_pendingLogo);
     const bool hasLogo = !m_pendingLogo.isEmpty();
     if (image.isNull()) {
         m_logoPreview->setPixmap(Theme::icon(QStringLiteral("image"), QColor(0x9C, 0xA3, 0xAF), 40).pixmap(40, 40));

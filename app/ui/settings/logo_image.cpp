@@ -1,7 +1,5 @@
 #include "ui/settings/logo_image.h"
 
-#include "ui/shell/company_avatar.h"
-
 #include <QBuffer>
 #include <QImageReader>
 
@@ -44,11 +42,6 @@ Result fromBytes(const QByteArray& bytes)
     if (!image.save(&out, "PNG"))
         return failure(QStringLiteral("Error al procesar la imagen: no se pudo codificar como PNG"));
     return {QString::fromLatin1(png.toBase64()), {}};
-}
-
-QImage decode(const QString& base64)
-{
-    return CompanyAvatar::decodeLogo(base64);
 }
 
 } // namespace LogoImage

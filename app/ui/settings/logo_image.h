@@ -31,7 +31,4 @@ struct Result {
 // failure "Error al procesar la imagen: " and the reason.
 Result fromBytes(const QByteArray& bytes);
 
-// The image of a stored logo; a null image for empty or broken text.
-QImage decode(const QString& base64);
-
 } // namespace LogoImage

@@ -1,5 +1,6 @@
 #include "ui/shell/company_avatar.h"
 
+#include "services/receipt/company_logo.h"
 #include "ui/theme/theme.h"
 
 #include <QPainter>
@@ -11,26 +12,12 @@ CompanyAvatar::CompanyAvatar(int radius, QWidget* parent) : QWidget(parent), m_r
     setProperty("hasLogo", false);
 }
 
-QImage CompanyAvatar::decodeLogo(const QString& base64)
-{
-    const QString text = base64.trimmed();
-    if (text.isEmpty())
-        return {};
-    const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return {};
-    QImage image;
-    if (!image.loadFromData(*decoded))
-        return {};
-    return image;
-}
-
 void CompanyAvatar::setLogo(const QString& base64)
 {
     if (base64 == m_logo && !m_logo.isEmpty())
         return;
     m_logo = base64;
-    m_image = decodeLogo(base64);
+    m_image = CompanyLogo::decode(base64);
     setProperty("hasLogo", hasLogo());
     update();
 }

@@ -16,9 +16,6 @@ public:
     void setLogo(const QString& base64);
     bool hasLogo() const { return !m_image.isNull(); }
 
-    // The image of a Base64 logo; a null image when empty or undecodable.
-    static QImage decodeLogo(const QString& base64);
-
     QSize sizeHint() const override;
 
 protected:

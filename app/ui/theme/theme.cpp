@@ -201,6 +201,17 @@ QScrollBar::handle:horizontal { background: #C4C9D4; border-radius: 4px; min-wid
 QScrollBar::handle:hover { background: #9CA3AF; }
 QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }
 QScrollBar::add-page, QScrollBar::sub-page { background: none; }
+QSpinBox, QDoubleSpinBox { padding-right: 34px; }
+QSpinBox:focus, QDoubleSpinBox:focus { padding-right: 33px; }
+QSpinBox::up-button, QDoubleSpinBox::up-button, QSpinBox::down-button, QDoubleSpinBox::down-button {
+  subcontrol-origin: border; width: 26px; border: none; border-left: 1px solid %2; background: transparent; }
+QSpinBox::up-button, QDoubleSpinBox::up-button { subcontrol-position: top right; border-top-right-radius: %4px; }
+QSpinBox::down-button, QDoubleSpinBox::down-button { subcontrol-position: bottom right;
+  border-bottom-right-radius: %4px; }
+QSpinBox::up-button:hover, QDoubleSpinBox::up-button:hover, QSpinBox::down-button:hover,
+QDoubleSpinBox::down-button:hover { background: #EEF2FF; }
+QSpinBox::up-arrow, QDoubleSpinBox::up-arrow { image: url(:/theme/spin_up.png); width: 10px; height: 6px; }
+QSpinBox::down-arrow, QDoubleSpinBox::down-arrow { image: url(:/theme/combo_arrow.png); width: 10px; height: 6px; }
 QComboBox { combobox-popup: 0; }
 QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 20px; border: none;
   background: transparent; }

@@ -34,7 +34,8 @@ QList<ThemeWarmup::Step> ThemeWarmup::steps()
         out << Step{Theme::iconFont(pixels), iconSample, {}};
     // The drop-downs' arrow. QPixmap keeps what it reads from a file under
     // the file's name, where the style sheet finds it.
-    for (const char* image : {":/theme/combo_arrow.png", ":/theme/combo_arrow@2x.png"})
+    for (const char* image :
+         {":/theme/combo_arrow.png", ":/theme/combo_arrow@2x.png", ":/theme/spin_up.png", ":/theme/spin_up@2x.png"})
         out << Step{{}, {}, QString::fromLatin1(image)};
     return out;
 }

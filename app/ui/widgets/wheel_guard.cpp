@@ -6,53 +6,61 @@
 #include <QComboBox>
 #include <QWheelEvent>
 
-void WheelGuard::install()
-{
-    static WheelGuard* guard = nullptr;
-    if (guard || !qApp)
-        return;
-    guard = new WheelGuard(qApp);
-    qApp->installEventFilter(guard);
-}
-
 namespace {
 
-bool guarded(const QObject* object)
+bool guarded(const QWidget* widget)
 {
-    return qobject_cast<const QComboBox*>(object) || qobject_cast<const QAbstractSpinBox*>(object);
+    return qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget);
+}
+
+QAbstractScrollArea* scrollAreaAround(QWidget* widget)
+{
+    for (QWidget* w = widget->parentWidget(); w; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(w))
+            return area;
+        if (w->isWindow())
+            break;
+    }
+    return nullptr;
 }
 
 } // namespace
 
+void WheelGuard::install(QApplication& app)
+{
+    if (app.findChild<WheelGuard*>(QString(), Qt::FindDirectChildrenOnly))
+        return;
+    app.installEventFilter(new WheelGuard(&app));
+}
+
 bool WheelGuard::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Polish && guarded(watched)) {
-        // The window system gives a wheel-focus field the cursor before any
-        // filter sees the wheel: such fields take it by click and Tab only.
-        auto* widget = static_cast<QWidget*>(watched);
+    if (event->type() != QEvent::Polish && event->type() != QEvent::Wheel)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || !guarded(widget))
+        return false;
+    if (event->type() == QEvent::Polish) {
+        // A wheel passing over the field must not give it the focus.
         if (widget->focusPolicy() == Qt::WheelFocus)
             widget->setFocusPolicy(Qt::StrongFocus);
+        return false;
     }
-    if (event->type() == QEvent::Wheel) {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        const QWidget* focused = QApplication::focusWidget();
-        if (widget && focused != widget && !widget->isAncestorOf(focused) && guarded(widget)) {
-            // The wheel goes to the scrolled form that holds the field, as
-            // if the field were not there.
-            for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget()) {
-                auto* area = qobject_cast<QAbstractScrollArea*>(up);
-                if (!area || !area->viewport()->isAncestorOf(widget))
-                    continue;
-                auto* wheel = static_cast<QWheelEvent*>(event);
-                const QPointF at = widget->mapTo(area->viewport(), wheel->position().toPoint());
-                QWheelEvent moved(at, wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(),
-                                  wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted(),
-                                  wheel->source());
-                QCoreApplication::sendEvent(area->viewport(), &moved);
-                break;
-            }
-            return true;
-        }
+    if (widget->hasFocus())
+        return false;
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    if (QAbstractScrollArea* area = scrollAreaAround(widget)) {
+        QWidget* viewport = area->viewport();
+        const QPointF at = viewport->mapFromGlobal(wheel->globalPosition());
+        QWheelEvent scroll(at, wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(),
+                           wheel->modifiers(), wheel->phase(), wheel->inverted(), wheel->source(),
+                           wheel->pointingDevice());
+        QCoreApplication::sendEvent(viewport, &scroll);
+        wheel->accept();
+        return true;
     }
-    return QObject::eventFilter(watched, event);
+    // Nothing to scroll here: the parents get the wheel as if the field
+    // had not wanted it.
+    wheel->ignore();
+    return true;
 }

@@ -2,18 +2,18 @@
 
 #include <QObject>
 
-// A turn of the mouse wheel over a drop-down or a number field that the
-// user has not chosen (no cursor in it) scrolls the form around it instead
-// of changing the value unseen: scrolling a long form past "Categoría" or
-// "Tipo de IGV" leaves them as they were (outside a scrolled form the wheel
-// leaves such a field alone). Once the field has the cursor the wheel
-// changes it as usual. Installed once on the application.
+class QApplication;
+
+// Keeps the mouse wheel for scrolling: a combo box or spin box that does
+// not have the focus passes the wheel on to the page it sits in instead
+// of changing its value, and it no longer takes the focus from the wheel.
+// Installed once on the application, it covers every form and settings
+// page.
 class WheelGuard : public QObject {
     Q_OBJECT
 public:
-    static void install();
+    static void install(QApplication& app);
 
-protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
