@@ -305,7 +305,7 @@ QString newId()
 QCoro::Task<void> oursByBarcode(benchmark::State& state)
 {
     const QStringList codes = scanCodes();
-    const ProductRepo repo(company, branch);
+    const ProductRepo repo(testDatabase(), company, branch);
     int i = 0;
     for (auto _ : state) {
         const std::optional<Product> p = co_await repo.byBarcode(codes[i++ % codes.size()]);
@@ -345,7 +345,7 @@ void rawByBarcode(benchmark::State& state)
 
 QCoro::Task<void> oursSearch(benchmark::State& state, QStringList words)
 {
-    const ProductRepo repo(company, branch);
+    const ProductRepo repo(testDatabase(), company, branch);
     const QString query = words.join(QLatin1Char(' '));
     for (auto _ : state) {
         const QList<Product> found = co_await repo.search(query);
@@ -377,7 +377,7 @@ void rawSearch(benchmark::State& state, const QStringList& words)
 
 QCoro::Task<void> oursHistory(benchmark::State& state, bool oneDay)
 {
-    const SaleRepo repo(company);
+    const SaleRepo repo(testDatabase(), company);
     for (auto _ : state) {
         // g++ 12 mishandles co_await inside a conditional expression.
         QList<Sale> sales;
@@ -428,7 +428,7 @@ User saleUser()
 
 QCoro::Task<void> oursCreateSale(benchmark::State& state)
 {
-    const SaleRepo repo(company);
+    const SaleRepo repo(testDatabase(), company);
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -554,7 +554,7 @@ QCoro::Task<void> oursRoundTrip(benchmark::State& state)
 {
     for (auto _ : state) {
         auto work = [](SqlExecutor&) { return 1; };
-        benchmark::DoNotOptimize(co_await AppDatabase::instance().run(std::move(work)));
+        benchmark::DoNotOptimize(co_await testDatabase().run(std::move(work)));
     }
 }
 
@@ -604,8 +604,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot copy %s\n", qPrintable(seed));
         return 1;
     }
-    runTask(AppDatabase::instance().initAt(work.path()));
-    if (sqlite3_open_v2(AppDatabase::instance().filePath().toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE,
+    runTask(testDatabase().initAt(work.path()));
+    if (sqlite3_open_v2(testDatabase().filePath().toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE,
                         nullptr) != SQLITE_OK)
         return 1;
     // The same settings as the program's own connection.
@@ -648,7 +648,7 @@ int main(int argc, char** argv)
     std::printf("cores: %d\n", QThread::idealThreadCount());
 
     sqlite3_close(raw);
-    runTask(AppDatabase::instance().close());
+    runTask(testDatabase().close());
     benchmark::Shutdown();
     return allMet ? 0 : 2;
 }

@@ -107,8 +107,8 @@ void fillQueue()
 
 QCoro::Task<void> oursDashboard(benchmark::State& state)
 {
-    const DashboardRepo repo(company, branch, std::nullopt);
-    const ProductRepo products(company, branch);
+    const DashboardRepo repo(testDatabase(), company, branch, std::nullopt);
+    const ProductRepo products(testDatabase(), company, branch);
     const QDateTime now = benchNow();
     for (auto _ : state) {
         const DashboardStats stats = co_await repo.load(now);
@@ -123,7 +123,7 @@ QCoro::Task<void> oursDashboard(benchmark::State& state)
 
 QCoro::Task<void> oursStats(benchmark::State& state)
 {
-    const DashboardRepo repo(company, branch, std::nullopt);
+    const DashboardRepo repo(testDatabase(), company, branch, std::nullopt);
     const QDateTime now = benchNow();
     for (auto _ : state) {
         const DashboardStats stats = co_await repo.load(now);
@@ -133,7 +133,7 @@ QCoro::Task<void> oursStats(benchmark::State& state)
 
 QCoro::Task<void> oursWeek(benchmark::State& state)
 {
-    const DashboardRepo repo(company, branch, std::nullopt);
+    const DashboardRepo repo(testDatabase(), company, branch, std::nullopt);
     const QDateTime now = benchNow();
     for (auto _ : state) {
         const QList<DayTotal> days = co_await repo.last7Days(now);
@@ -258,8 +258,8 @@ int main(int argc, char** argv)
         return 1;
     }
     // Opening through the program brings the file's indexes up to date.
-    runTask(AppDatabase::instance().initAt(work.path()));
-    if (sqlite3_open_v2(AppDatabase::instance().filePath().toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE,
+    runTask(testDatabase().initAt(work.path()));
+    if (sqlite3_open_v2(testDatabase().filePath().toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE,
                         nullptr) != SQLITE_OK)
         return 1;
     rawExec("PRAGMA foreign_keys = ON");
@@ -284,7 +284,7 @@ int main(int argc, char** argv)
     std::printf("cores: %d\n", QThread::idealThreadCount());
 
     sqlite3_close(raw);
-    runTask(AppDatabase::instance().close());
+    runTask(testDatabase().close());
     benchmark::Shutdown();
     return met ? 0 : 2;
 }

@@ -12,7 +12,7 @@ namespace {
 
 void BM_GetPref(benchmark::State& state)
 {
-    auto& db = AppDatabase::instance();
+    auto& db = testDatabase();
     runTask(db.setPref(QStringLiteral("bench"), QStringLiteral("value")));
     for (auto _ : state)
         benchmark::DoNotOptimize(runTask(db.getPref(QStringLiteral("bench"))));
@@ -21,7 +21,7 @@ void BM_GetPref(benchmark::State& state)
 void BM_GetPrefRaw(benchmark::State& state)
 {
     sqlite3* raw = nullptr;
-    sqlite3_open_v2(AppDatabase::instance().filePath().toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(testDatabase().filePath().toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(raw, "SELECT value FROM local_prefs WHERE key = ?", -1, &stmt, nullptr);
     for (auto _ : state) {

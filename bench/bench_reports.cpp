@@ -96,7 +96,7 @@ const char* const rawStock =
 
 QCoro::Task<void> oursMonth(benchmark::State& state)
 {
-    const ReportRepo repo(scopeOf(january));
+    const ReportRepo repo(testDatabase(), scopeOf(january));
     for (auto _ : state) {
         const ReportTable day = co_await repo.salesByDay();
         const ReportTable product = co_await repo.salesByProduct();
@@ -124,7 +124,7 @@ void rawMonth(benchmark::State& state)
 
 QCoro::Task<void> oursYear(benchmark::State& state)
 {
-    const ReportRepo repo(scopeOf(year2024));
+    const ReportRepo repo(testDatabase(), scopeOf(year2024));
     for (auto _ : state) {
         const ReportTable product = co_await repo.salesByProduct();
         state.counters["products"] = double(product.rows.size());
@@ -139,7 +139,7 @@ void rawYear(benchmark::State& state)
 
 QCoro::Task<void> oursStock(benchmark::State& state)
 {
-    const ReportRepo repo(ReportScope{company, branch, january, std::nullopt});
+    const ReportRepo repo(testDatabase(), ReportScope{company, branch, january, std::nullopt});
     for (auto _ : state) {
         const ReportTable stock = co_await repo.stockValuation();
         benchmark::DoNotOptimize(stock.rows.size());
@@ -158,7 +158,7 @@ QCoro::Task<void> import10000(benchmark::State& state)
 {
     const QStringList header{"Nombre", "Código de barras", "Categoría", "Precio", "Costo", "Stock"};
     const ImportMapping mapping = ImportMapping::guess(header);
-    const ProductImport import(company, branch);
+    const ProductImport import(testDatabase(), company, branch);
     for (auto _ : state) {
         state.PauseTiming();
         const int round = ++importRound;
@@ -213,11 +213,11 @@ int main(int argc, char** argv)
     // A seed of its own, made with this build's schema: the shared one in
     // the temporary folder may come from another build.
     QTemporaryDir work;
-    runTask(AppDatabase::instance().initAt(work.path()));
-    runTask(AppDatabase::instance().close());
+    runTask(testDatabase().initAt(work.path()));
+    runTask(testDatabase().close());
     CatalogSeed::detail::fill(work.filePath(QStringLiteral("kalmora.db")), CatalogSeed::products, CatalogSeed::sales);
-    runTask(AppDatabase::instance().initAt(work.path()));
-    if (sqlite3_open_v2(AppDatabase::instance().filePath().toUtf8().constData(), &raw, SQLITE_OPEN_READONLY,
+    runTask(testDatabase().initAt(work.path()));
+    if (sqlite3_open_v2(testDatabase().filePath().toUtf8().constData(), &raw, SQLITE_OPEN_READONLY,
                         nullptr) != SQLITE_OK)
         return 1;
     sqlite3_busy_timeout(raw, 5000);
@@ -245,7 +245,7 @@ int main(int argc, char** argv)
     std::printf("cores: %d\n", QThread::idealThreadCount());
 
     sqlite3_close(raw);
-    runTask(AppDatabase::instance().close());
+    runTask(testDatabase().close());
     benchmark::Shutdown();
     return met ? 0 : 2;
 }

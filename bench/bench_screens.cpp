@@ -26,6 +26,7 @@
 #include "platform/wake_word.h"
 #include "state/auth_provider.h"
 #include "state/cart_provider.h"
+#include "state/invoice_queue_provider.h"
 #include "state/sync_provider.h"
 #include "support/products_fixture.h"
 #include "support/test_env.h"
@@ -300,13 +301,13 @@ QCoro::Task<void> emptyTrips(int count)
 {
     for (int i = 0; i < count; ++i) {
         auto work = [](SqlExecutor&) { return 1; };
-        (void)co_await AppDatabase::instance().run(std::move(work));
+        (void)co_await testDatabase().run(std::move(work));
     }
 }
 
 QCoro::Task<void> lookups(const QStringList& codes, std::vector<double>* each)
 {
-    const ProductRepo repo(company, branch);
+    const ProductRepo repo(testDatabase(), company, branch);
     for (const QString& code : codes) {
         const double t = nowMs();
         const std::optional<Product> p = co_await repo.byBarcode(code);
@@ -535,14 +536,14 @@ void measureSale(std::map<std::string, double>& out, PosScreen* pos, CartProvide
     auto install = [](SqlExecutor& ex) {
         sqlite3_trace_v2(ex.handle(), SQLITE_TRACE_STMT, &traced, &log);
     };
-    runTask(AppDatabase::instance().run(install));
+    runTask(testDatabase().run(install));
     // The file as it is before the sale, for the raw side.
     QTemporaryDir rawDir;
     const QString copy = rawDir.filePath(QStringLiteral("raw.db"));
     {
         sqlite3* from = nullptr;
         sqlite3* to = nullptr;
-        sqlite3_open_v2(QFile::encodeName(AppDatabase::instance().filePath()).constData(), &from,
+        sqlite3_open_v2(QFile::encodeName(testDatabase().filePath()).constData(), &from,
                         SQLITE_OPEN_READONLY, nullptr);
         sqlite3_open(QFile::encodeName(copy).constData(), &to);
         sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
@@ -640,9 +641,10 @@ void measureScreens(std::map<std::string, double>& out, int productCount, AuthPr
     // The watch keeps ticking: the build of the screen counts as a stall.
     stalls.worst = 0;
     const double opening = nowMs();
-    static FacturacionCliente clienteFact;
-    static FacturacionService facturacion(clienteFact);
-    auto* pos = new PosScreen(*auth, *cart, *sync, facturacion, &window);
+    static FacturacionCliente clienteFact{testDatabase()};
+    static FacturacionService facturacion(testDatabase(), clienteFact);
+    InvoiceQueueProvider queue(facturacion);
+    auto* pos = new PosScreen(*auth, *cart, *sync, facturacion, queue, &window);
     pos->resize(window.size());
     auto* grid = pos->findChild<QListView*>(QStringLiteral("posGrid"));
     PaintClock gridPaint(grid->viewport());
@@ -707,7 +709,7 @@ void measureScreens(std::map<std::string, double>& out, int productCount, AuthPr
         grid->model()->rowCount() > 0 ? paintedAfter(gridPaint, searchKey, searched) : nowMs() - searchKey;
     out["search after the wait ms"] = (grid->model()->rowCount() > 0 ? gridPaint.last : nowMs()) - loadAsked;
     {
-        const ProductRepo repo(company, branch);
+        const ProductRepo repo(testDatabase(), company, branch);
         ProductFilter filter;
         filter.query = QStringLiteral("gloria");
         filter.activeOnly = true;
@@ -836,19 +838,19 @@ int runSize(int productCount, bool screensToo, bool lookupsToo)
     QTemporaryDir work;
     if (!QFile::copy(seed, work.filePath(QStringLiteral("kalmora.db"))))
         return 1;
-    runTask(AppDatabase::instance().initAt(work.path()));
+    runTask(testDatabase().initAt(work.path()));
     ProductsFixture::rememberSession(company, QString::fromLatin1(userId), branch);
     std::map<std::string, double> out;
 
-    auto auth = std::make_unique<AuthProvider>();
+    auto auth = std::make_unique<AuthProvider>(testDatabase());
     until([&] { return !auth->loading(); });
     auto cart = std::make_unique<CartProvider>();
-    auto sync = std::make_unique<SyncProvider>();
+    auto sync = std::make_unique<SyncProvider>(testDatabase());
     if (screensToo)
         measureScreens(out, productCount, auth.get(), cart.get(), sync.get());
 
     if (lookupsToo) {
-        const QString file = AppDatabase::instance().filePath();
+        const QString file = testDatabase().filePath();
         lookupFigures(file, productCount).addTo(out, "");
         CompetingLoad load;
         waitMs(200);
@@ -861,7 +863,7 @@ int runSize(int productCount, bool screensToo, bool lookupsToo)
     sync.reset();
     cart.reset();
     auth.reset();
-    runTask(AppDatabase::instance().close());
+    runTask(testDatabase().close());
     return 0;
 }
 

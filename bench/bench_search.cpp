@@ -32,8 +32,8 @@ QString seeded(int products)
         return folder;
     const QString building = folder + QStringLiteral(".building");
     QDir(building).removeRecursively();
-    runTask(AppDatabase::instance().initAt(building));
-    runTask(AppDatabase::instance().close());
+    runTask(testDatabase().initAt(building));
+    runTask(testDatabase().close());
     CatalogSeed::detail::fill(building + QStringLiteral("/kalmora.db"), products, 0);
     QDir(folder).removeRecursively();
     if (!QDir().rename(building, folder))
@@ -72,8 +72,8 @@ int main(int argc, char** argv)
     seeding.start();
     const QString folder = seeded(products);
     std::printf("catalogue of %d products ready in %.1f s\n", products, double(seeding.elapsed()) / 1000.0);
-    runTask(AppDatabase::instance().initAt(folder));
-    const ProductRepo repo(QString::fromLatin1(CatalogSeed::companyId), QString::fromLatin1(CatalogSeed::branchId));
+    runTask(testDatabase().initAt(folder));
+    const ProductRepo repo(testDatabase(), QString::fromLatin1(CatalogSeed::companyId), QString::fromLatin1(CatalogSeed::branchId));
 
     const QStringList queries{QString(), QStringLiteral("gloria"), QStringLiteral("yogurt"),
                               QStringLiteral("gaseosa gloria"), QStringLiteral("leche gloria"),
@@ -91,6 +91,6 @@ int main(int argc, char** argv)
         std::printf("%-24s %10.2f %8d %10.2f %8d\n", query.isEmpty() ? "(none)" : qPrintable(query), pageMs, rows,
                     countMs, count);
     }
-    runTask(AppDatabase::instance().close());
+    runTask(testDatabase().close());
     return 0;
 }

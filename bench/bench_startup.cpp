@@ -81,9 +81,9 @@ int child(const QString& mode, QElapsedTimer& sinceMain)
         // Startup's steps one after the other, each timed.
         KalmoraApp::configure();
         done("configured");
-        runTask(AppDatabase::instance().init());
+        runTask(testDatabase().init());
         done("opened");
-        auto* root = new KalmoraRoot(&window);
+        auto* root = new KalmoraRoot(testDatabase(), &window);
         window.setCentralWidget(root);
         done("root built");
         FirstPaint first(root, [&] {
@@ -92,15 +92,15 @@ int child(const QString& mode, QElapsedTimer& sinceMain)
         });
         window.show();
         const int code = qApp->exec();
-        AppDatabase::instance().shutdown();
+        testDatabase().shutdown();
         return code;
     }
     if (mode == QStringLiteral("inline")) {
         // The check run by the opening, before anything is shown.
-        AppDatabase::instance().setStartupCheckBeside(false);
-        runTask(AppDatabase::instance().init());
+        testDatabase().setStartupCheckBeside(false);
+        runTask(testDatabase().init());
         done("opened");
-        runTask(AppDatabase::instance().close());
+        runTask(testDatabase().close());
         return 0;
     }
     std::unique_ptr<FirstPaint> first;
@@ -115,7 +115,7 @@ int child(const QString& mode, QElapsedTimer& sinceMain)
     QTimer look;
     look.setInterval(1);
     QObject::connect(&look, &QTimer::timeout, [&] {
-        if (painted && AppDatabase::instance().isOpen() && !AppDatabase::instance().startupCheckDue()) {
+        if (painted && testDatabase().isOpen() && !testDatabase().startupCheckDue()) {
             done("checked");
             look.stop();
             qApp->quit();

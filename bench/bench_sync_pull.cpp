@@ -78,7 +78,7 @@ int main(int argc, char** argv)
     const qint64 fetched = runTask(fetchAll(server));
     const double fetchMs = double(timer.nsecsElapsed()) / 1e6;
 
-    SyncService service;
+    SyncService service{testDatabase()};
     Company c;
     c.id = company;
     timer.restart();
@@ -94,7 +94,7 @@ int main(int argc, char** argv)
         SyncRows::scalar(QStringLiteral("SELECT COUNT(*) FROM products WHERE name LIKE '%gloria%'")).toInt();
     ProductFilter filter;
     filter.query = QStringLiteral("gloria");
-    const int bySearch = runTask(ProductRepo(company, QString()).count(filter));
+    const int bySearch = runTask(ProductRepo(testDatabase(), company, QString()).count(filter));
 
     std::printf("%d rows in pages of %d: fetch %.1f ms (%lld rows), ours %.1f ms, ratio %.2f (limit 3.00)\n", rows,
                 page, fetchMs, static_cast<long long>(fetched), oursMs, oursMs / fetchMs);

@@ -52,7 +52,7 @@ struct Spread {
 QCoro::Task<std::vector<nlohmann::ordered_json>> batches()
 {
     std::vector<nlohmann::ordered_json> out;
-    const SyncStore store;
+    const SyncStore store{testDatabase()};
     for (;;) {
         SyncBatch batch = co_await store.readBatch(company);
         if (batch.entries == 0)
@@ -68,7 +68,7 @@ QCoro::Task<std::vector<nlohmann::ordered_json>> batches()
 QCoro::Task<Spread> ours(const FakeSyncServer& server)
 {
     const SyncApiClient client(server.baseUrl(), QString::fromStdString(server.apiKey()));
-    SyncService service;
+    SyncService service{testDatabase()};
     Spread s;
     QElapsedTimer all;
     all.start();
@@ -81,7 +81,7 @@ QCoro::Task<Spread> ours(const FakeSyncServer& server)
 QCoro::Task<Spread> steps(const FakeSyncServer& server)
 {
     const SyncApiClient client(server.baseUrl(), QString::fromStdString(server.apiKey()));
-    const SyncStore store;
+    const SyncStore store{testDatabase()};
     Spread s;
     QElapsedTimer all;
     all.start();
@@ -116,7 +116,7 @@ void seed(int count)
                     {id, company, QStringLiteral("Producto ") + id, QString::number(7750000000000LL + i), 1000 + i});
         }
     };
-    runTask(AppDatabase::instance().transaction(std::move(work)));
+    runTask(testDatabase().transaction(std::move(work)));
 }
 
 void requeue()
@@ -128,7 +128,7 @@ void requeue()
             AppDatabase::enqueueSync(ex, company, QStringLiteral("products"), id);
         }
     };
-    runTask(AppDatabase::instance().transaction(std::move(work)));
+    runTask(testDatabase().transaction(std::move(work)));
 }
 
 Spread plain(const FakeSyncServer& server, const std::vector<nlohmann::ordered_json>& bodies)

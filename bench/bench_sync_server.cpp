@@ -156,7 +156,7 @@ void BM_JoinCompany200k(benchmark::State& state)
         auto folder = std::make_unique<OpenDatabase>();
         SyncRows::addCompany("c-join");
         state.ResumeTiming();
-        SyncService service;
+        SyncService service{testDatabase()};
         runTask(service.synchronizeCompany("c-join"));
         state.PauseTiming();
         if (SyncRows::scalar("SELECT COUNT(*) FROM products").toInt() != rows)

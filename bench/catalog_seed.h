@@ -266,8 +266,8 @@ inline QString seededFolder(int productCount = products)
     const QString building = folder + QStringLiteral(".building");
     QDir(building).removeRecursively();
     // The schema comes from the program itself.
-    runTask(AppDatabase::instance().initAt(building));
-    runTask(AppDatabase::instance().close());
+    runTask(testDatabase().initAt(building));
+    runTask(testDatabase().close());
     detail::fill(building + QStringLiteral("/kalmora.db"), productCount, saleCount);
     QDir(folder).removeRecursively();
     if (!QDir().rename(building, folder))

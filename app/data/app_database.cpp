@@ -20,16 +20,29 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QUuid>
+#include <mutex>
+#include <set>
 #include <sqlite3.h>
 
-AppDatabase& AppDatabase::instance()
+namespace {
+// The databases alive in the process, for the shutdown at the application's end.
+std::mutex liveMutex;
+std::set<AppDatabase*> live;
+} // namespace
+
+AppDatabase::AppDatabase()
+    : m_reads(std::make_unique<ReadLane>(*this)), m_counts(std::make_unique<ReadLane>(*this))
 {
-    static AppDatabase database;
-    return database;
+    const std::lock_guard lock(liveMutex);
+    live.insert(this);
 }
 
 AppDatabase::~AppDatabase()
 {
+    {
+        const std::lock_guard lock(liveMutex);
+        live.erase(this);
+    }
     shutdown();
 }
 
@@ -420,6 +433,13 @@ void logFailure(const QString& folder, const DatabaseOpenError& error)
 }
 } // namespace
 
+void AppDatabase::shutdownAll()
+{
+    const std::lock_guard lock(liveMutex);
+    for (AppDatabase* database : live)
+        database->shutdown();
+}
+
 void AppDatabase::closeAtExit()
 {
     static bool registered = false;
@@ -427,7 +447,7 @@ void AppDatabase::closeAtExit()
         return;
     registered = true;
     // Called from the application's destructor, before QtSql's globals go.
-    qAddPostRoutine([] { AppDatabase::instance().shutdown(); });
+    qAddPostRoutine(&AppDatabase::shutdownAll);
 }
 
 QCoro::Task<void> AppDatabase::init()
@@ -513,10 +533,11 @@ QCoro::Task<void> AppDatabase::open(QString folder, bool uncleanStop, bool creat
     }
     // The second, read-only connection for long reads, once the schema is
     // current and the file is in WAL mode.
-    co_await ReadLane::instance().open(path);
+    co_await m_reads->open(path);
+    co_await m_counts->open(path);
     noteActivity();
     m_open = true;
-    m_watch = std::make_unique<IntegrityWatch>(watchInterval, watchQuiet);
+    m_watch = std::make_unique<IntegrityWatch>(*this, watchInterval, watchQuiet);
     closeAtExit();
 }
 
@@ -531,11 +552,15 @@ void AppDatabase::reportDamage(const QString& detail)
         return;
     // On the interface thread, from the event loop: the handler may take
     // down the screens whose job found the damage.
+    // The database may be gone by then, and the handler may end it.
+    std::weak_ptr<int> alive = m_alive;
     QMetaObject::invokeMethod(
         app,
-        [this, error] {
-            if (m_damageHandler && m_damaged.load())
-                m_damageHandler(error);
+        [this, alive, error] {
+            if (alive.expired() || !m_damageHandler || !m_damaged.load())
+                return;
+            const auto handler = m_damageHandler;
+            handler(error);
         },
         Qt::QueuedConnection);
 }
@@ -595,7 +620,8 @@ QCoro::Task<void> AppDatabase::close()
     if (m_open.load()) {
         m_open = false;
         // The read lane first: it reads the file this connection keeps.
-        co_await ReadLane::instance().close();
+        co_await m_counts->close();
+        co_await m_reads->close();
         auto closing = [this] { closeOnThread(); };
         co_await DatabaseCall<void>(thread(), std::move(closing));
     }
@@ -608,7 +634,8 @@ void AppDatabase::shutdown()
     m_watch.reset();
     m_checkDue = false;
     releaseWrites();
-    ReadLane::shutdownIfAlive();
+    m_counts->shutdown();
+    m_reads->shutdown();
     if (m_thread) {
         m_thread->post([this] { closeOnThread(); });
         m_thread->stop();

@@ -18,6 +18,7 @@
 
 class InstanceLock;
 class IntegrityWatch;
+class ReadLane;
 
 // Why the database could not be opened. text() is the Spanish message for
 // the person at the computer: what happened, the file's path and what to do.
@@ -64,14 +65,19 @@ public:
 //     auto work = [id](SqlExecutor& ex) { ... };
 //     co_return co_await db.run(std::move(work));
 //
-// The single owner of the database file "kalmora.db". The connection lives on
-// a database thread of its own; callers on the UI thread post closures with
-// run() or transaction() and await their result. No SQL runs on the UI thread.
+// The owner of one database file "kalmora.db" and of its read lanes. The
+// connection lives on a database thread of its own; callers on the UI thread
+// post closures with run() or transaction() and await their result. No SQL
+// runs on the UI thread. The program's root owns the one database of a run
+// and hands it to the repositories and services it makes; tests make their
+// own (two of them play two computers in one process).
 class AppDatabase {
 public:
     static constexpr int schemaVersion = 22;
 
-    static AppDatabase& instance();
+    AppDatabase();
+    AppDatabase(const AppDatabase&) = delete;
+    AppDatabase& operator=(const AppDatabase&) = delete;
 
     // Takes the data folder's instance lock, then opens (creating or
     // upgrading) the database in it. Does nothing when it is already open.
@@ -88,8 +94,11 @@ public:
     // connection is closed and the database thread joined before QtSql and
     // the application object go away. Jobs already posted run first.
     void shutdown();
-    // Registers shutdown() with the running application. Idempotent.
+    // Registers with the running application a shutdown() of every database
+    // still alive when it ends. Idempotent.
     static void closeAtExit();
+    // shutdown() of every database alive in the process.
+    static void shutdownAll();
 
     // The pref that records the day of the last PRAGMA quick_check.
     static QString integrityCheckPref() { return QStringLiteral("integrity_checked_on"); }
@@ -138,6 +147,11 @@ public:
     qint64 idleFor() const;
     QString folder() const { return m_folder; }
     QString filePath() const;
+
+    // The read-only lane for long reads, and the one for counts (ReadLane),
+    // opened and closed with the database.
+    ReadLane& reads() const { return *m_reads; }
+    ReadLane& counts() const { return *m_counts; }
 
     // Runs work(SqlExecutor&) on the database thread; resumes with its result
     // or its exception on the caller's thread.
@@ -191,8 +205,6 @@ public:
     ~AppDatabase();
 
 private:
-    AppDatabase() = default;
-
     static QString notInitialised();
     // Resumes once the start-up check has ended (at once when none runs).
     QCoro::Task<void> heldWrites();
@@ -213,6 +225,8 @@ private:
     // leaveMark: damage was found, and the next start must check the file.
     void releaseLock(bool leaveMark = false);
 
+    std::unique_ptr<ReadLane> m_reads;
+    std::unique_ptr<ReadLane> m_counts;
     std::unique_ptr<DatabaseThread> m_thread; // made again after shutdown()
     std::unique_ptr<InstanceLock> m_lock;
     std::unique_ptr<IntegrityWatch> m_watch; // on the interface thread, while open
@@ -225,6 +239,7 @@ private:
     std::atomic<bool> m_writesHeld{false};
     std::shared_ptr<QPromise<void>> m_writesGate; // on the interface thread
     std::function<void(const DatabaseOpenError&)> m_damageHandler;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0); // for calls queued to the event loop
     QString m_folder;
     QString m_connectionName;
 };

@@ -100,9 +100,9 @@ LastAdminError::LastAdminError()
 {
 }
 
-AuthRepo::AuthRepo()
+AuthRepo::AuthRepo(AppDatabase& db) : m_db(db)
 {
-    AppDatabase::instance().checkOpen();
+    m_db.checkOpen();
 }
 
 QCoro::Task<std::optional<User>> AuthRepo::login(QString companyId, QString username, QString password) const
@@ -112,7 +112,7 @@ QCoro::Task<std::optional<User>> AuthRepo::login(QString companyId, QString user
                                                      "AND deleted = 0 AND active = 1"),
                                       {companyId, username});
     };
-    std::optional<User> user = co_await AppDatabase::instance().run(std::move(work));
+    std::optional<User> user = co_await m_db.run(std::move(work));
     if (!user || hashPassword(password, user->salt) != user->passwordHash)
         co_return std::nullopt;
     co_return user;
@@ -126,13 +126,13 @@ QCoro::Task<QList<User>> AuthRepo::usersOf(QString companyId) const
                 .arg(SearchFold::sortSql(QStringLiteral("name"))),
             {companyId});
     };
-    co_return co_await AppDatabase::instance().run(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<std::optional<Company>> AuthRepo::companyById(QString companyId) const
 {
     auto work = [companyId](SqlExecutor& ex) { return readCompany(ex, companyId); };
-    co_return co_await AppDatabase::instance().run(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<QList<Company>> AuthRepo::allCompanies() const
@@ -145,7 +145,7 @@ QCoro::Task<QList<Company>> AuthRepo::allCompanies() const
             DeviceSettings::overlay(ex, company);
         return companies;
     };
-    co_return co_await AppDatabase::instance().run(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<Company> AuthRepo::registerCompany(QString name, QString ruc, QString address, QString phone,
@@ -224,7 +224,7 @@ QCoro::Task<Company> AuthRepo::registerCompany(QString name, QString ruc, QStrin
         DeviceSettings::setSeries(ex, company.id, company.receiptSeries);
         DeviceSettings::setNext(ex, company.id, company.receiptNextNumber);
     };
-    co_await AppDatabase::instance().transaction(std::move(work));
+    co_await m_db.transaction(std::move(work));
     co_return company;
 }
 
@@ -289,7 +289,7 @@ QCoro::Task<Company> AuthRepo::saveCompanyChanges(Company shown, Company edited,
             DeviceSettings::setPrinter(ex, edited.id, edited.printerName);
         return *readCompany(ex, edited.id);
     };
-    co_return co_await AppDatabase::instance().transaction(std::move(work));
+    co_return co_await m_db.transaction(std::move(work));
 }
 
 QCoro::Task<void> AuthRepo::saveUser(User user, std::optional<QString> newPassword, std::optional<User> shown,
@@ -343,5 +343,5 @@ QCoro::Task<void> AuthRepo::saveUser(User user, std::optional<QString> newPasswo
         RowWriter::upsert(ex, QStringLiteral("users"), user.toMap());
         AppDatabase::enqueueSync(ex, user.companyId, QStringLiteral("users"), user.id);
     };
-    co_await AppDatabase::instance().transaction(std::move(work));
+    co_await m_db.transaction(std::move(work));
 }

@@ -3,11 +3,12 @@
 #include "core/errors.h"
 #include "data/records/company.h"
 #include "data/records/user.h"
-
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
 #include <optional>
+
+class AppDatabase;
 
 // Refused change of a user: the company would be left without an active
 // administrator, and nobody could open the settings any more.
@@ -23,7 +24,7 @@ class AuthRepo {
 public:
     // Throws StateError "La base de datos no ha sido inicializada." when the
     // database is not open.
-    AuthRepo();
+    explicit AuthRepo(AppDatabase& db);
 
     // The active, not deleted user of the company with that username (trimmed,
     // lower case) and password; none for a wrong password, an unknown,
@@ -66,4 +67,7 @@ public:
     // active administrator of the company may save.
     QCoro::Task<void> saveUser(User user, std::optional<QString> newPassword = std::nullopt,
                                std::optional<User> shown = std::nullopt, QString actingUserId = {}) const;
+
+private:
+    AppDatabase& m_db;
 };

@@ -15,9 +15,9 @@ const QString table = QStringLiteral("branches");
 
 } // namespace
 
-BranchRepo::BranchRepo(QString companyId) : m_companyId(std::move(companyId))
+BranchRepo::BranchRepo(AppDatabase& db, QString companyId) : m_db(db), m_companyId(std::move(companyId))
 {
-    AppDatabase::instance().checkOpen();
+    m_db.checkOpen();
 }
 
 QCoro::Task<QList<Branch>> BranchRepo::all() const
@@ -28,7 +28,7 @@ QCoro::Task<QList<Branch>> BranchRepo::all() const
                                       .arg(SearchFold::sortSql(QStringLiteral("name"))),
                                   {companyId});
     };
-    co_return co_await AppDatabase::instance().run(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<std::optional<Branch>> BranchRepo::byId(QString branchId) const
@@ -36,7 +36,7 @@ QCoro::Task<std::optional<Branch>> BranchRepo::byId(QString branchId) const
     auto work = [branchId](SqlExecutor& ex) -> std::optional<Branch> {
         return ex.record<Branch>(QStringLiteral("SELECT * FROM branches WHERE id = ? LIMIT 1"), {branchId});
     };
-    co_return co_await AppDatabase::instance().run(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<void> BranchRepo::save(Branch branch, std::optional<Branch> shown) const
@@ -60,7 +60,7 @@ QCoro::Task<void> BranchRepo::save(Branch branch, std::optional<Branch> shown) c
         RowWriter::upsert(ex, table, branch.toMap());
         AppDatabase::enqueueSync(ex, companyId, table, branch.id);
     };
-    co_await AppDatabase::instance().transaction(std::move(work));
+    co_await m_db.transaction(std::move(work));
 }
 
 QCoro::Task<void> BranchRepo::remove(Branch branch) const
@@ -71,5 +71,5 @@ QCoro::Task<void> BranchRepo::remove(Branch branch) const
                 {_now(), id});
         AppDatabase::enqueueSync(ex, companyId, table, id);
     };
-    co_await AppDatabase::instance().transaction(std::move(work));
+    co_await m_db.transaction(std::move(work));
 }

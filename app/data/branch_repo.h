@@ -1,11 +1,12 @@
 #pragma once
 
 #include "data/records/branch.h"
-
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
 #include <optional>
+
+class AppDatabase;
 
 // The branches of one company. Every write is one transaction with its
 // sync-queue row.
@@ -13,7 +14,7 @@ class BranchRepo {
 public:
     // Throws StateError "La base de datos no ha sido inicializada." when the
     // database is not open.
-    explicit BranchRepo(QString companyId);
+    BranchRepo(AppDatabase& db, QString companyId);
 
     // Not deleted branches, the main branch first, then by name ignoring case.
     QCoro::Task<QList<Branch>> all() const;
@@ -31,5 +32,6 @@ public:
     const QString& companyId() const { return m_companyId; }
 
 private:
+    AppDatabase& m_db;
     QString m_companyId;
 };

@@ -72,10 +72,10 @@ Cents countedTotal(Cents typed, const std::optional<CashCount>& count, const QSt
 
 } // namespace
 
-CashSessionRepo::CashSessionRepo(QString companyId, QString actingUserId)
-    : m_companyId(std::move(companyId)), m_actingUserId(std::move(actingUserId))
+CashSessionRepo::CashSessionRepo(AppDatabase& db, QString companyId, QString actingUserId)
+    : m_db(db), m_companyId(std::move(companyId)), m_actingUserId(std::move(actingUserId))
 {
-    AppDatabase::instance().checkOpen();
+    m_db.checkOpen();
 }
 
 QCoro::Task<std::optional<CashSession>> CashSessionRepo::openHere() const
@@ -86,13 +86,13 @@ QCoro::Task<std::optional<CashSession>> CashSessionRepo::openHere() const
             return std::nullopt;
         return open;
     };
-    co_return co_await AppDatabase::instance().transaction(std::move(work));
+    co_return co_await m_db.transaction(std::move(work));
 }
 
 QCoro::Task<std::optional<CashSession>> CashSessionRepo::anyOpenHere() const
 {
     auto work = [](SqlExecutor& ex) { return CashBook::openHere(ex); };
-    co_return co_await AppDatabase::instance().transaction(std::move(work));
+    co_return co_await m_db.transaction(std::move(work));
 }
 
 QCoro::Task<CashSession> CashSessionRepo::open(Branch branch, Cents openingFloat, std::optional<CashCount> count) const
@@ -124,7 +124,7 @@ QCoro::Task<CashSession> CashSessionRepo::open(Branch branch, Cents openingFloat
         AppDatabase::enqueueSync(ex, companyId, QStringLiteral("cash_sessions"), session.id);
         return session;
     };
-    co_return co_await AppDatabase::instance().transaction(std::move(work));
+    co_return co_await m_db.transaction(std::move(work));
 }
 
 QCoro::Task<CashMovement> CashSessionRepo::addMovement(QString sessionId, QString kind, Cents amount,
@@ -162,7 +162,7 @@ QCoro::Task<CashMovement> CashSessionRepo::addMovement(QString sessionId, QStrin
         AppDatabase::enqueueSync(ex, companyId, QStringLiteral("cash_movements"), move.id);
         return move;
     };
-    co_return co_await AppDatabase::instance().transaction(std::move(work));
+    co_return co_await m_db.transaction(std::move(work));
 }
 
 QCoro::Task<CashSummary> CashSessionRepo::summary(QString sessionId) const
@@ -176,7 +176,7 @@ QCoro::Task<CashSummary> CashSessionRepo::summary(QString sessionId) const
         }
         return CashBook::summarize(ex, session);
     };
-    co_return co_await AppDatabase::instance().run(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<CashSession> CashSessionRepo::close(QString sessionId, Cents counted, std::optional<CashCount> count) const
@@ -209,7 +209,7 @@ QCoro::Task<CashSession> CashSessionRepo::close(QString sessionId, Cents counted
         AppDatabase::enqueueSync(ex, companyId, QStringLiteral("cash_sessions"), session.id);
         return session;
     };
-    co_return co_await AppDatabase::instance().transaction(std::move(work));
+    co_return co_await m_db.transaction(std::move(work));
 }
 
 QCoro::Task<QList<CashSession>> CashSessionRepo::sessions(QString branchId) const
@@ -225,7 +225,7 @@ QCoro::Task<QList<CashSession>> CashSessionRepo::sessions(QString branchId) cons
         sql += QStringLiteral(" ORDER BY opened_at DESC LIMIT %1").arg(listLimit);
         return ex.records<CashSession>(sql, args);
     };
-    co_return co_await AppDatabase::instance().run(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<std::optional<CashSession>> CashSessionRepo::byId(QString sessionId) const
@@ -234,7 +234,7 @@ QCoro::Task<std::optional<CashSession>> CashSessionRepo::byId(QString sessionId)
         return ex.record<CashSession>(QStringLiteral("SELECT * FROM cash_sessions WHERE id = ? AND company_id = ?"),
                                       {sessionId, companyId});
     };
-    co_return co_await AppDatabase::instance().run(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<QList<CashMovement>> CashSessionRepo::movements(QString sessionId) const
@@ -245,7 +245,7 @@ QCoro::Task<QList<CashMovement>> CashSessionRepo::movements(QString sessionId) c
                            "ORDER BY date, rowid"),
             {sessionId, companyId});
     };
-    co_return co_await AppDatabase::instance().run(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 std::optional<CashSummary> CashSessionRepo::closedSummary(const CashSession& session)

@@ -6,11 +6,12 @@
 #include "data/records/branch.h"
 #include "data/records/cash_movement.h"
 #include "data/records/cash_session.h"
-
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
 #include <optional>
+
+class AppDatabase;
 
 // The tills of one company: opening a session on this computer with its
 // float, cash brought in and taken out, the X figures, the close with the
@@ -26,7 +27,7 @@ public:
     static constexpr int listLimit = 200;
 
     // Throws StateError when the database is not open.
-    CashSessionRepo(QString companyId, QString actingUserId);
+    CashSessionRepo(AppDatabase& db, QString companyId, QString actingUserId);
 
     // The till open on this computer for the company; none when no till or
     // another company's is open here.
@@ -64,6 +65,7 @@ public:
     static std::optional<CashSummary> closedSummary(const CashSession& session);
 
 private:
+    AppDatabase& m_db;
     QString m_companyId;
     QString m_actingUserId;
 };

@@ -65,9 +65,9 @@ QHash<QString, Cents> balancesOf(SqlExecutor& ex, const QString& companyId, cons
 
 } // namespace
 
-CreditRepo::CreditRepo(QString companyId) : m_companyId(std::move(companyId))
+CreditRepo::CreditRepo(AppDatabase& db, QString companyId) : m_db(db), m_companyId(std::move(companyId))
 {
-    AppDatabase::instance().checkOpen();
+    m_db.checkOpen();
 }
 
 Cents CreditRepo::balanceOf(SqlExecutor& ex, const QString& companyId, const QString& customerId)
@@ -100,7 +100,7 @@ QCoro::Task<Cents> CreditRepo::balance(QString customerId) const
     auto work = [companyId = m_companyId, customerId](SqlExecutor& ex) {
         return balanceOf(ex, companyId, customerId);
     };
-    co_return co_await AppDatabase::instance().run(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<QHash<QString, Cents>> CreditRepo::balances() const
@@ -110,7 +110,7 @@ QCoro::Task<QHash<QString, Cents>> CreditRepo::balances() const
         all.removeIf([](const QHash<QString, Cents>::iterator it) { return it.value().isZero(); });
         return all;
     };
-    co_return co_await AppDatabase::instance().run(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<QList<StatementEntry>> CreditRepo::statement(QString customerId) const
@@ -169,7 +169,7 @@ QCoro::Task<QList<StatementEntry>> CreditRepo::statement(QString customerId) con
         }
         return entries;
     };
-    co_return co_await AppDatabase::instance().run(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<void> CreditRepo::registerPayment(QString customerId, Cents amount, QString method, QDateTime date,
@@ -203,5 +203,5 @@ QCoro::Task<void> CreditRepo::registerPayment(QString customerId, Cents amount, 
             ex.scalar(QStringLiteral("SELECT name FROM customers WHERE id = ?"), {customerId}).toString();
         CashBook::recordAccountPayment(ex, companyId, id, customer, method, amount, user.id);
     };
-    co_await AppDatabase::instance().transaction(std::move(work));
+    co_await m_db.transaction(std::move(work));
 }

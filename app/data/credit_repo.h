@@ -2,13 +2,13 @@
 
 #include "core/cents.h"
 #include "data/records/user.h"
-
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
 
+class AppDatabase;
 class SqlExecutor;
 
 // One line of a customer's statement ("Estado de cuenta").
@@ -29,7 +29,7 @@ class CreditRepo {
 public:
     // Throws StateError "La base de datos no ha sido inicializada." when the
     // database is not open.
-    explicit CreditRepo(QString companyId);
+    CreditRepo(AppDatabase& db, QString companyId);
 
     QCoro::Task<Cents> balance(QString customerId) const;
     // The balance of every customer whose balance is not zero.
@@ -51,5 +51,6 @@ public:
     static void checkLimit(SqlExecutor& ex, const QString& companyId, const QString& customerId, Cents amount);
 
 private:
+    AppDatabase& m_db;
     QString m_companyId;
 };

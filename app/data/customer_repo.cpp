@@ -7,9 +7,9 @@
 #include "data/sql_executor.h"
 #include "data/write_checks.h"
 
-CustomerRepo::CustomerRepo(QString companyId) : m_companyId(std::move(companyId))
+CustomerRepo::CustomerRepo(AppDatabase& db, QString companyId) : m_db(db), m_companyId(std::move(companyId))
 {
-    AppDatabase::instance().checkOpen();
+    m_db.checkOpen();
 }
 
 QCoro::Task<QList<Customer>> CustomerRepo::search(QString query) const
@@ -21,7 +21,7 @@ QCoro::Task<QList<Customer>> CustomerRepo::search(QString query) const
     auto work = [sql, args](SqlExecutor& ex) {
         return ex.records<Customer>(sql, args);
     };
-    co_return co_await AppDatabase::instance().run(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<void> CustomerRepo::save(Customer customer) const
@@ -44,7 +44,7 @@ QCoro::Task<void> CustomerRepo::save(Customer customer) const
         RowWriter::upsert(ex, QStringLiteral("customers"), customer.toMap());
         AppDatabase::enqueueSync(ex, companyId, QStringLiteral("customers"), customer.id);
     };
-    co_await AppDatabase::instance().transaction(std::move(work));
+    co_await m_db.transaction(std::move(work));
 }
 
 QCoro::Task<void> CustomerRepo::remove(Customer customer) const
@@ -52,5 +52,5 @@ QCoro::Task<void> CustomerRepo::remove(Customer customer) const
     auto work = [id = customer.id, companyId = m_companyId](SqlExecutor& ex) {
         CompanyRows::softDelete(ex, QStringLiteral("customers"), id, companyId, QStringLiteral("el cliente"), _now());
     };
-    co_await AppDatabase::instance().transaction(std::move(work));
+    co_await m_db.transaction(std::move(work));
 }

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "data/records/customer.h"
-
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
+
+class AppDatabase;
 
 // The customers of one company. Every write is one transaction with its
 // sync-queue row.
@@ -12,7 +13,7 @@ class CustomerRepo {
 public:
     // Throws StateError "La base de datos no ha sido inicializada." when the
     // database is not open.
-    explicit CustomerRepo(QString companyId);
+    CustomerRepo(AppDatabase& db, QString companyId);
 
     // Non-deleted customers whose name, document number or phone contains the
     // trimmed query (all of them for an empty query), by name.
@@ -23,5 +24,6 @@ public:
     QCoro::Task<void> remove(Customer customer) const;
 
 private:
+    AppDatabase& m_db;
     QString m_companyId;
 };

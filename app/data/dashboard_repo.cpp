@@ -20,10 +20,10 @@ const QString lowStockCount = QStringLiteral(
 
 } // namespace
 
-DashboardRepo::DashboardRepo(QString companyId, QString branchId, std::optional<QString> userId)
-    : m_companyId(std::move(companyId)), m_branchId(std::move(branchId)), m_userId(std::move(userId))
+DashboardRepo::DashboardRepo(AppDatabase& db, QString companyId, QString branchId, std::optional<QString> userId)
+    : m_db(db), m_companyId(std::move(companyId)), m_branchId(std::move(branchId)), m_userId(std::move(userId))
 {
-    AppDatabase::instance().checkOpen();
+    m_db.checkOpen();
 }
 
 QDateTime DashboardRepo::startOfDay(const QDate& day)
@@ -65,7 +65,7 @@ QCoro::Task<DashboardStats> DashboardRepo::load(QDateTime now) const
             ex.scalar(QStringLiteral("SELECT COUNT(*) c FROM sync_queue WHERE company_id = ?"), {companyId}).toInt();
         return stats;
     };
-    co_return co_await AppDatabase::instance().run(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<QList<DayTotal>> DashboardRepo::last7Days(QDateTime now) const
@@ -90,5 +90,5 @@ QCoro::Task<QList<DayTotal>> DashboardRepo::last7Days(QDateTime now) const
         }
         return days;
     };
-    co_return co_await AppDatabase::instance().run(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <optional>
 
+class AppDatabase;
 // The figures of the dashboard; all 0 until loaded.
 struct DashboardStats {
     double todayTotal = 0;
@@ -32,7 +33,7 @@ class DashboardRepo {
 public:
     // Throws StateError "La base de datos no ha sido inicializada." when the
     // database is not open.
-    DashboardRepo(QString companyId, QString branchId, std::optional<QString> userId);
+    DashboardRepo(AppDatabase& db, QString companyId, QString branchId, std::optional<QString> userId);
 
     // Today's count and total, the month's total, the active products, the
     // products low on stock in the branch and the pending sync changes, as of
@@ -45,6 +46,7 @@ public:
     static QDateTime startOfDay(const QDate& day);
 
 private:
+    AppDatabase& m_db;
     QString m_companyId;
     QString m_branchId;
     std::optional<QString> m_userId;

@@ -7,7 +7,7 @@
 #include <QUuid>
 #include <algorithm>
 
-QCoro::Task<DrawerOpening> DrawerLog::record(QString companyId, QString branchId, QString userId, QString userName)
+QCoro::Task<DrawerOpening> DrawerLog::record(AppDatabase& db, QString companyId, QString branchId, QString userId, QString userName)
 {
     DrawerOpening o;
     o.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -23,11 +23,11 @@ QCoro::Task<DrawerOpening> DrawerLog::record(QString companyId, QString branchId
                 {o.id, o.companyId, o.branchId, o.userId, o.userName, at, at});
         AppDatabase::enqueueSync(ex, o.companyId, QStringLiteral("drawer_openings"), o.id);
     };
-    co_await AppDatabase::instance().transaction(std::move(work));
+    co_await db.transaction(std::move(work));
     co_return o;
 }
 
-QCoro::Task<QList<DrawerOpening>> DrawerLog::recent(QString companyId, int limit, QString branchId)
+QCoro::Task<QList<DrawerOpening>> DrawerLog::recent(AppDatabase& db, QString companyId, int limit, QString branchId)
 {
     const QVariantList args{companyId, branchId, branchId, std::clamp(limit, 1, 1000)};
     auto work = [args](SqlExecutor& ex) {
@@ -49,5 +49,5 @@ QCoro::Task<QList<DrawerOpening>> DrawerLog::recent(QString companyId, int limit
         }
         return out;
     };
-    co_return co_await AppDatabase::instance().run(std::move(work));
+    co_return co_await db.run(std::move(work));
 }

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+class AppDatabase;
+
 // An opening of the cash drawer without a sale ("Abrir cajón" on the POS).
 struct DrawerOpening {
     QString id;
@@ -20,9 +22,9 @@ struct DrawerOpening {
 // sees those of every computer.
 class DrawerLog {
 public:
-    static QCoro::Task<DrawerOpening> record(QString companyId, QString branchId, QString userId, QString userName);
+    static QCoro::Task<DrawerOpening> record(AppDatabase& db, QString companyId, QString branchId, QString userId, QString userName);
     // The newest first, at most limit of them; of one branch when branchId
     // is given. Openings made on the company's other computers are here once
     // pulled.
-    static QCoro::Task<QList<DrawerOpening>> recent(QString companyId, int limit, QString branchId = {});
+    static QCoro::Task<QList<DrawerOpening>> recent(AppDatabase& db, QString companyId, int limit, QString branchId = {});
 };

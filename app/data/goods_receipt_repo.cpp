@@ -65,10 +65,10 @@ QStringList GoodsReceipt::docTypes()
     return {QStringLiteral("factura"), QStringLiteral("boleta"), QStringLiteral("guia"), QStringLiteral("otro")};
 }
 
-GoodsReceiptRepo::GoodsReceiptRepo(QString companyId, QString branchId)
-    : m_companyId(std::move(companyId)), m_branchId(std::move(branchId))
+GoodsReceiptRepo::GoodsReceiptRepo(AppDatabase& db, QString companyId, QString branchId)
+    : m_db(db), m_companyId(std::move(companyId)), m_branchId(std::move(branchId))
 {
-    AppDatabase::instance().checkOpen();
+    m_db.checkOpen();
 }
 
 QCoro::Task<GoodsReceipt> GoodsReceiptRepo::receive(GoodsReceipt receipt, User user, CostMethod method) const
@@ -172,7 +172,7 @@ QCoro::Task<GoodsReceipt> GoodsReceiptRepo::receive(GoodsReceipt receipt, User u
         }
         return receipt;
     };
-    co_return co_await AppDatabase::instance().transaction(std::move(work));
+    co_return co_await m_db.transaction(std::move(work));
 }
 
 QCoro::Task<QList<GoodsReceipt>> GoodsReceiptRepo::list(std::optional<QString> supplierId) const
@@ -190,7 +190,7 @@ QCoro::Task<QList<GoodsReceipt>> GoodsReceiptRepo::list(std::optional<QString> s
             out << receiptOf(r);
         return out;
     };
-    co_return co_await AppDatabase::instance().run(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<QList<GoodsReceiptLine>> GoodsReceiptRepo::linesOf(QString receiptId) const
@@ -211,19 +211,19 @@ QCoro::Task<QList<GoodsReceiptLine>> GoodsReceiptRepo::linesOf(QString receiptId
         }
         return out;
     };
-    co_return co_await AppDatabase::instance().run(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
-QCoro::Task<CostMethod> GoodsReceiptRepo::costMethod()
+QCoro::Task<CostMethod> GoodsReceiptRepo::costMethod(AppDatabase& db)
 {
     const QString key = costPref;
-    const std::optional<QString> value = co_await AppDatabase::instance().getPref(key);
+    const std::optional<QString> value = co_await db.getPref(key);
     co_return value && *value == QLatin1String("promedio") ? CostMethod::weightedAverage : CostMethod::lastCost;
 }
 
-QCoro::Task<void> GoodsReceiptRepo::setCostMethod(CostMethod method)
+QCoro::Task<void> GoodsReceiptRepo::setCostMethod(AppDatabase& db, CostMethod method)
 {
     const QString key = costPref;
     const QString value = method == CostMethod::weightedAverage ? QStringLiteral("promedio") : QStringLiteral("ultimo");
-    co_await AppDatabase::instance().setPref(key, value);
+    co_await db.setPref(key, value);
 }

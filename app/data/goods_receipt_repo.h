@@ -1,13 +1,14 @@
 #pragma once
 
 #include "data/records/user.h"
-
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <optional>
+
+class AppDatabase;
 
 // Goods received from a supplier: the supplier's document and its lines.
 struct GoodsReceiptLine {
@@ -52,7 +53,7 @@ class GoodsReceiptRepo {
 public:
     // Throws StateError "La base de datos no ha sido inicializada." when the
     // database is not open.
-    GoodsReceiptRepo(QString companyId, QString branchId);
+    GoodsReceiptRepo(AppDatabase& db, QString companyId, QString branchId);
 
     // Records the receipt and returns it as stored. Refused with ArgumentError
     // and nothing written: no lines, a quantity not above 0 or with more than
@@ -67,10 +68,11 @@ public:
     QCoro::Task<QList<GoodsReceiptLine>> linesOf(QString receiptId) const;
 
     // The cost method this computer uses ("goods_cost_method" preference).
-    static QCoro::Task<CostMethod> costMethod();
-    static QCoro::Task<void> setCostMethod(CostMethod method);
+    static QCoro::Task<CostMethod> costMethod(AppDatabase& db);
+    static QCoro::Task<void> setCostMethod(AppDatabase& db, CostMethod method);
 
 private:
+    AppDatabase& m_db;
     QString m_companyId;
     QString m_branchId;
 };

@@ -16,14 +16,14 @@ QString today()
 
 // Whether the day's check is still to do; then its problems ({"ok"} for a
 // sound file).
-QCoro::Task<std::optional<QStringList>> checkIfDue()
+QCoro::Task<std::optional<QStringList>> checkIfDue(ReadLane& lane)
 {
     auto day = [](SqlExecutor& ex) {
         return ex.scalar(QStringLiteral("SELECT value FROM local_prefs WHERE key = ?"),
                          {AppDatabase::integrityCheckPref()})
             .toString();
     };
-    const QString checked = co_await ReadLane::instance().run(std::move(day));
+    const QString checked = co_await lane.run(std::move(day));
     if (checked == today())
         co_return std::nullopt;
     auto check = [](SqlExecutor& ex) {
@@ -32,13 +32,14 @@ QCoro::Task<std::optional<QStringList>> checkIfDue()
             problems << row.first().toString();
         return problems;
     };
-    co_return co_await ReadLane::instance().run(std::move(check));
+    co_return co_await lane.run(std::move(check));
 }
 
 } // namespace
 
-IntegrityWatch::IntegrityWatch(std::chrono::milliseconds interval, std::chrono::milliseconds quiet, QObject* parent)
-    : QObject(parent), m_quiet(quiet)
+IntegrityWatch::IntegrityWatch(AppDatabase& db, std::chrono::milliseconds interval, std::chrono::milliseconds quiet,
+                               QObject* parent)
+    : QObject(parent), m_db(db), m_quiet(quiet)
 {
     m_timer.setInterval(interval);
     connect(&m_timer, &QTimer::timeout, this, &IntegrityWatch::tick);
@@ -47,14 +48,14 @@ IntegrityWatch::IntegrityWatch(std::chrono::milliseconds interval, std::chrono::
 
 void IntegrityWatch::tick()
 {
-    AppDatabase& db = AppDatabase::instance();
-    if (m_running || !db.isOpen() || !ReadLane::instance().isOpen() || db.idleFor() < m_quiet.count())
+    AppDatabase& db = m_db;
+    if (m_running || !db.isOpen() || !db.reads().isOpen() || db.idleFor() < m_quiet.count())
         return;
     m_running = true;
-    [](QPointer<IntegrityWatch> self) -> QCoro::Task<void> {
+    [](QPointer<IntegrityWatch> self, AppDatabase& db) -> QCoro::Task<void> {
         std::optional<QStringList> problems;
         try {
-            problems = co_await checkIfDue();
+            problems = co_await checkIfDue(db.reads());
         } catch (const std::exception&) {
             // A failure that is damage has been reported by the connection;
             // any other (the database closing) waits for the next tick.
@@ -62,7 +63,6 @@ void IntegrityWatch::tick()
         if (!self)
             co_return;
         self->m_running = false;
-        AppDatabase& db = AppDatabase::instance();
         if (!problems || !db.isOpen())
             co_return;
         if (*problems != QStringList{QStringLiteral("ok")}) {
@@ -76,5 +76,5 @@ void IntegrityWatch::tick()
         } catch (const std::exception&) {
             // Checked again at the next tick.
         }
-    }(QPointer<IntegrityWatch>(this));
+    }(QPointer<IntegrityWatch>(this), db);
 }

@@ -17,7 +17,7 @@ void PrefStore::write(SqlExecutor& ex, const QString& key, const QString& value)
     ex.exec(QStringLiteral("INSERT OR REPLACE INTO local_prefs (key, value) VALUES (?, ?)"), {key, value});
 }
 
-QCoro::Task<bool> PrefStore::update(QString key, Change change)
+QCoro::Task<bool> PrefStore::update(AppDatabase& db, QString key, Change change)
 {
     // The transaction begins IMMEDIATE: the write lock is taken before the
     // read, so a second process waits (busy timeout) instead of reading the
@@ -29,5 +29,5 @@ QCoro::Task<bool> PrefStore::update(QString key, Change change)
         write(ex, key, *next);
         return true;
     };
-    co_return co_await AppDatabase::instance().transaction(std::move(work));
+    co_return co_await db.transaction(std::move(work));
 }

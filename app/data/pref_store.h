@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+class AppDatabase;
+
 // Read-modify-write of one local preference as one transaction on the
 // database thread: another writer, in this process or in another one on the
 // same file, never slips between the read and the write.
@@ -18,7 +20,7 @@ public:
     using Change = std::function<std::optional<QString>(const std::optional<QString>& stored)>;
 
     // True when a value was written.
-    static QCoro::Task<bool> update(QString key, Change change);
+    static QCoro::Task<bool> update(AppDatabase& db, QString key, Change change);
 
     // The same steps, inside a closure on the database thread.
     static std::optional<QString> read(SqlExecutor& ex, const QString& key);

@@ -256,10 +256,10 @@ ImportRow ProductImport::parseRow(const QStringList& cells, const ImportMapping&
     return row;
 }
 
-ProductImport::ProductImport(QString companyId, QString branchId)
-    : m_companyId(std::move(companyId)), m_branchId(std::move(branchId))
+ProductImport::ProductImport(AppDatabase& db, QString companyId, QString branchId)
+    : m_db(db), m_companyId(std::move(companyId)), m_branchId(std::move(branchId))
 {
-    AppDatabase::instance().checkOpen();
+    m_db.checkOpen();
 }
 
 QCoro::Task<QList<ImportRow>> ProductImport::check(QList<QStringList> rows, ImportMapping mapping) const
@@ -334,7 +334,7 @@ QCoro::Task<QList<ImportRow>> ProductImport::check(QList<QStringList> rows, Impo
         }
         return out;
     };
-    co_return co_await ReadLane::instance().run(std::move(work));
+    co_return co_await m_db.reads().run(std::move(work));
 }
 
 QCoro::Task<ImportSummary> ProductImport::run(QList<ImportRow> rows, Progress progress,
@@ -449,5 +449,5 @@ QCoro::Task<ImportSummary> ProductImport::run(QList<ImportRow> rows, Progress pr
         }
         return summary;
     };
-    co_return co_await AppDatabase::instance().transaction(std::move(work));
+    co_return co_await m_db.transaction(std::move(work));
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "data/records/product.h"
-
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QList>
@@ -11,6 +10,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+class AppDatabase;
 
 // The product fields a column of an imported list can fill.
 enum class ImportField {
@@ -81,7 +82,7 @@ struct ImportSummary {
 // difference, and everything queued for sync.
 class ProductImport {
 public:
-    ProductImport(QString companyId, QString branchId);
+    ProductImport(AppDatabase& db, QString companyId, QString branchId);
 
     QCoro::Task<QList<ImportRow>> check(QList<QStringList> rows, ImportMapping mapping) const;
 
@@ -96,6 +97,7 @@ public:
     static ImportRow parseRow(const QStringList& cells, const ImportMapping& mapping, int line);
 
 private:
+    AppDatabase& m_db;
     QString m_companyId;
     QString m_branchId;
 };

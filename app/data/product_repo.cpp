@@ -41,10 +41,10 @@ QList<Product> joinedProducts(SqlExecutor& ex, const QString& sql, const QVarian
 
 } // namespace
 
-ProductRepo::ProductRepo(QString companyId, QString branchId)
-    : m_companyId(std::move(companyId)), m_branchId(std::move(branchId))
+ProductRepo::ProductRepo(AppDatabase& db, QString companyId, QString branchId)
+    : m_db(db), m_companyId(std::move(companyId)), m_branchId(std::move(branchId))
 {
-    AppDatabase::instance().checkOpen();
+    m_db.checkOpen();
 }
 
 Product ProductRepo::_fromJoinedRow(const ColumnRow& row)
@@ -300,7 +300,7 @@ QCoro::Task<QList<Product>> ProductRepo::search(QString query, std::optional<QSt
     auto work = [filter, companyId = m_companyId, branchId = m_branchId](SqlExecutor& ex) {
         return readPage(ex, companyId, branchId, filter, std::nullopt, -1).products;
     };
-    co_return co_await ReadLane::instance().run(std::move(work));
+    co_return co_await m_db.reads().run(std::move(work));
 }
 
 QCoro::Task<ProductPage> ProductRepo::page(ProductFilter filter, std::optional<ProductCursor> after, int limit) const
@@ -309,13 +309,13 @@ QCoro::Task<ProductPage> ProductRepo::page(ProductFilter filter, std::optional<P
                  branchId = m_branchId](SqlExecutor& ex) {
         return readPage(ex, companyId, branchId, filter, after, limit);
     };
-    co_return co_await ReadLane::instance().run(std::move(work));
+    co_return co_await m_db.reads().run(std::move(work));
 }
 
 QCoro::Task<int> ProductRepo::count(ProductFilter filter) const
 {
     auto work = [filter, companyId = m_companyId](SqlExecutor& ex) { return countRows(ex, companyId, filter); };
-    co_return co_await ReadLane::instance().run(std::move(work));
+    co_return co_await m_db.reads().run(std::move(work));
 }
 
 QCoro::Task<int> ProductRepo::countUpTo(ProductFilter filter, int limit) const
@@ -323,14 +323,14 @@ QCoro::Task<int> ProductRepo::countUpTo(ProductFilter filter, int limit) const
     auto work = [filter, limit, companyId = m_companyId](SqlExecutor& ex) {
         return countRows(ex, companyId, filter, limit);
     };
-    co_return co_await ReadLane::instance().run(std::move(work));
+    co_return co_await m_db.reads().run(std::move(work));
 }
 
 QCoro::Task<std::optional<int>> ProductRepo::latestCount(ProductFilter filter) const
 {
     const quint64 mine = ++countsAsked;
     // The count running now, if any, is one nobody waits for any more.
-    ReadLane::counts().interrupt();
+    m_db.counts().interrupt();
     auto work = [filter, mine, companyId = m_companyId](SqlExecutor& ex) -> std::optional<int> {
         for (;;) {
             if (countsAsked.load() != mine)
@@ -345,7 +345,7 @@ QCoro::Task<std::optional<int>> ProductRepo::latestCount(ProductFilter filter) c
             }
         }
     };
-    co_return co_await ReadLane::counts().run(std::move(work));
+    co_return co_await m_db.counts().run(std::move(work));
 }
 
 const QString& ProductRepo::_barcodeLookupSql()
@@ -383,7 +383,7 @@ QCoro::Task<std::optional<Product>> ProductRepo::byBarcode(QString code) const
         ex.eachRow(sql, args, [&found](const ColumnRow& row) { found = _fromJoinedRow(row); });
         return found;
     };
-    return AppDatabase::instance().run(std::move(work));
+    return m_db.run(std::move(work));
 }
 
 QCoro::Task<std::optional<Product>> ProductRepo::byScaleCode(QString code) const
@@ -404,7 +404,7 @@ QCoro::Task<std::optional<Product>> ProductRepo::byScaleCode(QString code) const
         ex.eachRow(sql, args, [&found](const ColumnRow& row) { found = _fromJoinedRow(row); });
         return found;
     };
-    co_return co_await AppDatabase::instance().run(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<QList<Product>> ProductRepo::lowStock() const
@@ -415,7 +415,7 @@ QCoro::Task<QList<Product>> ProductRepo::lowStock() const
     QVariantList args{m_branchId, m_companyId};
     auto work = [args](SqlExecutor& ex) { return joinedProducts(ex, sql, args); };
     // A scan of the catalogue: on the read lane, away from the scan path.
-    co_return co_await ReadLane::instance().run(std::move(work));
+    co_return co_await m_db.reads().run(std::move(work));
 }
 
 void ProductRepo::_insertMovement(SqlExecutor& ex, const QString& companyId, const QString& branchId,
@@ -494,7 +494,7 @@ QCoro::Task<void> ProductRepo::save(Product product, bool isNew) const
                             QStringLiteral("inicial"), product.stock, after);
         }
     };
-    co_await AppDatabase::instance().transaction(std::move(work));
+    co_await m_db.transaction(std::move(work));
 }
 
 QCoro::Task<void> ProductRepo::remove(Product product) const
@@ -504,7 +504,7 @@ QCoro::Task<void> ProductRepo::remove(Product product) const
         ex.exec(QStringLiteral("UPDATE products SET deleted = 1, updated_at = ?, synced = 0 WHERE id = ?"), {_now(), id});
         AppDatabase::enqueueSync(ex, companyId, QStringLiteral("products"), id);
     };
-    co_await AppDatabase::instance().transaction(std::move(work));
+    co_await m_db.transaction(std::move(work));
 }
 
 QCoro::Task<void> ProductRepo::adjustStock(Product product, QString note, double change) const
@@ -520,7 +520,7 @@ QCoro::Task<void> ProductRepo::adjustStock(Product product, QString note, double
         _insertMovement(ex, companyId, branchId, note, id,
                         change >= 0 ? QStringLiteral("ingreso") : QStringLiteral("ajuste"), change, after);
     };
-    co_await AppDatabase::instance().transaction(std::move(work));
+    co_await m_db.transaction(std::move(work));
 }
 
 QCoro::Task<QList<InventoryMovement>> ProductRepo::movementsOf(QString productId) const
@@ -530,7 +530,7 @@ QCoro::Task<QList<InventoryMovement>> ProductRepo::movementsOf(QString productId
                                      "AND deleted = 0 ORDER BY date DESC LIMIT 100"),
                       {productId, branchId});
     };
-    co_return co_await AppDatabase::instance().run(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<QList<BranchStock>> ProductRepo::stockByBranch(QString productId) const
@@ -547,7 +547,7 @@ QCoro::Task<QList<BranchStock>> ProductRepo::stockByBranch(QString productId) co
             });
         return stocks;
     };
-    co_return co_await AppDatabase::instance().run(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<QList<Category>> ProductRepo::categories() const
@@ -558,7 +558,7 @@ QCoro::Task<QList<Category>> ProductRepo::categories() const
                 .arg(SearchFold::sortSql(QStringLiteral("name"))),
             {companyId});
     };
-    co_return co_await AppDatabase::instance().run(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<Category> ProductRepo::addCategory(QString name) const
@@ -571,7 +571,7 @@ QCoro::Task<Category> ProductRepo::addCategory(QString name) const
         RowWriter::insert(ex, QStringLiteral("categories"), category.toMap());
         AppDatabase::enqueueSync(ex, category.companyId, QStringLiteral("categories"), category.id);
     };
-    co_await AppDatabase::instance().transaction(std::move(work));
+    co_await m_db.transaction(std::move(work));
     co_return category;
 }
 
@@ -592,7 +592,7 @@ QCoro::Task<void> ProductRepo::_storeCategoryName(QString categoryId, QString na
                 {name, _now(), categoryId});
         AppDatabase::enqueueSync(ex, companyId, QStringLiteral("categories"), categoryId);
     };
-    co_await AppDatabase::instance().transaction(std::move(work));
+    co_await m_db.transaction(std::move(work));
 }
 
 QCoro::Task<void> ProductRepo::deleteCategory(Category category) const
@@ -611,7 +611,7 @@ QCoro::Task<void> ProductRepo::deleteCategory(Category category) const
             AppDatabase::enqueueSync(ex, companyId, QStringLiteral("products"), productId);
         }
     };
-    co_await AppDatabase::instance().transaction(std::move(work));
+    co_await m_db.transaction(std::move(work));
 }
 
 QCoro::Task<int> ProductRepo::categoryProductCount(QString categoryId) const
@@ -621,5 +621,5 @@ QCoro::Task<int> ProductRepo::categoryProductCount(QString categoryId) const
                          {categoryId})
             .toInt();
     };
-    co_return co_await AppDatabase::instance().run(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }

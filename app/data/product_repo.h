@@ -4,13 +4,13 @@
 #include "data/records/category.h"
 #include "data/records/inventory_movement.h"
 #include "data/records/product.h"
-
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
 #include <optional>
 
+class AppDatabase;
 class SqlExecutor;
 
 // The stock of one product in one branch (see ProductRepo::stockByBranch).
@@ -53,7 +53,7 @@ class ProductRepo {
 public:
     // Throws StateError "La base de datos no ha sido inicializada." when the
     // database is not open.
-    ProductRepo(QString companyId, QString branchId);
+    ProductRepo(AppDatabase& db, QString companyId, QString branchId);
 
     const QString& companyId() const { return m_companyId; }
     const QString& branchId() const { return m_branchId; }
@@ -72,7 +72,7 @@ public:
     // The same counted no further than limit + 1 (a figure above limit means
     // "more than limit"): quick whatever the catalogue's size.
     QCoro::Task<int> countUpTo(ProductFilter filter, int limit) const;
-    // The exact count on the counts lane (ReadLane::counts()), for a list
+    // The exact count on the counts lane (AppDatabase::counts()), for a list
     // that shows it once it is known. Asking for another stops this one: it
     // then gives nothing (nullopt), and a count never waits in front of a
     // page of a list.
@@ -138,6 +138,7 @@ public:
     static Product _fromJoinedRow(const ColumnRow& row);
 
 private:
+    AppDatabase& m_db;
     QCoro::Task<void> _storeCategoryName(QString categoryId, QString name) const;
     static void _insertMovement(SqlExecutor& ex, const QString& companyId, const QString& branchId,
                                 const QString& note, const QString& productId, const QString& type,

@@ -7,38 +7,9 @@
 #include <QUuid>
 #include <sqlite3.h>
 
-namespace {
-
-// False once the lane (a function static) is destroyed.
-std::atomic<bool> laneAlive{false};
-std::atomic<bool> countsAlive{false};
-
-} // namespace
-
-ReadLane& ReadLane::instance()
-{
-    static ReadLane lane(false);
-    laneAlive = true;
-    return lane;
-}
-
-ReadLane& ReadLane::counts()
-{
-    static ReadLane lane(true);
-    countsAlive = true;
-    return lane;
-}
-
 ReadLane::~ReadLane()
 {
     shutdown();
-    (m_forCounts ? countsAlive : laneAlive) = false;
-}
-
-void ReadLane::shutdownIfAlive()
-{
-    if (laneAlive.load())
-        instance().shutdown();
 }
 
 void ReadLane::interrupt()
@@ -50,8 +21,6 @@ void ReadLane::interrupt()
 
 void ReadLane::shutdown()
 {
-    if (!m_forCounts && countsAlive.load())
-        counts().shutdown();
     m_open = false;
     if (m_thread) {
         m_thread->post([this] { closeOnThread(); });
@@ -70,7 +39,7 @@ DatabaseThread& ReadLane::thread()
 void ReadLane::noteFailure(const SqlError& e)
 {
     if (AppDatabase::isDamage(e.code()))
-        AppDatabase::instance().reportDamage(e.detail());
+        m_owner.reportDamage(e.detail());
 }
 
 SqlExecutor& ReadLane::executor()
@@ -87,14 +56,10 @@ QCoro::Task<void> ReadLane::open(QString path)
     auto opening = [this, path] { openOnThread(path); };
     co_await DatabaseCall<void>(thread(), std::move(opening));
     m_open = true;
-    if (!m_forCounts)
-        co_await counts().open(std::move(path));
 }
 
 QCoro::Task<void> ReadLane::close()
 {
-    if (!m_forCounts)
-        co_await counts().close();
     if (!m_open.load())
         co_return;
     m_open = false;

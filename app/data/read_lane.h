@@ -12,24 +12,28 @@
 #include <mutex>
 #include <type_traits>
 
+class AppDatabase;
+
 // A second, read-only connection to "kalmora.db" on a thread of its own, for
 // the reads that take long (catalogue pages, searches, counts). The file is in
 // WAL mode, so this connection reads the last committed state while the main
 // connection writes, and a long read here never delays a job of the database
 // thread (a barcode lookup, a sale). Opened by AppDatabase once the schema is
-// current and closed by AppDatabase::close before the main connection.
+// current and closed by AppDatabase::close before the main connection; each
+// AppDatabase owns its lanes (AppDatabase::reads() and counts()).
 //
 // Only reads: the connection is opened read-only and with query_only set.
 //
-// Counts of long lists have a lane of their own (counts()), opened and closed
-// with this one: a count never waits in front of a list's page, and a count
+// Counts of long lists have a lane of their own (AppDatabase::counts()),
+// opened and closed with this one: a count never waits in front of a list's page, and a count
 // that is no longer wanted can be stopped (interrupt()) without touching a
 // page being read.
 class ReadLane {
 public:
-    static ReadLane& instance();
-    // The lane for counts.
-    static ReadLane& counts();
+    // Damage that SQLite reports on the lane is reported to its database.
+    explicit ReadLane(AppDatabase& owner) : m_owner(owner) {}
+    ReadLane(const ReadLane&) = delete;
+    ReadLane& operator=(const ReadLane&) = delete;
 
     // Opens the connection to the given file; does nothing when it is open.
     QCoro::Task<void> open(QString path);
@@ -38,9 +42,6 @@ public:
     // The same without an event loop, for the end of the program: the
     // connection is closed and the thread joined (open() starts a new one).
     void shutdown();
-    // shutdown() of the lane, if it still exists: AppDatabase's own end may
-    // come after the lane's (both are function statics).
-    static void shutdownIfAlive();
     bool isOpen() const { return m_open.load(); }
     // Stops the statement the lane is running now, if any (sqlite3_interrupt:
     // it fails with SQLITE_INTERRUPT); statements started afterwards run.
@@ -69,11 +70,9 @@ public:
     ~ReadLane();
 
 private:
-    explicit ReadLane(bool forCounts) : m_forCounts(forCounts) {}
-
     SqlExecutor& executor();
     // Damage that SQLite reports here is the database's (AppDatabase).
-    static void noteFailure(const SqlError& e);
+    void noteFailure(const SqlError& e);
     DatabaseThread& thread();
     void openOnThread(const QString& path);
     void closeOnThread();
@@ -82,7 +81,7 @@ private:
     std::unique_ptr<SqlExecutor> m_executor; // touched on the lane's thread only
     std::atomic<bool> m_open{false};
     QString m_connectionName;
-    const bool m_forCounts;
+    AppDatabase& m_owner;
     std::mutex m_handleMutex;
     sqlite3* m_handle = nullptr; // under m_handleMutex, for interrupt()
 };

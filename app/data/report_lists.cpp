@@ -31,10 +31,10 @@ double quantity(const RowCell& c)
 
 } // namespace
 
-ReportLists::ReportLists(QString companyId, QString branchId)
-    : m_companyId(std::move(companyId)), m_branchId(std::move(branchId))
+ReportLists::ReportLists(AppDatabase& db, QString companyId, QString branchId)
+    : m_db(db), m_companyId(std::move(companyId)), m_branchId(std::move(branchId))
 {
-    AppDatabase::instance().checkOpen();
+    m_db.checkOpen();
 }
 
 QCoro::Task<ReportTable> ReportLists::products() const
@@ -79,7 +79,7 @@ QCoro::Task<ReportTable> ReportLists::products() const
                    });
         return t;
     };
-    co_return co_await ReadLane::instance().run(std::move(work));
+    co_return co_await m_db.reads().run(std::move(work));
 }
 
 QCoro::Task<ReportTable> ReportLists::customers() const
@@ -105,7 +105,7 @@ QCoro::Task<ReportTable> ReportLists::customers() const
                    });
         return t;
     };
-    co_return co_await ReadLane::instance().run(std::move(work));
+    co_return co_await m_db.reads().run(std::move(work));
 }
 
 QCoro::Task<ReportTable> ReportLists::suppliers() const
@@ -126,7 +126,7 @@ QCoro::Task<ReportTable> ReportLists::suppliers() const
                    });
         return t;
     };
-    co_return co_await ReadLane::instance().run(std::move(work));
+    co_return co_await m_db.reads().run(std::move(work));
 }
 
 QCoro::Task<ReportTable> ReportLists::sales(std::optional<ReportPeriod> period, std::optional<QString> userId) const
@@ -171,5 +171,5 @@ QCoro::Task<ReportTable> ReportLists::sales(std::optional<ReportPeriod> period, 
         });
         return t;
     };
-    co_return co_await ReadLane::instance().run(std::move(work));
+    co_return co_await m_db.reads().run(std::move(work));
 }

@@ -2,17 +2,18 @@
 
 #include "core/report_table.h"
 #include "data/report_repo.h"
-
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <optional>
+
+class AppDatabase;
 
 // The lists of the catalogue, the customers, the suppliers and the sales as
 // tables to export, read on the read lane.
 class ReportLists {
 public:
     // branchId: the branch whose stock the products list shows.
-    ReportLists(QString companyId, QString branchId);
+    ReportLists(AppDatabase& db, QString companyId, QString branchId);
 
     // Every product not deleted, by name: Nombre, Código de barras, SKU,
     // Categoría, Precio, Costo, Precio por mayor, Cantidad por mayor, Stock,
@@ -29,6 +30,7 @@ public:
     QCoro::Task<ReportTable> sales(std::optional<ReportPeriod> period, std::optional<QString> userId) const;
 
 private:
+    AppDatabase& m_db;
     QString m_companyId;
     QString m_branchId;
 };

@@ -194,9 +194,9 @@ QString ReportPeriod::fileText() const
     return a + QLatin1Char('_') + to.toString(Qt::ISODate);
 }
 
-ReportRepo::ReportRepo(ReportScope scope) : m_scope(std::move(scope))
+ReportRepo::ReportRepo(AppDatabase& db, ReportScope scope) : m_db(db), m_scope(std::move(scope))
 {
-    AppDatabase::instance().checkOpen();
+    m_db.checkOpen();
 }
 
 namespace {
@@ -395,7 +395,7 @@ QCoro::Task<ReportTable> ReportRepo::salesByDay() const
                                    cents(intCell(r, "s")), cents(intCell(r, "t")), cents(intCell(r, "tot"))};
         return t;
     };
-    co_return co_await ReadLane::instance().run(std::move(work));
+    co_return co_await m_db.reads().run(std::move(work));
 }
 
 QCoro::Task<ReportTable> ReportRepo::taxesByDay() const
@@ -467,7 +467,7 @@ QCoro::Task<ReportTable> ReportRepo::taxesByDay() const
         }
         return t;
     };
-    co_return co_await ReadLane::instance().run(std::move(work));
+    co_return co_await m_db.reads().run(std::move(work));
 }
 
 namespace {
@@ -549,7 +549,7 @@ QCoro::Task<ReportTable> ReportRepo::salesByProduct() const
         markTodaysCosts(t, today);
         return t;
     };
-    co_return co_await ReadLane::instance().run(std::move(work));
+    co_return co_await m_db.reads().run(std::move(work));
 }
 
 QCoro::Task<ReportTable> ReportRepo::salesByCategory() const
@@ -612,7 +612,7 @@ QCoro::Task<ReportTable> ReportRepo::salesByCategory() const
         markTodaysCosts(t, today);
         return t;
     };
-    co_return co_await ReadLane::instance().run(std::move(work));
+    co_return co_await m_db.reads().run(std::move(work));
 }
 
 QCoro::Task<ReportTable> ReportRepo::salesBySeller() const
@@ -632,7 +632,7 @@ QCoro::Task<ReportTable> ReportRepo::salesBySeller() const
             t.rows << QVariantList{textCell(r, "name"), intCell(r, "c"), cents(intCell(r, "tot"))};
         return t;
     };
-    co_return co_await ReadLane::instance().run(std::move(work));
+    co_return co_await m_db.reads().run(std::move(work));
 }
 
 QCoro::Task<ReportTable> ReportRepo::salesByPaymentMethod() const
@@ -654,7 +654,7 @@ QCoro::Task<ReportTable> ReportRepo::salesByPaymentMethod() const
             t.rows << QVariantList{textCell(r, "m"), intCell(r, "c"), cents(intCell(r, "tot"))};
         return t;
     };
-    co_return co_await ReadLane::instance().run(std::move(work));
+    co_return co_await m_db.reads().run(std::move(work));
 }
 
 QCoro::Task<ReportTable> ReportRepo::salesByDocumentType() const
@@ -689,7 +689,7 @@ QCoro::Task<ReportTable> ReportRepo::salesByDocumentType() const
         }
         return t;
     };
-    co_return co_await ReadLane::instance().run(std::move(work));
+    co_return co_await m_db.reads().run(std::move(work));
 }
 
 QCoro::Task<ReportTable> ReportRepo::stockValuation() const
@@ -749,7 +749,7 @@ QCoro::Task<ReportTable> ReportRepo::stockValuation() const
                                    cents(it->cost), cents(it->sale)};
         return t;
     };
-    co_return co_await ReadLane::instance().run(std::move(work));
+    co_return co_await m_db.reads().run(std::move(work));
 }
 
 QCoro::Task<ReportTable> ReportRepo::belowMinimum() const
@@ -782,7 +782,7 @@ QCoro::Task<ReportTable> ReportRepo::belowMinimum() const
                                    roundQuantity(realCell(r, "stock")), roundQuantity(realCell(r, "min_stock"))};
         return t;
     };
-    co_return co_await ReadLane::instance().run(std::move(work));
+    co_return co_await m_db.reads().run(std::move(work));
 }
 
 QCoro::Task<ReportTable> ReportRepo::kardex(QString productId) const
@@ -847,5 +847,5 @@ QCoro::Task<ReportTable> ReportRepo::kardex(QString productId) const
         }
         return t;
     };
-    co_return co_await ReadLane::instance().run(std::move(work));
+    co_return co_await m_db.reads().run(std::move(work));
 }

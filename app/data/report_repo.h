@@ -1,11 +1,12 @@
 #pragma once
 
 #include "core/report_table.h"
-
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QString>
 #include <optional>
+
+class AppDatabase;
 
 // A period of whole local calendar days, both ends included.
 struct ReportPeriod {
@@ -42,7 +43,7 @@ class ReportRepo {
 public:
     // Throws StateError "La base de datos no ha sido inicializada." when the
     // database is not open.
-    explicit ReportRepo(ReportScope scope);
+    ReportRepo(AppDatabase& db, ReportScope scope);
 
     // Día, Ventas (count), Subtotal, IGV, Total.
     QCoro::Task<ReportTable> salesByDay() const;
@@ -103,5 +104,6 @@ public:
     static QString movementTypeText(const QString& type);
 
 private:
+    AppDatabase& m_db;
     ReportScope m_scope;
 };

@@ -62,10 +62,10 @@ void checkMayReturn(SqlExecutor& ex, const QString& companyId, const QString& us
 
 } // namespace
 
-ReturnRepo::ReturnRepo(QString companyId, QString actingUserId)
-    : m_companyId(std::move(companyId)), m_actingUserId(std::move(actingUserId))
+ReturnRepo::ReturnRepo(AppDatabase& db, QString companyId, QString actingUserId)
+    : m_db(db), m_companyId(std::move(companyId)), m_actingUserId(std::move(actingUserId))
 {
-    AppDatabase::instance().checkOpen();
+    m_db.checkOpen();
 }
 
 QHash<QString, qint64> ReturnRepo::returnedThousandths(SqlExecutor& ex, const QString& saleId)
@@ -97,7 +97,7 @@ QCoro::Task<QList<ReturnableLine>> ReturnRepo::returnable(QString saleId) const
         }
         return lines;
     };
-    co_return co_await AppDatabase::instance().run(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<SaleReturn> ReturnRepo::createReturn(QString saleId, QList<ReturnLine> lines, QString reason,
@@ -235,7 +235,7 @@ QCoro::Task<SaleReturn> ReturnRepo::createReturn(QString saleId, QList<ReturnLin
             settle(ex, ret);
         return ret;
     };
-    co_return co_await AppDatabase::instance().transaction(std::move(work));
+    co_return co_await m_db.transaction(std::move(work));
 }
 
 QCoro::Task<QList<SaleReturn>> ReturnRepo::returnsOf(QString saleId) const
@@ -254,5 +254,5 @@ QCoro::Task<QList<SaleReturn>> ReturnRepo::returnsOf(QString saleId) const
         }
         return returns;
     };
-    co_return co_await AppDatabase::instance().run(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }

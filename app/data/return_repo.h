@@ -3,12 +3,12 @@
 #include "data/records/sale.h"
 #include "data/records/sale_return.h"
 #include "data/records/user.h"
-
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
 #include <functional>
 
+class AppDatabase;
 class SqlExecutor;
 
 // A sold line and how much of it can still come back.
@@ -34,7 +34,7 @@ public:
     // Throws StateError "La base de datos no ha sido inicializada." when the
     // database is not open. With the id of the signed-in user, a seller may
     // return only when the company lets sellers void sales.
-    explicit ReturnRepo(QString companyId, QString actingUserId = {});
+    ReturnRepo(AppDatabase& db, QString companyId, QString actingUserId = {});
 
     // The sale's lines with what is left to return, in the sale's order.
     QCoro::Task<QList<ReturnableLine>> returnable(QString saleId) const;
@@ -60,6 +60,7 @@ public:
     static QHash<QString, qint64> returnedThousandths(SqlExecutor& ex, const QString& saleId);
 
 private:
+    AppDatabase& m_db;
     QString m_companyId;
     QString m_actingUserId;
 };

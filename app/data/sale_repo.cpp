@@ -86,10 +86,10 @@ std::optional<QVariantMap> sellerLimits(SqlExecutor& ex, const QString& companyI
 
 } // namespace
 
-SaleRepo::SaleRepo(QString companyId, QString actingUserId)
-    : m_companyId(std::move(companyId)), m_actingUserId(std::move(actingUserId))
+SaleRepo::SaleRepo(AppDatabase& db, QString companyId, QString actingUserId)
+    : m_db(db), m_companyId(std::move(companyId)), m_actingUserId(std::move(actingUserId))
 {
-    AppDatabase::instance().checkOpen();
+    m_db.checkOpen();
 }
 
 double SaleRepo::roundToCents(double value)
@@ -302,7 +302,7 @@ QCoro::Task<Sale> SaleRepo::createSale(Branch branch, std::optional<Customer> cu
         }
         return sale;
     };
-    co_return co_await AppDatabase::instance().transaction(std::move(work));
+    co_return co_await m_db.transaction(std::move(work));
 }
 
 QCoro::Task<void> SaleRepo::voidSale(Sale sale, Settle settle) const
@@ -349,7 +349,7 @@ QCoro::Task<void> SaleRepo::voidSale(Sale sale, Settle settle) const
         if (settle)
             settle(ex);
     };
-    co_await AppDatabase::instance().transaction(std::move(work));
+    co_await m_db.transaction(std::move(work));
 }
 
 QCoro::Task<std::optional<QString>> SaleRepo::statusOf(QString saleId) const
@@ -361,7 +361,7 @@ QCoro::Task<std::optional<QString>> SaleRepo::statusOf(QString saleId) const
             return std::nullopt;
         return v.toString();
     };
-    co_return co_await AppDatabase::instance().run(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<QList<Sale>> SaleRepo::history(std::optional<QDateTime> start, QString search,
@@ -373,7 +373,7 @@ QCoro::Task<QList<Sale>> SaleRepo::history(std::optional<QDateTime> start, QStri
         auto limitsOf = [companyId = m_companyId, userId = m_actingUserId](SqlExecutor& ex) {
             return sellerLimits(ex, companyId, userId);
         };
-        const std::optional<QVariantMap> limits = co_await AppDatabase::instance().run(std::move(limitsOf));
+        const std::optional<QVariantMap> limits = co_await m_db.run(std::move(limitsOf));
         if (limits && limits->value(QStringLiteral("perm_seller_view_others_sales")).toLongLong() == 0) {
             sql += QStringLiteral(" AND user_id = ?");
             args << m_actingUserId;
@@ -422,7 +422,7 @@ QCoro::Task<QList<Sale>> SaleRepo::history(std::optional<QDateTime> start, QStri
         }
         return sales;
     };
-    co_return co_await AppDatabase::instance().run(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<Sale> SaleRepo::withItems(Sale sale) const
@@ -430,7 +430,7 @@ QCoro::Task<Sale> SaleRepo::withItems(Sale sale) const
     auto work = [sale](SqlExecutor& ex) {
         return std::make_pair(itemsOf(ex, sale.id), paymentRows(ex, sale));
     };
-    auto loaded = co_await AppDatabase::instance().run(std::move(work));
+    auto loaded = co_await m_db.run(std::move(work));
     sale.items = std::move(loaded.first);
     sale.payments = std::move(loaded.second);
     co_return sale;
@@ -439,5 +439,5 @@ QCoro::Task<Sale> SaleRepo::withItems(Sale sale) const
 QCoro::Task<QList<PaymentSplit::Applied>> SaleRepo::paymentsOf(Sale sale) const
 {
     auto work = [sale](SqlExecutor& ex) { return paymentRows(ex, sale); };
-    co_return co_await AppDatabase::instance().run(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }

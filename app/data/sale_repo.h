@@ -6,7 +6,6 @@
 #include "data/records/user.h"
 #include "data/records/cart_line.h"
 #include "core/payment_split.h"
-
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QList>
@@ -14,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class AppDatabase;
 class SqlExecutor;
 
 // Every read and write of sales and sale_items of one company.
@@ -26,7 +26,7 @@ public:
     // database is not open. With the id of the signed-in user, voids and the
     // history answer what that user may do (a seller as the company's
     // permissions allow); without it they act for the program itself.
-    explicit SaleRepo(QString companyId, QString actingUserId = {});
+    SaleRepo(AppDatabase& db, QString companyId, QString actingUserId = {});
 
     // Records the cart as a sale in one transaction: the next receipt number
     // of this computer's own series for the company (DeviceSettings), the sale, its items, the branch stock, the
@@ -85,6 +85,7 @@ public:
     static double roundToCents(double value);
 
 private:
+    AppDatabase& m_db;
     QString m_companyId;
     QString m_actingUserId;
 };

@@ -7,9 +7,9 @@
 #include "data/sql_executor.h"
 #include "data/write_checks.h"
 
-SupplierRepo::SupplierRepo(QString companyId) : m_companyId(std::move(companyId))
+SupplierRepo::SupplierRepo(AppDatabase& db, QString companyId) : m_db(db), m_companyId(std::move(companyId))
 {
-    AppDatabase::instance().checkOpen();
+    m_db.checkOpen();
 }
 
 QCoro::Task<QList<Supplier>> SupplierRepo::search(QString query) const
@@ -24,7 +24,7 @@ QCoro::Task<QList<Supplier>> SupplierRepo::search(QString query) const
     auto work = [sql, args](SqlExecutor& ex) {
         return ex.records<Supplier>(sql, args);
     };
-    co_return co_await AppDatabase::instance().run(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<void> SupplierRepo::save(Supplier supplier) const
@@ -44,7 +44,7 @@ QCoro::Task<void> SupplierRepo::save(Supplier supplier) const
         RowWriter::upsert(ex, QStringLiteral("suppliers"), supplier.toMap());
         AppDatabase::enqueueSync(ex, companyId, QStringLiteral("suppliers"), supplier.id);
     };
-    co_await AppDatabase::instance().transaction(std::move(work));
+    co_await m_db.transaction(std::move(work));
 }
 
 QCoro::Task<void> SupplierRepo::remove(Supplier supplier) const
@@ -61,7 +61,7 @@ QCoro::Task<void> SupplierRepo::remove(Supplier supplier) const
             AppDatabase::enqueueSync(ex, companyId, QStringLiteral("products"), productId);
         }
     };
-    co_await AppDatabase::instance().transaction(std::move(work));
+    co_await m_db.transaction(std::move(work));
 }
 
 QCoro::Task<int> SupplierRepo::productCount(QString supplierId) const
@@ -71,5 +71,5 @@ QCoro::Task<int> SupplierRepo::productCount(QString supplierId) const
                          {supplierId})
             .toInt();
     };
-    co_return co_await AppDatabase::instance().run(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }

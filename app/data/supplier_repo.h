@@ -1,10 +1,11 @@
 #pragma once
 
 #include "data/records/supplier.h"
-
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
+
+class AppDatabase;
 
 // The suppliers of one company. Every write is one transaction with its
 // sync-queue rows.
@@ -12,7 +13,7 @@ class SupplierRepo {
 public:
     // Throws StateError "La base de datos no ha sido inicializada." when the
     // database is not open.
-    explicit SupplierRepo(QString companyId);
+    SupplierRepo(AppDatabase& db, QString companyId);
 
     // Non-deleted suppliers whose name, RUC, contact or phone contains the
     // trimmed query (all of them for an empty query), by name.
@@ -25,5 +26,6 @@ public:
     QCoro::Task<int> productCount(QString supplierId) const;
 
 private:
+    AppDatabase& m_db;
     QString m_companyId;
 };

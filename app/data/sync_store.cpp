@@ -298,9 +298,9 @@ bool SyncStore::isEntity(const QString& name)
     return entities().contains(name);
 }
 
-SyncStore::SyncStore()
+SyncStore::SyncStore(AppDatabase& db) : m_db(db)
 {
-    AppDatabase::instance().checkOpen();
+    m_db.checkOpen();
 }
 
 namespace {
@@ -475,13 +475,13 @@ int SyncStore::applyPull(SqlExecutor& ex, const QString& companyId, const nlohma
 QCoro::Task<SyncBatch> SyncStore::readBatch(QString companyId, qint64 afterSeq) const
 {
     auto work = [companyId, afterSeq](SqlExecutor& ex) { return readBatch(ex, companyId, afterSeq); };
-    co_return co_await AppDatabase::instance().run(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<void> SyncStore::markUploaded(SyncBatch batch) const
 {
     auto work = [batch = std::move(batch)](SqlExecutor& ex) { markUploaded(ex, batch); };
-    co_await AppDatabase::instance().run(std::move(work));
+    co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<int> SyncStore::pendingCount(QString companyId) const
@@ -490,7 +490,7 @@ QCoro::Task<int> SyncStore::pendingCount(QString companyId) const
         return ex.scalar(QStringLiteral("SELECT COUNT(*) c FROM sync_queue WHERE company_id = ?"), {companyId})
             .toInt();
     };
-    co_return co_await AppDatabase::instance().run(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<int> SyncStore::applyPull(QString companyId, nlohmann::ordered_json changes) const
@@ -498,13 +498,13 @@ QCoro::Task<int> SyncStore::applyPull(QString companyId, nlohmann::ordered_json 
     auto work = [companyId, changes = std::move(changes)](SqlExecutor& ex) {
         return applyPull(ex, companyId, changes);
     };
-    co_return co_await AppDatabase::instance().run(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<qint64> SyncStore::pullMark(QString companyId) const
 {
     QString key = pullMarkKey(companyId);
-    const std::optional<QString> value = co_await AppDatabase::instance().getPref(std::move(key));
+    const std::optional<QString> value = co_await m_db.getPref(std::move(key));
     if (!value)
         co_return 0;
     bool ok = false;
@@ -516,5 +516,5 @@ QCoro::Task<void> SyncStore::setPullMark(QString companyId, qint64 mark) const
 {
     QString key = pullMarkKey(companyId);
     QString value = QString::number(mark);
-    co_await AppDatabase::instance().setPref(std::move(key), std::move(value));
+    co_await m_db.setPref(std::move(key), std::move(value));
 }

@@ -3,12 +3,13 @@
 #include "core/errors.h"
 #include "data/sql_executor.h"
 #include "data/write_checks.h"
-
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <nlohmann/json.hpp>
+
+class AppDatabase;
 
 // A pulled change that does not fit the local table (a column the table
 // lacks, an id that is not text, data that is not an object, a value that
@@ -52,7 +53,7 @@ public:
     static bool isEntity(const QString& name);
 
     // Throws StateError when the database is not open.
-    SyncStore();
+    explicit SyncStore(AppDatabase& db);
 
     // The company's next queue entries (those after afterSeq) and the
     // current content of their rows.
@@ -83,5 +84,6 @@ public:
     static QString pullMarkKey(const QString& companyId) { return QStringLiteral("last_pull_") + companyId; }
 
 private:
+    AppDatabase& m_db;
     static void writeMarks(SqlExecutor& ex, const SyncBatch& batch, const QList<QList<qint64>>& seqsOf);
 };

@@ -22,7 +22,7 @@ QString branchKey(const QString& companyId)
 
 } // namespace
 
-AuthProvider::AuthProvider(QObject* parent) : QObject(parent)
+AuthProvider::AuthProvider(AppDatabase& db, QObject* parent) : QObject(parent), m_db(db), m_repo(db)
 {
     // m_repo has already checked that the database is open.
     fireAndForget(restoreSession());
@@ -33,7 +33,7 @@ QCoro::Task<void> AuthProvider::restoreSession()
     QPointer<AuthProvider> self(this);
     std::exception_ptr failure;
     try {
-        AppDatabase& db = AppDatabase::instance();
+        AppDatabase& db = m_db;
         const std::optional<QString> companyId = co_await db.getPref(sessionCompanyKey);
         const std::optional<QString> userId = co_await db.getPref(sessionUserKey);
         if (self && companyId && userId) {
@@ -95,7 +95,7 @@ QCoro::Task<bool> AuthProvider::login(Company company, QString username, QString
     m_user = user;
     try {
         co_await _loadBranch();
-        AppDatabase& db = AppDatabase::instance();
+        AppDatabase& db = m_db;
         co_await db.setPref(sessionCompanyKey, company.id);
         co_await db.setPref(sessionUserKey, user->id);
     } catch (...) {
@@ -128,7 +128,7 @@ QCoro::Task<void> AuthProvider::logout()
     m_branch.reset();
     std::exception_ptr failure;
     try {
-        AppDatabase& db = AppDatabase::instance();
+        AppDatabase& db = m_db;
         co_await db.removePref(sessionCompanyKey);
         co_await db.removePref(sessionUserKey);
     } catch (...) {
@@ -244,7 +244,7 @@ QCoro::Task<void> AuthProvider::setBranch(Branch branch)
     QPointer<AuthProvider> self(this);
     const QString companyId = m_company->id;
     m_branch = branch;
-    co_await AppDatabase::instance().setPref(branchKey(companyId), branch.id);
+    co_await m_db.setPref(branchKey(companyId), branch.id);
     if (self)
         emit changed();
 }
@@ -255,8 +255,8 @@ QCoro::Task<void> AuthProvider::_loadBranch()
         co_return;
     QPointer<AuthProvider> self(this);
     const Company company = *m_company;
-    BranchRepo repo(company.id);
-    AppDatabase& db = AppDatabase::instance();
+    BranchRepo repo(m_db, company.id);
+    AppDatabase& db = m_db;
 
     std::optional<Branch> branch;
     if (const std::optional<QString> stored = co_await db.getPref(branchKey(company.id)))

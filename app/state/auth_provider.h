@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+class AppDatabase;
+
 class SyncProvider;
 
 // The signed-in session (company, user, this computer's branch) and its
@@ -23,7 +25,11 @@ public:
     // Throws StateError "La base de datos no ha sido inicializada." when the
     // database is not open; otherwise starts restoreSession() without
     // waiting for it.
-    explicit AuthProvider(QObject* parent = nullptr);
+    explicit AuthProvider(AppDatabase& db, QObject* parent = nullptr);
+
+    // The database the session is kept in, for the repositories that act
+    // within it.
+    AppDatabase& database() const { return m_db; }
 
     bool loading() const { return m_loading; }
     const std::optional<Company>& company() const { return m_company; }
@@ -113,6 +119,7 @@ private:
     bool _sellerMay(bool Company::*flag, bool withoutCompany) const;
     QCoro::Task<void> _refreshAfterSync(QString companyId);
 
+    AppDatabase& m_db;
     AuthRepo m_repo;
     LoginThrottle m_throttle;
     bool m_loading = true;

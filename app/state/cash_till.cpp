@@ -13,10 +13,15 @@ CashSessionRepo repoOf(const AuthProvider& auth)
 {
     if (!auth.company() || !auth.user())
         throw StateError(QStringLiteral("Inicie sesión para usar la caja."));
-    return CashSessionRepo(auth.company()->id, auth.user()->id);
+    return CashSessionRepo(auth.database(), auth.company()->id, auth.user()->id);
 }
 
 } // namespace
+
+AppDatabase& CashTill::database() const
+{
+    return m_auth.database();
+}
 
 CashTill::CashTill(AuthProvider& auth, QObject* parent) : QObject(parent), m_auth(auth) {}
 
@@ -121,7 +126,7 @@ QCoro::Task<CashReport> CashTill::close(Cents counted, std::optional<CashCount> 
     QString kept;
     try {
         CashReport copy = report;
-        kept = co_await CashReportService::keep(std::move(copy));
+        kept = co_await CashReportService::keep(m_auth.database(), std::move(copy));
     } catch (const AppError&) {
         kept.clear(); // the close stands; the report is printed again from the list
     }

@@ -11,6 +11,7 @@
 #include <QString>
 #include <optional>
 
+class AppDatabase;
 class AuthProvider;
 
 // The till of this computer for the signed-in session: whether one is open
@@ -21,6 +22,9 @@ class CashTill : public QObject {
     Q_OBJECT
 public:
     explicit CashTill(AuthProvider& auth, QObject* parent = nullptr);
+
+    // The database of the session the till belongs to.
+    AppDatabase& database() const;
 
     bool loaded() const { return m_loaded; }
     // The till open here for the company, whoever opened it.

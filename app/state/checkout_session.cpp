@@ -172,7 +172,7 @@ QCoro::Task<void> CheckoutSession::lookUpCustomer()
     };
     QList<Customer> found;
     try {
-        CustomerRepo repo(m_company.id);
+        CustomerRepo repo(m_facturacion.database(), m_company.id);
         found = co_await repo.search(*number);
     } catch (const AppError&) {
         found.clear();
@@ -205,9 +205,9 @@ QCoro::Task<void> CheckoutSession::lookUpCustomer()
     bool failed = false;
     try {
         if (type == QStringLiteral("RUC"))
-            datos = co_await ConsultaDoc::ruc(m_company, *number);
+            datos = co_await ConsultaDoc::ruc(m_facturacion.database(), m_company, *number);
         else
-            datos = co_await ConsultaDoc::dni(m_company, *number);
+            datos = co_await ConsultaDoc::dni(m_facturacion.database(), m_company, *number);
     } catch (const AppError&) {
         failed = true;
     }

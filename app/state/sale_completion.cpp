@@ -19,8 +19,8 @@ QCoro::Task<std::optional<RecordedSale>> SaleCompletion::record(Checkout::Checko
     const User user = *m_auth.user();
     const Branch branch = *m_auth.branch();
     const std::optional<Customer> cartCustomer = m_cart.customer();
-    const std::optional<Customer> customer = co_await Checkout::resolveCustomer(company.id, checkout, cartCustomer);
-    SaleRepo repo(company.id);
+    const std::optional<Customer> customer = co_await Checkout::resolveCustomer(m_auth.database(), company.id, checkout, cartCustomer);
+    SaleRepo repo(m_auth.database(), company.id);
     Sale sale = co_await repo.createSale(branch, customer, m_cart.lines(), checkout.paymentMethod(),
                                          m_cart.wholesale() ? QStringLiteral("mayorista") : QStringLiteral("publico"),
                                          checkout.receivedOnAccept(), m_cart.discount(), company.taxRate,

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <exception>
 
-SyncProvider::SyncProvider(QObject* parent) : QObject(parent) {}
+SyncProvider::SyncProvider(AppDatabase& db, QObject* parent) : QObject(parent), m_service(db) {}
 
 SyncProvider::~SyncProvider() = default;
 

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <optional>
 
+class AppDatabase;
+
 // The application-wide state of the cloud synchronisation: runs it on demand
 // and every 5 minutes, remembers the outcome of the last run and the number
 // of changes waiting to be uploaded, and emits changed() after each change.
@@ -23,7 +25,7 @@ public:
 
     // Throws StateError "La base de datos no ha sido inicializada." when the
     // database is not open.
-    explicit SyncProvider(QObject* parent = nullptr);
+    explicit SyncProvider(AppDatabase& db, QObject* parent = nullptr);
     ~SyncProvider() override;
 
     SyncState state() const { return m_state; }

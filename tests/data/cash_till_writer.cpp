@@ -16,9 +16,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     try {
-        runTask(AppDatabase::instance().init());
+        runTask(testDatabase().init());
         const QString company = QStringLiteral("c1");
-        const CashSessionRepo tills(company, QStringLiteral("u-admin"));
+        const CashSessionRepo tills(testDatabase(), company, QStringLiteral("u-admin"));
         Branch branch;
         branch.id = QStringLiteral("b1");
         branch.companyId = company;
@@ -37,7 +37,7 @@ int main(int argc, char** argv)
         line.quantity = 1;
         line.unitPrice = 2.5;
         for (int i = 1;; ++i) {
-            runTask(SaleRepo(company).createSale(branch, std::nullopt, {line}, QStringLiteral("Efectivo"),
+            runTask(SaleRepo(testDatabase(), company).createSale(branch, std::nullopt, {line}, QStringLiteral("Efectivo"),
                                                  QStringLiteral("publico"), 2.5, 0, 18, true, admin));
             if (i % 3 == 0)
                 runTask(tills.addMovement(open->id, QStringLiteral("ingreso"), Cents::fromCents(100),

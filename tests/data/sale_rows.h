@@ -49,6 +49,6 @@ inline QString insertSale(const SaleRow& s)
                  s.number, s.date.toMSecsSinceEpoch(), subtotal, SaleRowRound(s.total - subtotal), s.discount,
                  s.total, s.priceType, s.paymentMethod, s.total, s.status, s.date.toMSecsSinceEpoch(), s.deleted});
     };
-    runTask(AppDatabase::instance().run(std::move(work)));
+    runTask(testDatabase().run(std::move(work)));
     return s.id;
 }

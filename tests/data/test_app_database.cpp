@@ -46,13 +46,13 @@ void otherProgramsFile(const QString& path, int userVersion)
 // A current database with a company and its user, closed.
 void currentFile(const TempDataFolder& folder)
 {
-    runTask(AppDatabase::instance().init());
-    runTask(AppDatabase::instance().run([](SqlExecutor& ex) {
+    runTask(testDatabase().init());
+    runTask(testDatabase().run([](SqlExecutor& ex) {
         ex.exec("INSERT INTO companies (id, name, updated_at) VALUES ('c1', 'Bodega Lima', 1)");
         ex.exec("INSERT INTO users (id, company_id, name, username, password_hash, salt, updated_at) "
                 "VALUES ('u1', 'c1', 'Ana', 'ana', 'h', 's', 1)");
     }));
-    runTask(AppDatabase::instance().close());
+    runTask(testDatabase().close());
     QVERIFY(QFile::exists(dbFile(folder)));
 }
 
@@ -83,15 +83,15 @@ void lockOfAKilledRun(const TempDataFolder& folder)
 
 void setCheckDay(const QString& day)
 {
-    runTask(AppDatabase::instance().init());
-    runTask(AppDatabase::instance().setPref(AppDatabase::integrityCheckPref(), day));
-    runTask(AppDatabase::instance().close());
+    runTask(testDatabase().init());
+    runTask(testDatabase().setPref(AppDatabase::integrityCheckPref(), day));
+    runTask(testDatabase().close());
 }
 
 DatabaseOpenError::Cause causeOfInit()
 {
     try {
-        runTask(AppDatabase::instance().init());
+        runTask(testDatabase().init());
     } catch (const DatabaseOpenError& e) {
         return e.cause();
     }
@@ -101,7 +101,7 @@ DatabaseOpenError::Cause causeOfInit()
 std::optional<DatabaseOpenError> errorOfInit()
 {
     try {
-        runTask(AppDatabase::instance().init());
+        runTask(testDatabase().init());
     } catch (const DatabaseOpenError& e) {
         return e;
     }
@@ -137,7 +137,7 @@ QByteArray firstLine(const QString& path)
 void foldInTheWal()
 {
     auto fold = [](SqlExecutor& ex) { ex.select(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")); };
-    runTask(AppDatabase::instance().run(fold));
+    runTask(testDatabase().run(fold));
 }
 
 } // namespace
@@ -155,9 +155,9 @@ private slots:
     void operationsBeforeInitFail()
     {
         TempDataFolder folder;
-        QVERIFY(!AppDatabase::instance().isOpen());
+        QVERIFY(!testDatabase().isOpen());
         try {
-            runTask(AppDatabase::instance().getPref(QStringLiteral("x")));
+            runTask(testDatabase().getPref(QStringLiteral("x")));
             QFAIL("expected a state error");
         } catch (const StateError& e) {
             QCOMPARE(e.text(), QStringLiteral("La base de datos no ha sido inicializada."));
@@ -169,10 +169,10 @@ private slots:
         OpenDatabase db;
         QVERIFY(QFile::exists(db.file(QStringLiteral("kalmora.db"))));
         QVERIFY(!QFile::exists(db.file(QStringLiteral("backups"))));
-        const int version = runTask(AppDatabase::instance().run(
+        const int version = runTask(testDatabase().run(
             [](SqlExecutor& ex) { return ex.scalar(QStringLiteral("PRAGMA user_version")).toInt(); }));
         QCOMPARE(version, AppDatabase::schemaVersion);
-        const auto pragmas = runTask(AppDatabase::instance().run([](SqlExecutor& ex) {
+        const auto pragmas = runTask(testDatabase().run([](SqlExecutor& ex) {
             return QStringList{ex.scalar(QStringLiteral("PRAGMA foreign_keys")).toString(),
                                ex.scalar(QStringLiteral("PRAGMA journal_mode")).toString(),
                                ex.scalar(QStringLiteral("PRAGMA synchronous")).toString()};
@@ -183,7 +183,7 @@ private slots:
     void preferences()
     {
         OpenDatabase db;
-        auto& d = AppDatabase::instance();
+        auto& d = testDatabase();
         QCOMPARE(runTask(d.getPref(QStringLiteral("missing"))), std::nullopt);
         runTask(d.setPref(QStringLiteral("k"), QStringLiteral("one")));
         runTask(d.setPref(QStringLiteral("k"), QStringLiteral("two")));
@@ -196,7 +196,7 @@ private slots:
     void enqueueSyncKeepsOneRowAtItsLatestPlace()
     {
         OpenDatabase db;
-        const auto seqs = runTask(AppDatabase::instance().transaction([](SqlExecutor& ex) {
+        const auto seqs = runTask(testDatabase().transaction([](SqlExecutor& ex) {
             AppDatabase::enqueueSync(ex, "c1", "products", "p1");
             AppDatabase::enqueueSync(ex, "c1", "products", "p2");
             AppDatabase::enqueueSync(ex, "c2", "products", "p1");
@@ -212,7 +212,7 @@ private slots:
     void failedTransactionLeavesNothing()
     {
         OpenDatabase db;
-        auto& d = AppDatabase::instance();
+        auto& d = testDatabase();
         QVERIFY_THROWS_EXCEPTION(SqlError, runTask(d.transaction([](SqlExecutor& ex) {
             ex.exec(QStringLiteral("INSERT INTO local_prefs (key, value) VALUES ('a', '1')"));
             ex.exec(QStringLiteral("INSERT INTO local_prefs (key, value) VALUES ('b', NULL)"));
@@ -227,7 +227,7 @@ private slots:
     void rowsKeepTheirValues()
     {
         OpenDatabase db;
-        const auto result = runTask(AppDatabase::instance().run([](SqlExecutor& ex) {
+        const auto result = runTask(testDatabase().run([](SqlExecutor& ex) {
             const QString sql =
                 QStringLiteral("SELECT 1 AS a, 'x' AS b, NULL AS c, 0 AS d, 7 AS d UNION ALL SELECT 2, 'y', 3.5, 0, 8");
             QStringList visited;
@@ -268,7 +268,7 @@ private slots:
     void columnsAreFoundByNameWhateverTheStatementBecomes()
     {
         OpenDatabase db;
-        const auto result = runTask(AppDatabase::instance().run([](SqlExecutor& ex) {
+        const auto result = runTask(testDatabase().run([](SqlExecutor& ex) {
             ex.execScript(QStringLiteral("CREATE TABLE t (a INTEGER, b TEXT, c REAL);"
                                          "INSERT INTO t VALUES (1, 'uno', 1.5), (2, 'dos', 2.5), (3, 'tres', 3.5)"));
             const QString sql = QStringLiteral("SELECT * FROM t ORDER BY a");
@@ -307,7 +307,7 @@ private slots:
     void repeatedTextsReadAsStored()
     {
         OpenDatabase db;
-        const QStringList got = runTask(AppDatabase::instance().run([](SqlExecutor& ex) {
+        const QStringList got = runTask(testDatabase().run([](SqlExecutor& ex) {
             QStringList texts;
             ex.eachRow(QStringLiteral("SELECT column1 AS t FROM (VALUES (''), ('a'), ('a'), (''), (NULL), ('b'), ('a'), ('ñandú'), ('ñandú'))"),
                        {}, [&texts](const ColumnRow& row) {
@@ -330,8 +330,8 @@ private slots:
                 return ex.scalar(QStringLiteral("SELECT 'lenta'")).toString();
             };
             auto quick = [](SqlExecutor& ex) { return ex.scalar(QStringLiteral("SELECT 'rapida'")).toString(); };
-            QCoro::Task<QString> first = AppDatabase::instance().run(std::move(slow));
-            QCoro::Task<QString> second = AppDatabase::instance().run(std::move(quick));
+            QCoro::Task<QString> first = testDatabase().run(std::move(slow));
+            QCoro::Task<QString> second = testDatabase().run(std::move(quick));
             const QString quickAnswer = co_await second;
             const QString slowAnswer = co_await first;
             co_return QStringList{slowAnswer, quickAnswer};
@@ -369,7 +369,7 @@ private slots:
         }
         const QByteArray bytes = DatabaseFile::hash(dbFile(folder));
         try {
-            runTask(AppDatabase::instance().init());
+            runTask(testDatabase().init());
             QFAIL("the file was opened");
         } catch (const DatabaseOpenError& e) {
             QCOMPARE(e.cause(), DatabaseOpenError::Cause::NotKalmora);
@@ -377,7 +377,7 @@ private slots:
                                              .arg(dbFile(folder))),
                      qPrintable(e.text()));
         }
-        QVERIFY(!AppDatabase::instance().isOpen());
+        QVERIFY(!testDatabase().isOpen());
         QCOMPARE(DatabaseFile::hash(dbFile(folder)), bytes);
         QVERIFY(!QFile::exists(folder.file("backups")));
         QVERIFY(!QFile::exists(dbFile(folder) + "-wal"));
@@ -391,8 +391,8 @@ private slots:
         TempDataFolder folder;
         QFile(dbFile(folder)).open(QIODevice::WriteOnly);
         QCOMPARE(QFileInfo(dbFile(folder)).size(), 0);
-        runTask(AppDatabase::instance().init());
-        runTask(AppDatabase::instance().close());
+        runTask(testDatabase().init());
+        runTask(testDatabase().close());
         QCOMPARE(DatabaseFile::userVersion(dbFile(folder)), AppDatabase::schemaVersion);
         QCOMPARE(DatabaseFile::mode(dbFile(folder)), QStringLiteral("600"));
     }
@@ -434,7 +434,7 @@ private slots:
         const QByteArray bytes = DatabaseFile::hash(dbFile(folder));
 
         try {
-            runTask(AppDatabase::instance().init());
+            runTask(testDatabase().init());
             QFAIL("the damaged file was opened");
         } catch (const DatabaseOpenError& e) {
             QCOMPARE(e.cause(), DatabaseOpenError::Cause::Damaged);
@@ -444,7 +444,7 @@ private slots:
             QVERIFY(!e.text().contains("malformed"));
             QVERIFY(e.detail().contains("quick_check"));
         }
-        QVERIFY(!AppDatabase::instance().isOpen());
+        QVERIFY(!testDatabase().isOpen());
         QCOMPARE(DatabaseFile::hash(dbFile(folder)), bytes);
     }
 
@@ -458,8 +458,8 @@ private slots:
         QCOMPARE(causeOfInit(), DatabaseOpenError::Cause::AlreadyOpen);
         QVERIFY(!QFile::exists(dbFile(folder)));
         other.release();
-        runTask(AppDatabase::instance().init());
-        QVERIFY(AppDatabase::instance().isOpen());
+        runTask(testDatabase().init());
+        QVERIFY(testDatabase().isOpen());
     }
     // A lock file that no running process holds is taken over whatever it
     // says: a power cut right after its creation leaves it empty, and the
@@ -491,11 +491,11 @@ private slots:
             lock.release(true);
         }
         writeFile(lockFile, content);
-        runTask(AppDatabase::instance().init());
-        QVERIFY(AppDatabase::instance().isOpen());
+        runTask(testDatabase().init());
+        QVERIFY(testDatabase().isOpen());
         QCOMPARE(firstLine(lockFile), QByteArray::number(QCoreApplication::applicationPid()));
         QCOMPARE(DatabaseFile::mode(lockFile), QStringLiteral("600"));
-        runTask(AppDatabase::instance().close());
+        runTask(testDatabase().close());
         QVERIFY(!QFile::exists(lockFile));
     }
 
@@ -529,13 +529,13 @@ private slots:
             QCOMPARE(other.acquire(), InstanceLock::Result::Acquired);
             QCOMPARE(other.holdFile(linked), InstanceLock::Result::Acquired);
             QCOMPARE(causeOfInit(), DatabaseOpenError::Cause::AlreadyOpen);
-            QVERIFY(!AppDatabase::instance().isOpen());
+            QVERIFY(!testDatabase().isOpen());
             QVERIFY(!QFile::exists(dbFile(folder) + "-wal"));
             QVERIFY(!QFile::exists(folder.file(InstanceLock::fileName())));
             QCOMPARE(DatabaseFile::hash(dbFile(folder)), bytes);
         }
         // This one works in the first: the other is kept out.
-        runTask(AppDatabase::instance().init());
+        runTask(testDatabase().init());
         InstanceLock other(second.path());
         QCOMPARE(other.acquire(), InstanceLock::Result::Acquired);
         QCOMPARE(other.holdFile(linked), InstanceLock::Result::HeldElsewhere);
@@ -586,16 +586,16 @@ private slots:
         }
         for (int start = 0; start < 2; ++start) {
             try {
-                runTask(AppDatabase::instance().init());
+                runTask(testDatabase().init());
             } catch (const std::exception& e) {
                 QFAIL(qPrintable(QStringLiteral("start %1: %2").arg(start).arg(errorText(e))));
             }
             const QString value = QStringLiteral("arranque %1").arg(start);
-            runTask(AppDatabase::instance().setPref(QStringLiteral("prueba"), value));
-            QCOMPARE(runTask(AppDatabase::instance().getPref(QStringLiteral("prueba"))), std::optional(value));
+            runTask(testDatabase().setPref(QStringLiteral("prueba"), value));
+            QCOMPARE(runTask(testDatabase().getPref(QStringLiteral("prueba"))), std::optional(value));
             for (const char* suffix : {"", "-wal", "-shm"})
                 QCOMPARE(DatabaseFile::mode(file + suffix), QStringLiteral("600"));
-            runTask(AppDatabase::instance().close());
+            runTask(testDatabase().close());
         }
         QCOMPARE(DatabaseFile::mode(folder.path()), QStringLiteral("700"));
         if (state == "open") {
@@ -626,7 +626,7 @@ private slots:
         const QByteArray bytes = DatabaseFile::hash(file);
 
         QCOMPARE(causeOfInit(), DatabaseOpenError::Cause::Newer);
-        QVERIFY(!AppDatabase::instance().isOpen());
+        QVERIFY(!testDatabase().isOpen());
         QCOMPARE(DatabaseFile::hash(file), bytes);
         for (const char* beside : {"kalmora.db-wal", "kalmora.db-shm", "kalmora.db-journal", "backups"})
             QVERIFY2(!QFile::exists(folder.file(beside)), beside);
@@ -670,7 +670,7 @@ private slots:
         const std::optional<DatabaseOpenError> error = errorOfInit();
         QVERIFY(error);
         QCOMPARE(error->cause(), DatabaseOpenError::Cause::Emptied);
-        QVERIFY(!AppDatabase::instance().isOpen());
+        QVERIFY(!testDatabase().isOpen());
         const QString start = missing
             ? QStringLiteral("No se encuentra la base de datos %1, pero junto a ella hay datos de Kalmora:\n").arg(file)
             : QStringLiteral("La base de datos %1 está vacía (0 bytes), pero junto a ella hay datos de Kalmora:\n")
@@ -695,24 +695,24 @@ private slots:
     {
         TempDataFolder folder;
         currentFile(folder);
-        runTask(AppDatabase::instance().init());
+        runTask(testDatabase().init());
         std::vector<DatabaseOpenError> pages;
-        AppDatabase::instance().onDamage([&pages](const DatabaseOpenError& e) { pages.push_back(e); });
+        testDatabase().onDamage([&pages](const DatabaseOpenError& e) { pages.push_back(e); });
         foldInTheWal();
         DatabaseFile::damageTable(dbFile(folder), QStringLiteral("users"));
 
         auto readUsers = [](SqlExecutor& ex) { return ex.select(QStringLiteral("SELECT * FROM users")).size(); };
         // The screen that asked sees the damage, not a generic failure.
         try {
-            runTask(AppDatabase::instance().run(readUsers));
+            runTask(testDatabase().run(readUsers));
             QFAIL("the damaged table was read");
         } catch (const SqlError& e) {
             QCOMPARE(e.text(), QStringLiteral("La base de datos está dañada: Kalmora ya no escribe en ella."));
         }
-        QVERIFY(AppDatabase::instance().damageFound());
+        QVERIFY(testDatabase().damageFound());
         const QByteArray bytes = DatabaseFile::hash(dbFile(folder));
         try {
-            runTask(AppDatabase::instance().setPref(QStringLiteral("venta"), QStringLiteral("nueva")));
+            runTask(testDatabase().setPref(QStringLiteral("venta"), QStringLiteral("nueva")));
             QFAIL("a write ran on the damaged file");
         } catch (const StateError& e) {
             QCOMPARE(e.text(), QStringLiteral("La base de datos está dañada: Kalmora ya no escribe en ella."));
@@ -725,9 +725,9 @@ private slots:
                  qPrintable(pages.front().text()));
         QVERIFY(!pages.front().text().contains("malformed"));
         QCOMPARE(DatabaseFile::hash(dbFile(folder)), bytes);
-        AppDatabase::instance().onDamage({});
+        testDatabase().onDamage({});
 
-        runTask(AppDatabase::instance().close());
+        runTask(testDatabase().close());
         QVERIFY(QFile::exists(folder.file(InstanceLock::fileName())));
         QCOMPARE(causeOfInit(), DatabaseOpenError::Cause::Damaged);
         QCOMPARE(DatabaseFile::hash(dbFile(folder)), bytes);
@@ -739,46 +739,46 @@ private slots:
     void startupCheckBesideHoldsWritesUntilItPasses()
     {
         TempDataFolder folder;
-        runTask(AppDatabase::instance().init());
+        runTask(testDatabase().init());
         // Some pages to check: the progress has steps before its end.
-        runTask(AppDatabase::instance().transaction([](SqlExecutor& ex) {
+        runTask(testDatabase().transaction([](SqlExecutor& ex) {
             for (int i = 0; i < 4000; ++i)
                 ex.exec("INSERT INTO local_prefs (key, value) VALUES (?, ?)",
                         {QString("relleno_%1").arg(i), QString(300, QChar('x'))});
         }));
-        runTask(AppDatabase::instance().close());
+        runTask(testDatabase().close());
         setCheckDay(QStringLiteral("2001-01-01"));
 
-        AppDatabase::instance().setStartupCheckBeside(true);
-        runTask(AppDatabase::instance().init());
-        AppDatabase::instance().setStartupCheckBeside(false);
-        QVERIFY(AppDatabase::instance().startupCheckDue());
+        testDatabase().setStartupCheckBeside(true);
+        runTask(testDatabase().init());
+        testDatabase().setStartupCheckBeside(false);
+        QVERIFY(testDatabase().startupCheckDue());
         bool written = false;
         fireAndForget([](bool* done) -> QCoro::Task<void> {
-            co_await AppDatabase::instance().setPref(QStringLiteral("venta"), QStringLiteral("nueva"));
+            co_await testDatabase().setPref(QStringLiteral("venta"), QStringLiteral("nueva"));
             *done = true;
         }(&written));
         // Reads go on meanwhile; the write has not run.
         auto read = [](SqlExecutor& ex) {
             return ex.scalar("SELECT count(*) FROM local_prefs WHERE key = 'venta'").toInt();
         };
-        QCOMPARE(runTask(AppDatabase::instance().run(read)), 0);
+        QCOMPARE(runTask(testDatabase().run(read)), 0);
         QVERIFY(!written);
 
         QList<int> progress;
         std::function<void(int)> report = [&progress](int percent) { progress << percent; };
-        QVERIFY(runTask(AppDatabase::instance().runStartupCheck(report)));
-        QVERIFY(!AppDatabase::instance().startupCheckDue());
+        QVERIFY(runTask(testDatabase().runStartupCheck(report)));
+        QVERIFY(!testDatabase().startupCheckDue());
         QVERIFY2(progress.size() > 2, qPrintable(QString::number(progress.size())));
         QVERIFY(std::is_sorted(progress.begin(), progress.end()));
         QVERIFY(progress.front() < 100);
         QCOMPARE(progress.back(), 100);
         QCOMPARE(progress.count(100), 1);
         QTRY_VERIFY(written);
-        QCOMPARE(runTask(AppDatabase::instance().run(read)), 1);
+        QCOMPARE(runTask(testDatabase().run(read)), 1);
         const std::optional<QString> today = QDate::currentDate().toString(Qt::ISODate);
-        QCOMPARE(runTask(AppDatabase::instance().getPref(AppDatabase::integrityCheckPref())), today);
-        runTask(AppDatabase::instance().close());
+        QCOMPARE(runTask(testDatabase().getPref(AppDatabase::integrityCheckPref())), today);
+        runTask(testDatabase().close());
     }
 
     // A damaged file found by the check beside the window is refused as the
@@ -792,23 +792,23 @@ private slots:
         DatabaseFile::damageTable(dbFile(folder), QStringLiteral("products"));
         const QByteArray bytes = DatabaseFile::hash(dbFile(folder));
 
-        AppDatabase::instance().setStartupCheckBeside(true);
-        runTask(AppDatabase::instance().init());
-        AppDatabase::instance().setStartupCheckBeside(false);
+        testDatabase().setStartupCheckBeside(true);
+        runTask(testDatabase().init());
+        testDatabase().setStartupCheckBeside(false);
         std::vector<DatabaseOpenError> pages;
-        AppDatabase::instance().onDamage([&pages](const DatabaseOpenError& e) { pages.push_back(e); });
+        testDatabase().onDamage([&pages](const DatabaseOpenError& e) { pages.push_back(e); });
         QString refused;
         fireAndForget([](QString* text) -> QCoro::Task<void> {
             try {
                 auto write = [](SqlExecutor& ex) { ex.exec("UPDATE companies SET name = 'Otra'"); };
-                co_await AppDatabase::instance().transaction(std::move(write));
+                co_await testDatabase().transaction(std::move(write));
                 *text = QStringLiteral("written");
             } catch (const StateError& e) {
                 *text = e.text();
             }
         }(&refused));
 
-        QVERIFY(!runTask(AppDatabase::instance().runStartupCheck()));
+        QVERIFY(!runTask(testDatabase().runStartupCheck()));
         QTRY_COMPARE(refused, QStringLiteral("La base de datos está dañada: Kalmora ya no escribe en ella."));
         QTRY_COMPARE(pages.size(), size_t(1));
         QCOMPARE(pages.front().cause(), DatabaseOpenError::Cause::Damaged);
@@ -817,8 +817,8 @@ private slots:
                                                      .arg(dbFile(folder))),
                  qPrintable(pages.front().text()));
         QVERIFY(pages.front().detail().contains("quick_check"));
-        AppDatabase::instance().onDamage({});
-        runTask(AppDatabase::instance().close());
+        testDatabase().onDamage({});
+        runTask(testDatabase().close());
         QCOMPARE(DatabaseFile::hash(dbFile(folder)), bytes);
         QCOMPARE(causeOfInit(), DatabaseOpenError::Cause::Damaged);
     }
@@ -829,12 +829,12 @@ private slots:
     {
         AppDatabase::setIntegrityTiming(std::chrono::milliseconds(20), std::chrono::milliseconds(0));
         TempDataFolder folder;
-        runTask(AppDatabase::instance().init());
-        runTask(AppDatabase::instance().setPref(AppDatabase::integrityCheckPref(), QStringLiteral("2001-01-01")));
+        runTask(testDatabase().init());
+        runTask(testDatabase().setPref(AppDatabase::integrityCheckPref(), QStringLiteral("2001-01-01")));
         const std::optional<QString> today = QDate::currentDate().toString(Qt::ISODate);
-        QTRY_COMPARE(runTask(AppDatabase::instance().getPref(AppDatabase::integrityCheckPref())), today);
-        QVERIFY(!AppDatabase::instance().damageFound());
-        runTask(AppDatabase::instance().close());
+        QTRY_COMPARE(runTask(testDatabase().getPref(AppDatabase::integrityCheckPref())), today);
+        QVERIFY(!testDatabase().damageFound());
+        runTask(testDatabase().close());
         AppDatabase::setIntegrityTiming(std::chrono::minutes(10), std::chrono::minutes(2));
     }
 
@@ -846,13 +846,13 @@ private slots:
         auto insert = [](SqlExecutor& ex) {
             ex.exec(QStringLiteral("INSERT INTO local_prefs (key, value) VALUES ('lectura', 'escrita')"));
         };
-        QVERIFY_THROWS_EXCEPTION(SqlError, runTask(ReadLane::instance().run(insert)));
+        QVERIFY_THROWS_EXCEPTION(SqlError, runTask(testDatabase().reads().run(insert)));
         auto unlockAndInsert = [](SqlExecutor& ex) {
             ex.exec(QStringLiteral("PRAGMA query_only = OFF"));
             ex.exec(QStringLiteral("INSERT INTO local_prefs (key, value) VALUES ('lectura', 'escrita')"));
         };
-        QVERIFY_THROWS_EXCEPTION(SqlError, runTask(ReadLane::instance().run(unlockAndInsert)));
-        QCOMPARE(runTask(AppDatabase::instance().getPref(QStringLiteral("lectura"))), std::nullopt);
+        QVERIFY_THROWS_EXCEPTION(SqlError, runTask(testDatabase().reads().run(unlockAndInsert)));
+        QCOMPARE(runTask(testDatabase().getPref(QStringLiteral("lectura"))), std::nullopt);
     }
 };
 

@@ -16,7 +16,7 @@ namespace {
 
 QList<QVariantMap> queue()
 {
-    return runTask(AppDatabase::instance().run([](SqlExecutor& ex) {
+    return runTask(testDatabase().run([](SqlExecutor& ex) {
         return ex.select(QStringLiteral("SELECT company_id, entity, entity_id FROM sync_queue ORDER BY seq"));
     }));
 }
@@ -26,19 +26,19 @@ QVariantMap row(const QString& table, const QString& id)
     auto work = [table, id](SqlExecutor& ex) {
         return ex.selectOne(QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(table), {id}).value_or(QVariantMap());
     };
-    return runTask(AppDatabase::instance().run(std::move(work)));
+    return runTask(testDatabase().run(std::move(work)));
 }
 
 void exec(const QString& sql, const QVariantList& args = {})
 {
     auto work = [sql, args](SqlExecutor& ex) { ex.exec(sql, args); };
-    runTask(AppDatabase::instance().run(std::move(work)));
+    runTask(testDatabase().run(std::move(work)));
 }
 
 Company registerShop(const QString& username = QStringLiteral("admin"),
                      const QString& password = QStringLiteral("clave123"))
 {
-    return runTask(AuthRepo().registerCompany(QStringLiteral("Bodega Sol"), QStringLiteral("20123456786"),
+    return runTask(AuthRepo(testDatabase()).registerCompany(QStringLiteral("Bodega Sol"), QStringLiteral("20123456786"),
                                               QStringLiteral("Jr. Lima 1"), QStringLiteral("999888777"),
                                               QStringLiteral("Ana Admin"), username, password));
 }
@@ -95,9 +95,9 @@ private slots:
         for (int i = 0; i < 2; ++i) {
             try {
                 if (i == 0)
-                    AuthRepo repo;
+                    AuthRepo repo{testDatabase()};
                 else
-                    BranchRepo repo(QStringLiteral("c"));
+                    BranchRepo repo(testDatabase(), QStringLiteral("c"));
                 QFAIL("expected a state error");
             } catch (const StateError& e) {
                 QCOMPARE(e.text(), QStringLiteral("La base de datos no ha sido inicializada."));
@@ -108,7 +108,7 @@ private slots:
     void registerCompanyTrimsAndQueuesThreeRows()
     {
         OpenDatabase db;
-        const Company company = runTask(AuthRepo().registerCompany(
+        const Company company = runTask(AuthRepo(testDatabase()).registerCompany(
             QStringLiteral("  Bodega Sol  "), QStringLiteral(" 20123456786 "), QStringLiteral(" Jr. Lima 1 "),
             QStringLiteral(" 999888777 "), QStringLiteral("  Ana Admin "), QStringLiteral("  AnA.Admin "),
             QStringLiteral(" clave ")));
@@ -131,7 +131,7 @@ private slots:
         QCOMPARE(stored.value("synced").toInt(), 0);
         QVERIFY(stored.value("updated_at").toLongLong() > 0);
 
-        const auto users = runTask(AuthRepo().usersOf(company.id));
+        const auto users = runTask(AuthRepo(testDatabase()).usersOf(company.id));
         QCOMPARE(users.size(), 1);
         const User admin = users.first();
         QCOMPARE(admin.username, QStringLiteral("ana.admin"));
@@ -141,7 +141,7 @@ private slots:
         // The password is kept exactly as typed, blanks included.
         QCOMPARE(admin.passwordHash, hashPassword(QStringLiteral(" clave "), admin.salt));
 
-        const auto branches = runTask(BranchRepo(company.id).all());
+        const auto branches = runTask(BranchRepo(testDatabase(), company.id).all());
         QCOMPARE(branches.size(), 1);
         QCOMPARE(branches.first().name, QStringLiteral("Sucursal Principal"));
         QCOMPARE(branches.first().code, QStringLiteral("S01"));
@@ -185,36 +185,36 @@ private slots:
         const Company company = registerShop();
         if (!state.isEmpty())
             exec(QStringLiteral("UPDATE users SET ") + state);
-        const auto user = runTask(AuthRepo().login(company.id, username, password));
+        const auto user = runTask(AuthRepo(testDatabase()).login(company.id, username, password));
         QCOMPARE(user.has_value(), signedIn);
         if (signedIn)
             QCOMPARE(user->username, QStringLiteral("admin"));
         // Another company's id never signs in.
-        QVERIFY(!runTask(AuthRepo().login(QStringLiteral("other"), username, password)));
+        QVERIFY(!runTask(AuthRepo(testDatabase()).login(QStringLiteral("other"), username, password)));
     }
 
     void saveUserKeepsOrRehashesWithTheSameSalt()
     {
         OpenDatabase db;
         const Company company = registerShop();
-        User admin = runTask(AuthRepo().usersOf(company.id)).first();
+        User admin = runTask(AuthRepo(testDatabase()).usersOf(company.id)).first();
         const QString oldHash = admin.passwordHash;
         const QString salt = admin.salt;
 
         admin.name = QStringLiteral("Ana Maria");
-        runTask(AuthRepo().saveUser(admin, QString()));
-        User stored = runTask(AuthRepo().usersOf(company.id)).first();
+        runTask(AuthRepo(testDatabase()).saveUser(admin, QString()));
+        User stored = runTask(AuthRepo(testDatabase()).usersOf(company.id)).first();
         QCOMPARE(stored.name, QStringLiteral("Ana Maria"));
         QCOMPARE(stored.passwordHash, oldHash);
-        runTask(AuthRepo().saveUser(admin));
-        QCOMPARE(runTask(AuthRepo().usersOf(company.id)).first().passwordHash, oldHash);
+        runTask(AuthRepo(testDatabase()).saveUser(admin));
+        QCOMPARE(runTask(AuthRepo(testDatabase()).usersOf(company.id)).first().passwordHash, oldHash);
 
-        runTask(AuthRepo().saveUser(admin, QStringLiteral("nueva1")));
-        stored = runTask(AuthRepo().usersOf(company.id)).first();
+        runTask(AuthRepo(testDatabase()).saveUser(admin, QStringLiteral("nueva1")));
+        stored = runTask(AuthRepo(testDatabase()).usersOf(company.id)).first();
         QCOMPARE(stored.salt, salt);
         QCOMPARE(stored.passwordHash, hashPassword(QStringLiteral("nueva1"), salt));
-        QVERIFY(runTask(AuthRepo().login(company.id, QStringLiteral("admin"), QStringLiteral("nueva1"))));
-        QVERIFY(!runTask(AuthRepo().login(company.id, QStringLiteral("admin"), QStringLiteral("clave123"))));
+        QVERIFY(runTask(AuthRepo(testDatabase()).login(company.id, QStringLiteral("admin"), QStringLiteral("nueva1"))));
+        QVERIFY(!runTask(AuthRepo(testDatabase()).login(company.id, QStringLiteral("admin"), QStringLiteral("clave123"))));
 
         const auto queued = queue();
         QCOMPARE(queued.last().value("entity").toString(), QStringLiteral("users"));
@@ -228,12 +228,12 @@ private slots:
         const Company company = registerShop();
         // Whoever calls, the stored name is the one sign-in looks up.
         const User seller = newUser(company, QStringLiteral("  VicTor "), QStringLiteral("Victor"));
-        runTask(AuthRepo().saveUser(seller));
+        runTask(AuthRepo(testDatabase()).saveUser(seller));
         QCOMPARE(row(QStringLiteral("users"), seller.id).value("username").toString(), QStringLiteral("victor"));
-        QVERIFY(runTask(AuthRepo().login(company.id, QStringLiteral(" Victor"), QStringLiteral("venta123"))));
+        QVERIFY(runTask(AuthRepo(testDatabase()).login(company.id, QStringLiteral(" Victor"), QStringLiteral("venta123"))));
         // A duplicate that differs only by case is refused.
         const User twin = newUser(company, QStringLiteral("VICTOR"), QStringLiteral("Otro Victor"));
-        QVERIFY_THROWS_EXCEPTION(std::exception, runTask(AuthRepo().saveUser(twin)));
+        QVERIFY_THROWS_EXCEPTION(std::exception, runTask(AuthRepo(testDatabase()).saveUser(twin)));
         QVERIFY(row(QStringLiteral("users"), twin.id).isEmpty());
     }
 
@@ -241,58 +241,58 @@ private slots:
     {
         OpenDatabase db;
         const Company company = registerShop();
-        const User admin = runTask(AuthRepo().usersOf(company.id)).first();
+        const User admin = runTask(AuthRepo(testDatabase()).usersOf(company.id)).first();
         const QVariantMap adminRow = row(QStringLiteral("users"), admin.id);
         const int queuedBefore = queue().size();
 
         // A new user taking the administrator's username.
         const User intruder = newUser(company, QStringLiteral("admin"), QStringLiteral("Otro"));
-        QVERIFY_THROWS_EXCEPTION(std::exception, runTask(AuthRepo().saveUser(intruder)));
+        QVERIFY_THROWS_EXCEPTION(std::exception, runTask(AuthRepo(testDatabase()).saveUser(intruder)));
         QCOMPARE(row(QStringLiteral("users"), admin.id), adminRow);
         QVERIFY(row(QStringLiteral("users"), intruder.id).isEmpty());
 
         // An existing user renamed to the administrator's username.
         User seller = newUser(company, QStringLiteral("vendedor"), QStringLiteral("Victor"));
-        runTask(AuthRepo().saveUser(seller));
+        runTask(AuthRepo(testDatabase()).saveUser(seller));
         const QVariantMap sellerRow = row(QStringLiteral("users"), seller.id);
         seller.username = QStringLiteral("admin");
-        QVERIFY_THROWS_EXCEPTION(std::exception, runTask(AuthRepo().saveUser(seller)));
+        QVERIFY_THROWS_EXCEPTION(std::exception, runTask(AuthRepo(testDatabase()).saveUser(seller)));
         QCOMPARE(row(QStringLiteral("users"), admin.id), adminRow);
         QCOMPARE(row(QStringLiteral("users"), seller.id), sellerRow);
         QCOMPARE(queue().size(), queuedBefore + 1); // only the seller's creation
-        QVERIFY(runTask(AuthRepo().login(company.id, QStringLiteral("admin"), QStringLiteral("clave123"))));
+        QVERIFY(runTask(AuthRepo(testDatabase()).login(company.id, QStringLiteral("admin"), QStringLiteral("clave123"))));
     }
 
     void listsAndLookups()
     {
         OpenDatabase db;
         const Company sol = registerShop();
-        const Company zeta = runTask(AuthRepo().registerCompany(QStringLiteral("zeta"), {}, {}, {},
+        const Company zeta = runTask(AuthRepo(testDatabase()).registerCompany(QStringLiteral("zeta"), {}, {}, {},
                                                                 QStringLiteral("Z"), QStringLiteral("zzz"),
                                                                 QStringLiteral("1234")));
-        const Company alfa = runTask(AuthRepo().registerCompany(QStringLiteral("Alfa"), {}, {}, {},
+        const Company alfa = runTask(AuthRepo(testDatabase()).registerCompany(QStringLiteral("Alfa"), {}, {}, {},
                                                                 QStringLiteral("A"), QStringLiteral("aaa"),
                                                                 QStringLiteral("1234")));
         exec(QStringLiteral("UPDATE companies SET deleted = 1 WHERE id = ?"), {alfa.id});
-        const auto companies = runTask(AuthRepo().allCompanies());
+        const auto companies = runTask(AuthRepo(testDatabase()).allCompanies());
         QCOMPARE(companies.size(), 2);
         QCOMPARE(companies[0].name, QStringLiteral("Bodega Sol"));
         QCOMPARE(companies[1].name, QStringLiteral("zeta"));
-        QCOMPARE(runTask(AuthRepo().companyById(alfa.id))->name, QStringLiteral("Alfa"));
-        QVERIFY(!runTask(AuthRepo().companyById(QStringLiteral("missing"))));
+        QCOMPARE(runTask(AuthRepo(testDatabase()).companyById(alfa.id))->name, QStringLiteral("Alfa"));
+        QVERIFY(!runTask(AuthRepo(testDatabase()).companyById(QStringLiteral("missing"))));
 
         User beto = newUser(sol, QStringLiteral("beto"), QStringLiteral("beto"));
         beto.active = false;
-        runTask(AuthRepo().saveUser(beto));
+        runTask(AuthRepo(testDatabase()).saveUser(beto));
         const User gone = newUser(sol, QStringLiteral("gone"), QStringLiteral("Carla"));
-        runTask(AuthRepo().saveUser(gone));
+        runTask(AuthRepo(testDatabase()).saveUser(gone));
         exec(QStringLiteral("UPDATE users SET deleted = 1 WHERE id = ?"), {gone.id});
         // Spanish order: accents and case ignored, ñ after n.
-        runTask(AuthRepo().saveUser(newUser(sol, QStringLiteral("nuria"), QStringLiteral("Ñusta"))));
-        runTask(AuthRepo().saveUser(newUser(sol, QStringLiteral("nora"), QStringLiteral("Nora"))));
-        runTask(AuthRepo().saveUser(newUser(sol, QStringLiteral("angel"), QStringLiteral("Ángel"))));
-        runTask(AuthRepo().saveUser(newUser(sol, QStringLiteral("oscar"), QStringLiteral("Oscar"))));
-        const auto users = runTask(AuthRepo().usersOf(sol.id));
+        runTask(AuthRepo(testDatabase()).saveUser(newUser(sol, QStringLiteral("nuria"), QStringLiteral("Ñusta"))));
+        runTask(AuthRepo(testDatabase()).saveUser(newUser(sol, QStringLiteral("nora"), QStringLiteral("Nora"))));
+        runTask(AuthRepo(testDatabase()).saveUser(newUser(sol, QStringLiteral("angel"), QStringLiteral("Ángel"))));
+        runTask(AuthRepo(testDatabase()).saveUser(newUser(sol, QStringLiteral("oscar"), QStringLiteral("Oscar"))));
+        const auto users = runTask(AuthRepo(testDatabase()).usersOf(sol.id));
         QStringList names;
         for (const User& u : users)
             names << u.name;
@@ -315,7 +315,7 @@ private slots:
         Company edited = shown;
         edited.permSellerAdjustStock = true;
         edited.taxRate = 10;
-        const Company stored = runTask(AuthRepo().saveCompanyChanges(shown, edited));
+        const Company stored = runTask(AuthRepo(testDatabase()).saveCompanyChanges(shown, edited));
         QCOMPARE(stored.receiptFooter, QStringLiteral("Pie de la otra caja"));
         QCOMPARE(stored.taxName, QStringLiteral("IVA"));
         QVERIFY(stored.permSellerAdjustStock);
@@ -330,7 +330,7 @@ private slots:
         // Nothing changed: nothing written, nothing queued.
         exec(QStringLiteral("UPDATE companies SET synced = 1"));
         exec(QStringLiteral("DELETE FROM sync_queue"));
-        runTask(AuthRepo().saveCompanyChanges(stored, stored));
+        runTask(AuthRepo(testDatabase()).saveCompanyChanges(stored, stored));
         QCOMPARE(row(QStringLiteral("companies"), shown.id).value("synced").toInt(), 1);
         QCOMPARE(queue().size(), 0);
     }
@@ -346,7 +346,7 @@ private slots:
         edited.receiptSeries = QStringLiteral("NV02");
         edited.receiptNextNumber = 40;
         edited.printerName = QStringLiteral("Termica-Caja-2");
-        const Company stored = runTask(AuthRepo().saveCompanyChanges(shown, edited));
+        const Company stored = runTask(AuthRepo(testDatabase()).saveCompanyChanges(shown, edited));
         QCOMPARE(stored.receiptSeries, QStringLiteral("NV02"));
         QCOMPARE(stored.receiptNextNumber, 40);
         QCOMPARE(stored.printerName, QStringLiteral("Termica-Caja-2"));
@@ -362,7 +362,7 @@ private slots:
              {QStringLiteral("device_receipt_next_") + shown.id});
         Company renamed = stored;
         renamed.receiptSeries = QStringLiteral("NV03");
-        QCOMPARE(runTask(AuthRepo().saveCompanyChanges(stored, renamed)).receiptNextNumber, 41);
+        QCOMPARE(runTask(AuthRepo(testDatabase()).saveCompanyChanges(stored, renamed)).receiptNextNumber, 41);
     }
 
     // Every refused write leaves the tables and the sync queue as they were.
@@ -370,18 +370,18 @@ private slots:
     {
         OpenDatabase db;
         const Company company = registerShop();
-        const Company other = runTask(AuthRepo().registerCompany(QStringLiteral("Otra"), {}, {}, {},
+        const Company other = runTask(AuthRepo(testDatabase()).registerCompany(QStringLiteral("Otra"), {}, {}, {},
                                                                  QStringLiteral("O"), QStringLiteral("otro"),
                                                                  QStringLiteral("1234")));
-        const Branch otherMain = runTask(BranchRepo(other.id).all()).first();
-        const User admin = runTask(AuthRepo().usersOf(company.id)).first();
+        const Branch otherMain = runTask(BranchRepo(testDatabase(), other.id).all()).first();
+        const User admin = runTask(AuthRepo(testDatabase()).usersOf(company.id)).first();
         const QString huge(201, QLatin1Char('x'));
         auto withCompany = [&company](auto change) {
             Company c = company;
             change(c);
             return c;
         };
-        auto save = [&company](const Company& edited) { runTask(AuthRepo().saveCompanyChanges(company, edited)); };
+        auto save = [&company](const Company& edited) { runTask(AuthRepo(testDatabase()).saveCompanyChanges(company, edited)); };
         struct Case {
             const char* name;
             std::function<void()> write;
@@ -423,55 +423,55 @@ private slots:
              QStringLiteral("RUC inválido (revise los dígitos).")},
             {"register with a wrong check digit",
              [&] {
-                 runTask(AuthRepo().registerCompany(QStringLiteral("Nueva"), QStringLiteral("20100070971"), {}, {},
+                 runTask(AuthRepo(testDatabase()).registerCompany(QStringLiteral("Nueva"), QStringLiteral("20100070971"), {}, {},
                                                     QStringLiteral("A"), QStringLiteral("nueva"),
                                                     QStringLiteral("1234")));
              },
              QStringLiteral("RUC inválido (revise los dígitos).")},
             {"register without name",
              [&] {
-                 runTask(AuthRepo().registerCompany(QStringLiteral(" "), {}, {}, {}, QStringLiteral("A"),
+                 runTask(AuthRepo(testDatabase()).registerCompany(QStringLiteral(" "), {}, {}, {}, QStringLiteral("A"),
                                                     QStringLiteral("a"), QStringLiteral("1")));
              },
              QStringLiteral("Falta el nombre de la empresa.")},
             {"register without username",
              [&] {
-                 runTask(AuthRepo().registerCompany(QStringLiteral("Nueva"), {}, {}, {}, QStringLiteral("A"),
+                 runTask(AuthRepo(testDatabase()).registerCompany(QStringLiteral("Nueva"), {}, {}, {}, QStringLiteral("A"),
                                                     QStringLiteral("  "), QStringLiteral("1")));
              },
              QStringLiteral("Falta el nombre de usuario.")},
             {"user without name",
              [&] {
                  User u = newUser(company, QStringLiteral("nuevo"), QStringLiteral(" "));
-                 runTask(AuthRepo().saveUser(u));
+                 runTask(AuthRepo(testDatabase()).saveUser(u));
              },
              QStringLiteral("Falta el nombre del usuario.")},
             {"user taking a username",
-             [&] { runTask(AuthRepo().saveUser(newUser(company, QStringLiteral("admin"), QStringLiteral("Otro")))); },
+             [&] { runTask(AuthRepo(testDatabase()).saveUser(newUser(company, QStringLiteral("admin"), QStringLiteral("Otro")))); },
              QStringLiteral("Ya existe otro usuario con el nombre de usuario «admin».")},
             {"user moved to another company",
              [&] {
                  User u = admin;
                  u.companyId = other.id;
                  u.username = QStringLiteral("ana2");
-                 runTask(AuthRepo().saveUser(u));
+                 runTask(AuthRepo(testDatabase()).saveUser(u));
              },
              QStringLiteral("El usuario no pertenece a esta empresa.")},
             {"branch without name",
-             [&] { runTask(BranchRepo(company.id).save(branch(company.id, QStringLiteral("   "), false))); },
+             [&] { runTask(BranchRepo(testDatabase(), company.id).save(branch(company.id, QStringLiteral("   "), false))); },
              QStringLiteral("Falta el nombre de la sucursal.")},
             {"branch of another company",
              [&] {
                  Branch b = otherMain;
                  b.name = QStringLiteral("Robada");
-                 runTask(BranchRepo(company.id).save(b));
+                 runTask(BranchRepo(testDatabase(), company.id).save(b));
              },
              QStringLiteral("La sucursal no pertenece a esta empresa.")},
-            {"remove another company's branch", [&] { runTask(BranchRepo(company.id).remove(otherMain)); },
+            {"remove another company's branch", [&] { runTask(BranchRepo(testDatabase(), company.id).remove(otherMain)); },
              QStringLiteral("La sucursal no existe en esta empresa.")},
         };
         auto snapshot = [] {
-            return runTask(AppDatabase::instance().run([](SqlExecutor& ex) {
+            return runTask(testDatabase().run([](SqlExecutor& ex) {
                 QStringList out;
                 for (const char* table : {"companies", "users", "branches", "sync_queue", "local_prefs"}) {
                     for (const QVariantMap& r : ex.select(QStringLiteral("SELECT * FROM %1").arg(QLatin1String(table))))
@@ -503,7 +503,7 @@ private slots:
     {
         OpenDatabase db;
         const Company company = registerShop();
-        BranchRepo repo(company.id);
+        BranchRepo repo(testDatabase(), company.id);
         const Branch main = runTask(repo.all()).first();
         // The main branch renamed so that it sorts last by name.
         Branch renamed = main;

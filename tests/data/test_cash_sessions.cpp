@@ -35,13 +35,13 @@ Branch mainBranch()
 QVariant scalar(const QString& sql, const QVariantList& args = {})
 {
     auto work = [sql, args](SqlExecutor& ex) { return ex.scalar(sql, args); };
-    return runTask(AppDatabase::instance().run(std::move(work)));
+    return runTask(testDatabase().run(std::move(work)));
 }
 
 void exec(const QString& sql, const QVariantList& args = {})
 {
     auto work = [sql, args](SqlExecutor& ex) { ex.exec(sql, args); };
-    runTask(AppDatabase::instance().run(std::move(work)));
+    runTask(testDatabase().run(std::move(work)));
 }
 
 // A shop with an administrator, a seller and one product; the company asks
@@ -78,7 +78,7 @@ Sale sell(qint64 cents, const QString& method, const QString& userId = admin, Br
     line.product.name = QStringLiteral("Arroz");
     line.quantity = 1;
     line.unitPrice = Cents::fromCents(cents).toDouble();
-    return runTask(SaleRepo(company).createSale(branch, std::nullopt, {line}, method, QStringLiteral("publico"),
+    return runTask(SaleRepo(testDatabase(), company).createSale(branch, std::nullopt, {line}, method, QStringLiteral("publico"),
                                                 line.unitPrice, 0, 18, true, user(userId)));
 }
 
@@ -150,7 +150,7 @@ private slots:
         QFETCH(double, expected);
         QFETCH(QString, difference);
         seed(true);
-        const CashSessionRepo repo(company, admin);
+        const CashSessionRepo repo(testDatabase(), company, admin);
         const CashSession session = runTask(repo.open(mainBranch(), soles(openingFloat), std::nullopt));
         QList<Sale> sales;
         for (double amount : cashSales)
@@ -158,7 +158,7 @@ private slots:
         for (double amount : yapeSales)
             sell(soles(amount).cents(), QStringLiteral("Yape"));
         if (voidFirstCashSale)
-            runTask(SaleRepo(company, admin).voidSale(sales.first()));
+            runTask(SaleRepo(testDatabase(), company, admin).voidSale(sales.first()));
         if (cashIn > 0)
             runTask(repo.addMovement(session.id, QStringLiteral("ingreso"), soles(cashIn), QStringLiteral("Sencillo")));
         if (cashOut > 0)
@@ -196,7 +196,7 @@ private slots:
         for (const char* bad : {"300:1", "100:-1", "100:1;100:2", "abc", "100"})
             QVERIFY2(!CashCount::fromText(QString::fromLatin1(bad)), bad);
 
-        const CashSessionRepo repo(company, admin);
+        const CashSessionRepo repo(testDatabase(), company, admin);
         // The typed total gives way to the count.
         const CashSession session = runTask(repo.open(mainBranch(), soles(5), count));
         QCOMPARE(session.openingFloat, 101.70);
@@ -216,7 +216,7 @@ private slots:
         QVERIFY(!scalar("SELECT value FROM local_prefs WHERE key LIKE 'device_receipt_next_%'").isValid());
 
         // Another user's till, or one of another branch, does not do either.
-        runTask(CashSessionRepo(company, admin).open(mainBranch(), soles(10), std::nullopt));
+        runTask(CashSessionRepo(testDatabase(), company, admin).open(mainBranch(), soles(10), std::nullopt));
         QVERIFY_THROWS_EXCEPTION(StateError, sell(500, "Efectivo", seller));
         Branch second = mainBranch();
         second.id = QStringLiteral("b2");
@@ -235,12 +235,12 @@ private slots:
         const Sale before = sell(300, "Efectivo", seller);
         QCOMPARE(scalar("SELECT cash_session_id FROM sales WHERE id = ?", {before.id}).toString(), QString(""));
         const CashSession session =
-            runTask(CashSessionRepo(company, admin).open(mainBranch(), soles(0), std::nullopt));
+            runTask(CashSessionRepo(testDatabase(), company, admin).open(mainBranch(), soles(0), std::nullopt));
         const Sale during = sell(300, "Efectivo", seller);
         QCOMPARE(scalar("SELECT cash_session_id FROM sales WHERE id = ?", {during.id}).toString(), session.id);
         // Voiding the sale from before the till gives its cash back from this drawer.
-        runTask(SaleRepo(company, admin).voidSale(before));
-        const CashSummary x = runTask(CashSessionRepo(company, admin).summary(session.id));
+        runTask(SaleRepo(testDatabase(), company, admin).voidSale(before));
+        const CashSummary x = runTask(CashSessionRepo(testDatabase(), company, admin).summary(session.id));
         QCOMPARE(x.voidedCash, Cents::fromCents(300));
         QCOMPARE(x.expectedCash(), Cents());
     }
@@ -250,7 +250,7 @@ private slots:
     void closedSessionRefusesEveryChange()
     {
         seed(false);
-        const CashSessionRepo repo(company, admin);
+        const CashSessionRepo repo(testDatabase(), company, admin);
         const CashSession session = runTask(repo.open(mainBranch(), soles(20), std::nullopt));
         sell(1000, "Efectivo");
         runTask(repo.close(session.id, soles(30), std::nullopt));
@@ -262,7 +262,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(StateError, runTask(repo.close(session.id, soles(1), std::nullopt)));
         const Sale after = sell(700, "Efectivo");
         QCOMPARE(scalar("SELECT cash_session_id FROM sales WHERE id = ?", {after.id}).toString(), QString(""));
-        runTask(SaleRepo(company, admin).voidSale(after));
+        runTask(SaleRepo(testDatabase(), company, admin).voidSale(after));
         QCOMPARE(count("cash_movements"), 0);
 
         exec("UPDATE cash_sessions SET synced = 1");
@@ -274,7 +274,7 @@ private slots:
                           {"computer_id", "x"}, {"user_id", "u-admin"}, {"status", "abierta"},
                           {"opened_at", 1}, {"counted_cash", 999}, {"updated_at", 9'999'999'999'999}};
         changes.push_back(change);
-        runTask(SyncStore().applyPull(company, changes));
+        runTask(SyncStore(testDatabase()).applyPull(company, changes));
         QCOMPARE(scalar("SELECT summary || expected_cash || counted_cash || updated_at FROM cash_sessions").toString(),
                  stored);
         QCOMPARE(scalar("SELECT status FROM cash_sessions").toString(), QStringLiteral("cerrada"));
@@ -286,23 +286,23 @@ private slots:
     void oneOpenTillPerComputer()
     {
         seed(false);
-        const CashSession first = runTask(CashSessionRepo(company, admin).open(mainBranch(), soles(10), std::nullopt));
+        const CashSession first = runTask(CashSessionRepo(testDatabase(), company, admin).open(mainBranch(), soles(10), std::nullopt));
         QVERIFY_THROWS_EXCEPTION(StateError,
-                                 runTask(CashSessionRepo(company, seller).open(mainBranch(), soles(5), std::nullopt)));
+                                 runTask(CashSessionRepo(testDatabase(), company, seller).open(mainBranch(), soles(5), std::nullopt)));
         Branch other;
         other.id = QStringLiteral("b9");
         other.companyId = QStringLiteral("c2");
-        QVERIFY_THROWS_EXCEPTION(StateError, runTask(CashSessionRepo(QStringLiteral("c2"), QStringLiteral("u-other"))
+        QVERIFY_THROWS_EXCEPTION(StateError, runTask(CashSessionRepo(testDatabase(), QStringLiteral("c2"), QStringLiteral("u-other"))
                                                          .open(other, soles(5), std::nullopt)));
-        QVERIFY(!runTask(CashSessionRepo(QStringLiteral("c2"), QStringLiteral("u-other")).openHere()));
+        QVERIFY(!runTask(CashSessionRepo(testDatabase(), QStringLiteral("c2"), QStringLiteral("u-other")).openHere()));
         sell(250, "Efectivo");
 
-        runTask(AppDatabase::instance().close());
-        runTask(AppDatabase::instance().init());
-        const std::optional<CashSession> again = runTask(CashSessionRepo(company, admin).openHere());
+        runTask(testDatabase().close());
+        runTask(testDatabase().init());
+        const std::optional<CashSession> again = runTask(CashSessionRepo(testDatabase(), company, admin).openHere());
         QVERIFY(again);
         QCOMPARE(again->id, first.id);
-        QCOMPARE(runTask(CashSessionRepo(company, admin).summary(first.id)).expectedCash(), Cents::fromCents(1250));
+        QCOMPARE(runTask(CashSessionRepo(testDatabase(), company, admin).summary(first.id)).expectedCash(), Cents::fromCents(1250));
     }
 
     // A till whose program is killed in the middle of its work stays open,
@@ -310,7 +310,7 @@ private slots:
     void killedProgramLeavesItsTillOpenAndWhole()
     {
         seed(true);
-        runTask(AppDatabase::instance().close());
+        runTask(testDatabase().close());
         QProcess writer;
         writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         writer.start(QCoreApplication::applicationDirPath() + QStringLiteral("/data_cash_till_writer"));
@@ -320,8 +320,8 @@ private slots:
         QTRY_COMPARE(writer.state(), QProcess::NotRunning);
         QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
 
-        runTask(AppDatabase::instance().init());
-        const CashSessionRepo repo(company, admin);
+        runTask(testDatabase().init());
+        const CashSessionRepo repo(testDatabase(), company, admin);
         const std::optional<CashSession> open = runTask(repo.openHere());
         QVERIFY(open);
         const int sales = count("sales");
@@ -343,13 +343,13 @@ private slots:
     void tillOfAnotherComputerIsNotClosedHere()
     {
         seed(false);
-        const CashSession session = runTask(CashSessionRepo(company, admin).open(mainBranch(), soles(10), std::nullopt));
+        const CashSession session = runTask(CashSessionRepo(testDatabase(), company, admin).open(mainBranch(), soles(10), std::nullopt));
         exec("UPDATE local_prefs SET value = 'another' WHERE key = ?", {CashBook::computerIdKey()});
-        QVERIFY(!runTask(CashSessionRepo(company, admin).openHere()));
-        QVERIFY_THROWS_EXCEPTION(StateError, runTask(CashSessionRepo(company, admin).close(session.id, soles(10),
+        QVERIFY(!runTask(CashSessionRepo(testDatabase(), company, admin).openHere()));
+        QVERIFY_THROWS_EXCEPTION(StateError, runTask(CashSessionRepo(testDatabase(), company, admin).close(session.id, soles(10),
                                                                                            std::nullopt)));
         // This computer may open its own meanwhile.
-        runTask(CashSessionRepo(company, admin).open(mainBranch(), soles(1), std::nullopt));
+        runTask(CashSessionRepo(testDatabase(), company, admin).open(mainBranch(), soles(1), std::nullopt));
     }
 
     // Cash in and out: a seller only with the company's permission, always
@@ -357,7 +357,7 @@ private slots:
     void movementsAreChecked()
     {
         seed(false);
-        const CashSessionRepo sellerRepo(company, seller);
+        const CashSessionRepo sellerRepo(testDatabase(), company, seller);
         const CashSession session = runTask(sellerRepo.open(mainBranch(), soles(10), std::nullopt));
         QVERIFY_THROWS_EXCEPTION(StateError, runTask(sellerRepo.addMovement(session.id, "ingreso", soles(5), "Cambio")));
         exec("UPDATE companies SET perm_seller_cash_movements = 1");
@@ -384,13 +384,13 @@ private slots:
     {
         seed(false);
         const CashSession bySeller =
-            runTask(CashSessionRepo(company, seller).open(mainBranch(), soles(10), std::nullopt));
-        runTask(CashSessionRepo(company, admin).close(bySeller.id, soles(10), std::nullopt));
-        const CashSession byAdmin = runTask(CashSessionRepo(company, admin).open(mainBranch(), soles(5), std::nullopt));
+            runTask(CashSessionRepo(testDatabase(), company, seller).open(mainBranch(), soles(10), std::nullopt));
+        runTask(CashSessionRepo(testDatabase(), company, admin).close(bySeller.id, soles(10), std::nullopt));
+        const CashSession byAdmin = runTask(CashSessionRepo(testDatabase(), company, admin).open(mainBranch(), soles(5), std::nullopt));
         QVERIFY_THROWS_EXCEPTION(StateError,
-                                 runTask(CashSessionRepo(company, seller).close(byAdmin.id, soles(5), std::nullopt)));
-        QCOMPARE(runTask(CashSessionRepo(company, admin).sessions("b1")).size(), 2);
-        const QList<CashSession> own = runTask(CashSessionRepo(company, seller).sessions("b1"));
+                                 runTask(CashSessionRepo(testDatabase(), company, seller).close(byAdmin.id, soles(5), std::nullopt)));
+        QCOMPARE(runTask(CashSessionRepo(testDatabase(), company, admin).sessions("b1")).size(), 2);
+        const QList<CashSession> own = runTask(CashSessionRepo(testDatabase(), company, seller).sessions("b1"));
         QCOMPARE(own.size(), 1);
         QCOMPARE(own.first().id, bySeller.id);
         QCOMPARE(own.first().closedByName, QStringLiteral("Ana Admin"));
@@ -422,7 +422,7 @@ private slots:
         seed(false);
         exec("INSERT INTO customers (id, company_id, name, credit_limit, updated_at) VALUES ('cu1', 'c1', 'Rosa', "
              "100, 0)");
-        const CashSessionRepo repo(company, admin);
+        const CashSessionRepo repo(testDatabase(), company, admin);
         const CashSession session = runTask(repo.open(mainBranch(), soles(20), std::nullopt));
         Customer rosa;
         rosa.id = QStringLiteral("cu1");
@@ -434,16 +434,16 @@ private slots:
         line.product.name = QStringLiteral("Arroz");
         line.quantity = 4;
         line.unitPrice = 4.5; // 18.00
-        const Sale sale = runTask(SaleRepo(company).createSale(
+        const Sale sale = runTask(SaleRepo(testDatabase(), company).createSale(
             mainBranch(), rosa, {line}, QStringLiteral("Efectivo"), QStringLiteral("publico"), 0, 0, 18, true,
             user(admin),
             {{QStringLiteral("Efectivo"), soles(10)}, {QStringLiteral("Yape"), soles(5)},
              {PaymentSplit::creditMethod, soles(3)}}));
-        runTask(ReturnRepo(company).createReturn(sale.id, {{sale.items.at(0).id, 1}}, QStringLiteral("Roto"),
+        runTask(ReturnRepo(testDatabase(), company).createReturn(sale.id, {{sale.items.at(0).id, 1}}, QStringLiteral("Roto"),
                                                  QStringLiteral("Efectivo"), user(admin)));
-        runTask(CreditRepo(company).registerPayment(QStringLiteral("cu1"), soles(2), QStringLiteral("Efectivo"),
+        runTask(CreditRepo(testDatabase(), company).registerPayment(QStringLiteral("cu1"), soles(2), QStringLiteral("Efectivo"),
                                                     QDateTime::currentDateTime(), {}, user(admin), "b1"));
-        runTask(CreditRepo(company).registerPayment(QStringLiteral("cu1"), soles(1), QStringLiteral("Yape"),
+        runTask(CreditRepo(testDatabase(), company).registerPayment(QStringLiteral("cu1"), soles(1), QStringLiteral("Yape"),
                                                     QDateTime::currentDateTime(), {}, user(admin), "b1"));
 
         const CashSummary x = runTask(repo.summary(session.id));
@@ -456,7 +456,7 @@ private slots:
         QCOMPARE(x.salesTotal, soles(18));
 
         // Voiding what is left gives back the cash not refunded yet.
-        runTask(SaleRepo(company, admin).voidSale(sale));
+        runTask(SaleRepo(testDatabase(), company, admin).voidSale(sale));
         QCOMPARE(runTask(repo.summary(session.id)).voidedCash, soles(5.5));
     }
 
@@ -464,7 +464,7 @@ private slots:
     void salesCountByDocumentKind()
     {
         seed(false);
-        const CashSessionRepo repo(company, admin);
+        const CashSessionRepo repo(testDatabase(), company, admin);
         const CashSession session = runTask(repo.open(mainBranch(), soles(0), std::nullopt));
         const Sale note = sell(100, "Efectivo");
         const Sale boleta = sell(200, "Tarjeta");

@@ -57,8 +57,8 @@ private slots:
             LegacyDatabase(path, version).close();
         } else {
             folder.emplace();
-            runTask(AppDatabase::instance().init());
-            runTask(AppDatabase::instance().close());
+            runTask(testDatabase().init());
+            runTask(testDatabase().close());
             path = folder->file(QStringLiteral("kalmora.db"));
         }
         for (const std::string_view e : ColumnRules::entities()) {

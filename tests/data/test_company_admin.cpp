@@ -15,7 +15,7 @@ class TestCompanyAdmin : public QObject {
 
     static User stored(const QString& id)
     {
-        const QList<User> users = runTask(AuthRepo().usersOf(SeededDatabase::companyId));
+        const QList<User> users = runTask(AuthRepo(testDatabase()).usersOf(SeededDatabase::companyId));
         for (const User& u : users)
             if (u.id == id)
                 return u;
@@ -31,7 +31,7 @@ class TestCompanyAdmin : public QObject {
         u.username = QStringLiteral("otra") + id.left(4);
         u.role = QStringLiteral("admin");
         u.active = active;
-        runTask(AuthRepo().saveUser(u, QStringLiteral("clave-segura")));
+        runTask(AuthRepo(testDatabase()).saveUser(u, QStringLiteral("clave-segura")));
         if (deleted)
             db.scalar(QStringLiteral("UPDATE users SET deleted = 1 WHERE id = ?"), {id});
         return u;
@@ -72,7 +72,7 @@ private slots:
 
         bool refused = false;
         try {
-            runTask(AuthRepo().saveUser(admin, QStringLiteral("otra-clave")));
+            runTask(AuthRepo(testDatabase()).saveUser(admin, QStringLiteral("otra-clave")));
         } catch (const LastAdminError& e) {
             refused = true;
             QVERIFY(e.text().contains(QStringLiteral("al menos un administrador activo")));
@@ -97,7 +97,7 @@ private slots:
         SeededDatabase db;
         User seller = stored(SeededDatabase::sellerId);
         seller.active = false;
-        runTask(AuthRepo().saveUser(seller));
+        runTask(AuthRepo(testDatabase()).saveUser(seller));
         QVERIFY(!stored(SeededDatabase::sellerId).active);
 
         User fresh;
@@ -106,21 +106,21 @@ private slots:
         fresh.name = QStringLiteral("Nueva");
         fresh.username = QStringLiteral("nueva");
         fresh.active = false;
-        runTask(AuthRepo().saveUser(fresh, QStringLiteral("12345678")));
+        runTask(AuthRepo(testDatabase()).saveUser(fresh, QStringLiteral("12345678")));
         QCOMPARE(stored(fresh.id).name, QStringLiteral("Nueva"));
     }
 
     void receiptNumberIsSetOnPurpose()
     {
         SeededDatabase db;
-        const Company shown = *runTask(AuthRepo().companyById(SeededDatabase::companyId));
+        const Company shown = *runTask(AuthRepo(testDatabase()).companyById(SeededDatabase::companyId));
         Company company = shown;
         company.receiptNextNumber = 50;
         company.receiptSeries = QStringLiteral("B002");
         company.receiptFooter = QStringLiteral("Vuelva pronto");
         const qlonglong queued = db.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_queue")).toLongLong();
-        runTask(AuthRepo().saveCompanyChanges(shown, company));
-        const Company stored = *runTask(AuthRepo().companyById(SeededDatabase::companyId));
+        runTask(AuthRepo(testDatabase()).saveCompanyChanges(shown, company));
+        const Company stored = *runTask(AuthRepo(testDatabase()).companyById(SeededDatabase::companyId));
         QCOMPARE(stored.receiptNextNumber, 50);
         QCOMPARE(stored.receiptSeries, QStringLiteral("B002"));
         QCOMPARE(db.scalar(QStringLiteral("SELECT receipt_footer FROM companies")).toString(),
@@ -154,7 +154,7 @@ private slots:
             extraAdmin(db, actingId, false);
         const qlonglong queued = db.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_queue")).toLongLong();
 
-        const Company shown = *runTask(AuthRepo().companyById(SeededDatabase::companyId));
+        const Company shown = *runTask(AuthRepo(testDatabase()).companyById(SeededDatabase::companyId));
         Company company = shown;
         company.receiptFooter = QStringLiteral("Cambiado por ") + acting;
         company.permSellerAdjustStock = !shown.permSellerAdjustStock;
@@ -162,15 +162,15 @@ private slots:
         const User sellerShown = seller;
         seller.role = QStringLiteral("admin");
         if (allowed) {
-            runTask(AuthRepo().saveCompanyChanges(shown, company, actingId));
-            runTask(AuthRepo().saveUser(seller, std::nullopt, sellerShown, actingId));
+            runTask(AuthRepo(testDatabase()).saveCompanyChanges(shown, company, actingId));
+            runTask(AuthRepo(testDatabase()).saveUser(seller, std::nullopt, sellerShown, actingId));
             QCOMPARE(db.scalar(QStringLiteral("SELECT receipt_footer FROM companies")).toString(), company.receiptFooter);
             QCOMPARE(stored(SeededDatabase::sellerId).role, QStringLiteral("admin"));
             return;
         }
-        QVERIFY_THROWS_EXCEPTION(StateError, runTask(AuthRepo().saveCompanyChanges(shown, company, actingId)));
+        QVERIFY_THROWS_EXCEPTION(StateError, runTask(AuthRepo(testDatabase()).saveCompanyChanges(shown, company, actingId)));
         QVERIFY_THROWS_EXCEPTION(StateError,
-                                 runTask(AuthRepo().saveUser(seller, QStringLiteral("nueva-clave"), sellerShown, actingId)));
+                                 runTask(AuthRepo(testDatabase()).saveUser(seller, QStringLiteral("nueva-clave"), sellerShown, actingId)));
         QCOMPARE(db.scalar(QStringLiteral("SELECT receipt_footer FROM companies")).toString(), shown.receiptFooter);
         QCOMPARE(db.scalar(QStringLiteral("SELECT perm_seller_adjust_stock FROM companies")).toBool(),
                  shown.permSellerAdjustStock);
@@ -194,13 +194,13 @@ private slots:
         QFETCH(qint64, next);
         QFETCH(double, rate);
         SeededDatabase db;
-        const Company shown = *runTask(AuthRepo().companyById(SeededDatabase::companyId));
+        const Company shown = *runTask(AuthRepo(testDatabase()).companyById(SeededDatabase::companyId));
         Company company = shown;
         company.receiptNextNumber = next;
         company.taxRate = rate;
         company.receiptFooter = QStringLiteral("cambiado");
-        QVERIFY_THROWS_EXCEPTION(ArgumentError, runTask(AuthRepo().saveCompanyChanges(shown, company)));
-        QCOMPARE(runTask(AuthRepo().companyById(SeededDatabase::companyId))->receiptNextNumber, 1);
+        QVERIFY_THROWS_EXCEPTION(ArgumentError, runTask(AuthRepo(testDatabase()).saveCompanyChanges(shown, company)));
+        QCOMPARE(runTask(AuthRepo(testDatabase()).companyById(SeededDatabase::companyId))->receiptNextNumber, 1);
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM local_prefs WHERE key LIKE 'device_%'")).toInt(), 0);
         QVERIFY(db.scalar(QStringLiteral("SELECT receipt_footer FROM companies")).toString() != "cambiado");
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_queue WHERE entity = 'companies'")).toLongLong(),
@@ -212,7 +212,7 @@ private slots:
     void staleBranchAndUserSavesKeepPulledFields()
     {
         SeededDatabase db;
-        BranchRepo branches(SeededDatabase::companyId);
+        BranchRepo branches(testDatabase(), SeededDatabase::companyId);
         const Branch shownBranch = *runTask(branches.byId(SeededDatabase::branchId));
         const User shownSeller = stored(SeededDatabase::sellerId);
         db.scalar(QStringLiteral("UPDATE branches SET phone = '01 444 5555', synced = 1"));
@@ -229,7 +229,7 @@ private slots:
 
         User inactive = shownSeller;
         inactive.active = false;
-        runTask(AuthRepo().saveUser(inactive, std::nullopt, shownSeller));
+        runTask(AuthRepo(testDatabase()).saveUser(inactive, std::nullopt, shownSeller));
         const User seller = stored(SeededDatabase::sellerId);
         QVERIFY(!seller.active);
         QCOMPARE(seller.name, QStringLiteral("Victor Ruiz"));

@@ -15,7 +15,7 @@ const QString company = QStringLiteral("c1");
 
 void seedCompanies()
 {
-    runTask(AppDatabase::instance().run([](SqlExecutor& ex) {
+    runTask(testDatabase().run([](SqlExecutor& ex) {
         for (const char* id : {"c1", "c2"})
             ex.exec("INSERT INTO companies (id, name, updated_at) VALUES (?, 'Empresa', 0)", {id});
     }));
@@ -57,7 +57,7 @@ QStringList names(const QList<T>& list)
 
 QStringList queue()
 {
-    const auto rows = runTask(AppDatabase::instance().run([](SqlExecutor& ex) {
+    const auto rows = runTask(testDatabase().run([](SqlExecutor& ex) {
         return ex.select("SELECT entity, entity_id FROM sync_queue ORDER BY entity, entity_id");
     }));
     QStringList out;
@@ -74,8 +74,8 @@ private slots:
     void constructionNeedsAnOpenDatabase()
     {
         TempDataFolder folder;
-        QVERIFY_THROWS_EXCEPTION(StateError, CustomerRepo{company});
-        QVERIFY_THROWS_EXCEPTION(StateError, SupplierRepo{company});
+        QVERIFY_THROWS_EXCEPTION(StateError, CustomerRepo{folder.db(), company});
+        QVERIFY_THROWS_EXCEPTION(StateError, SupplierRepo{folder.db(), company});
     }
 
     void customerSearch_data()
@@ -102,7 +102,7 @@ private slots:
         QFETCH(QStringList, found);
         OpenDatabase db;
         seedCompanies();
-        CustomerRepo repo(company);
+        CustomerRepo repo(testDatabase(), company);
         runTask(repo.save(customer("1", "Carlos Diaz", "12345678", "011")));
         runTask(repo.save(customer("2", "ana Torres", "87654321", "")));
         Customer luz = customer("3", "Bodega Luz", "20555000112", "999888777");
@@ -114,7 +114,7 @@ private slots:
         runTask(repo.save(customer("9", "Nube Azul", "", "")));
         runTask(repo.save(customer("4", "Borrado Torres", "", "")));
         runTask(repo.remove(customer("4", "Borrado Torres", "", "")));
-        runTask(CustomerRepo("c2").save(customer("5", "Otra Torres", "", "", "c2")));
+        runTask(CustomerRepo(testDatabase(), "c2").save(customer("5", "Otra Torres", "", "", "c2")));
         QCOMPARE(names(runTask(repo.search(query))), found);
     }
 
@@ -122,7 +122,7 @@ private slots:
     {
         OpenDatabase db;
         seedCompanies();
-        CustomerRepo repo(company);
+        CustomerRepo repo(testDatabase(), company);
         Customer c = customer("1", "Carlos", "12345678", "");
         runTask(repo.save(c));
         c.name = "Carlos Diaz";
@@ -136,7 +136,7 @@ private slots:
         runTask(repo.remove(c));
         QVERIFY(runTask(repo.search()).isEmpty());
         QCOMPARE(queue(), QStringList{"customers/1"});
-        const auto deleted = runTask(AppDatabase::instance().run(
+        const auto deleted = runTask(testDatabase().run(
             [](SqlExecutor& ex) { return ex.scalar("SELECT deleted FROM customers WHERE id = '1'").toInt(); }));
         QCOMPARE(deleted, 1);
     }
@@ -159,7 +159,7 @@ private slots:
         QFETCH(QStringList, found);
         OpenDatabase db;
         seedCompanies();
-        SupplierRepo repo(company);
+        SupplierRepo repo(testDatabase(), company);
         runTask(repo.save(supplier("s1", "Alicorp", "20100055237", "Juan Sebastián", "01-111")));
         runTask(repo.save(supplier("s2", "distribuidora Norte", "20999", "Rosa Quispe", "555-123")));
         runTask(repo.save(supplier("s3", "Borrado", "20100", "rosa", "555")));
@@ -171,11 +171,11 @@ private slots:
     {
         OpenDatabase db;
         seedCompanies();
-        runTask(AppDatabase::instance().run([](SqlExecutor& ex) {
+        runTask(testDatabase().run([](SqlExecutor& ex) {
             ex.exec("INSERT INTO branches (id, company_id, name, updated_at) VALUES ('b1', 'c1', 'Principal', 0)");
         }));
-        SupplierRepo suppliers(company);
-        ProductRepo products(company, "b1");
+        SupplierRepo suppliers(testDatabase(), company);
+        ProductRepo products(testDatabase(), company, "b1");
         const Supplier s = supplier("s1", "Alicorp", "", "", "");
         runTask(suppliers.save(s));
         for (const char* id : {"p1", "p2", "p3"}) {
@@ -195,12 +195,12 @@ private slots:
         runTask(products.remove(p3));
         QCOMPARE(runTask(suppliers.productCount("s1")), 2);
 
-        runTask(AppDatabase::instance().run([](SqlExecutor& ex) { ex.exec("DELETE FROM sync_queue"); }));
+        runTask(testDatabase().run([](SqlExecutor& ex) { ex.exec("DELETE FROM sync_queue"); }));
         runTask(suppliers.remove(s));
         QCOMPARE(runTask(suppliers.productCount("s1")), 0);
         QVERIFY(runTask(suppliers.search()).isEmpty());
         QCOMPARE(queue(), (QStringList{"products/p1", "products/p2", "suppliers/s1"}));
-        const auto rows = runTask(AppDatabase::instance().run([](SqlExecutor& ex) {
+        const auto rows = runTask(testDatabase().run([](SqlExecutor& ex) {
             return ex.select("SELECT id, supplier_id, synced FROM products ORDER BY id");
         }));
         QVERIFY(rows[0]["supplier_id"].isNull());
@@ -213,7 +213,7 @@ private slots:
     {
         OpenDatabase db;
         seedCompanies();
-        runTask(CustomerRepo("c2").save(customer("cu-c2", "Ajena", "", "", "c2")));
+        runTask(CustomerRepo(testDatabase(), "c2").save(customer("cu-c2", "Ajena", "", "", "c2")));
         const QStringList before = queue();
         struct Case {
             const char* name;
@@ -228,28 +228,28 @@ private slots:
             return c;
         };
         const QList<Case> cases{
-            {"customer with DNI 123", [&] { runTask(CustomerRepo(company).save(withDocument("DNI", "123"))); },
+            {"customer with DNI 123", [&] { runTask(CustomerRepo(testDatabase(), company).save(withDocument("DNI", "123"))); },
              "El DNI debe tener 8 dígitos."},
             {"customer with a lettered DNI",
-             [&] { runTask(CustomerRepo(company).save(withDocument("DNI", "1234567a"))); },
+             [&] { runTask(CustomerRepo(testDatabase(), company).save(withDocument("DNI", "1234567a"))); },
              "El DNI debe tener 8 dígitos."},
             {"customer RUC with a wrong check digit",
-             [&] { runTask(CustomerRepo(company).save(withDocument("RUC", "20100070971"))); },
+             [&] { runTask(CustomerRepo(testDatabase(), company).save(withDocument("RUC", "20100070971"))); },
              "RUC inválido (revise los dígitos)."},
-            {"customer without name", [] { runTask(CustomerRepo(company).save(customer("cu1", " \t ", "", ""))); },
+            {"customer without name", [] { runTask(CustomerRepo(testDatabase(), company).save(customer("cu1", " \t ", "", ""))); },
              "Falta el nombre del cliente."},
             {"customer name too long",
-             [] { runTask(CustomerRepo(company).save(customer("cu1", QString(201, 'c'), "", ""))); },
+             [] { runTask(CustomerRepo(testDatabase(), company).save(customer("cu1", QString(201, 'c'), "", ""))); },
              "El nombre del cliente no puede tener más de 200 caracteres."},
             {"taking another company's customer",
-             [] { runTask(CustomerRepo(company).save(customer("cu-c2", "Robada", "", ""))); },
+             [] { runTask(CustomerRepo(testDatabase(), company).save(customer("cu-c2", "Robada", "", ""))); },
              "El cliente no pertenece a esta empresa."},
             {"deleting another company's customer",
-             [] { runTask(CustomerRepo(company).remove(customer("cu-c2", "Ajena", "", "", "c2"))); },
+             [] { runTask(CustomerRepo(testDatabase(), company).remove(customer("cu-c2", "Ajena", "", "", "c2"))); },
              "El cliente no existe en esta empresa."},
-            {"supplier without name", [] { runTask(SupplierRepo(company).save(supplier("s1", "", "", "", ""))); },
+            {"supplier without name", [] { runTask(SupplierRepo(testDatabase(), company).save(supplier("s1", "", "", "", ""))); },
              "Falta el nombre del proveedor."},
-            {"supplier notes too long", [noisy] { runTask(SupplierRepo(company).save(noisy)); },
+            {"supplier notes too long", [noisy] { runTask(SupplierRepo(testDatabase(), company).save(noisy)); },
              "El campo Notas no puede tener más de 1000 caracteres."},
         };
         for (const Case& c : cases) {
@@ -262,8 +262,8 @@ private slots:
             QVERIFY2(message == c.message, qPrintable(QString(c.name) + ": " + message));
             QVERIFY2(queue() == before, c.name);
         }
-        QCOMPARE(runTask(CustomerRepo(company).search({})).size(), 0);
-        QCOMPARE(runTask(CustomerRepo("c2").search({})).first().name, QStringLiteral("Ajena"));
+        QCOMPARE(runTask(CustomerRepo(testDatabase(), company).search({})).size(), 0);
+        QCOMPARE(runTask(CustomerRepo(testDatabase(), "c2").search({})).first().name, QStringLiteral("Ajena"));
     }
 };
 

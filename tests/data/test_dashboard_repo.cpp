@@ -46,7 +46,7 @@ private slots:
     {
         TempDataFolder folder;
         try {
-            DashboardRepo repo(DB::companyId, DB::branchId, std::nullopt);
+            DashboardRepo repo(testDatabase(), DB::companyId, DB::branchId, std::nullopt);
             QFAIL("no error");
         } catch (const StateError& e) {
             QCOMPARE(e.text(), QStringLiteral("La base de datos no ha sido inicializada."));
@@ -81,7 +81,7 @@ private slots:
         sale(at(2026, 2, 23), 2.00, DB::sellerId);          // six days back: first bar
         sale(at(2026, 2, 22), 1.00);                        // seven days back: outside
 
-        const DashboardRepo repo(DB::companyId, DB::branchId,
+        const DashboardRepo repo(testDatabase(), DB::companyId, DB::branchId,
                                  admin ? std::nullopt : std::optional<QString>(DB::sellerId));
         const QDateTime now = at(2026, 3, 1, 18);
         const DashboardStats stats = runTask(repo.load(now));
@@ -103,7 +103,7 @@ private slots:
         sale(at(2025, 12, 31, 23, 59), 4.00);
         sale(at(2026, 1, 2, 10), 6.00);
         sale(at(2026, 1, 1, 10), 1.50);
-        const DashboardRepo repo(DB::companyId, DB::branchId, std::nullopt);
+        const DashboardRepo repo(testDatabase(), DB::companyId, DB::branchId, std::nullopt);
         const QDateTime now = at(2026, 1, 2, 11);
         const QList<DayTotal> days = runTask(repo.last7Days(now));
         QCOMPARE(days.first().day, QDate(2025, 12, 27));
@@ -131,10 +131,10 @@ private slots:
             AppDatabase::enqueueSync(ex, DB::companyId, "customers", "c-1");
             AppDatabase::enqueueSync(ex, "otra-empresa", "products", "p-2");
         };
-        runTask(AppDatabase::instance().transaction(std::move(queue)));
+        runTask(testDatabase().transaction(std::move(queue)));
 
         for (const auto& user : {std::optional<QString>(), std::optional<QString>(DB::sellerId)}) {
-            const DashboardStats stats = runTask(DashboardRepo(DB::companyId, DB::branchId, user).load());
+            const DashboardStats stats = runTask(DashboardRepo(testDatabase(), DB::companyId, DB::branchId, user).load());
             QCOMPARE(stats.activeProducts, 8);
             QCOMPARE(stats.lowStockProducts, 3);
             QCOMPARE(stats.pendingChanges, 2);

@@ -52,7 +52,7 @@ struct Shop : DB {
     }
     GoodsReceipt receive(const GoodsReceipt& r, CostMethod method = CostMethod::lastCost)
     {
-        return runTask(GoodsReceiptRepo(DB::companyId, DB::branchId).receive(r, admin(), method));
+        return runTask(GoodsReceiptRepo(testDatabase(), DB::companyId, DB::branchId).receive(r, admin(), method));
     }
     // What a refused receipt must leave as it was.
     QString state()
@@ -102,7 +102,7 @@ private slots:
 
         // The Kardex shows the purchase.
         const ReportTable kardex =
-            runTask(ReportRepo(ReportScope{DB::companyId, DB::branchId, ReportPeriod::today(), std::nullopt})
+            runTask(ReportRepo(testDatabase(), ReportScope{DB::companyId, DB::branchId, ReportPeriod::today(), std::nullopt})
                         .kardex(shop.arrozId));
         QCOMPARE(kardex.rows.last().at(1).toString(), QStringLiteral("Compra"));
         QCOMPARE(kardex.rows.last().at(3).toDouble(), 10.0);
@@ -174,7 +174,7 @@ private slots:
         shop.receive(receipt({line(shop.lecheId, 1, 1)}, "sup-1", "F001-1"));
         shop.receive(receipt({line(shop.lecheId, 1, 1)}, "sup-2", "B001-9"));
         shop.receive(receipt({line(shop.lecheId, 2, 1)}, "sup-1", "F001-2"));
-        const GoodsReceiptRepo repo(DB::companyId, DB::branchId);
+        const GoodsReceiptRepo repo(testDatabase(), DB::companyId, DB::branchId);
         QStringList numbers;
         for (const GoodsReceipt& g : runTask(repo.list(QStringLiteral("sup-1"))))
             numbers << g.docNumber + ":" + QString::number(g.total);
@@ -184,9 +184,9 @@ private slots:
         QCOMPARE(runTask(repo.linesOf(id)).first().productName, QStringLiteral("Leche Evaporada 400g"));
 
         // The cost method is this computer's setting.
-        QCOMPARE(runTask(GoodsReceiptRepo::costMethod()), CostMethod::lastCost);
-        runTask(GoodsReceiptRepo::setCostMethod(CostMethod::weightedAverage));
-        QCOMPARE(runTask(GoodsReceiptRepo::costMethod()), CostMethod::weightedAverage);
+        QCOMPARE(runTask(GoodsReceiptRepo::costMethod(testDatabase())), CostMethod::lastCost);
+        runTask(GoodsReceiptRepo::setCostMethod(testDatabase(), CostMethod::weightedAverage));
+        QCOMPARE(runTask(GoodsReceiptRepo::costMethod(testDatabase())), CostMethod::weightedAverage);
     }
 };
 

@@ -26,8 +26,8 @@ QString backupFile(const TempDataFolder& folder, int version)
 QStringList freshSchema()
 {
     TempDataFolder folder;
-    runTask(AppDatabase::instance().init());
-    runTask(AppDatabase::instance().close());
+    runTask(testDatabase().init());
+    runTask(testDatabase().close());
     return DatabaseFile::schema(dbFile(folder));
 }
 
@@ -40,7 +40,7 @@ QStringList legacySchema(int version)
 
 void closeDatabase()
 {
-    runTask(AppDatabase::instance().close());
+    runTask(testDatabase().close());
 }
 
 } // namespace
@@ -63,7 +63,7 @@ private slots:
         LegacyDatabase(dbFile(folder), version).close();
         const QStringList before = DatabaseFile::content(dbFile(folder));
 
-        runTask(AppDatabase::instance().init());
+        runTask(testDatabase().init());
         closeDatabase();
 
         const QString file = dbFile(folder);
@@ -126,8 +126,8 @@ private slots:
         auto readCompany = [](SqlExecutor& ex) {
             return Company::fromMap(*ex.selectOne(QStringLiteral("SELECT * FROM companies WHERE id = 'c1'")));
         };
-        runTask(AppDatabase::instance().init());
-        const Company company = runTask(AppDatabase::instance().run(readCompany));
+        runTask(testDatabase().init());
+        const Company company = runTask(testDatabase().run(readCompany));
         closeDatabase();
         QVERIFY(company.permSellerViewWholesale && company.permSellerWholesaleSales);
         QVERIFY(!company.permSellerAdjustStock && !company.permSellerViewCost && !company.permSellerManageProducts
@@ -145,7 +145,7 @@ private slots:
             legacy.exec(QStringLiteral("INSERT INTO drawer_openings (id, company_id, branch_id, user_id, user_name, "
                                        "opened_at) VALUES ('o1', 'c1', 'b1', 'u1', 'Ana', 1767000000000)"));
         }
-        runTask(AppDatabase::instance().init());
+        runTask(testDatabase().init());
         closeDatabase();
         const QString file = dbFile(folder);
         QCOMPARE(DatabaseFile::rows(file, "SELECT id, updated_at, deleted, synced FROM drawer_openings"),
@@ -169,7 +169,7 @@ private slots:
         QFETCH(int, version);
         TempDataFolder folder;
         LegacyDatabase(dbFile(folder), version).close();
-        runTask(AppDatabase::instance().init());
+        runTask(testDatabase().init());
         closeDatabase();
         const QString file = dbFile(folder);
 
@@ -211,7 +211,7 @@ private slots:
             legacy.exec("UPDATE companies SET tax_rate = 10.5, prices_include_tax = 0 WHERE id = 'c1'");
         }
         const QStringList queuedBefore = DatabaseFile::rows(dbFile(folder), "SELECT entity, entity_id FROM sync_queue");
-        runTask(AppDatabase::instance().init());
+        runTask(testDatabase().init());
         closeDatabase();
         const QString file = dbFile(folder);
         QCOMPARE(DatabaseFile::rows(file, "SELECT id, tax_rate, prices_include_tax FROM sales ORDER BY id"),
@@ -226,7 +226,7 @@ private slots:
         TempDataFolder folder;
         LegacyDatabase(dbFile(folder), 21).close();
         const QStringList queuedBefore = DatabaseFile::rows(dbFile(folder), "SELECT entity, entity_id FROM sync_queue");
-        runTask(AppDatabase::instance().init());
+        runTask(testDatabase().init());
         closeDatabase();
         const QString file = dbFile(folder);
         const QStringList lines = DatabaseFile::rows(file, "SELECT unit_cost IS NULL FROM sale_items");
@@ -242,7 +242,7 @@ private slots:
     {
         TempDataFolder folder;
         LegacyDatabase(dbFile(folder), 12).close();
-        runTask(AppDatabase::instance().init());
+        runTask(testDatabase().init());
         auto work = [](SqlExecutor& ex) {
             QStringList out;
             const auto changesOf = [&](const QString& sql) {
@@ -276,7 +276,7 @@ private slots:
                        .toString();
             return out;
         };
-        const QStringList seen = runTask(AppDatabase::instance().run(work));
+        const QStringList seen = runTask(testDatabase().run(work));
         closeDatabase();
         QCOMPARE(seen, (QStringList{"1", "1", "p1,p2", "p1,p2", "p1,p2,p3", "p3", "1"}));
     }
@@ -292,13 +292,13 @@ private slots:
             legacy.exec("UPDATE companies SET receipt_series = 'B003', receipt_next_number = 57, "
                         "printer_name = 'Caja-1' WHERE id = 'c1'");
         }
-        runTask(AppDatabase::instance().init());
+        runTask(testDatabase().init());
         auto pulledRow = [](SqlExecutor& ex) {
             ex.exec(QStringLiteral("UPDATE companies SET receipt_series = 'NV09', receipt_next_number = 3, "
                                    "printer_name = 'Otra' WHERE id = 'c1'"));
         };
-        runTask(AppDatabase::instance().run(pulledRow));
-        const std::optional<Company> company = runTask(AuthRepo().companyById(QStringLiteral("c1")));
+        runTask(testDatabase().run(pulledRow));
+        const std::optional<Company> company = runTask(AuthRepo(testDatabase()).companyById(QStringLiteral("c1")));
         closeDatabase();
         QVERIFY(company);
         QCOMPARE(company->receiptSeries, QStringLiteral("B003"));
@@ -323,7 +323,7 @@ private slots:
         const QStringList schema = DatabaseFile::schema(dbFile(folder));
 
         try {
-            runTask(AppDatabase::instance().init());
+            runTask(testDatabase().init());
             QFAIL("the failing upgrade was reported as done");
         } catch (const DatabaseOpenError& e) {
             // The page says what happened and where the copy is; SQLite's
@@ -334,7 +334,7 @@ private slots:
             QVERIFY(!e.text().contains("duplicate column"));
             QVERIFY(e.detail().contains("duplicate column"));
         }
-        QVERIFY(!AppDatabase::instance().isOpen());
+        QVERIFY(!testDatabase().isOpen());
         QFile log(folder.file("kalmora.log"));
         QVERIFY(log.open(QIODevice::ReadOnly));
         QVERIFY(log.readAll().contains("duplicate column"));
@@ -350,12 +350,12 @@ private slots:
     void currentFileMakesNoBackup()
     {
         TempDataFolder folder;
-        runTask(AppDatabase::instance().init());
+        runTask(testDatabase().init());
         closeDatabase();
         QVERIFY(!QFile::exists(folder.file("backups")));
         const QStringList schema = DatabaseFile::schema(dbFile(folder));
 
-        runTask(AppDatabase::instance().init());
+        runTask(testDatabase().init());
         closeDatabase();
         QVERIFY(!QFile::exists(folder.file("backups")));
         QCOMPARE(DatabaseFile::userVersion(dbFile(folder)), AppDatabase::schemaVersion);
@@ -383,7 +383,7 @@ private slots:
         const QByteArray bytes = DatabaseFile::hash(dbFile(folder));
 
         try {
-            runTask(AppDatabase::instance().init());
+            runTask(testDatabase().init());
             QFAIL("a file of a newer build was opened");
         } catch (const NewerDatabaseError& e) {
             QCOMPARE(e.text(), QStringLiteral("La base de datos %1 fue creada por una versión más nueva de Kalmora.\n\n"
@@ -391,13 +391,13 @@ private slots:
                                               "no la modifica.")
                                    .arg(dbFile(folder)));
         }
-        QVERIFY(!AppDatabase::instance().isOpen());
+        QVERIFY(!testDatabase().isOpen());
         QCOMPARE(DatabaseFile::hash(dbFile(folder)), bytes);
         QVERIFY(!QFile::exists(folder.file("backups")));
         // Looking at a WAL file read-only may leave an empty -wal beside it,
         // which changes nothing.
         QCOMPARE(QFileInfo(dbFile(folder) + "-wal").size(), 0);
-        QVERIFY_THROWS_EXCEPTION(StateError, runTask(AppDatabase::instance().getPref("session_company")));
+        QVERIFY_THROWS_EXCEPTION(StateError, runTask(testDatabase().getPref("session_company")));
     }
 
     // A commit that still sits in the -wal file (the writer is still open)
@@ -421,7 +421,7 @@ private slots:
         QCOMPARE(DatabaseFile::rows(plain.filePath("copy.db"), "SELECT count(*) FROM companies WHERE id = 'c3'"),
                  QStringList{"0"});
 
-        runTask(AppDatabase::instance().init());
+        runTask(testDatabase().init());
         closeDatabase();
         legacy.close();
 
@@ -466,7 +466,7 @@ private slots:
         QVERIFY2(DatabaseFile::hash(dbFile(folder)) != committed, "the pages of the half write reached the file");
         QVERIFY(QFileInfo(dbFile(folder) + "-journal").size() > 0);
 
-        runTask(AppDatabase::instance().init());
+        runTask(testDatabase().init());
         closeDatabase();
 
         const QString backup = backupFile(folder, 5);
@@ -492,7 +492,7 @@ private slots:
             older.write("a backup of version 3");
         }
         LegacyDatabase(dbFile(folder), 6).close();
-        runTask(AppDatabase::instance().init());
+        runTask(testDatabase().init());
         closeDatabase();
         QVERIFY(QFile::exists(backupFile(folder, 3)));
         QCOMPARE(DatabaseFile::userVersion(backupFile(folder, 6)), 6);

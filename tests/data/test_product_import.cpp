@@ -20,7 +20,7 @@ QStringList row(const QString& name, const QString& barcode, const QString& pric
 
 QList<ImportRow> check(const QList<QStringList>& rows)
 {
-    const ProductImport import(DB::companyId, DB::branchId);
+    const ProductImport import(testDatabase(), DB::companyId, DB::branchId);
     return runTask(import.check(rows, ImportMapping::guess(header)));
 }
 
@@ -95,7 +95,7 @@ private slots:
             {"Azúcar rubia", "7750001000028", "3.90", "KG"},
             {"Pan francés", "7759204", "0.20", ""},
         };
-        const ProductImport import(DB::companyId, DB::branchId);
+        const ProductImport import(testDatabase(), DB::companyId, DB::branchId);
         const QList<ImportRow> rows = runTask(import.check(file, mapping));
         QStringList units;
         for (const ImportRow& r : rows)
@@ -157,7 +157,7 @@ private slots:
         file[1][5] = "2.95"; // cost of the update
         const QList<ImportRow> rows = check(file);
         QList<int> seen;
-        const ProductImport import(DB::companyId, DB::branchId);
+        const ProductImport import(testDatabase(), DB::companyId, DB::branchId);
         const ImportSummary s = runTask(import.run(rows, [&seen](int done, int) { seen << done; }));
         QCOMPARE(s.created, 2);
         QCOMPARE(s.updated, 1);
@@ -212,7 +212,7 @@ private slots:
         const qint64 products = count(db, "SELECT COUNT(*) FROM products");
         const qint64 queue = count(db, "SELECT COUNT(*) FROM sync_queue");
         auto cancel = std::make_shared<std::atomic<bool>>(false);
-        const ProductImport import(DB::companyId, DB::branchId);
+        const ProductImport import(testDatabase(), DB::companyId, DB::branchId);
         try {
             runTask(import.run(rows, [cancel](int done, int) {
                 if (done >= 100)
@@ -236,7 +236,7 @@ private slots:
             file << row(QStringLiteral("Artículo ñ %1").arg(i), QStringLiteral("99%1").arg(i), "2.35", "3", {},
                         QStringLiteral("Categoría %1").arg(i % 20));
         const QList<ImportRow> rows = check(file);
-        const ImportSummary s = runTask(ProductImport(DB::companyId, DB::branchId).run(rows));
+        const ImportSummary s = runTask(ProductImport(testDatabase(), DB::companyId, DB::branchId).run(rows));
         QCOMPARE(s.created, 10000);
         QCOMPARE(s.categoriesCreated, 20);
         QCOMPARE(count(db, "SELECT COUNT(*) FROM products WHERE name LIKE 'Artículo ñ %'"), 10000);

@@ -40,7 +40,7 @@ void seedCompanies()
             ex.exec("INSERT INTO branches (id, company_id, name, is_main, deleted, updated_at) VALUES (?, ?, ?, ?, ?, 0)",
                     b);
     };
-    runTask(AppDatabase::instance().run(std::move(work)));
+    runTask(testDatabase().run(std::move(work)));
 }
 
 Product product(const QString& id, const QString& name, const QString& barcode = {}, const QString& sku = {})
@@ -66,18 +66,18 @@ QStringList names(const QList<Product>& products)
 QVariant sqlValue(const QString& sql, const QVariantList& args = {})
 {
     auto work = [sql, args](SqlExecutor& ex) { return ex.scalar(sql, args); };
-    return runTask(AppDatabase::instance().run(std::move(work)));
+    return runTask(testDatabase().run(std::move(work)));
 }
 
 QList<QVariantMap> sqlRows(const QString& sql, const QVariantList& args = {})
 {
     auto work = [sql, args](SqlExecutor& ex) { return ex.select(sql, args); };
-    return runTask(AppDatabase::instance().run(std::move(work)));
+    return runTask(testDatabase().run(std::move(work)));
 }
 
 void clearQueue()
 {
-    runTask(AppDatabase::instance().run([](SqlExecutor& ex) { ex.exec("DELETE FROM sync_queue"); }));
+    runTask(testDatabase().run([](SqlExecutor& ex) { ex.exec("DELETE FROM sync_queue"); }));
 }
 
 QStringList queue()
@@ -142,7 +142,7 @@ QStringList likeReference(const QString& query, bool activeOnly = false)
 template <typename F>
 QCoro::Task<void> readOnTheLane(F work, bool* done, ReadLane* lane = nullptr)
 {
-    co_await (lane ? *lane : ReadLane::instance()).run(std::move(work));
+    co_await (lane ? *lane : testDatabase().reads()).run(std::move(work));
     *done = true;
 }
 
@@ -211,7 +211,7 @@ void insertProducts(const QList<QStringList>& rows)
                      r.value(3, "1").toInt()});
         }
     };
-    runTask(AppDatabase::instance().transaction(std::move(work)));
+    runTask(testDatabase().transaction(std::move(work)));
 }
 
 QString indexCheck()
@@ -223,7 +223,7 @@ QString indexCheck()
         return ex.scalar("SELECT count(*) FROM products_fts").toString() + "/" +
                ex.scalar("SELECT count(*) FROM products").toString();
     };
-    return runTask(AppDatabase::instance().run(std::move(work)));
+    return runTask(testDatabase().run(std::move(work)));
 }
 
 } // namespace
@@ -235,7 +235,7 @@ private slots:
     {
         TempDataFolder folder;
         try {
-            ProductRepo repo(company, mainBranch);
+            ProductRepo repo(testDatabase(), company, mainBranch);
             QFAIL("expected a state error");
         } catch (const StateError& e) {
             QCOMPARE(e.text(), QStringLiteral("La base de datos no ha sido inicializada."));
@@ -268,7 +268,7 @@ private slots:
         QFETCH(QStringList, found);
         OpenDatabase db;
         seedCompanies();
-        ProductRepo repo(company, mainBranch);
+        ProductRepo repo(testDatabase(), company, mainBranch);
         runTask(repo.save(product("p1", "Coca Cola 500 ml", "7751111"), true));
         runTask(repo.save(product("p2", "Coca Cola 1 L", "7752222"), true));
         runTask(repo.save(product("p3", "Inca Kola 500 ml", "7750333", "SKU-IK"), true));
@@ -282,7 +282,7 @@ private slots:
         runTask(repo.remove(deleted));
         auto other = product("p6", "Coca Cola 500 ml de otra empresa");
         other.companyId = "c2";
-        runTask(ProductRepo("c2", "b-c2").save(other, true));
+        runTask(ProductRepo(testDatabase(), "c2", "b-c2").save(other, true));
 
         QCOMPARE(names(runTask(repo.search(query))), found);
     }
@@ -291,7 +291,7 @@ private slots:
     {
         OpenDatabase db;
         seedCompanies();
-        ProductRepo repo(company, mainBranch);
+        ProductRepo repo(testDatabase(), company, mainBranch);
         const Category drinks = runTask(repo.addCategory("  Bebidas "));
         QCOMPARE(drinks.name, QStringLiteral("Bebidas"));
         Product cola = product("p1", "Cola");
@@ -305,7 +305,7 @@ private slots:
         QCOMPARE(inCategory.at(0).stock, 7.0);
         QCOMPARE(inCategory.at(0).categoryId, std::optional<QString>(drinks.id));
         // Another branch never stocked it: 0, whatever products.stock holds.
-        const QList<Product> elsewhere = runTask(ProductRepo(company, otherBranch).search("cola"));
+        const QList<Product> elsewhere = runTask(ProductRepo(testDatabase(), company, otherBranch).search("cola"));
         QCOMPARE(elsewhere.at(0).stock, 0.0);
         QCOMPARE(sqlValue("SELECT stock FROM products WHERE id = 'p1'").toDouble(), 7.0);
     }
@@ -314,7 +314,7 @@ private slots:
     {
         OpenDatabase db;
         seedCompanies();
-        ProductRepo repo(company, mainBranch);
+        ProductRepo repo(testDatabase(), company, mainBranch);
         Product p = product("p1", "Leche", "7750001");
         p.stock = 3;
         runTask(repo.save(p, true));
@@ -326,7 +326,7 @@ private slots:
         runTask(repo.remove(gone));
         Product foreign = product("p4", "Ajeno", "7750004");
         foreign.companyId = "c2";
-        runTask(ProductRepo("c2", "b-c2").save(foreign, true));
+        runTask(ProductRepo(testDatabase(), "c2", "b-c2").save(foreign, true));
         runTask(repo.save(product("p5", "Mayus", "ABC1"), true));
 
         const auto found = runTask(repo.byBarcode("  7750001\t"));
@@ -350,7 +350,7 @@ private slots:
         QFETCH(double, stock);
         OpenDatabase db;
         seedCompanies();
-        ProductRepo repo(company, mainBranch);
+        ProductRepo repo(testDatabase(), company, mainBranch);
         Product p = product("p1", "Arroz");
         p.stock = stock;
         runTask(repo.save(p, true));
@@ -383,7 +383,7 @@ private slots:
     {
         OpenDatabase db;
         seedCompanies();
-        ProductRepo repo(company, mainBranch);
+        ProductRepo repo(testDatabase(), company, mainBranch);
         Product p = product("p1", "Azucar");
         p.stock = 5;
         runTask(repo.save(p, true));
@@ -401,7 +401,7 @@ private slots:
     {
         OpenDatabase db;
         seedCompanies();
-        ProductRepo repo(company, mainBranch);
+        ProductRepo repo(testDatabase(), company, mainBranch);
         Product p = product("p1", "Aceite");
         p.stock = 2;
         runTask(repo.save(p, true));
@@ -428,15 +428,15 @@ private slots:
     {
         OpenDatabase db;
         seedCompanies();
-        runTask(AppDatabase::instance().run([](SqlExecutor& ex) {
+        runTask(testDatabase().run([](SqlExecutor& ex) {
             ex.exec("INSERT INTO product_stocks (id, company_id, product_id, branch_id, stock, updated_at, deleted, "
                     "synced) VALUES ('p1:b-main', 'c1', 'p1', 'b-main', 4, 0, 1, 1)");
         }));
         // A deleted row counts as stock 0 for reads ...
-        runTask(ProductRepo(company, mainBranch).save(product("p1", "Sal"), true));
-        QCOMPARE(runTask(ProductRepo(company, mainBranch).search("sal")).at(0).stock, 0.0);
+        runTask(ProductRepo(testDatabase(), company, mainBranch).save(product("p1", "Sal"), true));
+        QCOMPARE(runTask(ProductRepo(testDatabase(), company, mainBranch).search("sal")).at(0).stock, 0.0);
         // ... but its stock is the starting point of the next change.
-        const double after = runTask(AppDatabase::instance().transaction([](SqlExecutor& ex) {
+        const double after = runTask(testDatabase().transaction([](SqlExecutor& ex) {
             return ProductRepo::applyStockDelta(ex, "b-main", "c1", "p1", 1);
         }));
         QCOMPARE(after, 5.0);
@@ -446,7 +446,7 @@ private slots:
 
         // Inside a transaction that fails, nothing of it stays.
         try {
-            runTask(AppDatabase::instance().transaction([](SqlExecutor& ex) {
+            runTask(testDatabase().transaction([](SqlExecutor& ex) {
                 ProductRepo::applyStockDelta(ex, "b-main", "c1", "p1", 10);
                 ProductRepo::applyStockDelta(ex, "b-2", "c1", "p1", 10);
                 throw SqlError("fallo");
@@ -475,8 +475,8 @@ private slots:
                     "stock_after, date, updated_at, deleted) VALUES ('d', 'c1', 'p1', 'b-main', 'ingreso', 1, 1, "
                     "99999, 0, 1)");
         };
-        runTask(AppDatabase::instance().run(std::move(work)));
-        const auto movements = runTask(ProductRepo(company, mainBranch).movementsOf("p1"));
+        runTask(testDatabase().run(std::move(work)));
+        const auto movements = runTask(ProductRepo(testDatabase(), company, mainBranch).movementsOf("p1"));
         QCOMPARE(movements.size(), 100);
         QCOMPARE(movements.first().quantity, 104.0);
         QCOMPARE(movements.last().quantity, 5.0);
@@ -487,7 +487,7 @@ private slots:
     {
         OpenDatabase db;
         seedCompanies();
-        ProductRepo repo(company, mainBranch);
+        ProductRepo repo(testDatabase(), company, mainBranch);
         const struct {
             const char* id;
             double stock, min;
@@ -506,16 +506,16 @@ private slots:
         }
         QCOMPARE(names(runTask(repo.lowStock())), (QStringList{"never", "below", "at-min"}));
         // In another branch nothing is stocked: every active product with a minimum.
-        QCOMPARE(names(runTask(ProductRepo(company, otherBranch).lowStock())).size(), 4);
+        QCOMPARE(names(runTask(ProductRepo(testDatabase(), company, otherBranch).lowStock())).size(), 4);
     }
 
     void stockByBranchListsEveryLiveBranchMainFirst()
     {
         OpenDatabase db;
         seedCompanies();
-        ProductRepo repo(company, mainBranch);
+        ProductRepo repo(testDatabase(), company, mainBranch);
         runTask(repo.save(product("p1", "Fideos"), true));
-        runTask(ProductRepo(company, "b-3").adjustStock(product("p1", "Fideos"), "", 4));
+        runTask(ProductRepo(testDatabase(), company, "b-3").adjustStock(product("p1", "Fideos"), "", 4));
         const auto stocks = runTask(repo.stockByBranch("p1"));
         QStringList seen;
         for (const BranchStock& s : stocks)
@@ -527,7 +527,7 @@ private slots:
     {
         OpenDatabase db;
         seedCompanies();
-        ProductRepo repo(company, mainBranch);
+        ProductRepo repo(testDatabase(), company, mainBranch);
         Category snacks = runTask(repo.addCategory("snacks"));
         const Category drinks = runTask(repo.addCategory("Bebidas"));
         runTask(repo.addCategory("Bebidas")); // duplicates are allowed here
@@ -564,10 +564,10 @@ private slots:
     {
         OpenDatabase db;
         seedCompanies();
-        ProductRepo repo(company, mainBranch);
+        ProductRepo repo(testDatabase(), company, mainBranch);
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
         runTask(repo.save(product("p1", "Te"), true));
-        runTask(AppDatabase::instance().run([](SqlExecutor& ex) { ex.exec("UPDATE products SET synced = 1"); }));
+        runTask(testDatabase().run([](SqlExecutor& ex) { ex.exec("UPDATE products SET synced = 1"); }));
         runTask(repo.remove(product("p1", "Te")));
         const auto row = sqlRows("SELECT deleted, synced, updated_at, barcode FROM products").at(0);
         QCOMPARE(row["deleted"].toInt(), 1);
@@ -583,9 +583,9 @@ private slots:
     {
         OpenDatabase db;
         seedCompanies();
-        ProductRepo repo(company, mainBranch);
+        ProductRepo repo(testDatabase(), company, mainBranch);
         runTask(repo.save(product("p1", "Arroz"), true));
-        runTask(AppDatabase::instance().run([](SqlExecutor& ex) {
+        runTask(testDatabase().run([](SqlExecutor& ex) {
             ex.exec("INSERT INTO categories (id, company_id, name, updated_at) VALUES ('cat-c2', 'c2', 'Ajena', 0)");
             ex.exec("INSERT INTO products (id, company_id, name, updated_at) VALUES ('p-c2', 'c2', 'Ajeno', 0)");
         }));
@@ -598,7 +598,7 @@ private slots:
                 runTask(r.save(p, isNew));
             };
         };
-        const ProductRepo nowhere(company, "b-x");
+        const ProductRepo nowhere(testDatabase(), company, "b-x");
         struct Case {
             const char* name;
             std::function<void()> write;
@@ -671,7 +671,7 @@ private slots:
         p.salePrice = 0.555;
         p.wholesalePrice = 2.675;
         p.costPrice = 1.005;
-        runTask(ProductRepo(company, mainBranch).save(p, true));
+        runTask(ProductRepo(testDatabase(), company, mainBranch).save(p, true));
         const QVariantMap row = sqlRows("SELECT name, sale_price, wholesale_price, cost_price FROM products").at(0);
         QCOMPARE(row["name"].toString(), QStringLiteral("Galletas"));
         QCOMPARE(row["sale_price"].toDouble(), 0.56);
@@ -702,7 +702,7 @@ private slots:
              << QStringList{"galletas", "", "", "0"} << QStringList{"Gl%ria falsa", "", "", "1"}
              << QStringList{"Atún Gloria", "", "", "1"} << QStringList{"Zumo gloria", "", "", "1"};
         insertProducts(rows);
-        ProductRepo repo(company, mainBranch);
+        ProductRepo repo(testDatabase(), company, mainBranch);
 
         for (const char* q : {"gloria", "GLORIA leche", "le", "leche 4", "ñandú", "ÑANDÚ", "Ñandú", "77501",
                               "sku-00042", "%loria", "glo_ia", "g%a", "%", "_", "\"quote\"", "cola\"", "xyz",
@@ -731,7 +731,7 @@ private slots:
         insertProducts({{"Limpieza total"}, {"ojo de buey"}, {"Lácteos del valle"}, {"ñandú de peluche"},
                         {"nube de azúcar"}, {"Ñoquis"}, {"Azúcar rubia"}, {"azucarera"}, {"Nuez moscada"},
                         {"lapicero"}, {"Ábaco"}, {"Óleo"}});
-        ProductRepo repo(company, mainBranch);
+        ProductRepo repo(testDatabase(), company, mainBranch);
         const QStringList everything{"Ábaco", "Azúcar rubia", "azucarera", "Lácteos del valle", "lapicero",
                                      "Limpieza total", "nube de azúcar", "Nuez moscada", "ñandú de peluche",
                                      "Ñoquis", "ojo de buey", "Óleo"};
@@ -753,7 +753,7 @@ private slots:
             QVERIFY2(names(runTask(repo.search(filter.query))) == c.expected, c.query);
         }
         // A rename moves the product, read either way.
-        runTask(AppDatabase::instance().run([](SqlExecutor& ex) {
+        runTask(testDatabase().run([](SqlExecutor& ex) {
             ex.exec("UPDATE products SET name = 'Zócalo de azúcar' WHERE name = 'Ábaco'");
         }));
         ProductFilter all;
@@ -771,7 +771,7 @@ private slots:
     {
         OpenDatabase db;
         seedCompanies();
-        ProductRepo repo(company, mainBranch);
+        ProductRepo repo(testDatabase(), company, mainBranch);
         const Category dairy = runTask(repo.addCategory("Lácteos"));
         const Category pantry = runTask(repo.addCategory("Abarrotes"));
         Product milk = product("p1", "Leche Gloria");
@@ -780,7 +780,7 @@ private slots:
         runTask(repo.save(product("p2", "Atún Gloria"), true));
         Product theirs = product("p3", "Leche Gloria de otra empresa");
         theirs.companyId = "c2";
-        runTask(ProductRepo("c2", "b-c2").save(theirs, true));
+        runTask(ProductRepo(testDatabase(), "c2", "b-c2").save(theirs, true));
 
         const auto shown = [&](const QString& query, bool activeOnly, std::optional<QString> category) {
             ProductFilter filter;
@@ -825,7 +825,7 @@ private slots:
             rows << QStringList{i % 3 == 0 ? "agua" : (i % 3 == 1 ? "Agua" : QString("Zumo %1").arg(i)), "", "",
                                 i % 10 == 0 ? "0" : "1"};
         insertProducts(rows);
-        ProductRepo repo(company, mainBranch);
+        ProductRepo repo(testDatabase(), company, mainBranch);
         int pages = 0;
         const QList<Product> all = allPages(repo, ProductFilter{}, 7, &pages);
         QCOMPARE(names(all), names(runTask(repo.search())));
@@ -853,7 +853,7 @@ private slots:
     {
         OpenDatabase db;
         seedCompanies();
-        ProductRepo repo(company, mainBranch);
+        ProductRepo repo(testDatabase(), company, mainBranch);
         runTask(repo.save(product("p1", "Leche Gloria", "7751"), true));
         runTask(repo.save(product("p2", "Yogurt Laive", "7752"), true));
         QCOMPARE(names(runTask(repo.search("gloria"))), QStringList{"Leche Gloria"});
@@ -861,7 +861,7 @@ private slots:
         QVERIFY(runTask(repo.search("gloria")).isEmpty());
         QCOMPARE(names(runTask(repo.search("pura"))), QStringList{"Leche Pura Vida"});
         // A pulled change replaces the row (a new rowid, no delete trigger).
-        runTask(AppDatabase::instance().run([](SqlExecutor& ex) {
+        runTask(testDatabase().run([](SqlExecutor& ex) {
             ex.exec("INSERT OR REPLACE INTO products (id, company_id, name, barcode, updated_at) "
                     "VALUES ('p2', 'c1', 'Yogurt Gloria fresa', '7752', 5)");
         }));
@@ -869,7 +869,7 @@ private slots:
         QVERIFY(runTask(repo.search("laive")).isEmpty());
         // A failing write leaves neither the row nor its entry.
         try {
-            runTask(AppDatabase::instance().transaction([](SqlExecutor& ex) {
+            runTask(testDatabase().transaction([](SqlExecutor& ex) {
                 ex.exec("INSERT INTO products (id, company_id, name, updated_at) VALUES ('p3', 'c1', 'Arroz', 0)");
                 ex.exec("INSERT INTO products (id, company_id, name, updated_at) VALUES ('p3', 'c1', 'Arroz', 0)");
             }));
@@ -885,14 +885,14 @@ private slots:
     {
         TempDataFolder folder;
         LegacyDatabase(folder.file("kalmora.db"), AppDatabase::schemaVersion - 1).close();
-        runTask(AppDatabase::instance().init());
+        runTask(testDatabase().init());
         QCOMPARE(indexCheck(), QString("3/3"));
         const QString legacyCompany = sqlValue("SELECT company_id FROM products WHERE id = 'p1'").toString();
         const QString name = sqlValue("SELECT name FROM products WHERE id = 'p1'").toString();
         const QString word = name.split(' ').first();
-        ProductRepo repo(legacyCompany, QString());
+        ProductRepo repo(testDatabase(), legacyCompany, QString());
         QVERIFY(names(runTask(repo.search(word))).contains(name));
-        runTask(AppDatabase::instance().close());
+        runTask(testDatabase().close());
     }
 
     // The lookup goes straight to its row through the barcode index, whatever
@@ -907,7 +907,7 @@ private slots:
                 steps << r.value("detail").toString();
             return steps;
         };
-        const QStringList steps = runTask(AppDatabase::instance().run(plan));
+        const QStringList steps = runTask(testDatabase().run(plan));
         QVERIFY2(steps.value(0).contains("idx_products_company_barcode (company_id=? AND barcode=?)"),
                  qPrintable(steps.join(" / ")));
     }
@@ -922,7 +922,7 @@ private slots:
             rows << QStringList{QString("Leche Gloria %1").arg(i), "", "", i % 100 == 0 ? "0" : "1"};
         rows << QStringList{"Zumo de naranja", "", "", "1"} << QStringList{"Zumo de piña", "", "", "1"};
         insertProducts(rows);
-        ProductRepo repo(company, mainBranch);
+        ProductRepo repo(testDatabase(), company, mainBranch);
         struct Case {
             const char* query;
             bool activeOnly;
@@ -951,13 +951,13 @@ private slots:
         for (int i = 0; i < 300; ++i)
             rows << QStringList{QString(i % 3 ? "Leche Gloria %1" : "Atún Florida %1").arg(i), "", "", "1"};
         insertProducts(rows);
-        ProductRepo repo(company, mainBranch);
+        ProductRepo repo(testDatabase(), company, mainBranch);
         ProductFilter gloria, florida, all;
         gloria.query = "gloria";
         florida.query = "florida";
 
         {
-            LaneHolder counting(ReadLane::counts(), false);
+            LaneHolder counting(testDatabase().counts(), false);
             QCOMPARE(runTask(repo.page(gloria, std::nullopt, 60)).products.size(), 60);
             QCoro::Task<std::optional<int>> first = repo.latestCount(gloria);
             QCoro::Task<std::optional<int>> second = repo.latestCount(florida);
@@ -968,8 +968,8 @@ private slots:
             QCOMPARE(runTask(std::move(third)), std::optional<int>(300));
         }
         {
-            LaneHolder lists(ReadLane::instance(), true);
-            LaneHolder counting(ReadLane::counts(), true);
+            LaneHolder lists(testDatabase().reads(), true);
+            LaneHolder counting(testDatabase().counts(), true);
             QCoro::Task<std::optional<int>> count = repo.latestCount(florida);
             QTRY_VERIFY(counting.interrupted->load());
             counting.finish();
@@ -985,7 +985,7 @@ private slots:
     {
         OpenDatabase db;
         seedCompanies();
-        ProductRepo repo(company, mainBranch);
+        ProductRepo repo(testDatabase(), company, mainBranch);
         runTask(repo.save(product("p1", "Leche Gloria", "7751"), true));
         auto release = std::make_shared<std::atomic<bool>>(false);
         auto started = std::make_shared<std::atomic<bool>>(false);

@@ -34,7 +34,7 @@ ordered_json productChange(const QString& id, const QString& name, qint64 update
 QStringList found(const QString& query)
 {
     QStringList ids;
-    for (const Product& p : runTask(ProductRepo(company, QString()).search(query)))
+    for (const Product& p : runTask(ProductRepo(testDatabase(), company, QString()).search(query)))
         ids << p.id;
     ids.sort();
     return ids;
@@ -87,7 +87,7 @@ private slots:
         // The same product twice in one answer: the later one is kept.
         changes.push_back(productChange("n0000", QStringLiteral("Arroz Costeño"), 31));
 
-        runTask(SyncStore().applyPull(company, changes));
+        runTask(SyncStore(testDatabase()).applyPull(company, changes));
 
         checkIndexIsExact();
         QCOMPARE(found("galleta"), QStringList());
@@ -120,7 +120,7 @@ private slots:
         bad["data"]["no_such_column"] = 1;
         changes.push_back(bad);
 
-        QVERIFY_THROWS_EXCEPTION(SyncDataError, runTask(SyncStore().applyPull(company, changes)));
+        QVERIFY_THROWS_EXCEPTION(SyncDataError, runTask(SyncStore(testDatabase()).applyPull(company, changes)));
 
         QCOMPARE(scalar("SELECT COUNT(*) FROM products").toInt(), 1);
         checkIndexIsExact();

@@ -59,7 +59,7 @@ private slots:
         changes.push_back(changeFor(c));
         QString error;
         try {
-            runTask(SyncStore().applyPull(company, changes));
+            runTask(SyncStore(testDatabase()).applyPull(company, changes));
         } catch (const SyncDataError& e) {
             error = e.text();
         }

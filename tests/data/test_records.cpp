@@ -88,7 +88,7 @@ QVariantMap readThroughStatement(const QString& record, const QVariantMap& row)
         ex.eachRow(sql, values, [&](const ColumnRow& statementRow) { got = readAs(record, statementRow); });
         return got;
     };
-    return runTask(AppDatabase::instance().run(std::move(work)));
+    return runTask(testDatabase().run(std::move(work)));
 }
 
 QVariantMap with(QVariantMap base, const QVariantMap& changes)
@@ -137,7 +137,7 @@ QStringList columnsOf(const QString& table)
             names << c.value("name").toString();
         return names;
     };
-    return runTask(AppDatabase::instance().run(std::move(work)));
+    return runTask(testDatabase().run(std::move(work)));
 }
 
 void insertRow(const QString& table, QVariantMap row)
@@ -149,7 +149,7 @@ void insertRow(const QString& table, QVariantMap row)
                     .arg(table, row.keys().join(','), marks.join(',')),
                 row.values());
     };
-    runTask(AppDatabase::instance().run(std::move(work)));
+    runTask(testDatabase().run(std::move(work)));
 }
 
 QVariantMap readRow(const QString& table, const QString& id)
@@ -157,7 +157,7 @@ QVariantMap readRow(const QString& table, const QString& id)
     auto work = [table, id](SqlExecutor& ex) {
         return *ex.selectOne(QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(table), {id});
     };
-    return runTask(AppDatabase::instance().run(std::move(work)));
+    return runTask(testDatabase().run(std::move(work)));
 }
 
 // Every expected field has its value in got; no text comes out null (a null

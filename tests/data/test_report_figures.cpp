@@ -24,19 +24,19 @@ const QString secondId = QStringLiteral("b-2");
 QVariant value(const QString& sql, const QVariantList& args = {})
 {
     auto work = [sql, args](SqlExecutor& ex) { return ex.scalar(sql, args); };
-    return runTask(AppDatabase::instance().run(std::move(work)));
+    return runTask(testDatabase().run(std::move(work)));
 }
 
 QList<QVariantMap> rows(const QString& sql, const QVariantList& args = {})
 {
     auto work = [sql, args](SqlExecutor& ex) { return ex.select(sql, args); };
-    return runTask(AppDatabase::instance().run(std::move(work)));
+    return runTask(testDatabase().run(std::move(work)));
 }
 
 void exec(const QString& sql, const QVariantList& args = {})
 {
     auto work = [sql, args](SqlExecutor& ex) { ex.exec(sql, args); };
-    runTask(AppDatabase::instance().run(std::move(work)));
+    runTask(testDatabase().run(std::move(work)));
 }
 
 User user(const QString& id, const QString& name)
@@ -136,7 +136,7 @@ struct Month : OpenDatabase {
             cu.name = "Ana Torres";
             customer = cu;
         }
-        const Sale s = runTask(SaleRepo(company).createSale(branch(at), customer, lines, method, "publico", paid,
+        const Sale s = runTask(SaleRepo(testDatabase(), company).createSale(branch(at), customer, lines, method, "publico", paid,
                                                             discount, 18, includeTax, who, payments));
         exec("UPDATE sales SET date = ? WHERE id = ?", {noon(daysBack), s.id});
         return s.id;
@@ -153,7 +153,7 @@ struct Month : OpenDatabase {
                                        {saleId, productId})
                                      .toString(),
                                  quantity};
-        const SaleReturn r = runTask(ReturnRepo(company).createReturn(saleId, wanted, "Cambio", method, rosa));
+        const SaleReturn r = runTask(ReturnRepo(testDatabase(), company).createReturn(saleId, wanted, "Cambio", method, rosa));
         exec("UPDATE sale_returns SET date = ? WHERE id = ?", {noon(daysBack) + 3600000, r.id});
     }
 
@@ -163,7 +163,7 @@ struct Month : OpenDatabase {
         s.id = id;
         s.companyId = company;
         s.branchId = mainId;
-        runTask(SaleRepo(company).voidSale(runTask(SaleRepo(company).withItems(s))));
+        runTask(SaleRepo(testDatabase(), company).voidSale(runTask(SaleRepo(testDatabase(), company).withItems(s))));
     }
 
     Month()
@@ -217,7 +217,7 @@ struct Month : OpenDatabase {
 
     ReportRepo repo(const QString& branchId = {}, std::optional<QString> userId = std::nullopt) const
     {
-        return ReportRepo(ReportScope{company, branchId, period, userId});
+        return ReportRepo(testDatabase(), ReportScope{company, branchId, period, userId});
     }
 
     // The filter of the counted sales (alias s) and its arguments.
@@ -502,7 +502,7 @@ private slots:
     {
         Month m;
         QMap<QString, QString> units;
-        const ReportTable list = runTask(ReportLists(company, mainId).products());
+        const ReportTable list = runTask(ReportLists(testDatabase(), company, mainId).products());
         const int unit = columnOf(list, "Unidad");
         for (const QVariantList& r : list.rows)
             units.insert(r.at(0).toString(), r.at(unit).toString());

@@ -34,13 +34,13 @@ User user(const QString& id, const QString& name)
 QVariant value(const QString& sql, const QVariantList& args = {})
 {
     auto work = [sql, args](SqlExecutor& ex) { return ex.scalar(sql, args); };
-    return runTask(AppDatabase::instance().run(std::move(work)));
+    return runTask(testDatabase().run(std::move(work)));
 }
 
 void exec(const QString& sql, const QVariantList& args = {})
 {
     auto work = [sql, args](SqlExecutor& ex) { ex.exec(sql, args); };
-    runTask(AppDatabase::instance().run(std::move(work)));
+    runTask(testDatabase().run(std::move(work)));
 }
 
 qlonglong c(qint64 cents)
@@ -89,7 +89,7 @@ struct Shop : OpenDatabase {
     QString sell(const QList<CartLine>& lines, const QString& method, const User& who, double discount = 0,
                  bool includeTax = true, const QString& at = mainId)
     {
-        const Sale s = runTask(SaleRepo(company).createSale(branch(at, at), std::nullopt, lines, method, "publico", 0,
+        const Sale s = runTask(SaleRepo(testDatabase(), company).createSale(branch(at, at), std::nullopt, lines, method, "publico", 0,
                                                             discount, 18, includeTax, who));
         return s.id;
     }
@@ -122,11 +122,11 @@ struct Shop : OpenDatabase {
         voided.id = s4;
         voided.companyId = company;
         voided.branchId = mainId;
-        runTask(SaleRepo(company).voidSale(runTask(SaleRepo(company).withItems(voided))));
+        runTask(SaleRepo(testDatabase(), company).voidSale(runTask(SaleRepo(testDatabase(), company).withItems(voided))));
         exec("UPDATE sales SET deleted = 1 WHERE id = ?", {s7});
         const qint64 yesterdayNoon = QDateTime(today.addDays(-1), QTime(12, 0)).toMSecsSinceEpoch();
         exec("UPDATE sales SET date = ? WHERE id = ?", {yesterdayNoon, s6});
-        runTask(ProductRepo(company, mainId).adjustStock(azucar, "Merma", -2));
+        runTask(ProductRepo(testDatabase(), company, mainId).adjustStock(azucar, "Merma", -2));
 
         exec("INSERT INTO local_prefs (key, value) VALUES (?, ?)",
              {"cpe_" + s2 + "_03", R"({"estado":"ACEPTADO","aceptado":true,"pendiente":false})"});
@@ -139,7 +139,7 @@ struct Shop : OpenDatabase {
     ReportRepo repo(const QString& branchId = {}, std::optional<QString> userId = std::nullopt,
                     std::optional<ReportPeriod> period = std::nullopt) const
     {
-        return ReportRepo(ReportScope{company, branchId, period.value_or(ReportPeriod::today(today)), userId});
+        return ReportRepo(testDatabase(), ReportScope{company, branchId, period.value_or(ReportPeriod::today(today)), userId});
     }
 
     // The sales history's own sum for the same scope, in cents.
@@ -307,7 +307,7 @@ private slots:
     {
         Shop shop;
         const QString line = value("SELECT id FROM sale_items WHERE sale_id = ? AND product_id = 'p4'", {shop.s2}).toString();
-        runTask(ReturnRepo(company).createReturn(shop.s2, {ReturnLine{line, 1}}, "Envase roto", "Efectivo",
+        runTask(ReturnRepo(testDatabase(), company).createReturn(shop.s2, {ReturnLine{line, 1}}, "Envase roto", "Efectivo",
                                                  user("u1", "Rosa Cajera")));
         const ReportPeriod day = ReportPeriod::today(shop.today);
         const qint64 expected =
@@ -394,7 +394,7 @@ private slots:
         QCOMPARE(tomorrow.rows.first().at(5).toDouble(), 194.5);
 
         // Another company's product shows nothing.
-        QVERIFY(runTask(ReportRepo(ReportScope{"c2", {}, ReportPeriod::today(), std::nullopt}).kardex("p1"))
+        QVERIFY(runTask(ReportRepo(testDatabase(), ReportScope{"c2", {}, ReportPeriod::today(), std::nullopt}).kardex("p1"))
                     .rows.isEmpty());
     }
 };

@@ -65,7 +65,7 @@ Customer customer(DB& db, const QString& id)
 Sale sell(const QList<CartLine>& lines, QList<PaymentPart> payments = {}, std::optional<Customer> who = std::nullopt,
           double discount = 0, QString method = QStringLiteral("Efectivo"))
 {
-    return runTask(SaleRepo(DB::companyId)
+    return runTask(SaleRepo(testDatabase(), DB::companyId)
                        .createSale(branch(), std::move(who), lines, method, "publico", 0, discount, 18, true, admin(),
                                    std::move(payments)));
 }
@@ -73,7 +73,7 @@ Sale sell(const QList<CartLine>& lines, QList<PaymentPart> payments = {}, std::o
 SaleReturn giveBack(const Sale& sale, QList<ReturnLine> lines, QString method = QStringLiteral("Efectivo"),
                     User by = admin())
 {
-    return runTask(ReturnRepo(DB::companyId, by.id).createReturn(sale.id, std::move(lines), "Producto fallado",
+    return runTask(ReturnRepo(testDatabase(), DB::companyId, by.id).createReturn(sale.id, std::move(lines), "Producto fallado",
                                                                  std::move(method), by));
 }
 
@@ -91,7 +91,7 @@ QStringList movements(DB& db, const QString& productId)
         return list;
     };
     Q_UNUSED(db);
-    return runTask(AppDatabase::instance().run(std::move(work)));
+    return runTask(testDatabase().run(std::move(work)));
 }
 
 int count(DB& db, const QString& table)
@@ -110,7 +110,7 @@ void setLimit(DB& db, const QString& customerId, const QVariant& limit)
         ex.exec("UPDATE customers SET credit_limit = ? WHERE id = ?", {limit, customerId});
     };
     Q_UNUSED(db);
-    runTask(AppDatabase::instance().run(std::move(work)));
+    runTask(testDatabase().run(std::move(work)));
 }
 
 } // namespace
@@ -134,7 +134,7 @@ private slots:
         QCOMPARE(movements(db, db.arrozId), QStringList({"venta -3 -> 47", "devolucion 1 -> 48"}));
         QCOMPARE(storedCents(db.scalar("SELECT returned_total FROM sales WHERE id = ?", {sale.id})), centsOf(4.50));
 
-        const QList<ReturnableLine> left = runTask(ReturnRepo(DB::companyId).returnable(sale.id));
+        const QList<ReturnableLine> left = runTask(ReturnRepo(testDatabase(), DB::companyId).returnable(sale.id));
         QCOMPARE(left.size(), 2);
         QCOMPARE(left.at(0).returned, 1.0);
         QCOMPARE(left.at(0).left, 2.0);
@@ -158,7 +158,7 @@ private slots:
         QCOMPARE(count(db, "sale_returns"), 2);
 
         // Voiding the wholly returned sale gives nothing back a second time.
-        runTask(SaleRepo(DB::companyId).voidSale(sale));
+        runTask(SaleRepo(testDatabase(), DB::companyId).voidSale(sale));
         QCOMPARE(db.stockOf(db.arrozId), 50.0);
         QCOMPARE(db.stockOf(db.azucarId), 40.0);
     }
@@ -181,7 +181,7 @@ private slots:
         const Sale sale = sell({line(db, db.arrozId, 3)});
         const Sale other = sell({line(db, db.lecheId, 1)});
         if (kind == 1)
-            runTask(SaleRepo(DB::companyId).voidSale(sale));
+            runTask(SaleRepo(testDatabase(), DB::companyId).voidSale(sale));
         if (kind == 5)
             db.setCompanyColumn("perm_seller_void_sales", 0);
         const double stock = db.stockOf(db.arrozId);
@@ -214,7 +214,7 @@ private slots:
         DB db;
         const Sale sale = sell({line(db, db.arrozId, 3)});
         giveBack(sale, {{sale.items.at(0).id, 1}});
-        runTask(SaleRepo(DB::companyId).voidSale(sale));
+        runTask(SaleRepo(testDatabase(), DB::companyId).voidSale(sale));
         QCOMPARE(db.stockOf(db.arrozId), 50.0);
         QCOMPARE(movements(db, db.arrozId), QStringList({"venta -3 -> 47", "devolucion 1 -> 48", "anulacion 2 -> 50"}));
     }
@@ -261,11 +261,11 @@ private slots:
         sell({line(db, db.lecheId, 1)});
         giveBack(sale, {{sale.items.at(0).id, 1}});
         const DashboardStats stats =
-            runTask(DashboardRepo(DB::companyId, DB::branchId, std::nullopt).load(QDateTime::currentDateTime()));
+            runTask(DashboardRepo(testDatabase(), DB::companyId, DB::branchId, std::nullopt).load(QDateTime::currentDateTime()));
         QCOMPARE(Cents::fromDouble(stats.todayTotal), cents(13.50 + 4.20 - 4.50));
         QCOMPARE(Cents::fromDouble(stats.monthTotal), cents(13.20));
         const QList<DayTotal> week =
-            runTask(DashboardRepo(DB::companyId, DB::branchId, std::nullopt).last7Days(QDateTime::currentDateTime()));
+            runTask(DashboardRepo(testDatabase(), DB::companyId, DB::branchId, std::nullopt).last7Days(QDateTime::currentDateTime()));
         QCOMPARE(Cents::fromDouble(week.last().total), cents(13.20));
     }
 
@@ -275,7 +275,7 @@ private slots:
     {
         DB db;
         const Customer juan = customer(db, db.dniCustomerId);
-        const CreditRepo credit(DB::companyId);
+        const CreditRepo credit(testDatabase(), DB::companyId);
         // 7 arroz (31.50) + 1 leche (4.20) less 0.20 = 35.50.
         const Sale sale =
             sell({line(db, db.arrozId, 7), line(db, db.lecheId, 1)}, {}, juan, 0.20, PaymentSplit::creditMethod);
@@ -311,7 +311,7 @@ private slots:
         // A return to the account lowers it; a void removes the sale's charge.
         giveBack(sale, {{sale.items.at(1).id, 1}}, ReturnRepo::accountRefund);
         QCOMPARE(runTask(credit.balance(juan.id)), cents(15.50) - cents(4.18));
-        runTask(SaleRepo(DB::companyId).voidSale(sale));
+        runTask(SaleRepo(testDatabase(), DB::companyId).voidSale(sale));
         QCOMPARE(runTask(credit.balance(juan.id)), -cents(20));
     }
 
@@ -395,7 +395,7 @@ private slots:
             QCOMPARE(storedCents(db.scalar("SELECT amount_paid FROM sales WHERE id = ?", {sale.id})),
                      centsOf(120 + change));
             QStringList rows;
-            for (const PaymentSplit::Applied& a : runTask(SaleRepo(DB::companyId).paymentsOf(sale)))
+            for (const PaymentSplit::Applied& a : runTask(SaleRepo(testDatabase(), DB::companyId).paymentsOf(sale)))
                 rows << QStringLiteral("%1 %2 %3").arg(a.method, QString::number(a.amount.toDouble()),
                                                        QString::number(a.tendered.toDouble()));
             QCOMPARE(rows, stored);
@@ -415,17 +415,17 @@ private slots:
         const Sale sale = sell({line(db, db.arrozId, 10)},
                                {{"Efectivo", cents(30)}, {PaymentSplit::creditMethod, cents(15)}}, juan);
         QCOMPARE(sale.paymentMethod, QStringLiteral("Efectivo"));
-        QCOMPARE(runTask(CreditRepo(DB::companyId).balance(juan.id)), cents(15));
+        QCOMPARE(runTask(CreditRepo(testDatabase(), DB::companyId).balance(juan.id)), cents(15));
     }
 
     // A sale of one method stores one payment of the whole total.
     void singleMethodIsOnePayment()
     {
         DB db;
-        const Sale sale = runTask(SaleRepo(DB::companyId)
+        const Sale sale = runTask(SaleRepo(testDatabase(), DB::companyId)
                                       .createSale(branch(), std::nullopt, {line(db, db.arrozId, 2)}, "Plin",
                                                   "publico", 9.00, 0, 18, true, admin()));
-        const QList<PaymentSplit::Applied> payments = runTask(SaleRepo(DB::companyId).paymentsOf(sale));
+        const QList<PaymentSplit::Applied> payments = runTask(SaleRepo(testDatabase(), DB::companyId).paymentsOf(sale));
         QCOMPARE(payments.size(), 1);
         QCOMPARE(payments.first().method, QStringLiteral("Plin"));
         QCOMPARE(payments.first().amount, cents(9));

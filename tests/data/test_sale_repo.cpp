@@ -56,7 +56,7 @@ void seed(qint64 nextNumber = 1)
                 "('u1', 'c1', 'Rosa Cajera', 'rosa', 'x', 'x', 'admin', 0), "
                 "('s1', 'c1', 'Victor Vendedor', 'victor', 'x', 'x', 'vendedor', 0)");
     };
-    runTask(AppDatabase::instance().run(std::move(work)));
+    runTask(testDatabase().run(std::move(work)));
 }
 
 Product product(const QString& id, double price, double stock = 100)
@@ -83,14 +83,14 @@ CartLine line(const Product& p, double quantity, double unitPrice)
 Sale sell(const QList<CartLine>& lines, double paid = 0, double discount = 0, bool includeTax = true,
           std::optional<Customer> customer = std::nullopt, const Branch& at = mainBranch)
 {
-    return runTask(SaleRepo(company).createSale(at, std::move(customer), lines, "Efectivo", "publico", paid,
+    return runTask(SaleRepo(testDatabase(), company).createSale(at, std::move(customer), lines, "Efectivo", "publico", paid,
                                                 discount, 18, includeTax, cashier()));
 }
 
 QVariant value(const QString& sql, const QVariantList& args = {})
 {
     auto work = [sql, args](SqlExecutor& ex) { return ex.scalar(sql, args); };
-    return runTask(AppDatabase::instance().run(std::move(work)));
+    return runTask(testDatabase().run(std::move(work)));
 }
 
 // This computer's receipt counter for the company: the next number it gives.
@@ -103,7 +103,7 @@ qint64 counter()
 QList<QVariantMap> rows(const QString& sql, const QVariantList& args = {})
 {
     auto work = [sql, args](SqlExecutor& ex) { return ex.select(sql, args); };
-    return runTask(AppDatabase::instance().run(std::move(work)));
+    return runTask(testDatabase().run(std::move(work)));
 }
 
 double stockOf(const QString& productId, const QString& branchId)
@@ -136,15 +136,15 @@ private slots:
     void constructionNeedsAnOpenDatabase()
     {
         TempDataFolder folder;
-        QVERIFY_THROWS_EXCEPTION(StateError, SaleRepo{company});
+        QVERIFY_THROWS_EXCEPTION(StateError, SaleRepo{folder.db(), company});
     }
 
     void firstSaleWritesEverythingInOneGo()
     {
         OpenDatabase db;
         seed();
-        runTask(ProductRepo(company, mainBranch.id).adjustStock(product("p1", 5), "", 10));
-        runTask(AppDatabase::instance().run([](SqlExecutor& ex) { ex.exec("DELETE FROM sync_queue"); }));
+        runTask(ProductRepo(testDatabase(), company, mainBranch.id).adjustStock(product("p1", 5), "", 10));
+        runTask(testDatabase().run([](SqlExecutor& ex) { ex.exec("DELETE FROM sync_queue"); }));
 
         Customer c;
         c.id = "cu1";
@@ -257,7 +257,7 @@ private slots:
     {
         OpenDatabase db;
         seed();
-        runTask(AppDatabase::instance().run([](SqlExecutor& ex) {
+        runTask(testDatabase().run([](SqlExecutor& ex) {
             ex.exec("INSERT INTO companies (id, name, updated_at) VALUES ('c2', 'Otra', 0)");
             ex.exec("INSERT INTO products (id, company_id, name, updated_at) VALUES ('ajeno', 'c2', 'Ajeno', 0)");
             ex.exec("INSERT INTO customers (id, company_id, name, updated_at) VALUES ('cu2', 'c2', 'Ajena', 0)");
@@ -316,7 +316,7 @@ private slots:
         for (const Case& c : cases) {
             QString message;
             try {
-                runTask(SaleRepo(company).createSale(c.at, c.customer, c.lines, "Efectivo", "publico", c.paid,
+                runTask(SaleRepo(testDatabase(), company).createSale(c.at, c.customer, c.lines, "Efectivo", "publico", c.paid,
                                                      c.discount, c.rate, true, cashier()));
             } catch (const ArgumentError& e) {
                 message = e.text();
@@ -332,12 +332,12 @@ private slots:
     {
         OpenDatabase db;
         seed();
-        const Company stale = *runTask(AuthRepo().companyById(company));
+        const Company stale = *runTask(AuthRepo(testDatabase()).companyById(company));
         for (int i = 0; i < 3; ++i)
             sell({line(product("p1", 2), 1, 2)});
         Company edited = stale;
         edited.receiptFooter = "Gracias";
-        runTask(AuthRepo().saveCompanyChanges(stale, edited));
+        runTask(AuthRepo(testDatabase()).saveCompanyChanges(stale, edited));
         QCOMPARE(counter(), qint64(4));
         QCOMPARE(value("SELECT receipt_footer FROM companies WHERE id = 'c1'").toString(), QStringLiteral("Gracias"));
         QCOMPARE(sell({line(product("p1", 2), 1, 2)}).receiptNumber(), QStringLiteral("NV01-00000004"));
@@ -446,7 +446,7 @@ private slots:
     {
         OpenDatabase db;
         seed();
-        runTask(ProductRepo(company, mainBranch.id).adjustStock(product("p1", 2), "", 10));
+        runTask(ProductRepo(testDatabase(), company, mainBranch.id).adjustStock(product("p1", 2), "", 10));
         const Product p = product("p1", 2);
         const Sale sale = sell({line(p, 2, 2), line(p, 3, 2)});
         QCOMPARE(sale.items.size(), std::size_t(2));
@@ -488,10 +488,10 @@ private slots:
     {
         OpenDatabase db;
         seed(7);
-        runTask(ProductRepo(company, mainBranch.id).adjustStock(product("p1", 2), "", 10));
+        runTask(ProductRepo(testDatabase(), company, mainBranch.id).adjustStock(product("p1", 2), "", 10));
         sell({line(product("p1", 2), 1, 2)});
         // The second item of the next sale cannot be written.
-        runTask(AppDatabase::instance().run([](SqlExecutor& ex) {
+        runTask(testDatabase().run([](SqlExecutor& ex) {
             ex.execScript("CREATE TRIGGER refuse_item BEFORE INSERT ON sale_items WHEN NEW.product_id = 'broken' "
                           "BEGIN SELECT RAISE(ABORT, 'item refused'); END");
         }));
@@ -524,15 +524,15 @@ private slots:
     {
         OpenDatabase db;
         seed();
-        ProductRepo second(company, secondBranch.id);
+        ProductRepo second(testDatabase(), company, secondBranch.id);
         runTask(second.adjustStock(product("p1", 2), "", 10));
         runTask(second.adjustStock(product("p2", 2), "", 4));
-        runTask(ProductRepo(company, mainBranch.id).adjustStock(product("p1", 2), "", 50));
+        runTask(ProductRepo(testDatabase(), company, mainBranch.id).adjustStock(product("p1", 2), "", 50));
         const Sale sale = sell({line(product("p1", 2), 3, 2), line(product("p2", 5), 1, 5)}, 0, 0, true,
                                std::nullopt, secondBranch);
         QCOMPARE(stockOf("p1", secondBranch.id), 7.0);
 
-        SaleRepo repo(company);
+        SaleRepo repo(testDatabase(), company);
         Sale listed = runTask(repo.history()).at(0);
         QVERIFY(listed.items.empty());
         runTask(repo.voidSale(listed));
@@ -563,10 +563,10 @@ private slots:
     {
         OpenDatabase db;
         seed();
-        runTask(ProductRepo(company, mainBranch.id).adjustStock(product("p1", 2), "", 10));
+        runTask(ProductRepo(testDatabase(), company, mainBranch.id).adjustStock(product("p1", 2), "", 10));
         const Sale sale = sell({line(product("p1", 2), 3, 2)});
         QCOMPARE(stockOf("p1", mainBranch.id), 7.0);
-        SaleRepo repo(company);
+        SaleRepo repo(testDatabase(), company);
         runTask(repo.voidSale(sale));
         QCOMPARE(stockOf("p1", mainBranch.id), 10.0);
 
@@ -589,12 +589,12 @@ private slots:
         OpenDatabase db;
         seed();
         value("UPDATE companies SET perm_seller_max_discount = 10, perm_seller_void_sales = 0");
-        runTask(ProductRepo(company, mainBranch.id).adjustStock(product("p1", 2), "", 50));
+        runTask(ProductRepo(testDatabase(), company, mainBranch.id).adjustStock(product("p1", 2), "", 50));
         User seller = cashier();
         seller.id = "s1";
         const QList<CartLine> cart{line(product("p1", 10), 2, 10)}; // 20.00
         auto sellAs = [&](const User& u, double discount) {
-            return runTask(SaleRepo(company).createSale(mainBranch, std::nullopt, cart, "Efectivo", "publico", 0,
+            return runTask(SaleRepo(testDatabase(), company).createSale(mainBranch, std::nullopt, cart, "Efectivo", "publico", 0,
                                                         discount, 18, true, u));
         };
         const QStringList before = snapshot();
@@ -613,11 +613,11 @@ private slots:
 
         // The seller's void is refused with nothing written; the admin's goes.
         const QStringList sold = snapshot();
-        QVERIFY_THROWS_EXCEPTION(StateError, runTask(SaleRepo(company, "s1").voidSale(byAdmin)));
+        QVERIFY_THROWS_EXCEPTION(StateError, runTask(SaleRepo(testDatabase(), company, "s1").voidSale(byAdmin)));
         QCOMPARE(snapshot(), sold);
         value("UPDATE companies SET perm_seller_void_sales = 1");
-        runTask(SaleRepo(company, "s1").voidSale(atLimit));
-        runTask(SaleRepo(company, "u1").voidSale(byAdmin));
+        runTask(SaleRepo(testDatabase(), company, "s1").voidSale(atLimit));
+        runTask(SaleRepo(testDatabase(), company, "u1").voidSale(byAdmin));
         QCOMPARE(value("SELECT COUNT(*) FROM sales WHERE status = 'anulada'").toInt(), 2);
     }
 
@@ -656,7 +656,7 @@ private slots:
         second.discountPercent = secondPercent;
         const QList<CartLine> cart{first, second};
         auto sellAs = [&]() {
-            return runTask(SaleRepo(company).createSale(mainBranch, std::nullopt, cart, "Efectivo", "publico", 0,
+            return runTask(SaleRepo(testDatabase(), company).createSale(mainBranch, std::nullopt, cart, "Efectivo", "publico", 0,
                                                         saleDiscount, 18, true, seller));
         };
         const QStringList before = snapshot();
@@ -700,14 +700,14 @@ private slots:
                         "updated_at) VALUES (?, 'c1', ?, 'NV01', 1, 0, 0, 0, 0, 0)",
                         {QUuid::createUuid().toString(), QString(user)});
         };
-        runTask(AppDatabase::instance().run(std::move(work)));
-        QCOMPARE(runTask(SaleRepo(company, "s1").history()).size(), 3); // an upgraded file: everyone's
+        runTask(testDatabase().run(std::move(work)));
+        QCOMPARE(runTask(SaleRepo(testDatabase(), company, "s1").history()).size(), 3); // an upgraded file: everyone's
         value("UPDATE companies SET perm_seller_view_others_sales = 0");
-        const QList<Sale> own = runTask(SaleRepo(company, "s1").history());
+        const QList<Sale> own = runTask(SaleRepo(testDatabase(), company, "s1").history());
         QCOMPARE(own.size(), 1);
         QCOMPARE(own.first().userId, QStringLiteral("s1"));
-        QCOMPARE(runTask(SaleRepo(company, "u1").history()).size(), 3);
-        QVERIFY_THROWS_EXCEPTION(StateError, runTask(SaleRepo(company, "nobody").history()));
+        QCOMPARE(runTask(SaleRepo(testDatabase(), company, "u1").history()).size(), 3);
+        QVERIFY_THROWS_EXCEPTION(StateError, runTask(SaleRepo(testDatabase(), company, "nobody").history()));
     }
 
     void aProductWithoutStockControlKeepsNoStock()
@@ -722,11 +722,11 @@ private slots:
         QCOMPARE(value("SELECT COUNT(*) FROM inventory_movements WHERE product_id = 'p2'").toInt(), 0);
         QCOMPARE(value("SELECT COUNT(*) FROM product_stocks WHERE product_id = 'p2'").toInt(), 0);
         QCOMPARE(value("SELECT COUNT(*) FROM inventory_movements WHERE product_id = 'p1'").toInt(), 1);
-        runTask(SaleRepo(company).voidSale(sale));
+        runTask(SaleRepo(testDatabase(), company).voidSale(sale));
         QCOMPARE(value("SELECT COUNT(*) FROM inventory_movements WHERE product_id = 'p2'").toInt(), 0);
         QCOMPARE(stockOf("p1", mainBranch.id), 0.0);
         QVERIFY_THROWS_EXCEPTION(StateError,
-                                 runTask(ProductRepo(company, mainBranch.id).adjustStock(bread, "", 5)));
+                                 runTask(ProductRepo(testDatabase(), company, mainBranch.id).adjustStock(bread, "", 5)));
     }
 
     // A sale id of another company is not the session's to void, whatever
@@ -735,13 +735,13 @@ private slots:
     {
         OpenDatabase db;
         seed();
-        runTask(ProductRepo(company, mainBranch.id).adjustStock(product("p1", 2), "", 10));
+        runTask(ProductRepo(testDatabase(), company, mainBranch.id).adjustStock(product("p1", 2), "", 10));
         const Sale sale = sell({line(product("p1", 2), 3, 2)});
         const int queuedBefore = value("SELECT COUNT(*) FROM sync_queue").toInt();
-        QVERIFY_THROWS_EXCEPTION(ArgumentError, runTask(SaleRepo(QStringLiteral("c2")).voidSale(sale)));
+        QVERIFY_THROWS_EXCEPTION(ArgumentError, runTask(SaleRepo(testDatabase(), QStringLiteral("c2")).voidSale(sale)));
         Sale relabelled = sale;
         relabelled.companyId = QStringLiteral("c2");
-        QVERIFY_THROWS_EXCEPTION(ArgumentError, runTask(SaleRepo(QStringLiteral("c2")).voidSale(relabelled)));
+        QVERIFY_THROWS_EXCEPTION(ArgumentError, runTask(SaleRepo(testDatabase(), QStringLiteral("c2")).voidSale(relabelled)));
         QCOMPARE(value("SELECT status FROM sales WHERE id = ?", {sale.id}).toString(), QStringLiteral("emitida"));
         QCOMPARE(stockOf("p1", mainBranch.id), 7.0);
         QCOMPARE(value("SELECT COUNT(*) FROM inventory_movements WHERE type = 'anulacion'").toInt(), 0);
@@ -767,8 +767,8 @@ private slots:
                     "total, deleted, updated_at) VALUES ('gone', 'c1', 'u1', 'Ana Torres', 'NV01', 13, ?, 0, 0, 0, 1, 0)",
                     {day - 3600000LL});
         };
-        runTask(AppDatabase::instance().run(std::move(work)));
-        SaleRepo repo(company);
+        runTask(testDatabase().run(std::move(work)));
+        SaleRepo repo(testDatabase(), company);
 
         const QList<Sale> ofDay = runTask(repo.history(QDateTime::fromMSecsSinceEpoch(day), {},
                                                        QDateTime::fromMSecsSinceEpoch(day + 86400000LL - 1)));
@@ -791,7 +791,7 @@ private slots:
         const QList<Sale> before = runTask(repo.history(std::nullopt, {}, QDateTime::fromMSecsSinceEpoch(day - 1)));
         QCOMPARE(before.size(), 1);
         QCOMPARE(before.at(0).status, QStringLiteral("anulada"));
-        QVERIFY(runTask(SaleRepo("c2").history()).isEmpty());
+        QVERIFY(runTask(SaleRepo(testDatabase(), "c2").history()).isEmpty());
     }
 };
 

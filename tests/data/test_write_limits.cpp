@@ -26,7 +26,7 @@ const QString big = QString(10 * 1024 * 1024, QLatin1Char('x'));
 qint64 changes()
 {
     auto work = [](SqlExecutor& ex) { return ex.scalar(QStringLiteral("SELECT total_changes()")).toLongLong(); };
-    return runTask(AppDatabase::instance().run(std::move(work)));
+    return runTask(testDatabase().run(std::move(work)));
 }
 
 Product newProduct(const QString& name, double stock = 0)
@@ -42,13 +42,13 @@ Product newProduct(const QString& name, double stock = 0)
 
 void saveProduct(const Product& p, bool isNew = true)
 {
-    runTask(ProductRepo(SeededDatabase::companyId, SeededDatabase::branchId).save(p, isNew));
+    runTask(ProductRepo(testDatabase(), SeededDatabase::companyId, SeededDatabase::branchId).save(p, isNew));
 }
 
 Product arroz(SeededDatabase&)
 {
     const std::optional<Product> p = runTask(
-        ProductRepo(SeededDatabase::companyId, SeededDatabase::branchId).byBarcode(QStringLiteral("7750001000011")));
+        ProductRepo(testDatabase(), SeededDatabase::companyId, SeededDatabase::branchId).byBarcode(QStringLiteral("7750001000011")));
     if (!p)
         throw std::runtime_error("the seeded product is missing");
     return *p;
@@ -70,7 +70,7 @@ void sell(SeededDatabase& db, std::optional<Customer> customer, double quantity 
     seller.id = SeededDatabase::sellerId;
     seller.companyId = SeededDatabase::companyId;
     seller.name = QStringLiteral("Victor Vendedor");
-    runTask(SaleRepo(SeededDatabase::companyId)
+    runTask(SaleRepo(testDatabase(), SeededDatabase::companyId)
                 .createSale(branch, std::move(customer), {line}, QStringLiteral("Efectivo"),
                             QStringLiteral("publico"), 100, 0, 18, true, seller));
 }
@@ -85,10 +85,10 @@ Customer walkIn(const QString& name)
 
 void updateCompany(const std::function<void(Company&)>& change)
 {
-    const Company shown = *runTask(AuthRepo().companyById(SeededDatabase::companyId));
+    const Company shown = *runTask(AuthRepo(testDatabase()).companyById(SeededDatabase::companyId));
     Company edited = shown;
     change(edited);
-    runTask(AuthRepo().saveCompanyChanges(shown, edited));
+    runTask(AuthRepo(testDatabase()).saveCompanyChanges(shown, edited));
 }
 
 User newUser(const QString& role)
@@ -128,15 +128,15 @@ private slots:
             saveProduct(p);
         }, true);
         row("stock change of 1e-9", [](SeededDatabase& db) {
-            runTask(ProductRepo(SeededDatabase::companyId, SeededDatabase::branchId).adjustStock(arroz(db), {}, 1e-9));
+            runTask(ProductRepo(testDatabase(), SeededDatabase::companyId, SeededDatabase::branchId).adjustStock(arroz(db), {}, 1e-9));
         }, true);
         row("customer name of 10 MB", [](SeededDatabase&) {
-            runTask(CustomerRepo(SeededDatabase::companyId).save(walkIn(big)));
+            runTask(CustomerRepo(testDatabase(), SeededDatabase::companyId).save(walkIn(big)));
         }, true);
         row("customer name of 200", [](SeededDatabase&) {
             Customer c = walkIn(QString(200, 'a'));
             c.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-            runTask(CustomerRepo(SeededDatabase::companyId).save(c));
+            runTask(CustomerRepo(testDatabase(), SeededDatabase::companyId).save(c));
         }, false);
         row("logo of 10 MB", [](SeededDatabase&) { updateCompany([](Company& c) { c.logo = big; }); }, true);
         row("logo of 8 MiB", [](SeededDatabase&) {
@@ -146,16 +146,16 @@ private slots:
             updateCompany([](Company& c) { c.receiptSeries = QStringLiteral("  "); });
         }, true);
         row("role vendedor", [](SeededDatabase&) {
-            runTask(AuthRepo().saveUser(newUser("vendedor"), QStringLiteral("clave123")));
+            runTask(AuthRepo(testDatabase()).saveUser(newUser("vendedor"), QStringLiteral("clave123")));
         }, false);
         row("role root", [](SeededDatabase&) {
-            runTask(AuthRepo().saveUser(newUser("root"), QStringLiteral("clave123")));
+            runTask(AuthRepo(testDatabase()).saveUser(newUser("root"), QStringLiteral("clave123")));
         }, true);
         row("new user with an empty password", [](SeededDatabase&) {
-            runTask(AuthRepo().saveUser(newUser("vendedor"), QString()));
+            runTask(AuthRepo(testDatabase()).saveUser(newUser("vendedor"), QString()));
         }, true);
         row("new company with an empty password", [](SeededDatabase&) {
-            runTask(AuthRepo().registerCompany("Otra", {}, {}, {}, "Ana", "ana", QString()));
+            runTask(AuthRepo(testDatabase()).registerCompany("Otra", {}, {}, {}, "Ana", "ana", QString()));
         }, true);
         row("walk-in name of 200", [](SeededDatabase& db) { sell(db, walkIn(QString(200, 'a'))); }, false);
         row("walk-in name of 201", [](SeededDatabase& db) { sell(db, walkIn(QString(201, 'a'))); }, true);

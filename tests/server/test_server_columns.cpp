@@ -89,13 +89,13 @@ long long storedRows(const TempPostgres& db)
 
 void useComputer(const QTemporaryDir& folder)
 {
-    runTask(AppDatabase::instance().close());
-    runTask(AppDatabase::instance().initAt(folder.path()));
+    runTask(testDatabase().close());
+    runTask(testDatabase().initAt(folder.path()));
 }
 
 void runSync(const QString& companyId)
 {
-    SyncService service;
+    SyncService service{testDatabase()};
     service.timeouts = SyncTimeouts{std::chrono::milliseconds(3000), std::chrono::milliseconds(20000)};
     runTask(service.synchronizeCompany(companyId));
 }
@@ -211,7 +211,7 @@ private slots:
     {
         QTemporaryDir first, second;
         useComputer(first);
-        const Company shop = runTask(AuthRepo().registerCompany(QStringLiteral("Bodega Sur"), {}, {}, {},
+        const Company shop = runTask(AuthRepo(testDatabase()).registerCompany(QStringLiteral("Bodega Sur"), {}, {}, {},
                                                                 QStringLiteral("Ana"), QStringLiteral("ana"),
                                                                 QStringLiteral("clave123")));
         const std::string key = addKey(*m_db, {shop.id});
@@ -224,23 +224,23 @@ private slots:
         arroz.name = QStringLiteral("Arroz");
         arroz.salePrice = 4.5;
         arroz.stock = 10;
-        runTask(ProductRepo(shop.id, branchId).save(arroz, true));
+        runTask(ProductRepo(testDatabase(), shop.id, branchId).save(arroz, true));
         Branch branch;
         branch.id = branchId;
         branch.companyId = shop.id;
         branch.name = QStringLiteral("Sucursal Principal");
-        User ana = runTask(AuthRepo().usersOf(shop.id)).first();
+        User ana = runTask(AuthRepo(testDatabase()).usersOf(shop.id)).first();
         CartLine line;
         line.product = arroz;
         line.quantity = 1;
         line.unitPrice = 4.5;
         // A new shop sells with its till open.
-        runTask(CashSessionRepo(shop.id, ana.id).open(branch, Cents(), std::nullopt));
+        runTask(CashSessionRepo(testDatabase(), shop.id, ana.id).open(branch, Cents(), std::nullopt));
         const auto sellTo = [&](const QString& name) {
             Customer walkIn;
             walkIn.companyId = shop.id;
             walkIn.name = name;
-            runTask(SaleRepo(shop.id).createSale(branch, walkIn, {line}, QStringLiteral("Efectivo"),
+            runTask(SaleRepo(testDatabase(), shop.id).createSale(branch, walkIn, {line}, QStringLiteral("Efectivo"),
                                                  QStringLiteral("publico"), 5, 0, 18, true, ana));
         };
         QVERIFY_THROWS_EXCEPTION(ArgumentError, sellTo(QString(201, QLatin1Char('n'))));
@@ -253,14 +253,14 @@ private slots:
         runSync(shop.id);
         QCOMPARE(SyncRows::scalar(QStringLiteral("SELECT COUNT(*) FROM sales WHERE company_id = ?"), {shop.id}).toInt(),
                  4);
-        runTask(CashSessionRepo(shop.id, ana.id).open(branch, Cents(), std::nullopt));
+        runTask(CashSessionRepo(testDatabase(), shop.id, ana.id).open(branch, Cents(), std::nullopt));
         sellTo(QStringLiteral("Cliente de B"));
         runSync(shop.id);
         useComputer(first);
         runSync(shop.id);
         QCOMPARE(SyncRows::scalar(QStringLiteral("SELECT COUNT(*) FROM sales WHERE company_id = ?"), {shop.id}).toInt(),
                  5);
-        runTask(AppDatabase::instance().close());
+        runTask(testDatabase().close());
     }
 
     void cleanupTestCase()

@@ -68,8 +68,8 @@ public:
 
     void use() const
     {
-        runTask(AppDatabase::instance().close());
-        runTask(AppDatabase::instance().initAt(folder.path()));
+        runTask(testDatabase().close());
+        runTask(testDatabase().initAt(folder.path()));
     }
 };
 
@@ -84,7 +84,7 @@ void write(const QString& table, const QString& id, const QString& sql, const QV
         ex.exec(sql, args);
         AppDatabase::enqueueSync(ex, company, table, id);
     };
-    runTask(AppDatabase::instance().transaction(std::move(work)));
+    runTask(testDatabase().transaction(std::move(work)));
 }
 
 // What must agree everywhere: products and stock rows.
@@ -315,7 +315,7 @@ private slots:
                   "VALUES (?, ?, ?, 'b-1', 50, 10)",
                   {p + ":b-1", company, p});
         }
-        SyncService service;
+        SyncService service{testDatabase()};
         runTask(service.synchronizeCompany(company));
         for (size_t c = 1; c < computers.size(); ++c) {
             computers[c]->use();
@@ -382,7 +382,7 @@ private slots:
                 {company.toStdString(), (p + ":b-1").toStdString()});
             QCOMPARE(scalar("SELECT stock FROM product_stocks WHERE id = ?", {p + ":b-1"}).toDouble(), sum.real(0, 0));
         }
-        runTask(AppDatabase::instance().close());
+        runTask(testDatabase().close());
     }
 
     void cleanupTestCase()

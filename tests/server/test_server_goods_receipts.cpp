@@ -23,13 +23,13 @@ const QString company = QStringLiteral("c-shop");
 
 void useComputer(const QTemporaryDir& folder)
 {
-    runTask(AppDatabase::instance().close());
-    runTask(AppDatabase::instance().initAt(folder.path()));
+    runTask(testDatabase().close());
+    runTask(testDatabase().initAt(folder.path()));
 }
 
 void runSync()
 {
-    SyncService service;
+    SyncService service{testDatabase()};
     service.timeouts = SyncTimeouts{std::chrono::milliseconds(3000), std::chrono::milliseconds(20000)};
     runTask(service.synchronizeCompany(company));
 }
@@ -40,7 +40,7 @@ void write(const QString& table, const QString& id, const QString& sql, const QV
         ex.exec(sql, args);
         AppDatabase::enqueueSync(ex, company, table, id);
     };
-    runTask(AppDatabase::instance().transaction(std::move(work)));
+    runTask(testDatabase().transaction(std::move(work)));
 }
 
 } // namespace
@@ -97,7 +97,7 @@ private slots:
         user.id = QStringLiteral("u-1");
         user.name = QStringLiteral("Ana");
         const GoodsReceipt stored =
-            runTask(GoodsReceiptRepo(company, QStringLiteral("b-1")).receive(receipt, user, CostMethod::weightedAverage));
+            runTask(GoodsReceiptRepo(testDatabase(), company, QStringLiteral("b-1")).receive(receipt, user, CostMethod::weightedAverage));
         runSync();
         QCOMPARE(queueCount(company), 0);
 
@@ -114,11 +114,11 @@ private slots:
         // (10 x 2.00 + 5 x 2.60) / 15 = 2.20
         QCOMPARE(product("p-arroz").value("cost_price").toDouble(), 2.20);
         const ReportTable kardex =
-            runTask(ReportRepo(ReportScope{company, QStringLiteral("b-1"), ReportPeriod::today(), std::nullopt})
+            runTask(ReportRepo(testDatabase(), ReportScope{company, QStringLiteral("b-1"), ReportPeriod::today(), std::nullopt})
                         .kardex(QStringLiteral("p-arroz")));
         QCOMPARE(kardex.rows.last().at(1).toString(), QStringLiteral("Compra"));
-        QCOMPARE(runTask(GoodsReceiptRepo(company, QStringLiteral("b-1")).list(QStringLiteral("sup-1"))).size(), 1);
-        runTask(AppDatabase::instance().close());
+        QCOMPARE(runTask(GoodsReceiptRepo(testDatabase(), company, QStringLiteral("b-1")).list(QStringLiteral("sup-1"))).size(), 1);
+        runTask(testDatabase().close());
     }
 
     // A program from before goods receipts is given neither their rows nor

@@ -26,14 +26,14 @@ const SyncTimeouts quick{std::chrono::milliseconds(3000), std::chrono::milliseco
 
 void useComputer(const QTemporaryDir& folder)
 {
-    runTask(AppDatabase::instance().close());
+    runTask(testDatabase().close());
     qputenv("KALMORA_DATA_DIR", folder.path().toUtf8());
-    runTask(AppDatabase::instance().initAt(folder.path()));
+    runTask(testDatabase().initAt(folder.path()));
 }
 
 void runSync()
 {
-    SyncService service;
+    SyncService service{testDatabase()};
     service.timeouts = quick;
     runTask(service.synchronizeCompany(company));
 }
@@ -57,7 +57,7 @@ void write(const QString& table, const QString& id, const QString& sql, const QV
         ex.exec(sql, args);
         AppDatabase::enqueueSync(ex, company, table, id);
     };
-    runTask(AppDatabase::instance().transaction(std::move(work)));
+    runTask(testDatabase().transaction(std::move(work)));
 }
 
 // The first computer's shop: the company and some products, synchronised
@@ -75,7 +75,7 @@ void openShop(int products)
 
 QString pref(const QString& key)
 {
-    return runTask(AppDatabase::instance().getPref(key)).value_or(QString());
+    return runTask(testDatabase().getPref(key)).value_or(QString());
 }
 
 int rows(const QString& table)
@@ -136,7 +136,7 @@ private slots:
         useComputer(first);
         openShop(12);
         QCOMPARE(pref(DeviceCredentials::seriesPref(company)), QStringLiteral("NV01"));
-        const QString key = runTask(DeviceCredentials::key(company));
+        const QString key = runTask(DeviceCredentials::key(testDatabase(), company));
         QVERIFY(QRegularExpression("^[0-9a-f]{48}$").match(key).hasMatch());
         // Kept only in its protected form.
         QVERIFY(!pref(DeviceCredentials::keyPref(company)).contains(key));
@@ -144,7 +144,7 @@ private slots:
         QCOMPARE(code.code.size(), 8);
 
         useComputer(second);
-        JoinService join;
+        JoinService join{testDatabase()};
         join.timeouts = quick;
         QList<QPair<qint64, qint64>> steps;
         auto progress = [&steps](qint64 received, qint64 total) { steps.append({received, total}); };
@@ -154,7 +154,7 @@ private slots:
         QCOMPARE(rows("products"), 12);
         QCOMPARE(steps.last(), (QPair<qint64, qint64>(13, 13)));
         QCOMPARE(pref(DeviceCredentials::seriesPref(company)), QStringLiteral("NV02"));
-        QVERIFY(!runTask(JoinService::pending()));
+        QVERIFY(!runTask(JoinService::pending(testDatabase())));
 
         // Its own key works: a product made here reaches the first computer.
         write("products", "p-b", "INSERT INTO products (id, company_id, name, sale_price, updated_at) "
@@ -172,7 +172,7 @@ private slots:
         QTemporaryDir first, second;
         useComputer(first);
         openShop(2);
-        const DeviceApi api(s->url(), runTask(DeviceCredentials::key(company)), quick);
+        const DeviceApi api(s->url(), runTask(DeviceCredentials::key(testDatabase(), company)), quick);
         const QString used = runTask(api.createJoinCode(company)).code;
         QVERIFY(!runTask(DeviceApi(s->url(), QString(), quick).join(used, "otra")).key.isEmpty());
         const QString expired = runTask(api.createJoinCode(company)).code;
@@ -180,7 +180,7 @@ private slots:
         const long long devices = serverCount("SELECT count(*) FROM devices");
 
         useComputer(second);
-        JoinService join;
+        JoinService join{testDatabase()};
         join.timeouts = quick;
         struct Case {
             QString code, reason;
@@ -202,7 +202,7 @@ private slots:
         QCOMPARE(rows("products"), 0);
         QCOMPARE(scalar("SELECT COUNT(*) FROM local_prefs WHERE value <> '' AND (key LIKE 'device_%' "
                         "OR key LIKE 'join_%' OR key LIKE 'last_pull_%')").toInt(), 0);
-        QVERIFY(!runTask(JoinService::pending()));
+        QVERIFY(!runTask(JoinService::pending(testDatabase())));
         QCOMPARE(serverCount("SELECT count(*) FROM devices"), devices);
     }
 
@@ -212,11 +212,11 @@ private slots:
         QTemporaryDir first, second;
         useComputer(first);
         openShop(39);
-        const QString code = runTask(DeviceApi(s->url(), runTask(DeviceCredentials::key(company)), quick)
+        const QString code = runTask(DeviceApi(s->url(), runTask(DeviceCredentials::key(testDatabase(), company)), quick)
                                          .createJoinCode(company)).code;
 
         useComputer(second);
-        JoinService join;
+        JoinService join{testDatabase()};
         join.timeouts = quick;
         // The server dies once the first page has come.
         auto cut = [&s](qint64 received, qint64) {
@@ -227,14 +227,14 @@ private slots:
         QVERIFY2(failure.startsWith(QStringLiteral("No se pudo conectar")), qPrintable(failure));
         QCOMPARE(rows("companies"), 0);
         QCOMPARE(rows("products"), 0);
-        QVERIFY(runTask(JoinService::pending()));
+        QVERIFY(runTask(JoinService::pending(testDatabase())));
 
         auto again = server({"--max-changes", "10"});
         QCOMPARE(runTask(join.resume(again->url(), {})), company);
         QCOMPARE(rows("companies"), 1);
         QCOMPARE(rows("products"), 39);
         QCOMPARE(scalar("SELECT COUNT(DISTINCT id) FROM products").toInt(), 39);
-        QVERIFY(!runTask(JoinService::pending()));
+        QVERIFY(!runTask(JoinService::pending(testDatabase())));
         runSync();
         QCOMPARE(rows("products"), 39);
     }
@@ -245,10 +245,10 @@ private slots:
         QTemporaryDir first, second;
         useComputer(first);
         openShop(3);
-        const DeviceApi owner(s->url(), runTask(DeviceCredentials::key(company)), quick);
+        const DeviceApi owner(s->url(), runTask(DeviceCredentials::key(testDatabase(), company)), quick);
         const QString code = runTask(owner.createJoinCode(company)).code;
         useComputer(second);
-        JoinService join;
+        JoinService join{testDatabase()};
         join.timeouts = quick;
         runTask(join.join(s->url(), code, {}));
         useComputer(first);
@@ -274,24 +274,24 @@ private slots:
         QTemporaryDir first, second;
         useComputer(first);
         openShop(1);
-        const DeviceApi owner(s->url(), runTask(DeviceCredentials::key(company)), quick);
+        const DeviceApi owner(s->url(), runTask(DeviceCredentials::key(testDatabase(), company)), quick);
         const DeviceAdmission till = runTask(DeviceApi(s->url(), QString(), quick)
                                                  .join(runTask(owner.createJoinCode(company)).code, "Caja 2"));
         const DeviceApi other(s->url(), till.key, quick);
         QVERIFY(!failureOf<SeriesTakenError>([&] { runTask(other.claimSeries(company, "NV01")); }).isEmpty());
         QCOMPARE(runTask(other.claimSeries(company, " nv07")), QStringLiteral("NV07"));
         // The claim the settings make before saving a series: this computer's own key.
-        runTask(DeviceCredentials::store(company, till.key, "NV07"));
-        QVERIFY(!failureOf<SeriesTakenError>([&] { runTask(claimSeriesOnServer(company, "NV01")); }).isEmpty());
-        runTask(claimSeriesOnServer(company, "NV09"));
+        runTask(DeviceCredentials::store(testDatabase(), company, till.key, "NV07"));
+        QVERIFY(!failureOf<SeriesTakenError>([&] { runTask(claimSeriesOnServer(testDatabase(), company, "NV01")); }).isEmpty());
+        runTask(claimSeriesOnServer(testDatabase(), company, "NV09"));
         s->kill();
-        QVERIFY(failureOf<TransportError>([&] { runTask(claimSeriesOnServer(company, "NV10")); })
+        QVERIFY(failureOf<TransportError>([&] { runTask(claimSeriesOnServer(testDatabase(), company, "NV10")); })
                     .startsWith(QStringLiteral("No se pudo consultar")));
     }
 
     void cleanupTestCase()
     {
-        runTask(AppDatabase::instance().close());
+        runTask(testDatabase().close());
         m_db.reset();
     }
 };

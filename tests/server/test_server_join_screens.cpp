@@ -34,9 +34,9 @@ const QByteArray secret = "screens-test-enrolment-secret";
 
 void useComputer(const QTemporaryDir& folder)
 {
-    runTask(AppDatabase::instance().close());
+    runTask(testDatabase().close());
     qputenv("KALMORA_DATA_DIR", folder.path().toUtf8());
-    runTask(AppDatabase::instance().initAt(folder.path()));
+    runTask(testDatabase().initAt(folder.path()));
 }
 
 template <typename T = QWidget>
@@ -53,10 +53,10 @@ struct FirstComputer {
 
     explicit FirstComputer(const Company& company)
     {
-        auth = std::make_unique<AuthProvider>();
+        auth = std::make_unique<AuthProvider>(testDatabase());
         QTRY_VERIFY(!auth->loading());
         QVERIFY(runTask(auth->login(company, "duena", "clave-1234")));
-        SyncProvider* sync = new SyncProvider(auth.get());
+        SyncProvider* sync = new SyncProvider(testDatabase(), auth.get());
         tab = std::make_unique<SyncTab>(*auth, *sync);
         tab->resize(800, 700);
         tab->show();
@@ -100,11 +100,11 @@ private slots:
         useComputer(first);
         Company company;
         {
-            AuthProvider auth;
+            AuthProvider auth{testDatabase()};
             QTRY_VERIFY(!auth.loading());
             company = runTask(auth.registerCompany("Bodega Sur", {}, {}, {}, "Rosa", "duena", "clave-1234"));
         }
-        SyncService service;
+        SyncService service{testDatabase()};
         runTask(service.synchronizeCompany(company.id));
 
         QString code;
@@ -123,9 +123,9 @@ private slots:
 
         useComputer(second);
         {
-            AuthProvider auth;
+            AuthProvider auth{testDatabase()};
             QTRY_VERIFY(!auth.loading());
-            SyncProvider sync;
+            SyncProvider sync{testDatabase()};
             LoginScreen login(auth, sync);
             login.resize(1000, 700);
             login.show();
@@ -171,9 +171,9 @@ private slots:
     {
         QTemporaryDir folder;
         useComputer(folder);
-        AuthProvider auth;
+        AuthProvider auth{testDatabase()};
         QTRY_VERIFY(!auth.loading());
-        SyncProvider sync;
+        SyncProvider sync{testDatabase()};
         LoginScreen login(auth, sync);
         login.resize(1000, 700);
         login.show();
@@ -194,13 +194,13 @@ private slots:
         QTRY_COMPARE(conn->exec("SELECT count(*) FROM devices WHERE company_id = $1", {id.toStdString()}).integer(0, 0),
                      1LL);
         QTRY_VERIFY(!sync.backgroundRunning());
-        QCOMPARE(runTask(AppDatabase::instance().getPref("device_receipt_series_" + id)).value_or(QString()),
+        QCOMPARE(runTask(testDatabase().getPref("device_receipt_series_" + id)).value_or(QString()),
                  QStringLiteral("NV01"));
     }
 
     void cleanupTestCase()
     {
-        runTask(AppDatabase::instance().close());
+        runTask(testDatabase().close());
         m_server.reset();
         m_db.reset();
     }

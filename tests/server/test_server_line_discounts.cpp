@@ -32,13 +32,13 @@ namespace {
 
 void useComputer(const QTemporaryDir& folder)
 {
-    runTask(AppDatabase::instance().close());
-    runTask(AppDatabase::instance().initAt(folder.path()));
+    runTask(testDatabase().close());
+    runTask(testDatabase().initAt(folder.path()));
 }
 
 void runSync(const QString& companyId)
 {
-    SyncService service;
+    SyncService service{testDatabase()};
     service.timeouts = SyncTimeouts{std::chrono::milliseconds(3000), std::chrono::milliseconds(20000)};
     runTask(service.synchronizeCompany(companyId));
 }
@@ -59,7 +59,7 @@ Product product(const QString& companyId, const QString& id, const QString& name
 // receipt's discount rows and the body's line discounts.
 QStringList seenOn(const Company& company, const Sale& recorded)
 {
-    const Sale sale = runTask(SaleRepo(company.id).withItems(recorded));
+    const Sale sale = runTask(SaleRepo(testDatabase(), company.id).withItems(recorded));
     QStringList seen;
     for (const SaleItem& item : sale.items)
         seen << QStringLiteral("%1 off %2 = %3")
@@ -107,7 +107,7 @@ private slots:
         QTemporaryDir first, second;
         useComputer(first);
         const Company shop =
-            runTask(AuthRepo().registerCompany(QStringLiteral("Bodega Norte"), {}, {}, {}, QStringLiteral("Ana"),
+            runTask(AuthRepo(testDatabase()).registerCompany(QStringLiteral("Bodega Norte"), {}, {}, {}, QStringLiteral("Ana"),
                                                QStringLiteral("ana"), QStringLiteral("clave123")));
         const std::string key = addKey(*m_db, {shop.id});
         SyncServerSettings settings(m_server->url(), QString::fromStdString(key));
@@ -118,9 +118,9 @@ private slots:
         branch.name = QStringLiteral("Sucursal Principal");
         const Product arroz = product(shop.id, QStringLiteral("p-arroz"), QStringLiteral("Arroz"), 4.5);
         const Product aceite = product(shop.id, QStringLiteral("p-aceite"), QStringLiteral("Aceite"), 12.0);
-        runTask(ProductRepo(shop.id, branch.id).save(arroz, true));
-        runTask(ProductRepo(shop.id, branch.id).save(aceite, true));
-        const User ana = runTask(AuthRepo().usersOf(shop.id)).first();
+        runTask(ProductRepo(testDatabase(), shop.id, branch.id).save(arroz, true));
+        runTask(ProductRepo(testDatabase(), shop.id, branch.id).save(aceite, true));
+        const User ana = runTask(AuthRepo(testDatabase()).usersOf(shop.id)).first();
 
         // 4 arroz less 2.00 (16.00), 2 aceite less 15 % (20.40), 0.40 off
         // the sale: 36.00.
@@ -134,8 +134,8 @@ private slots:
         b.quantity = 2;
         b.unitPrice = 12.0;
         b.discountPercent = 15;
-        runTask(CashSessionRepo(shop.id, ana.id).open(branch, Cents(), std::nullopt));
-        const Sale sale = runTask(SaleRepo(shop.id).createSale(branch, std::nullopt, {a, b}, QStringLiteral("Efectivo"),
+        runTask(CashSessionRepo(testDatabase(), shop.id, ana.id).open(branch, Cents(), std::nullopt));
+        const Sale sale = runTask(SaleRepo(testDatabase(), shop.id).createSale(branch, std::nullopt, {a, b}, QStringLiteral("Efectivo"),
                                                                QStringLiteral("publico"), 40, 0.40, 18, true, ana));
         QCOMPARE(storedCents(sale.total), 3600);
         const QStringList onFirst = seenOn(shop, sale);
@@ -165,7 +165,7 @@ private slots:
             }
         }
         QCOMPARE(items, 2);
-        runTask(AppDatabase::instance().close());
+        runTask(testDatabase().close());
     }
 
     void cleanupTestCase()

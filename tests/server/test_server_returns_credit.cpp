@@ -29,13 +29,13 @@ namespace {
 
 void useComputer(const QTemporaryDir& folder)
 {
-    runTask(AppDatabase::instance().close());
-    runTask(AppDatabase::instance().initAt(folder.path()));
+    runTask(testDatabase().close());
+    runTask(testDatabase().initAt(folder.path()));
 }
 
 void runSync(const QString& companyId)
 {
-    SyncService service;
+    SyncService service{testDatabase()};
     service.timeouts = SyncTimeouts{std::chrono::milliseconds(3000), std::chrono::milliseconds(20000)};
     runTask(service.synchronizeCompany(companyId));
 }
@@ -63,7 +63,7 @@ private slots:
     {
         QTemporaryDir first, second;
         useComputer(first);
-        const Company shop = runTask(AuthRepo().registerCompany(QStringLiteral("Bodega Sur"), {}, {}, {},
+        const Company shop = runTask(AuthRepo(testDatabase()).registerCompany(QStringLiteral("Bodega Sur"), {}, {}, {},
                                                                 QStringLiteral("Ana"), QStringLiteral("ana"),
                                                                 QStringLiteral("clave123")));
         const std::string key = addKey(*m_db, {shop.id});
@@ -78,38 +78,38 @@ private slots:
         arroz.name = QStringLiteral("Arroz");
         arroz.salePrice = 4.5;
         arroz.stock = 10;
-        runTask(ProductRepo(shop.id, branch.id).save(arroz, true));
+        runTask(ProductRepo(testDatabase(), shop.id, branch.id).save(arroz, true));
         Customer vecina;
         vecina.id = QStringLiteral("cu-rosa");
         vecina.companyId = shop.id;
         vecina.name = QStringLiteral("Rosa Quispe");
         vecina.creditLimit = 50.0;
-        runTask(CustomerRepo(shop.id).save(vecina));
-        const User ana = runTask(AuthRepo().usersOf(shop.id)).first();
+        runTask(CustomerRepo(testDatabase(), shop.id).save(vecina));
+        const User ana = runTask(AuthRepo(testDatabase()).usersOf(shop.id)).first();
         CartLine line;
         line.product = arroz;
         line.quantity = 4;
         line.unitPrice = 4.5;
 
         // A new shop sells with its till open.
-        runTask(CashSessionRepo(shop.id, ana.id).open(branch, Cents(), std::nullopt));
+        runTask(CashSessionRepo(testDatabase(), shop.id, ana.id).open(branch, Cents(), std::nullopt));
         // 18.00: 10.00 cash, 8.00 on the account; then one unit back to the
         // account and 3.00 paid.
-        const Sale sale = runTask(SaleRepo(shop.id).createSale(
+        const Sale sale = runTask(SaleRepo(testDatabase(), shop.id).createSale(
             branch, vecina, {line}, QStringLiteral("Efectivo"), QStringLiteral("publico"), 0, 0, 18, true, ana,
             {{QStringLiteral("Efectivo"), Cents::fromDouble(10)}, {PaymentSplit::creditMethod, Cents::fromDouble(8)}}));
-        runTask(ReturnRepo(shop.id).createReturn(sale.id, {{sale.items.at(0).id, 1}}, QStringLiteral("Roto"),
+        runTask(ReturnRepo(testDatabase(), shop.id).createReturn(sale.id, {{sale.items.at(0).id, 1}}, QStringLiteral("Roto"),
                                                  ReturnRepo::accountRefund, ana));
-        runTask(CreditRepo(shop.id).registerPayment(vecina.id, Cents::fromDouble(3), QStringLiteral("Yape"),
+        runTask(CreditRepo(testDatabase(), shop.id).registerPayment(vecina.id, Cents::fromDouble(3), QStringLiteral("Yape"),
                                                     QDateTime::currentDateTime(), {}, ana, branch.id));
-        QCOMPARE(runTask(CreditRepo(shop.id).balance(vecina.id)), Cents::fromDouble(0.50));
+        QCOMPARE(runTask(CreditRepo(testDatabase(), shop.id).balance(vecina.id)), Cents::fromDouble(0.50));
         runSync(shop.id);
         QCOMPARE(SyncRows::queueCount(shop.id), 0);
 
         useComputer(second);
         runSync(shop.id);
-        QCOMPARE(runTask(CreditRepo(shop.id).balance(vecina.id)), Cents::fromDouble(0.50));
-        const QList<ReturnableLine> left = runTask(ReturnRepo(shop.id).returnable(sale.id));
+        QCOMPARE(runTask(CreditRepo(testDatabase(), shop.id).balance(vecina.id)), Cents::fromDouble(0.50));
+        const QList<ReturnableLine> left = runTask(ReturnRepo(testDatabase(), shop.id).returnable(sale.id));
         QCOMPARE(left.size(), 1);
         QCOMPARE(left.first().left, 3.0);
         QCOMPARE(SyncRows::scalar(QStringLiteral("SELECT stock FROM product_stocks WHERE id = ?"),
@@ -121,16 +121,16 @@ private slots:
         QCOMPARE(SyncRows::scalar(QStringLiteral("SELECT credit_limit FROM customers WHERE id = ?"), {vecina.id})
                      .toDouble(),
                  50.0);
-        const QList<PaymentSplit::Applied> payments = runTask(SaleRepo(shop.id).paymentsOf(sale));
+        const QList<PaymentSplit::Applied> payments = runTask(SaleRepo(testDatabase(), shop.id).paymentsOf(sale));
         QCOMPARE(payments.size(), 2);
 
         // The second computer returns another unit: the first sees it.
-        runTask(ReturnRepo(shop.id).createReturn(sale.id, {{sale.items.at(0).id, 1}}, QStringLiteral("Roto"),
+        runTask(ReturnRepo(testDatabase(), shop.id).createReturn(sale.id, {{sale.items.at(0).id, 1}}, QStringLiteral("Roto"),
                                                  QStringLiteral("Efectivo"), ana));
         runSync(shop.id);
         useComputer(first);
         runSync(shop.id);
-        QCOMPARE(runTask(ReturnRepo(shop.id).returnable(sale.id)).first().left, 2.0);
+        QCOMPARE(runTask(ReturnRepo(testDatabase(), shop.id).returnable(sale.id)).first().left, 2.0);
         QCOMPARE(SyncRows::scalar(QStringLiteral("SELECT stock FROM product_stocks WHERE id = ?"),
                                   {ProductRepo::stockId(arroz.id, branch.id)})
                      .toDouble(),
@@ -153,7 +153,7 @@ private slots:
             }
         }
         QCOMPARE(sales, 1);
-        runTask(AppDatabase::instance().close());
+        runTask(testDatabase().close());
     }
 
     void cleanupTestCase()

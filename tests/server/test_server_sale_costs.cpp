@@ -27,13 +27,13 @@ namespace {
 
 void useComputer(const QTemporaryDir& folder)
 {
-    runTask(AppDatabase::instance().close());
-    runTask(AppDatabase::instance().initAt(folder.path()));
+    runTask(testDatabase().close());
+    runTask(testDatabase().initAt(folder.path()));
 }
 
 void runSync(const QString& companyId)
 {
-    SyncService service;
+    SyncService service{testDatabase()};
     service.timeouts = SyncTimeouts{std::chrono::milliseconds(3000), std::chrono::milliseconds(20000)};
     runTask(service.synchronizeCompany(companyId));
 }
@@ -43,7 +43,7 @@ void runSync(const QString& companyId)
 QString costAndMargin(const QString& companyId)
 {
     const ReportTable t =
-        runTask(ReportRepo(ReportScope{companyId, {}, ReportPeriod::today(), std::nullopt}).salesByProduct());
+        runTask(ReportRepo(testDatabase(), ReportScope{companyId, {}, ReportPeriod::today(), std::nullopt}).salesByProduct());
     if (t.rows.isEmpty())
         return {};
     return t.rows.first().at(5).toString() + "|" + t.rows.first().at(6).toString() + "|" + t.columns.last().title;
@@ -72,7 +72,7 @@ private slots:
     {
         QTemporaryDir first, second;
         useComputer(first);
-        const Company shop = runTask(AuthRepo().registerCompany(QStringLiteral("Bodega Norte"), {}, {}, {},
+        const Company shop = runTask(AuthRepo(testDatabase()).registerCompany(QStringLiteral("Bodega Norte"), {}, {}, {},
                                                                 QStringLiteral("Ana"), QStringLiteral("ana"),
                                                                 QStringLiteral("clave123")));
         const std::string key = addKey(*m_db, {shop.id});
@@ -88,14 +88,14 @@ private slots:
         arroz.salePrice = 4.5;
         arroz.costPrice = 2.75;
         arroz.stock = 10;
-        runTask(ProductRepo(shop.id, branch.id).save(arroz, true));
-        const User ana = runTask(AuthRepo().usersOf(shop.id)).first();
-        runTask(CashSessionRepo(shop.id, ana.id).open(branch, Cents(), std::nullopt));
+        runTask(ProductRepo(testDatabase(), shop.id, branch.id).save(arroz, true));
+        const User ana = runTask(AuthRepo(testDatabase()).usersOf(shop.id)).first();
+        runTask(CashSessionRepo(testDatabase(), shop.id, ana.id).open(branch, Cents(), std::nullopt));
         CartLine line;
         line.product = arroz;
         line.quantity = 4;
         line.unitPrice = 4.5;
-        runTask(SaleRepo(shop.id).createSale(branch, std::nullopt, {line}, QStringLiteral("Efectivo"),
+        runTask(SaleRepo(testDatabase(), shop.id).createSale(branch, std::nullopt, {line}, QStringLiteral("Efectivo"),
                                              QStringLiteral("publico"), 20, 0, 18, true, ana));
         runSync(shop.id);
         QCOMPARE(SyncRows::queueCount(shop.id), 0);
@@ -106,7 +106,7 @@ private slots:
         QCOMPARE(SyncRows::scalar(QStringLiteral("SELECT unit_cost FROM sale_items")).toDouble(), 2.75);
         QCOMPARE(costAndMargin(shop.id), QStringLiteral("1100|700|Margen"));
         arroz.costPrice = 3.50;
-        runTask(ProductRepo(shop.id, branch.id).save(arroz, false));
+        runTask(ProductRepo(testDatabase(), shop.id, branch.id).save(arroz, false));
         runSync(shop.id);
         QCOMPARE(costAndMargin(shop.id), QStringLiteral("1100|700|Margen"));
 
@@ -132,7 +132,7 @@ private slots:
             }
         }
         QCOMPARE(lines, 1);
-        runTask(AppDatabase::instance().close());
+        runTask(testDatabase().close());
     }
 
     void cleanupTestCase()

@@ -20,13 +20,13 @@ const QString company = QStringLiteral("c-shop");
 
 void useComputer(const QTemporaryDir& folder)
 {
-    runTask(AppDatabase::instance().close());
-    runTask(AppDatabase::instance().initAt(folder.path()));
+    runTask(testDatabase().close());
+    runTask(testDatabase().initAt(folder.path()));
 }
 
 void runSync()
 {
-    SyncService service;
+    SyncService service{testDatabase()};
     service.timeouts = SyncTimeouts{std::chrono::milliseconds(3000), std::chrono::milliseconds(20000)};
     runTask(service.synchronizeCompany(company));
 }
@@ -48,7 +48,7 @@ void write(const QString& table, const QString& id, const QString& sql, const QV
         ex.exec(sql, args);
         AppDatabase::enqueueSync(ex, company, table, id);
     };
-    runTask(AppDatabase::instance().transaction(std::move(work)));
+    runTask(testDatabase().transaction(std::move(work)));
 }
 
 void addShop()
@@ -80,7 +80,7 @@ void sell(const QString& saleId, const QString& productId, double quantity, qint
                 {saleId + "-m", company, productId, -quantity, after, at, at});
         AppDatabase::enqueueSync(ex, company, "inventory_movements", saleId + "-m");
     };
-    runTask(AppDatabase::instance().transaction(std::move(work)));
+    runTask(testDatabase().transaction(std::move(work)));
 }
 
 double stock(const QString& productId)
@@ -181,7 +181,7 @@ private slots:
         QCOMPARE(scalar("SELECT quantity FROM sale_items WHERE sale_id = 's-2'").toDouble(), 2.0);
         QCOMPARE(stock("p-arroz"), 7.0);
         QCOMPARE(queueCount(company), 0);
-        runTask(AppDatabase::instance().close());
+        runTask(testDatabase().close());
     }
 
     void queuedRowsArriveInRequestsOf200()
@@ -200,7 +200,7 @@ private slots:
         runSync();
         QCOMPARE(scalar("SELECT COUNT(*) FROM products").toInt(), 449);
         QCOMPARE(product("p-0448").value("name").toString(), QString("Producto p-0448"));
-        runTask(AppDatabase::instance().close());
+        runTask(testDatabase().close());
     }
 
     void stockFollowsTheMovements()
@@ -252,7 +252,7 @@ private slots:
         QCOMPARE(serverStock(*m_db, "p-arroz"), 8.0);
         QCOMPARE(serverStock(*m_db, "p-viejo"), 6.0);
         QCOMPARE(scalar("SELECT COUNT(*) FROM inventory_movements").toInt(), 4);
-        runTask(AppDatabase::instance().close());
+        runTask(testDatabase().close());
     }
 
     void joiningComputerCatchesUpPageByPage()
@@ -274,7 +274,7 @@ private slots:
         QCOMPARE(loggedChanges(*s, "GET /sync/pull").mid(5), (QList<int>{100, 100, 100, 100, 51}));
         auto conn = m_db->connect();
         const qint64 last = conn->exec("SELECT last_mark FROM company_marks").integer(0, 0);
-        QCOMPARE(runTask(AppDatabase::instance().getPref("last_pull_" + company))->toLongLong(), last);
+        QCOMPARE(runTask(testDatabase().getPref("last_pull_" + company))->toLongLong(), last);
 
         // Each page is its own transaction: a row this computer cannot take
         // in the third page leaves the first two merged and the mark after them.
@@ -285,10 +285,10 @@ private slots:
         QVERIFY(!syncFailure().isEmpty());
         const int kept = scalar("SELECT COUNT(*) FROM products").toInt();
         QCOMPARE(kept, 199); // pages 1 and 2 less the company row
-        const qint64 mark = runTask(AppDatabase::instance().getPref("last_pull_" + company))->toLongLong();
+        const qint64 mark = runTask(testDatabase().getPref("last_pull_" + company))->toLongLong();
         const qint64 page2End = conn->exec("SELECT mark FROM changes ORDER BY mark OFFSET 199 LIMIT 1").integer(0, 0);
         QCOMPARE(mark, page2End);
-        runTask(AppDatabase::instance().close());
+        runTask(testDatabase().close());
     }
 
     void cleanupTestCase()

@@ -29,13 +29,13 @@ namespace {
 
 void useComputer(const QTemporaryDir& folder)
 {
-    runTask(AppDatabase::instance().close());
-    runTask(AppDatabase::instance().initAt(folder.path()));
+    runTask(testDatabase().close());
+    runTask(testDatabase().initAt(folder.path()));
 }
 
 void runSync(const QString& companyId)
 {
-    SyncService service;
+    SyncService service{testDatabase()};
     service.timeouts = SyncTimeouts{std::chrono::milliseconds(3000), std::chrono::milliseconds(20000)};
     runTask(service.synchronizeCompany(companyId));
 }
@@ -78,11 +78,11 @@ struct Shop {
     static Shop registered()
     {
         Shop shop;
-        shop.company = runTask(AuthRepo().registerCompany(QStringLiteral("Bodega Dos Cajas"), {}, {}, {},
+        shop.company = runTask(AuthRepo(testDatabase()).registerCompany(QStringLiteral("Bodega Dos Cajas"), {}, {}, {},
                                                           QStringLiteral("Ana"), QStringLiteral("ana"),
                                                           QStringLiteral("clave123")));
-        shop.branch = runTask(BranchRepo(shop.company.id).all()).first();
-        shop.admin = runTask(AuthRepo().usersOf(shop.company.id)).first();
+        shop.branch = runTask(BranchRepo(testDatabase(), shop.company.id).all()).first();
+        shop.admin = runTask(AuthRepo(testDatabase()).usersOf(shop.company.id)).first();
         Product rice;
         rice.id = QStringLiteral("p-arroz");
         rice.companyId = shop.company.id;
@@ -90,7 +90,7 @@ struct Shop {
         rice.barcode = QStringLiteral("7750001000011");
         rice.salePrice = 4.5;
         rice.stock = 200;
-        runTask(ProductRepo(shop.company.id, shop.branch.id).save(rice, true));
+        runTask(ProductRepo(testDatabase(), shop.company.id, shop.branch.id).save(rice, true));
         shop.rice = rice;
         return shop;
     }
@@ -102,27 +102,27 @@ struct Shop {
         s.items = lines("SELECT id, sale_id, product_id, quantity, total, deleted FROM sale_items ORDER BY id");
         s.movements = lines("SELECT id, product_id, branch_id, type, quantity FROM inventory_movements ORDER BY id");
         s.stock = scalar("SELECT stock FROM product_stocks WHERE id = ?", {rice.id + ':' + branch.id}).toDouble();
-        s.dashboard = runTask(DashboardRepo(company.id, branch.id, std::nullopt).load());
+        s.dashboard = runTask(DashboardRepo(testDatabase(), company.id, branch.id, std::nullopt).load());
         return s;
     }
 
     Sale sell() const
     {
         // A new shop sells with its till open on each computer.
-        const CashSessionRepo tills(company.id, admin.id);
+        const CashSessionRepo tills(testDatabase(), company.id, admin.id);
         if (!runTask(tills.openHere()))
             runTask(tills.open(branch, Cents(), std::nullopt));
         CartLine line;
         line.product = rice;
         line.quantity = 1;
         line.unitPrice = rice.salePrice;
-        return runTask(SaleRepo(company.id).createSale(branch, std::nullopt, {line}, QStringLiteral("Efectivo"),
+        return runTask(SaleRepo(testDatabase(), company.id).createSale(branch, std::nullopt, {line}, QStringLiteral("Efectivo"),
                                                        QStringLiteral("publico"), 5, 0, 18, true, admin));
     }
 
     void voidSale(const QString& series, qint64 number) const
     {
-        SaleRepo repo(company.id);
+        SaleRepo repo(testDatabase(), company.id);
         for (const Sale& sale : runTask(repo.history())) {
             if (sale.series == series && sale.number == number) {
                 runTask(repo.voidSale(sale));
@@ -166,7 +166,7 @@ class TestServerTills : public QObject {
     {
         QString key = DeviceSettings::seriesKey(shop.company.id);
         QString series = QStringLiteral("NV02");
-        runTask(AppDatabase::instance().setPref(std::move(key), std::move(series)));
+        runTask(testDatabase().setPref(std::move(key), std::move(series)));
         runSync(shop.company.id);
     }
 
@@ -263,7 +263,7 @@ private slots:
                  QStringLiteral("anulada"));
         QCOMPARE(shop.state().stock, 103.0);
         QCOMPARE(serverStock(shop.rice.id + ':' + shop.branch.id), 103.0);
-        runTask(AppDatabase::instance().close());
+        runTask(testDatabase().close());
     }
 
     // What one till keeps for itself (its counter, its printer) no row
@@ -281,15 +281,15 @@ private slots:
         joinSecondTill(shop);
         // The second till's copy of the company, read before the first
         // till's sales and printer.
-        const Company staleOnSecond = *runTask(AuthRepo().companyById(shop.company.id));
+        const Company staleOnSecond = *runTask(AuthRepo(testDatabase()).companyById(shop.company.id));
 
         useComputer(first);
         for (int i = 0; i < 3; ++i)
             shop.sell();
-        const Company onFirst = *runTask(AuthRepo().companyById(shop.company.id));
+        const Company onFirst = *runTask(AuthRepo(testDatabase()).companyById(shop.company.id));
         Company withPrinter = onFirst;
         withPrinter.printerName = QStringLiteral("Termica-Caja-1");
-        runTask(AuthRepo().saveCompanyChanges(onFirst, withPrinter));
+        runTask(AuthRepo(testDatabase()).saveCompanyChanges(onFirst, withPrinter));
         runSync(shop.company.id);
 
         // The second till saves its receipt footer from its stale copy: a
@@ -298,16 +298,16 @@ private slots:
         runSync(shop.company.id);
         Company footer = staleOnSecond;
         footer.receiptFooter = QStringLiteral("Gracias, vuelva pronto");
-        runTask(AuthRepo().saveCompanyChanges(staleOnSecond, footer));
+        runTask(AuthRepo(testDatabase()).saveCompanyChanges(staleOnSecond, footer));
         runSync(shop.company.id);
-        const Company secondNow = *runTask(AuthRepo().companyById(shop.company.id));
+        const Company secondNow = *runTask(AuthRepo(testDatabase()).companyById(shop.company.id));
         QCOMPARE(secondNow.printerName, QString());
         QCOMPARE(secondNow.receiptSeries, QStringLiteral("NV02"));
         QCOMPARE(secondNow.receiptNextNumber, 1);
 
         useComputer(first);
         runSync(shop.company.id);
-        const Company firstNow = *runTask(AuthRepo().companyById(shop.company.id));
+        const Company firstNow = *runTask(AuthRepo(testDatabase()).companyById(shop.company.id));
         QCOMPARE(firstNow.receiptFooter, QStringLiteral("Gracias, vuelva pronto"));
         QCOMPARE(firstNow.printerName, QStringLiteral("Termica-Caja-1"));
         QCOMPARE(firstNow.receiptNextNumber, 4);
@@ -315,7 +315,7 @@ private slots:
         // Nothing of either till's own travelled.
         QCOMPARE(serverCompanyColumn(shop.company.id, "printer_name"), QString());
         QCOMPARE(serverCompanyColumn(shop.company.id, "receipt_next_number"), QStringLiteral("1"));
-        runTask(AppDatabase::instance().close());
+        runTask(testDatabase().close());
     }
 
     // Two tills' shifts, one closed and one still open, reach a third
@@ -332,7 +332,7 @@ private slots:
         runSync(shop.company.id);
         useComputer(second);
         joinSecondTill(shop);
-        const CashSessionRepo tills(shop.company.id, shop.admin.id);
+        const CashSessionRepo tills(testDatabase(), shop.company.id, shop.admin.id);
 
         useComputer(first);
         const CashSession closedOne = runTask(tills.open(shop.branch, Cents::fromCents(10000), std::nullopt));
@@ -353,7 +353,7 @@ private slots:
         useComputer(third);
         QString series = QStringLiteral("NV03");
         QString seriesKey = DeviceSettings::seriesKey(shop.company.id);
-        runTask(AppDatabase::instance().setPref(std::move(seriesKey), std::move(series)));
+        runTask(testDatabase().setPref(std::move(seriesKey), std::move(series)));
         runSync(shop.company.id);
         const QList<CashSession> seen = runTask(tills.sessions(shop.branch.id));
         QCOMPARE(seen.size(), 2);
@@ -378,7 +378,7 @@ private slots:
         QVERIFY(nowClosed && !nowClosed->isOpen());
         QCOMPARE(nowClosed->expectedCash, 50.0);
         QCOMPARE(runTask(tills.summary(openOne.id)).salesCount, 1);
-        runTask(AppDatabase::instance().close());
+        runTask(testDatabase().close());
     }
 
     // The owner sees every opening of a drawer without a sale, on whichever
@@ -392,19 +392,19 @@ private slots:
         ServerProcess server(*m_db);
         SyncServerSettings settings(server.url(), QString::fromStdString(key));
         const DrawerOpening early =
-            runTask(DrawerLog::record(shop.company.id, shop.branch.id, shop.admin.id, QStringLiteral("Ana Dueña")));
+            runTask(DrawerLog::record(testDatabase(), shop.company.id, shop.branch.id, shop.admin.id, QStringLiteral("Ana Dueña")));
         runSync(shop.company.id);
         useComputer(second);
         joinSecondTill(shop);
         const DrawerOpening late =
-            runTask(DrawerLog::record(shop.company.id, shop.branch.id, QStringLiteral("u-luis"), QStringLiteral("Luis")));
+            runTask(DrawerLog::record(testDatabase(), shop.company.id, shop.branch.id, QStringLiteral("u-luis"), QStringLiteral("Luis")));
         runSync(shop.company.id);
         useComputer(first);
         runSync(shop.company.id);
 
         for (const QTemporaryDir* computer : {&first, &second}) {
             useComputer(*computer);
-            const QList<DrawerOpening> seen = runTask(DrawerLog::recent(shop.company.id, 10, shop.branch.id));
+            const QList<DrawerOpening> seen = runTask(DrawerLog::recent(testDatabase(), shop.company.id, 10, shop.branch.id));
             QCOMPARE(seen.size(), 2);
             QCOMPARE(seen[0].id, late.id);
             QCOMPARE(seen[0].userName, QStringLiteral("Luis"));
@@ -417,7 +417,7 @@ private slots:
         auto conn = m_db->connect();
         PgResult stored = conn->exec("SELECT count(*) FROM changes WHERE entity = 'drawer_openings'");
         QCOMPARE(stored.integer(0, 0), 2);
-        runTask(AppDatabase::instance().close());
+        runTask(testDatabase().close());
     }
 };
 

@@ -26,7 +26,10 @@ int main(int argc, char** argv)
     try {
         // initAt, not init: these processes share one data folder on purpose,
         // so they do not take its instance lock (the queue must hold without it).
-        runTask(AppDatabase::instance().initAt(qEnvironmentVariable("KALMORA_DATA_DIR")));
+        AppDatabase db;
+        runTask(db.initAt(qEnvironmentVariable("KALMORA_DATA_DIR")));
+        FacturacionCliente cliente(db);
+        FacturacionService servicio(db, cliente);
         Company company;
         company.id = QStringLiteral("c1");
         for (int i = 0; i < count; ++i) {
@@ -44,7 +47,7 @@ int main(int argc, char** argv)
             // again rather than counted as lost.
             for (int attempt = 1;; ++attempt) {
                 try {
-                    runTask(fs().emitirVenta(company, sale, QStringLiteral("03"), std::nullopt));
+                    runTask(servicio.emitirVenta(company, sale, QStringLiteral("03"), std::nullopt));
                     std::fprintf(stderr, "%s was issued, not queued\n", qPrintable(sale.id));
                     return 1;
                 } catch (const FacturacionEncolada&) {
@@ -56,7 +59,7 @@ int main(int argc, char** argv)
                 }
             }
         }
-        runTask(AppDatabase::instance().close());
+        runTask(db.close());
     } catch (const SqlError& e) {
         std::fprintf(stderr, "%s (%s, code %d)\n", e.what(), qPrintable(e.detail()), e.code());
         return 2;

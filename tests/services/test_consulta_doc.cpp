@@ -20,7 +20,7 @@ struct Lookup {
     {
         company.id = QStringLiteral("c1");
         if (connected)
-            runTask(ConexionFact::guardar(company, fact.url() + "/api", "tok-9"));
+            runTask(ConexionFact::guardar(testDatabase(), company, fact.url() + "/api", "tok-9"));
         qputenv("KALMORA_LOOKUP_URL", (publica.url() + "/").toUtf8());
     }
     ~Lookup() { qunsetenv("KALMORA_LOOKUP_URL"); }
@@ -71,14 +71,14 @@ private slots:
     void invalidNumbersAreRefusedWithoutRequest()
     {
         Lookup l(true);
-        DatosDoc d = runTask(ConsultaDoc::ruc(l.company, "20100070971"));
+        DatosDoc d = runTask(ConsultaDoc::ruc(testDatabase(), l.company, "20100070971"));
         QVERIFY(!d.encontrado && !d.temporal);
         QCOMPARE(d.motivo, std::optional<QString>("RUC inválido"));
         QVERIFY(d.tipo.isEmpty() && d.numero.isEmpty());
-        QCOMPARE(runTask(ConsultaDoc::ruc(l.company, "11123456787")).motivo, std::optional<QString>("RUC inválido"));
-        QCOMPARE(runTask(ConsultaDoc::dni(l.company, "1234567")).motivo,
+        QCOMPARE(runTask(ConsultaDoc::ruc(testDatabase(), l.company, "11123456787")).motivo, std::optional<QString>("RUC inválido"));
+        QCOMPARE(runTask(ConsultaDoc::dni(testDatabase(), l.company, "1234567")).motivo,
                  std::optional<QString>("DNI inválido (8 dígitos)"));
-        QCOMPARE(runTask(ConsultaDoc::dni(l.company, "1234567a")).motivo,
+        QCOMPARE(runTask(ConsultaDoc::dni(testDatabase(), l.company, "1234567a")).motivo,
                  std::optional<QString>("DNI inválido (8 dígitos)"));
         QCOMPARE(l.fact.count() + l.publica.count(), size_t(0));
     }
@@ -87,7 +87,7 @@ private slots:
     {
         Lookup l(false);
         l.publica.setAnswer(FakeAnswer::json({{"nombre", " JUAN PEREZ "}, {"estado", "BAJA"}}));
-        const DatosDoc d = runTask(ConsultaDoc::dni(l.company, "  12345678 "));
+        const DatosDoc d = runTask(ConsultaDoc::dni(testDatabase(), l.company, "  12345678 "));
         QVERIFY(d.encontrado);
         QCOMPARE(d.tipo, QStringLiteral("dni"));
         QCOMPARE(d.numero, QStringLiteral("12345678"));
@@ -107,7 +107,7 @@ private slots:
         l.fact.setAnswer(FakeAnswer::json({{"encontrado", true}, {"tipo", "ruc"}, {"numero", "20100070970"},
                                            {"nombre", " ACME "}, {"direccion", " Jr. X "}, {"ubigeo", "150101"},
                                            {"advertencia", "No habido"}}));
-        DatosDoc d = runTask(ConsultaDoc::ruc(l.company, "20100070970"));
+        DatosDoc d = runTask(ConsultaDoc::ruc(testDatabase(), l.company, "20100070970"));
         QVERIFY(d.encontrado);
         QCOMPARE(d.nombre, QStringLiteral("ACME"));
         QCOMPARE(d.direccion, QStringLiteral("Jr. X"));
@@ -120,7 +120,7 @@ private slots:
 
         // Not found for good: its own reason, the public service is not asked.
         l.fact.setAnswer(FakeAnswer::json({{"encontrado", false}, {"temporal", false}, {"motivo", "No existe en SUNAT"}}));
-        d = runTask(ConsultaDoc::ruc(l.company, "20100070970"));
+        d = runTask(ConsultaDoc::ruc(testDatabase(), l.company, "20100070970"));
         QCOMPARE(d.motivo, std::optional<QString>("No existe en SUNAT"));
         QCOMPARE(l.publica.count(), size_t(0));
     }
@@ -148,7 +148,7 @@ private slots:
         a.delayMs = delayMs;
         l.fact.setAnswer(a);
         l.publica.setAnswer(FakeAnswer::json(acme));
-        const DatosDoc d = runTask(ConsultaDoc::ruc(l.company, "20100070970"));
+        const DatosDoc d = runTask(ConsultaDoc::ruc(testDatabase(), l.company, "20100070970"));
         QVERIFY(d.encontrado);
         QCOMPARE(d.nombre, QStringLiteral("ACME SAC"));
         QCOMPARE(d.direccion, QStringLiteral("Av. Lima 1"));
@@ -184,7 +184,7 @@ private slots:
         a.status = status;
         a.body = body.toStdString();
         l.publica.setAnswer(a);
-        const DatosDoc d = runTask(ConsultaDoc::ruc(l.company, "20100070970"));
+        const DatosDoc d = runTask(ConsultaDoc::ruc(testDatabase(), l.company, "20100070970"));
         QCOMPARE(d.encontrado, encontrado);
         QCOMPARE(d.motivo, motivo.isNull() ? std::nullopt : std::optional<QString>(motivo));
         QCOMPARE(d.temporal, temporal);
@@ -223,7 +223,7 @@ private slots:
         Lookup l(true);
         qunsetenv("KALMORA_LOOKUP_URL");
         l.fact.setAnswer(FakeAnswer::json({{"encontrado", false}, {"temporal", true}}));
-        const DatosDoc d = runTask(ConsultaDoc::dni(l.company, "12345678"));
+        const DatosDoc d = runTask(ConsultaDoc::dni(testDatabase(), l.company, "12345678"));
         QVERIFY(!d.encontrado && d.temporal);
         QCOMPARE(d.motivo, std::optional<QString>("No se pudo consultar ahora (revise su internet)"));
         QCOMPARE(l.fact.count(), size_t(1));
@@ -234,7 +234,7 @@ private slots:
     {
         Lookup l(false);
         qunsetenv("KALMORA_LOOKUP_URL");
-        const DatosDoc d = runTask(ConsultaDoc::ruc(l.company, "20100070970"));
+        const DatosDoc d = runTask(ConsultaDoc::ruc(testDatabase(), l.company, "20100070970"));
         QVERIFY(!d.encontrado && !d.temporal);
         QCOMPARE(d.motivo,
                  std::optional<QString>("El servicio de consulta de RUC/DNI no está configurado en este equipo."));
@@ -251,7 +251,7 @@ private slots:
         a.body = R"({"encontrado":true,"nombre":)" + deep + "}";
         l.fact.setAnswer(a);
         l.publica.setAnswer(a);
-        const DatosDoc d = runTask(ConsultaDoc::ruc(l.company, "20100070970"));
+        const DatosDoc d = runTask(ConsultaDoc::ruc(testDatabase(), l.company, "20100070970"));
         QVERIFY(!d.encontrado && d.temporal);
         QCOMPARE(l.fact.count(), size_t(1));
         QCOMPARE(l.publica.count(), size_t(1));
@@ -262,13 +262,13 @@ private slots:
         Lookup l(false);
         qputenv("KALMORA_LOOKUP_TOKEN", "pub-tok-7");
         l.publica.setAnswer(FakeAnswer::json({{"nombre", "JUAN PEREZ"}}));
-        QVERIFY(runTask(ConsultaDoc::dni(l.company, "12345678")).encontrado);
+        QVERIFY(runTask(ConsultaDoc::dni(testDatabase(), l.company, "12345678")).encontrado);
         QCOMPARE(l.publica.last().header("Authorization"), std::string("Bearer pub-tok-7"));
 
         FakeInvoicingServer other(otherLoopbackHost);
         other.setAnswer(FakeAnswer::json(acme));
         l.publica.setAnswer(FakeAnswer::redirect(other.url() + "/v1/ruc?numero=20100070970", 302));
-        const DatosDoc d = runTask(ConsultaDoc::ruc(l.company, "20100070970"));
+        const DatosDoc d = runTask(ConsultaDoc::ruc(testDatabase(), l.company, "20100070970"));
         qunsetenv("KALMORA_LOOKUP_TOKEN");
         QVERIFY(!d.encontrado);
         QCOMPARE(other.count(), size_t(0));
@@ -281,7 +281,7 @@ private slots:
         other.setAnswer(FakeAnswer::json(acme));
         l.fact.setAnswer(FakeAnswer::redirect(other.url() + "/robar"));
         l.publica.setAnswer(FakeAnswer::redirect(other.url() + "/v1/ruc?numero=20100070970", 302));
-        const DatosDoc d = runTask(ConsultaDoc::ruc(l.company, "20100070970"));
+        const DatosDoc d = runTask(ConsultaDoc::ruc(testDatabase(), l.company, "20100070970"));
         QVERIFY(d.encontrado);
         QCOMPARE(d.nombre, QStringLiteral("ACME SAC"));
         QCOMPARE(other.count(), size_t(1));
@@ -296,7 +296,7 @@ private slots:
         FakeAnswer late = FakeAnswer::json(acme);
         late.delayMs = 1500;
         l.publica.setAnswer(late);
-        QVERIFY(runTask(ConsultaDoc::ruc(l.company, "20100070970")).temporal);
+        QVERIFY(runTask(ConsultaDoc::ruc(testDatabase(), l.company, "20100070970")).temporal);
     }
 };
 

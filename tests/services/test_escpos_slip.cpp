@@ -142,9 +142,9 @@ private slots:
         QFETCH(int, columns);
         OpenDatabase db;
         FakeEscPosPrinter printer;
-        runTask(ThermalPrinterSettings::save(thermalOn(printer.port(), paper)));
+        runTask(ThermalPrinterSettings::save(testDatabase(), thermalOn(printer.port(), paper)));
         const CashReport report = closedTill();
-        QVERIFY(runTask(CashReportService::print(report)));
+        QVERIFY(runTask(CashReportService::print(testDatabase(), report)));
         QTRY_COMPARE(printer.jobs(), 1);
         const EscPosDecoded d = decodeEscPos(printer.received());
         QCOMPARE(d.unknown, 0);
@@ -155,7 +155,7 @@ private slots:
             QVERIFY2(line.size() <= columns, qPrintable(line));
 
         QTemporaryDir dir;
-        const QByteArray bytes = runTask(CashReportService::build(report, ReceiptPaper::roll80));
+        const QByteArray bytes = runTask(CashReportService::build(testDatabase(), report, ReceiptPaper::roll80));
         const auto pdf = pdf_reader::PdfFile::write(dir.filePath(QStringLiteral("z.pdf")), bytes);
         const QStringList got = wordsOf(d.lines);
         const QStringList want = wordsOf(pdf.lines());
@@ -175,9 +175,9 @@ private slots:
     {
         OpenDatabase db;
         FakeEscPosPrinter printer;
-        runTask(ThermalPrinterSettings::save(thermalOn(printer.port(), EscPosLayout::Paper::Mm58)));
+        runTask(ThermalPrinterSettings::save(testDatabase(), thermalOn(printer.port(), EscPosLayout::Paper::Mm58)));
         const SlipDocument slip = returnSlip();
-        runTask(SlipDocument::print(shop(), slip));
+        runTask(SlipDocument::print(testDatabase(), shop(), slip));
         QTRY_COMPARE(printer.jobs(), 1);
         const EscPosDecoded d = decodeEscPos(printer.received());
         QCOMPARE(d.unknown, 0);
@@ -197,10 +197,10 @@ private slots:
     void unreachablePrinterFailsTheReportWithinItsTime()
     {
         OpenDatabase db;
-        runTask(ThermalPrinterSettings::save(thermalOn(FakeEscPosPrinter::closedPort(), EscPosLayout::Paper::Mm80)));
+        runTask(ThermalPrinterSettings::save(testDatabase(), thermalOn(FakeEscPosPrinter::closedPort(), EscPosLayout::Paper::Mm80)));
         QString failure;
         try {
-            runTask(CashReportService::print(closedTill()));
+            runTask(CashReportService::print(testDatabase(), closedTill()));
         } catch (const AppError& e) {
             failure = e.text();
         }
@@ -239,11 +239,11 @@ private slots:
             QFile device(s.target.devicePath);
             QVERIFY(device.open(QIODevice::WriteOnly));
         }
-        runTask(ThermalPrinterSettings::save(s));
+        runTask(ThermalPrinterSettings::save(testDatabase(), s));
         SaleReturn r;
         r.refundMethod = method;
         r.total = total;
-        QCOMPARE(runTask(CashDrawer::afterRefund(r)), opens);
+        QCOMPARE(runTask(CashDrawer::afterRefund(testDatabase(), r)), opens);
         QFile device(s.target.devicePath);
         QVERIFY(device.open(QIODevice::ReadOnly));
         const EscPosDecoded d = decodeEscPos(device.readAll());

@@ -27,13 +27,13 @@ struct Connected {
         company.id = QStringLiteral("c1");
         base = server.url() + QStringLiteral("/api");
         if (connect)
-            runTask(ConexionFact::guardar(company, base, QStringLiteral("tok-123")));
+            runTask(ConexionFact::guardar(testDatabase(), company, base, QStringLiteral("tok-123")));
     }
 };
 
 QString prefRaw(const QString& key)
 {
-    return runTask(AppDatabase::instance().getPref(key)).value_or(QStringLiteral("<missing>"));
+    return runTask(testDatabase().getPref(key)).value_or(QStringLiteral("<missing>"));
 }
 
 // A JSON list nested this deep: "[[[...]]]".
@@ -54,33 +54,33 @@ private slots:
         OpenDatabase db;
         Company c;
         c.id = QStringLiteral("c9");
-        runTask(ConexionFact::guardar(c, QStringLiteral("  https://fact.example.pe/v1// "),
+        runTask(ConexionFact::guardar(testDatabase(), c, QStringLiteral("  https://fact.example.pe/v1// "),
                                       QStringLiteral("  secreto-123  ")));
         QCOMPARE(prefRaw(QStringLiteral("fact_api_ruta_c9")), QStringLiteral("https://fact.example.pe/v1"));
         const QString raw = prefRaw(QStringLiteral("fact_api_token_c9"));
         QVERIFY(raw != QStringLiteral("<missing>"));
         QVERIFY2(!raw.contains(QStringLiteral("secreto")), qPrintable(raw));
-        const ConexionFact read = runTask(ConexionFact::leer(c));
+        const ConexionFact read = runTask(ConexionFact::leer(testDatabase(), c));
         QCOMPARE(read.ruta, QStringLiteral("https://fact.example.pe/v1"));
         QCOMPARE(read.token, QStringLiteral("secreto-123"));
         QVERIFY(read.completa());
 
         // A value that cannot be decrypted (here: a token kept in the clear) is no token.
-        runTask(AppDatabase::instance().setPref(QStringLiteral("fact_api_token_c9"), QStringLiteral("secreto-123")));
-        const ConexionFact broken = runTask(ConexionFact::leer(c));
+        runTask(testDatabase().setPref(QStringLiteral("fact_api_token_c9"), QStringLiteral("secreto-123")));
+        const ConexionFact broken = runTask(ConexionFact::leer(testDatabase(), c));
         QCOMPARE(broken.token, QString());
         QVERIFY(!broken.completa());
 
         Company other;
         other.id = QStringLiteral("nadie");
-        const ConexionFact none = runTask(ConexionFact::leer(other));
+        const ConexionFact none = runTask(ConexionFact::leer(testDatabase(), other));
         QVERIFY(none.ruta.isEmpty() && none.token.isEmpty());
     }
 
     void withoutConnectionNothingIsSent()
     {
         Connected s(false);
-        runTask(ConexionFact::guardar(s.company, s.base, QStringLiteral("   ")));
+        runTask(ConexionFact::guardar(testDatabase(), s.company, s.base, QStringLiteral("   ")));
         auto e = failureOf<FacturacionException>(fs().cliente().llamar(s.company, "POST", "/emitir", ojson::object()));
         QVERIFY(e);
         QCOMPARE(e->text(), QStringLiteral("Falta conectar con el servicio de facturación electrónica (ruta y token "
@@ -313,7 +313,7 @@ private slots:
         QVERIFY(failureOf<TransportError>(fs().cliente().llamar(s.company, "GET", "/x")));
         QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
 
-        runTask(ConexionFact::guardar(s.company, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), "tok"));
+        runTask(ConexionFact::guardar(testDatabase(), s.company, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), "tok"));
         clock.restart();
         QVERIFY(failureOf<TransportError>(fs().cliente().llamar(s.company, "GET", "/x")));
         QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
@@ -441,19 +441,19 @@ private slots:
     {
         Connected s;
         for (const char* ruta : {"fact.example.pe/api", "ftp://fact.example.pe", "https://", "no es una direccion"}) {
-            auto e = failureOf<ArgumentError>(ConexionFact::guardar(s.company, QString::fromUtf8(ruta), "otro"));
+            auto e = failureOf<ArgumentError>(ConexionFact::guardar(testDatabase(), s.company, QString::fromUtf8(ruta), "otro"));
             QVERIFY2(e, ruta);
             QVERIFY(e->text().contains(QStringLiteral("https://")));
         }
-        QCOMPARE(runTask(ConexionFact::leer(s.company)).ruta, s.base);
-        QCOMPARE(runTask(ConexionFact::leer(s.company)).token, QStringLiteral("tok-123"));
-        runTask(ConexionFact::guardar(s.company, "", ""));
-        runTask(ConexionFact::guardar(s.company, " HTTPS://fact.example.pe/api/ ", "tok"));
+        QCOMPARE(runTask(ConexionFact::leer(testDatabase(), s.company)).ruta, s.base);
+        QCOMPARE(runTask(ConexionFact::leer(testDatabase(), s.company)).token, QStringLiteral("tok-123"));
+        runTask(ConexionFact::guardar(testDatabase(), s.company, "", ""));
+        runTask(ConexionFact::guardar(testDatabase(), s.company, " HTTPS://fact.example.pe/api/ ", "tok"));
 
         // One stored before addresses were checked is reported as such, and
         // a sale's document is not queued as if the network were down.
-        runTask(ConexionFact::guardar(s.company, s.base, "tok-123"));
-        runTask(AppDatabase::instance().setPref(ConexionFact::prefRuta("c1"), "fact.example.pe/api"));
+        runTask(ConexionFact::guardar(testDatabase(), s.company, s.base, "tok-123"));
+        runTask(testDatabase().setPref(ConexionFact::prefRuta("c1"), "fact.example.pe/api"));
         auto e = failureOf<FacturacionException>(fs().cliente().llamar(s.company, "GET", "/verificar"));
         QVERIFY(e);
         QCOMPARE(e->status, std::optional<int>(0));
@@ -574,7 +574,7 @@ private slots:
         s.server.setAnswer(late);
         QCOMPARE(runTask(fs().config(s.company)).ruc, QStringLiteral("20100070970"));
 
-        runTask(AppDatabase::instance().removePref("fact_cfg_c1"));
+        runTask(testDatabase().removePref("fact_cfg_c1"));
         c = runTask(fs().config(s.company));
         QCOMPARE(c.ambiente, QStringLiteral("demo"));
         QVERIFY(!c.habilitado);

@@ -25,7 +25,7 @@ struct Connected {
     Connected()
     {
         company.id = QStringLiteral("c1");
-        runTask(ConexionFact::guardar(company, server.url() + QStringLiteral("/api"), QStringLiteral("tok")));
+        runTask(ConexionFact::guardar(testDatabase(), company, server.url() + QStringLiteral("/api"), QStringLiteral("tok")));
         server.setAnswer(FakeAnswer::json({{"id", "d1"}, {"tipo_doc", "07"}, {"numero", "FC01-1"},
                                            {"estado", "ACEPTADO"}, {"aceptado", true}}));
     }

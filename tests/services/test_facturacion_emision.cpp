@@ -27,7 +27,7 @@ struct Connected {
     Connected()
     {
         company.id = QStringLiteral("c1");
-        runTask(ConexionFact::guardar(company, server.url() + QStringLiteral("/api"), QStringLiteral("tok")));
+        runTask(ConexionFact::guardar(testDatabase(), company, server.url() + QStringLiteral("/api"), QStringLiteral("tok")));
     }
 };
 
@@ -57,7 +57,7 @@ ojson documento(const std::string& saleId, const std::string& tipo)
 
 QString pref(const QString& key)
 {
-    return runTask(AppDatabase::instance().getPref(key)).value_or(QStringLiteral("<missing>"));
+    return runTask(testDatabase().getPref(key)).value_or(QStringLiteral("<missing>"));
 }
 
 ojson cola(const Company& c)
@@ -124,10 +124,10 @@ void execOnFile(const QString& dbFile, const char* sql)
 void queueWhileOffline(Connected& t, std::initializer_list<std::pair<const char*, const char*>> sales)
 {
     const QString base = t.server.url() + "/api";
-    runTask(ConexionFact::guardar(t.company, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), "tok"));
+    runTask(ConexionFact::guardar(testDatabase(), t.company, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), "tok"));
     for (const auto& [id, tipo] : sales)
         QVERIFY(failureOf<FacturacionEncolada>(fs().emitirVenta(t.company, sale(id), tipo, std::nullopt)));
-    runTask(ConexionFact::guardar(t.company, base, "tok"));
+    runTask(ConexionFact::guardar(testDatabase(), t.company, base, "tok"));
 }
 
 } // namespace
@@ -325,7 +325,7 @@ private slots:
     void aSecondFailureMovesTheEntryToTheEnd()
     {
         Connected t;
-        runTask(ConexionFact::guardar(t.company, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), "tok"));
+        runTask(ConexionFact::guardar(testDatabase(), t.company, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), "tok"));
         for (const char* id : {"s1", "s2", "s1"})
             QVERIFY(failureOf<FacturacionEncolada>(fs().emitirVenta(t.company, sale(id), "03", std::nullopt)));
         QCOMPARE(claves(t.company), (QStringList{"v:s2:03", "v:s1:03"}));
@@ -371,7 +371,7 @@ private slots:
             doc["estado"] = estado;
             doc["aceptado"] = false;
             doc["pendiente"] = std::string(estado) == "PENDIENTE";
-            runTask(AppDatabase::instance().setPref("cpe_s2_03", QString::fromStdString(doc.dump())));
+            runTask(testDatabase().setPref("cpe_s2_03", QString::fromStdString(doc.dump())));
             auto second = failureOf<StateError>(fs().emitirVenta(t.company, sale("s2"), "01", std::nullopt));
             QCOMPARE(bool(second), std::string(estado) == "PENDIENTE");
         }
@@ -404,7 +404,7 @@ private slots:
     void documentsFailingAtOnceAreAllQueued()
     {
         Connected t;
-        runTask(ConexionFact::guardar(t.company, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), "tok"));
+        runTask(ConexionFact::guardar(testDatabase(), t.company, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), "tok"));
         std::vector<QCoro::Task<CpeInfo>> running;
         for (int i = 0; i < 8; ++i)
             running.push_back(fs().emitirVenta(t.company, sale(QStringLiteral("s%1").arg(i)), "03", std::nullopt));
@@ -432,11 +432,11 @@ private slots:
         QFETCH(int, requests);
         Connected t;
         const QString base = t.server.url() + "/api";
-        runTask(ConexionFact::guardar(t.company, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), "tok"));
+        runTask(ConexionFact::guardar(testDatabase(), t.company, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), "tok"));
         QVERIFY(failureOf<FacturacionEncolada>(fs().emitirVenta(t.company, sale("s1"), "03", std::nullopt)));
         QVERIFY(failureOf<FacturacionEncolada>(fs().emitirVenta(t.company, sale("s2"), "03", std::nullopt)));
         QVERIFY(failureOf<FacturacionEncolada>(fs().emitirVenta(t.company, sale("s3"), "01", std::nullopt)));
-        runTask(ConexionFact::guardar(t.company, base, "tok"));
+        runTask(ConexionFact::guardar(testDatabase(), t.company, base, "tok"));
 
         t.server.setHandler(porVenta({{"s2", status}}));
         QCOMPARE(runTask(fs().procesarCola(t.company)), sent);
@@ -454,14 +454,14 @@ private slots:
     {
         Connected t;
         const QString base = t.server.url() + "/api";
-        runTask(ConexionFact::guardar(t.company, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), "tok"));
+        runTask(ConexionFact::guardar(testDatabase(), t.company, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), "tok"));
         for (const char* id : {"s1", "s2"})
             QVERIFY(failureOf<FacturacionEncolada>(fs().emitirVenta(t.company, sale(id), "03", std::nullopt)));
         // Still no network: nothing sent, everything kept.
         QCOMPARE(runTask(fs().procesarCola(t.company)), 0);
         QCOMPARE(claves(t.company), (QStringList{"v:s1:03", "v:s2:03"}));
 
-        runTask(ConexionFact::guardar(t.company, base, "tok"));
+        runTask(ConexionFact::guardar(testDatabase(), t.company, base, "tok"));
         factTimeouts().emision = 300;
         FakeAnswer late = FakeAnswer::json(documento("s1", "03"));
         late.delayMs = 1500;
@@ -470,7 +470,7 @@ private slots:
         QCOMPARE(t.server.count(), size_t(1));
         QCOMPARE(claves(t.company), (QStringList{"v:s1:03", "v:s2:03"}));
 
-        runTask(ConexionFact::guardar(t.company, base, ""));
+        runTask(ConexionFact::guardar(testDatabase(), t.company, base, ""));
         QCOMPARE(runTask(fs().procesarCola(t.company)), 0);
         QCOMPARE(t.server.count(), size_t(1));
         QCOMPARE(runTask(fs().pendientesEnCola(t.company)), 2);
@@ -480,10 +480,10 @@ private slots:
     {
         Connected t;
         const QString base = t.server.url() + "/api";
-        runTask(ConexionFact::guardar(t.company, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), "tok"));
+        runTask(ConexionFact::guardar(testDatabase(), t.company, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), "tok"));
         for (const char* id : {"s1", "s2"})
             QVERIFY(failureOf<FacturacionEncolada>(fs().emitirVenta(t.company, sale(id), "03", std::nullopt)));
-        runTask(ConexionFact::guardar(t.company, base, "tok"));
+        runTask(ConexionFact::guardar(testDatabase(), t.company, base, "tok"));
         t.server.setHandler([](const FakeRequest& r) {
             FakeAnswer a = FakeAnswer::json(documento(r.json().value("sale_id", std::string()), "03"));
             a.delayMs = 200;
@@ -651,7 +651,7 @@ private slots:
     void twoProcessesQueueingKeepEveryEntry()
     {
         Connected t;
-        runTask(ConexionFact::guardar(t.company, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), "tok"));
+        runTask(ConexionFact::guardar(testDatabase(), t.company, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), "tok"));
         const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/services_queue_writer");
         QVERIFY2(QFileInfo::exists(helper), qPrintable(helper));
         QProcess a;
@@ -676,9 +676,9 @@ private slots:
         QCOMPARE(runTask(fs().pendientesEnCola(t.company)), 0);
         QCOMPARE(runTask(fs().ventasEnCola(t.company)), QSet<QString>{});
         QCOMPARE(runTask(fs().procesarCola(t.company)), 0);
-        runTask(AppDatabase::instance().setPref(ColaFact::prefCola("c1"), ""));
+        runTask(testDatabase().setPref(ColaFact::prefCola("c1"), ""));
         QCOMPARE(runTask(fs().pendientesEnCola(t.company)), 0);
-        runTask(AppDatabase::instance().setPref(ColaFact::prefCola("c1"),
+        runTask(testDatabase().setPref(ColaFact::prefCola("c1"),
                                                 R"([{"clave":"a","sale_id":7},{"clave":"b","sale_id":"s9"}])"));
         QCOMPARE(runTask(fs().pendientesEnCola(t.company)), 2);
         QCOMPARE(runTask(fs().ventasEnCola(t.company)), QSet<QString>{"s9"});
@@ -758,14 +758,14 @@ private slots:
         CpeInfo boleta;
         boleta.tipoDoc = "03";
         boleta.numero = "B001-1";
-        runTask(AppDatabase::instance().setPref("cpe_s1_03", jsonDump(boleta.toJson())));
+        runTask(testDatabase().setPref("cpe_s1_03", jsonDump(boleta.toJson())));
         QCOMPARE(runTask(fs().cacheDeVenta("s1"))->numero, QStringLiteral("B001-1"));
         CpeInfo factura;
         factura.tipoDoc = "01";
         factura.numero = "F001-9";
-        runTask(AppDatabase::instance().setPref("cpe_s2_01", jsonDump(factura.toJson())));
+        runTask(testDatabase().setPref("cpe_s2_01", jsonDump(factura.toJson())));
         QCOMPARE(runTask(fs().cacheDeVenta("s2"))->numero, QStringLiteral("F001-9"));
-        runTask(AppDatabase::instance().setPref("cpe_s1_01", jsonDump(factura.toJson())));
+        runTask(testDatabase().setPref("cpe_s1_01", jsonDump(factura.toJson())));
         QCOMPARE(runTask(fs().cacheDeVenta("s1"))->numero, QStringLiteral("F001-9"));
     }
 };

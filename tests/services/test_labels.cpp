@@ -146,7 +146,7 @@ private slots:
     {
         OpenDatabase db;
         ProductsFixture::seedCompany();
-        ProductRepo repo(QStringLiteral("c1"), QStringLiteral("b1"));
+        ProductRepo repo(testDatabase(), QStringLiteral("c1"), QStringLiteral("b1"));
         const QString code = runTask(LabelService::generateInternalCode(repo));
         QVERIFY(LabelService::_isInternal(code));
         QVERIFY(!runTask(repo.byBarcode(code)).has_value());
@@ -389,7 +389,7 @@ private slots:
         ProductsFixture::seedCompany();
         const Product bare = ProductsFixture::addProduct(QStringLiteral("Pan de molde"), QString(), 6.9, 4);
         const Product factory = ProductsFixture::addProduct(QStringLiteral("Gaseosa"), QStringLiteral("7750243000123"), 3.5);
-        ProductRepo repo(QStringLiteral("c1"), QStringLiteral("b1"));
+        ProductRepo repo(testDatabase(), QStringLiteral("c1"), QStringLiteral("b1"));
         QList<Product> selected = runTask(repo.search());
         QCOMPARE(selected.size(), 2);
 

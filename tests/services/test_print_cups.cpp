@@ -75,7 +75,7 @@ private slots:
 
         // No dialog is registered here: had printing fallen back to one, it
         // would have failed.
-        runTask(ReceiptService::printTicket(company, sale, std::nullopt));
+        runTask(ReceiptService::printTicket(testDatabase(), company, sale, std::nullopt));
         QCOMPARE(Printing::answeredDialogs(), 0);
 
         const QStringList printed = waitForPrintedFiles(1);
@@ -93,8 +93,8 @@ private slots:
 
     void sharedSheetMovesOnAfterPrintingByName()
     {
-        runTask(ReceiptPaper::save(ReceiptPaper::a4Two));
-        runTask(ReceiptPaper::setSlot(0));
+        runTask(ReceiptPaper::save(testDatabase(), ReceiptPaper::a4Two));
+        runTask(ReceiptPaper::setSlot(testDatabase(), 0));
         Company company;
         company.name = QStringLiteral("Bodega Sol");
         company.printerName = m_queue;
@@ -102,8 +102,8 @@ private slots:
         sale.series = QStringLiteral("NV01");
         sale.number = 32;
         sale.date = QDateTime(QDate(2026, 3, 5), QTime(9, 45));
-        runTask(ReceiptService::printTicket(company, sale, std::nullopt));
-        QCOMPARE(runTask(ReceiptPaper::slot()), 1);
+        runTask(ReceiptService::printTicket(testDatabase(), company, sale, std::nullopt));
+        QCOMPARE(runTask(ReceiptPaper::slot(testDatabase())), 1);
 
         const QStringList printed = waitForPrintedFiles(1);
         QVERIFY2(printed.size() == 1, qPrintable(errorLog()));

@@ -96,7 +96,7 @@ class TestReceipt : public QObject {
     PdfFile build(const Company& company, const Sale& sale, const std::optional<CpeInfo>& cpe,
                   ReceiptPaper::Value paper = ReceiptPaper::roll80, int slot = 0, bool copia = false)
     {
-        const QByteArray bytes = runTask(ReceiptService::buildTicket(company, sale, cpe, paper, slot, copia));
+        const QByteArray bytes = runTask(ReceiptService::buildTicket(testDatabase(), company, sale, cpe, paper, slot, copia));
         return PdfFile::write(m_dir.filePath(QStringLiteral("receipt%1.pdf").arg(++m_files)), bytes);
     }
 
@@ -104,7 +104,7 @@ class TestReceipt : public QObject {
 
     static void setPref(const QString& key, const QString& value)
     {
-        runTask(AppDatabase::instance().setPref(key, value));
+        runTask(testDatabase().setPref(key, value));
     }
 
     static void verifyInOrder(const PdfFile& pdf, const QStringList& needles)
@@ -136,7 +136,7 @@ private slots:
     {
         Printing::clearDialogAnswers();
         for (const char* key : {"receipt_paper", "a4_slot", "ticket_width_mm", "ticket_left_mm"})
-            runTask(AppDatabase::instance().removePref(QString::fromLatin1(key)));
+            runTask(testDatabase().removePref(QString::fromLatin1(key)));
     }
 
     void paperMembers()
@@ -149,9 +149,9 @@ private slots:
         for (size_t i = 0; i < ReceiptPaper::all.size(); ++i) {
             QCOMPARE(ReceiptPaper::key(ReceiptPaper::all[i]), keys[int(i)]);
             QCOMPARE(ReceiptPaper::label(ReceiptPaper::all[i]), labels[int(i)]);
-            runTask(ReceiptPaper::save(ReceiptPaper::all[i]));
-            QCOMPARE(runTask(AppDatabase::instance().getPref(QStringLiteral("receipt_paper"))), keys[int(i)]);
-            QCOMPARE(runTask(ReceiptPaper::current()), ReceiptPaper::all[i]);
+            runTask(ReceiptPaper::save(testDatabase(), ReceiptPaper::all[i]));
+            QCOMPARE(runTask(testDatabase().getPref(QStringLiteral("receipt_paper"))), keys[int(i)]);
+            QCOMPARE(runTask(ReceiptPaper::current(testDatabase())), ReceiptPaper::all[i]);
         }
     }
 
@@ -188,23 +188,23 @@ private slots:
             setPref(key, stored);
         double read = 0;
         if (key == QLatin1String("receipt_paper"))
-            read = runTask(ReceiptPaper::current());
+            read = runTask(ReceiptPaper::current(testDatabase()));
         else if (key == QLatin1String("a4_slot"))
-            read = runTask(ReceiptPaper::slot());
+            read = runTask(ReceiptPaper::slot(testDatabase()));
         else if (key == QLatin1String("ticket_width_mm"))
-            read = runTask(ReceiptPaper::ticketBox()).widthMm;
+            read = runTask(ReceiptPaper::ticketBox(testDatabase())).widthMm;
         else
-            read = runTask(ReceiptPaper::ticketBox()).leftMm;
+            read = runTask(ReceiptPaper::ticketBox(testDatabase())).leftMm;
         QCOMPARE(read, expected);
     }
 
     void ticketBoxIsStoredAsDecimalText()
     {
-        runTask(ReceiptPaper::saveTicketBox(68, 4.5));
-        QCOMPARE(runTask(AppDatabase::instance().getPref(QStringLiteral("ticket_width_mm"))), QStringLiteral("68.0"));
-        QCOMPARE(runTask(AppDatabase::instance().getPref(QStringLiteral("ticket_left_mm"))), QStringLiteral("4.5"));
-        runTask(ReceiptPaper::setSlot(1));
-        QCOMPARE(runTask(AppDatabase::instance().getPref(QStringLiteral("a4_slot"))), QStringLiteral("1"));
+        runTask(ReceiptPaper::saveTicketBox(testDatabase(), 68, 4.5));
+        QCOMPARE(runTask(testDatabase().getPref(QStringLiteral("ticket_width_mm"))), QStringLiteral("68.0"));
+        QCOMPARE(runTask(testDatabase().getPref(QStringLiteral("ticket_left_mm"))), QStringLiteral("4.5"));
+        runTask(ReceiptPaper::setSlot(testDatabase(), 1));
+        QCOMPARE(runTask(testDatabase().getPref(QStringLiteral("a4_slot"))), QStringLiteral("1"));
     }
 
     void qrDataOfANotaDeVenta_data()
@@ -643,14 +643,14 @@ private slots:
 
     void sharedSheetAlternatesAfterEachPrint()
     {
-        runTask(ReceiptPaper::save(ReceiptPaper::a4Two));
+        runTask(ReceiptPaper::save(testDatabase(), ReceiptPaper::a4Two));
         Company company = sampleCompany();
         company.printerName = QStringLiteral("  Impresora que no existe  ");
         const QStringList printed{nextPath(), nextPath(), nextPath()};
         for (const QString& path : printed)
             Printing::setNextDialogAnswer(Printing::DialogAnswer::printTo(path));
         for (int i = 0; i < 3; ++i)
-            runTask(ReceiptService::printTicket(company, sampleSale(), std::nullopt));
+            runTask(ReceiptService::printTicket(testDatabase(), company, sampleSale(), std::nullopt));
         QCOMPARE(Printing::answeredDialogs(), 3);
 
         const double middle = 297 * pointsPerMm / 2;
@@ -661,12 +661,12 @@ private slots:
             QVERIFY(qAbs(size.width() - 595.28) < 1 && qAbs(size.height() - 841.89) < 1);
             QCOMPARE(pdf.word(QStringLiteral("BODEGA")).box.top() < middle, upper[i]);
         }
-        QCOMPARE(runTask(ReceiptPaper::slot()), 1);
+        QCOMPARE(runTask(ReceiptPaper::slot(testDatabase())), 1);
     }
 
     void cancelledDialogKeepsTheSlot()
     {
-        runTask(ReceiptPaper::save(ReceiptPaper::a4Two));
+        runTask(ReceiptPaper::save(testDatabase(), ReceiptPaper::a4Two));
         const QString first = nextPath();
         const QString third = nextPath();
         Printing::setNextDialogAnswer(Printing::DialogAnswer::printTo(first));
@@ -674,13 +674,13 @@ private slots:
         Printing::setNextDialogAnswer(Printing::DialogAnswer::printTo(third));
         const double middle = 297 * pointsPerMm / 2;
 
-        runTask(ReceiptService::printTicket(sampleCompany(), sampleSale(), std::nullopt));
+        runTask(ReceiptService::printTicket(testDatabase(), sampleCompany(), sampleSale(), std::nullopt));
         QVERIFY(PdfFile(first).word(QStringLiteral("BODEGA")).box.top() < middle);
-        runTask(ReceiptService::printTicket(sampleCompany(), sampleSale(), std::nullopt));
-        QCOMPARE(runTask(ReceiptPaper::slot()), 1);
-        runTask(ReceiptService::printTicket(sampleCompany(), sampleSale(), std::nullopt));
+        runTask(ReceiptService::printTicket(testDatabase(), sampleCompany(), sampleSale(), std::nullopt));
+        QCOMPARE(runTask(ReceiptPaper::slot(testDatabase())), 1);
+        runTask(ReceiptService::printTicket(testDatabase(), sampleCompany(), sampleSale(), std::nullopt));
         QVERIFY(PdfFile(third).word(QStringLiteral("BODEGA")).box.top() > middle);
-        QCOMPARE(runTask(ReceiptPaper::slot()), 0);
+        QCOMPARE(runTask(ReceiptPaper::slot(testDatabase())), 0);
         QCOMPARE(Printing::pendingDialogAnswers(), 0);
     }
 
@@ -688,15 +688,15 @@ private slots:
     {
         setPref(QStringLiteral("a4_slot"), QStringLiteral("1"));
         for (auto paper : {ReceiptPaper::roll80, ReceiptPaper::a4Full, ReceiptPaper::a4Half}) {
-            runTask(ReceiptPaper::save(paper));
+            runTask(ReceiptPaper::save(testDatabase(), paper));
             const QString path = nextPath();
             Printing::setNextDialogAnswer(Printing::DialogAnswer::printTo(path));
-            runTask(ReceiptService::printTicket(sampleCompany(), sampleSale(), std::nullopt));
+            runTask(ReceiptService::printTicket(testDatabase(), sampleCompany(), sampleSale(), std::nullopt));
             const PdfFile pdf(path);
             // Printed through the dialog on the job's paper: the roll is 80 mm wide.
             QCOMPARE(qAbs(pdf.pageSize().width() - 80 * pointsPerMm) < 1, paper == ReceiptPaper::roll80);
             QVERIFY(pdf.word(QStringLiteral("BODEGA")).box.top() < 297 * pointsPerMm / 2);
-            QCOMPARE(runTask(ReceiptPaper::slot()), 1);
+            QCOMPARE(runTask(ReceiptPaper::slot(testDatabase())), 1);
         }
     }
 
@@ -704,7 +704,7 @@ private slots:
     {
         // No interface registered the system dialog and no answer is given.
         QVERIFY_THROWS_EXCEPTION(StateError,
-                                 runTask(ReceiptService::printTicket(sampleCompany(), sampleSale(), std::nullopt)));
+                                 runTask(ReceiptService::printTicket(testDatabase(), sampleCompany(), sampleSale(), std::nullopt)));
     }
 };
 

@@ -33,7 +33,7 @@ struct Shop {
         company.currencySymbol = QStringLiteral("S/");
         company.taxRate = 18;
         company.pricesIncludeTax = true;
-        runTask(ConexionFact::guardar(company, server.url() + QStringLiteral("/api"), QStringLiteral("tok")));
+        runTask(ConexionFact::guardar(testDatabase(), company, server.url() + QStringLiteral("/api"), QStringLiteral("tok")));
         ana.id = DB::adminId;
         ana.companyId = DB::companyId;
         ana.name = QStringLiteral("Ana Admin");
@@ -63,7 +63,7 @@ struct Shop {
             l.unitPrice = price;
             return l;
         };
-        return runTask(SaleRepo(DB::companyId)
+        return runTask(SaleRepo(testDatabase(), DB::companyId)
                            .createSale(b, juan, {lineOf(db.arrozId, "Arroz", 3, 4.5), lineOf(db.lecheId, "Leche", 1, 4.2)},
                                        "Efectivo", "publico", 20, discount, 18, true, ana));
     }
@@ -94,7 +94,7 @@ ojson note()
 QStringList queueKeys(const Company& c)
 {
     QStringList keys;
-    const ojson cola = parseJson(runTask(AppDatabase::instance().getPref(ColaFact::prefCola(c.id))).value_or("[]"));
+    const ojson cola = parseJson(runTask(testDatabase().getPref(ColaFact::prefCola(c.id))).value_or("[]"));
     for (const auto& e : cola)
         keys << jsonText(e.at("clave"));
     return keys;

@@ -42,7 +42,7 @@ QString failureOf(SyncService& service)
 
 qint64 pullMark()
 {
-    const auto v = runTask(AppDatabase::instance().getPref(QStringLiteral("last_pull_") + company));
+    const auto v = runTask(testDatabase().getPref(QStringLiteral("last_pull_") + company));
     return v ? v->toLongLong() : -1;
 }
 
@@ -98,7 +98,7 @@ private slots:
 
     void emptyQueueSendsNoPushAndStillPulls()
     {
-        SyncService service;
+        SyncService service{testDatabase()};
         service.timeouts = quick();
         synchronize(service);
         QVERIFY(server().requests("/sync/push").empty());
@@ -125,7 +125,7 @@ private slots:
         QFETCH(int, queued);
         QFETCH(QList<int>, batches);
         addProducts(company, QStringLiteral("p"), queued);
-        SyncService service;
+        SyncService service{testDatabase()};
         service.timeouts = quick();
         synchronize(service);
 
@@ -157,7 +157,7 @@ private slots:
     void pushCarriesColumnValuesWithTheirTypes()
     {
         addProduct(company, "p1", "Azucar", 1234);
-        SyncService service;
+        SyncService service{testDatabase()};
         service.timeouts = quick();
         synchronize(service);
         const Json data = server().requests("/sync/push").at(0).json()["changes"][0]["data"];
@@ -173,7 +173,7 @@ private slots:
     {
         enqueue(company, "products", "gone");
         enqueue(company, "not_a_table", "x");
-        SyncService service;
+        SyncService service{testDatabase()};
         service.timeouts = quick();
         synchronize(service);
         QVERIFY(server().requests("/sync/push").empty());
@@ -200,7 +200,7 @@ private slots:
         enqueue(company, "products", "gone");
         addProduct(company, "p2", "Azucar", 10);
         enqueue(company, "products", "p1");
-        SyncService service;
+        SyncService service{testDatabase()};
         service.timeouts = quick();
         synchronize(service);
 
@@ -224,7 +224,7 @@ private slots:
         addCompany("c2");
         addProduct("c2", "other", "Otro", 10);
         addProduct(company, "mine", "Mio", 10);
-        SyncService service;
+        SyncService service{testDatabase()};
         service.timeouts = quick();
         synchronize(service);
         QCOMPARE(queueCount("c2"), 1);
@@ -237,7 +237,7 @@ private slots:
     {
         addProduct(company, "p1", "Arroz", 10);
         server().setAnswer("/sync/push", {500, "boom"});
-        SyncService service;
+        SyncService service{testDatabase()};
         service.timeouts = quick();
         QCOMPARE(failureOf(service),
                  QStringLiteral("Servidor respondió 500: no disponible por ahora; se reintentará más tarde."));
@@ -251,7 +251,7 @@ private slots:
     {
         addProduct(company, "p1", "Arroz", 10);
         server().setDelay("/sync/push", 5000);
-        SyncService service;
+        SyncService service{testDatabase()};
         service.timeouts = {std::chrono::milliseconds(200), std::chrono::milliseconds(300)};
         // The server would answer after 5 s: only the deadline gives this text.
         QCOMPARE(failureOf(service), QStringLiteral("El servidor de sincronización no respondió a tiempo."));
@@ -265,7 +265,7 @@ private slots:
         const QString url = gone->baseUrl();
         delete gone;
         SyncServerSettings settings(url, "k");
-        SyncService service;
+        SyncService service{testDatabase()};
         service.timeouts = quick();
         const QString text = failureOf(service);
         QVERIFY2(!text.isEmpty() && text != "(no failure)", qPrintable(text));
@@ -276,7 +276,7 @@ private slots:
     {
         addProduct(company, "p1", "Arroz", 10);
         server().setAnswer("/sync/pull", {503, "{\"error\":\"En mantenimiento.\"}"});
-        SyncService service;
+        SyncService service{testDatabase()};
         service.timeouts = quick();
         QCOMPARE(failureOf(service), QStringLiteral("Servidor respondió 503: En mantenimiento."));
         QCOMPARE(queueCount(company), 0);
@@ -286,9 +286,9 @@ private slots:
 
     void garbagePullAnswerFailsAndKeepsTheMark()
     {
-        runTask(AppDatabase::instance().setPref("last_pull_c1", "77"));
+        runTask(testDatabase().setPref("last_pull_c1", "77"));
         server().setAnswer("/sync/pull", {200, "<html>no json</html>"});
-        SyncService service;
+        SyncService service{testDatabase()};
         service.timeouts = quick();
         QCOMPARE(failureOf(service), QStringLiteral("El servidor de sincronización envió una respuesta no válida."));
         QCOMPARE(pullMark(), qint64(77));
@@ -312,9 +312,9 @@ private slots:
         QFETCH(QString, stored);
         QFETCH(QString, since);
         if (!stored.isNull())
-            runTask(AppDatabase::instance().setPref("last_pull_c1", stored));
+            runTask(testDatabase().setPref("last_pull_c1", stored));
         answerPull(server(), Json{{"server_time", 99999}, {"changes", Json::array()}});
-        SyncService service;
+        SyncService service{testDatabase()};
         service.timeouts = quick();
         synchronize(service);
         QCOMPARE(QString::fromStdString(server().requests("/sync/pull").at(0).query.at("since")), since);
@@ -335,7 +335,7 @@ private slots:
     {
         QFETCH(double, serverTime);
         answerPull(server(), Json{{"server_time", serverTime}, {"changes", Json::array()}});
-        SyncService service;
+        SyncService service{testDatabase()};
         service.timeouts = quick();
         synchronize(service);
         QCOMPARE(pullMark(), qint64(99999));
@@ -344,7 +344,7 @@ private slots:
     void moreWithoutAnyChangeEndsTheRun()
     {
         answerPull(server(), Json{{"server_time", 500}, {"changes", Json::array()}, {"more", true}});
-        SyncService service;
+        SyncService service{testDatabase()};
         service.timeouts = quick();
         synchronize(service);
         QCOMPARE(server().requests("/sync/pull").size(), size_t(1));
@@ -354,7 +354,7 @@ private slots:
     void missingServerTimeStoresTheLocalTime()
     {
         answerPull(server(), Json{{"changes", Json::array({productChange("p9", "Nuevo", 5)})}});
-        SyncService service;
+        SyncService service{testDatabase()};
         service.timeouts = quick();
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
         synchronize(service);
@@ -370,7 +370,7 @@ private slots:
         answerPull(server(), Json{{"server_time", 77},
                                   {"changes", Json::array({productChange("p7", "Pagina", 5)})},
                                   {"more", true}});
-        SyncService service;
+        SyncService service{testDatabase()};
         service.timeouts = quick();
         synchronize(service);
         QCOMPARE(server().requests("/sync/pull").size(), size_t(2));
@@ -382,7 +382,7 @@ private slots:
     {
         addProduct(company, "p1", "Arroz", 10, 1, false);
         answerPull(server(), Json{{"server_time", 4242}, {"other", 1}});
-        SyncService service;
+        SyncService service{testDatabase()};
         service.timeouts = quick();
         synchronize(service);
         QCOMPARE(pullMark(), qint64(4242));
@@ -409,7 +409,7 @@ private slots:
         QFETCH(QString, expected);
         addProduct(company, "p1", "Local", localUpdated, localSynced, false);
         answerPull(server(), Json{{"server_time", 50}, {"changes", Json::array({productChange("p1", "Servidor", serverUpdated)})}});
-        SyncService service;
+        SyncService service{testDatabase()};
         service.timeouts = quick();
         synchronize(service);
         const QVariantMap row = product("p1");
@@ -431,7 +431,7 @@ private slots:
         Json change = productChange("p1", "Arroz", 20);
         change["data"]["deleted"] = 1;
         answerPull(server(), Json{{"server_time", 60}, {"changes", Json::array({change})}});
-        SyncService service;
+        SyncService service{testDatabase()};
         service.timeouts = quick();
         synchronize(service);
         QCOMPARE(product("p1").value("deleted").toInt(), 1);
@@ -451,7 +451,7 @@ private slots:
                           {"subtotal", 7.63}, {"tax", 1.37}, {"total", 9.0}, {"updated_at", 7}}}};
         const Json unknown{{"entity", "secret_table"}, {"id", "z"}, {"data", {{"x", 1}}}};
         answerPull(server(), Json{{"server_time", 70}, {"changes", Json::array({item, unknown, sale})}});
-        SyncService service;
+        SyncService service{testDatabase()};
         service.timeouts = quick();
         synchronize(service);
         QCOMPARE(scalar("SELECT total FROM sales WHERE id = 's1'").toDouble(), 9.0);
@@ -523,7 +523,7 @@ private slots:
     void misfittingChangeFailsTheWholePull()
     {
         QFETCH(QByteArray, change);
-        runTask(AppDatabase::instance().setPref("last_pull_c1", "5"));
+        runTask(testDatabase().setPref("last_pull_c1", "5"));
         addProduct(company, "p1", "Arroz", 10, 1, false);
         addCompany("c2", "Otra empresa");
         addProduct("c2", "p-c2", "De la otra", 10, 1, false);
@@ -534,7 +534,7 @@ private slots:
                             {"data", {{"company_id", "c1"}, {"name", "Abarrotes"}, {"updated_at", 3}}}};
         Json changes = Json::array({category, productChange("p1", "Cambiado", 20), Json::parse(change.toStdString())});
         answerPull(server(), Json{{"server_time", 80}, {"changes", changes}});
-        SyncService service;
+        SyncService service{testDatabase()};
         service.timeouts = quick();
         const QString failure = failureOf(service);
         QVERIFY2(failure != "(no failure)", qPrintable(failure));
@@ -565,7 +565,7 @@ private slots:
         answerPull(server(), Json{{"server_time", 90},
                                   {"changes", Json::array({Json{{"entity", "products"}, {"id", "p5"}, {"data", data}},
                                                            itself})}});
-        SyncService service;
+        SyncService service{testDatabase()};
         service.timeouts = quick();
         synchronize(service);
         QCOMPARE(scalar("SELECT typeof(stock) || typeof(active) || length(name) || ':' || length(description) "
@@ -586,7 +586,7 @@ private slots:
         away.status = 307;
         away.location = (other.url() + "/sync/pull?company_id=c1&since=0").toStdString();
         server().setAnswer("/sync/pull", away);
-        SyncService service;
+        SyncService service{testDatabase()};
         service.timeouts = quick();
         const QString text = QStringLiteral("El servidor redirigió la solicitud a otra dirección; por seguridad no se "
                                             "siguió.");
@@ -603,8 +603,8 @@ private slots:
 
     void pullAnswersAreBounded()
     {
-        runTask(AppDatabase::instance().setPref("last_pull_c1", "5"));
-        SyncService service;
+        runTask(testDatabase().setPref("last_pull_c1", "5"));
+        SyncService service{testDatabase()};
         service.timeouts = quick();
         // 400,000 levels: no crash, an answer that is not read.
         const std::string deep = std::string(400000, '[') + std::string(400000, ']');
@@ -626,7 +626,7 @@ private slots:
     void serverTextsInErrorsAreCutAndOtherBodiesNeverShown()
     {
         server().setAnswer("/sync/pull", {500, nlohmann::json{{"error", "Fallo\n\n" + std::string(5000, 'x')}}.dump()});
-        SyncService service;
+        SyncService service{testDatabase()};
         service.timeouts = quick();
         const QString text = failureOf(service);
         QVERIFY2(text.startsWith(QStringLiteral("Servidor respondió 500: Fallo xxx")), qPrintable(text));
@@ -654,7 +654,7 @@ private slots:
     {
         addProduct(company, "p1", "Antes", 1000);
         server().setDelay("/sync/push", 600);
-        SyncService service;
+        SyncService service{testDatabase()};
         service.timeouts = quick();
         Company c;
         c.id = company;
@@ -680,7 +680,7 @@ private slots:
     {
         SyncServerSettings none{QString(), QString()};
         addProduct(company, "p1", "Arroz", 10);
-        SyncService service;
+        SyncService service{testDatabase()};
         QCOMPARE(failureOf(service), QStringLiteral("No hay servidor de sincronización configurado."));
         QVERIFY(server().requests().empty());
         QCOMPARE(queueCount(company), 1);
@@ -689,7 +689,7 @@ private slots:
     void plainHttpToAnotherHostIsRefused()
     {
         SyncServerSettings remote("http://sync.example.com", "k");
-        SyncService service;
+        SyncService service{testDatabase()};
         service.timeouts = quick();
         QCOMPARE(failureOf(service), QStringLiteral("La dirección del servidor de sincronización debe usar https."));
     }
@@ -699,7 +699,7 @@ private slots:
         m_db.reset();
         TempDataFolder closed;
         try {
-            SyncService service;
+            SyncService service{testDatabase()};
             QFAIL("constructed without a database");
         } catch (const StateError& e) {
             QCOMPARE(e.text(), QStringLiteral("La base de datos no ha sido inicializada."));

@@ -13,22 +13,24 @@ namespace {
 
 const QString company = QStringLiteral("c-shop");
 
-// Two computers of one shop: two database files, opened one after the other
-// by this process, sharing one sync server.
-void useComputer(const QTemporaryDir& folder)
-{
-    runTask(AppDatabase::instance().close());
-    runTask(AppDatabase::instance().initAt(folder.path()));
-}
+// A computer of the shop: a database file of its own, open for the whole
+// test beside the other computer's; both share one sync server.
+struct Computer {
+    QTemporaryDir folder;
+    AppDatabase db;
 
-QCoro::Task<void> runSync()
+    Computer() { runTask(db.initAt(folder.path())); }
+    ~Computer() { runTask(db.close()); }
+};
+
+QCoro::Task<void> runSync(AppDatabase& db)
 {
-    SyncService service;
+    SyncService service{db};
     service.timeouts = SyncTimeouts{std::chrono::milliseconds(500), std::chrono::milliseconds(3000)};
     co_await service.synchronizeCompany(company);
 }
 
-void recordShopOnFirstComputer()
+void recordShopOn(AppDatabase& db)
 {
     auto work = [](SqlExecutor& ex) {
         auto write = [&ex](const QString& table, const QString& id, const QString& sql, const QVariantList& args) {
@@ -54,7 +56,7 @@ void recordShopOnFirstComputer()
               "total, updated_at) VALUES ('i-1', ?, 's-1', 'p-arroz', 'Arroz', 2, 4.5, 9.0, 100)",
               {company});
     };
-    runTask(AppDatabase::instance().transaction(std::move(work)));
+    runTask(db.transaction(std::move(work)));
 }
 
 } // namespace
@@ -65,76 +67,69 @@ class TestSyncTwoComputers : public QObject {
 private slots:
     void changesTravelBetweenComputers()
     {
-        QTemporaryDir first, second;
+        Computer first, second;
         FakeSyncServer server;
         SyncServerSettings settings(server);
 
         // First computer: a product created, a sale recorded.
-        useComputer(first);
-        recordShopOnFirstComputer();
-        runTask(runSync());
-        QCOMPARE(queueCount(company), 0);
+        recordShopOn(first.db);
+        runTask(runSync(first.db));
+        QCOMPARE(queueCount(first.db, company), 0);
 
         // Second computer, empty, gets all of it in one run.
-        useComputer(second);
-        runTask(runSync());
-        QCOMPARE(scalar("SELECT name FROM companies WHERE id = ?", {company}).toString(), QStringLiteral("Bodega Dos"));
-        QCOMPARE(product("p-arroz").value("barcode").toString(), QStringLiteral("7750001"));
-        QCOMPARE(product("p-arroz").value("synced").toInt(), 1);
-        QCOMPARE(scalar("SELECT total FROM sales WHERE id = 's-1'").toDouble(), 9.0);
-        QCOMPARE(scalar("SELECT quantity FROM sale_items WHERE sale_id = 's-1'").toDouble(), 2.0);
-        QCOMPARE(scalar("SELECT deleted FROM customers WHERE id = 'k-juan'").toInt(), 0);
-        QCOMPARE(queueCount(company), 0);
+        runTask(runSync(second.db));
+        QCOMPARE(scalar(second.db, "SELECT name FROM companies WHERE id = ?", {company}).toString(), QStringLiteral("Bodega Dos"));
+        QCOMPARE(product(second.db, "p-arroz").value("barcode").toString(), QStringLiteral("7750001"));
+        QCOMPARE(product(second.db, "p-arroz").value("synced").toInt(), 1);
+        QCOMPARE(scalar(second.db, "SELECT total FROM sales WHERE id = 's-1'").toDouble(), 9.0);
+        QCOMPARE(scalar(second.db, "SELECT quantity FROM sale_items WHERE sale_id = 's-1'").toDouble(), 2.0);
+        QCOMPARE(scalar(second.db, "SELECT deleted FROM customers WHERE id = 'k-juan'").toInt(), 0);
+        QCOMPARE(queueCount(second.db, company), 0);
 
         // First computer: the customer deleted, the product's price changed.
-        useComputer(first);
         auto changes = [](SqlExecutor& ex) {
             ex.exec("UPDATE customers SET deleted = 1, synced = 0, updated_at = 2000 WHERE id = 'k-juan'");
             AppDatabase::enqueueSync(ex, company, "customers", "k-juan");
             ex.exec("UPDATE products SET sale_price = 5.0, synced = 0, updated_at = 2000 WHERE id = 'p-arroz'");
             AppDatabase::enqueueSync(ex, company, "products", "p-arroz");
         };
-        runTask(AppDatabase::instance().transaction(std::move(changes)));
-        runTask(runSync());
+        runTask(first.db.transaction(std::move(changes)));
+        runTask(runSync(first.db));
 
         // Second computer: a customer added before its run; while the run
         // waits on its upload the cashier renames the product (newer than the
         // first computer's price change, not yet uploaded).
-        useComputer(second);
         auto newCustomer = [](SqlExecutor& ex) {
             ex.exec("INSERT INTO customers (id, company_id, name, updated_at) VALUES ('k-ana', ?, 'Ana Ruiz', 2500)",
                     {company});
             AppDatabase::enqueueSync(ex, company, "customers", "k-ana");
         };
-        runTask(AppDatabase::instance().transaction(std::move(newCustomer)));
+        runTask(second.db.transaction(std::move(newCustomer)));
         server.setDelay("/sync/push", 500);
         server.clearRequests();
-        QCoro::Task<void> running = runSync();
+        QCoro::Task<void> running = runSync(second.db);
         QTRY_VERIFY(server.received("/sync/push"));
-        editProduct(company, "p-arroz", "Arroz Costeno", 3000);
+        editProduct(second.db, company, "p-arroz", "Arroz Costeno", 3000);
         runTask(std::move(running));
         server.setDelay("/sync/push", 0);
 
-        QCOMPARE(scalar("SELECT deleted FROM customers WHERE id = 'k-juan'").toInt(), 1);
-        QVariantMap arroz = product("p-arroz");
+        QCOMPARE(scalar(second.db, "SELECT deleted FROM customers WHERE id = 'k-juan'").toInt(), 1);
+        QVariantMap arroz = product(second.db, "p-arroz");
         QCOMPARE(arroz.value("name").toString(), QStringLiteral("Arroz Costeno"));
         QCOMPARE(arroz.value("sale_price").toDouble(), 4.5);
         QCOMPARE(arroz.value("synced").toInt(), 0);
-        QCOMPARE(queueCount(company), 1);
+        QCOMPARE(queueCount(second.db, company), 1);
 
         // The next run of the second computer uploads the rename ...
-        runTask(runSync());
-        QCOMPARE(queueCount(company), 0);
-        QCOMPARE(product("p-arroz").value("synced").toInt(), 1);
+        runTask(runSync(second.db));
+        QCOMPARE(queueCount(second.db, company), 0);
+        QCOMPARE(product(second.db, "p-arroz").value("synced").toInt(), 1);
 
         // ... and the first computer receives it with the new customer.
-        useComputer(first);
-        runTask(runSync());
-        QCOMPARE(product("p-arroz").value("name").toString(), QStringLiteral("Arroz Costeno"));
-        QCOMPARE(scalar("SELECT name FROM customers WHERE id = 'k-ana'").toString(), QStringLiteral("Ana Ruiz"));
-        QCOMPARE(scalar("SELECT COUNT(*) FROM sale_items").toInt(), 1);
-
-        runTask(AppDatabase::instance().close());
+        runTask(runSync(first.db));
+        QCOMPARE(product(first.db, "p-arroz").value("name").toString(), QStringLiteral("Arroz Costeno"));
+        QCOMPARE(scalar(first.db, "SELECT name FROM customers WHERE id = 'k-ana'").toString(), QStringLiteral("Ana Ruiz"));
+        QCOMPARE(scalar(first.db, "SELECT COUNT(*) FROM sale_items").toInt(), 1);
     }
 };
 

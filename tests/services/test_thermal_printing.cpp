@@ -66,7 +66,7 @@ void useThermal(quint16 port, bool drawerOnCash)
     s.layout.paper = EscPosLayout::Paper::Mm58;
     s.drawerOnCash = drawerOnCash;
     s.drawerPin = DrawerPin::Pin5;
-    runTask(ThermalPrinterSettings::save(s));
+    runTask(ThermalPrinterSettings::save(testDatabase(), s));
 }
 
 template <typename T>
@@ -90,7 +90,7 @@ private slots:
         OpenDatabase db;
         FakeEscPosPrinter printer;
         useThermal(printer.port(), true);
-        QCOMPARE(failureOf(ReceiptService::printTicket(shop(), saleIn(QStringLiteral("Efectivo")))), QString());
+        QCOMPARE(failureOf(ReceiptService::printTicket(testDatabase(), shop(), saleIn(QStringLiteral("Efectivo")))), QString());
         QTRY_COMPARE(printer.jobs(), 1);
         const EscPosDecoded d = decodeEscPos(printer.received());
         QCOMPARE(d.unknown, 0);
@@ -122,7 +122,7 @@ private slots:
         OpenDatabase db;
         FakeEscPosPrinter printer;
         useThermal(printer.port(), drawerOnCash);
-        QCOMPARE(runTask(CashDrawer::afterSale(saleIn(method))), opens);
+        QCOMPARE(runTask(CashDrawer::afterSale(testDatabase(), saleIn(method))), opens);
         if (opens) {
             QTRY_COMPARE(printer.jobs(), 1);
             QCOMPARE(decodeEscPos(printer.received()).drawerPins, QList<int>{5});
@@ -165,9 +165,9 @@ private slots:
             TicketText longText;
             for (int i = 0; i < 250000; ++i)
                 longText.text(QStringLiteral("Línea %1 de un documento largo").arg(i));
-            failure = failureOf(ThermalPrinter::print(longText));
+            failure = failureOf(ThermalPrinter::print(testDatabase(), longText));
         } else {
-            failure = failureOf(ReceiptService::printTicket(shop(), saleIn(QStringLiteral("Efectivo"))));
+            failure = failureOf(ReceiptService::printTicket(testDatabase(), shop(), saleIn(QStringLiteral("Efectivo"))));
         }
         QVERIFY2(failure.contains(message), qPrintable(failure));
         QVERIFY(clock.elapsed() < RawPrinter::connectTimeoutMs + RawPrinter::writeTimeoutMs + 5000);
@@ -180,23 +180,23 @@ private slots:
         useThermal(printer.port(), false);
         Company company = shop();
         QCOMPARE(
-            failureOf(CashDrawer::openWithoutSale(company, user(QStringLiteral("vendedor")), QStringLiteral("b1"))),
+            failureOf(CashDrawer::openWithoutSale(testDatabase(), company, user(QStringLiteral("vendedor")), QStringLiteral("b1"))),
             QStringLiteral("No tiene permiso para abrir el cajón."));
         QCOMPARE(printer.jobs(), 0);
-        QVERIFY(runTask(DrawerLog::recent(company.id, 10)).isEmpty());
+        QVERIFY(runTask(DrawerLog::recent(testDatabase(), company.id, 10)).isEmpty());
 
-        QCOMPARE(failureOf(CashDrawer::openWithoutSale(company, user(QStringLiteral("admin")), QStringLiteral("b1"))),
+        QCOMPARE(failureOf(CashDrawer::openWithoutSale(testDatabase(), company, user(QStringLiteral("admin")), QStringLiteral("b1"))),
                  QString());
         company.permSellerOpenDrawer = true;
         QCOMPARE(
-            failureOf(CashDrawer::openWithoutSale(company, user(QStringLiteral("vendedor")), QStringLiteral("b1"))),
+            failureOf(CashDrawer::openWithoutSale(testDatabase(), company, user(QStringLiteral("vendedor")), QStringLiteral("b1"))),
             QString());
         QTRY_COMPARE(printer.jobs(), 2);
         const EscPosDecoded d = decodeEscPos(printer.received());
         QCOMPARE(d.drawerPins, (QList<int>{5, 5}));
         QVERIFY(d.lines.isEmpty());
         QCOMPARE(d.cuts, 0);
-        const QList<DrawerOpening> log = runTask(DrawerLog::recent(company.id, 10));
+        const QList<DrawerOpening> log = runTask(DrawerLog::recent(testDatabase(), company.id, 10));
         QCOMPARE(log.size(), 2);
         QCOMPARE(log.first().userName, QStringLiteral("Luis Cajero"));
         QCOMPARE(log.first().branchId, QStringLiteral("b1"));
@@ -208,16 +208,16 @@ private slots:
         OpenDatabase db;
         useThermal(FakeEscPosPrinter::closedPort(), true);
         const QString failure =
-            failureOf(CashDrawer::openWithoutSale(shop(), user(QStringLiteral("admin")), QStringLiteral("b1")));
+            failureOf(CashDrawer::openWithoutSale(testDatabase(), shop(), user(QStringLiteral("admin")), QStringLiteral("b1")));
         QVERIFY2(failure.contains(QStringLiteral("rechazó la conexión")), qPrintable(failure));
-        QVERIFY(runTask(DrawerLog::recent(QStringLiteral("c1"), 10)).isEmpty());
+        QVERIFY(runTask(DrawerLog::recent(testDatabase(), QStringLiteral("c1"), 10)).isEmpty());
     }
 
     void noThermalPrinterMeansNoDrawer()
     {
         OpenDatabase db;
-        QCOMPARE(runTask(CashDrawer::afterSale(saleIn(QStringLiteral("Efectivo")))), false);
-        QCOMPARE(failureOf(CashDrawer::openWithoutSale(shop(), user(QStringLiteral("admin")), QString())),
+        QCOMPARE(runTask(CashDrawer::afterSale(testDatabase(), saleIn(QStringLiteral("Efectivo")))), false);
+        QCOMPARE(failureOf(CashDrawer::openWithoutSale(testDatabase(), shop(), user(QStringLiteral("admin")), QString())),
                  QStringLiteral("No hay una impresora térmica ESC/POS configurada en este equipo."));
     }
 };

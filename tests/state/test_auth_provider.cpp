@@ -14,18 +14,18 @@ namespace {
 void exec(const QString& sql, const QVariantList& args = {})
 {
     auto work = [sql, args](SqlExecutor& ex) { ex.exec(sql, args); };
-    runTask(AppDatabase::instance().run(std::move(work)));
+    runTask(testDatabase().run(std::move(work)));
 }
 
 QVariant scalar(const QString& sql, const QVariantList& args = {})
 {
     auto work = [sql, args](SqlExecutor& ex) { return ex.scalar(sql, args); };
-    return runTask(AppDatabase::instance().run(std::move(work)));
+    return runTask(testDatabase().run(std::move(work)));
 }
 
 std::optional<QString> pref(const QString& key)
 {
-    return runTask(AppDatabase::instance().getPref(key));
+    return runTask(testDatabase().getPref(key));
 }
 
 // A company "Bodega Sol" with its administrator "admin" / "clave123" and a
@@ -37,10 +37,10 @@ struct Shop {
 
     Shop()
     {
-        company = runTask(AuthRepo().registerCompany(QStringLiteral("Bodega Sol"), {}, QStringLiteral("Jr. Lima 1"),
+        company = runTask(AuthRepo(testDatabase()).registerCompany(QStringLiteral("Bodega Sol"), {}, QStringLiteral("Jr. Lima 1"),
                                                      QStringLiteral("999"), QStringLiteral("Ana"),
                                                      QStringLiteral("admin"), QStringLiteral("clave123")));
-        admin = runTask(AuthRepo().usersOf(company.id)).first();
+        admin = runTask(AuthRepo(testDatabase()).usersOf(company.id)).first();
         seller.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         seller.companyId = company.id;
         seller.name = QStringLiteral("Victor");
@@ -48,14 +48,14 @@ struct Shop {
         seller.salt = newSalt();
         seller.passwordHash = hashPassword(QStringLiteral("venta123"), seller.salt);
         seller.role = QStringLiteral("vendedor");
-        runTask(AuthRepo().saveUser(seller));
+        runTask(AuthRepo(testDatabase()).saveUser(seller));
     }
 };
 
 // An AuthProvider whose start-up restore has finished.
 std::unique_ptr<AuthProvider> restoredProvider()
 {
-    auto auth = std::make_unique<AuthProvider>();
+    auto auth = std::make_unique<AuthProvider>(testDatabase());
     if (auth->loading()) {
         QSignalSpy spy(auth.get(), &AuthProvider::changed);
         spy.wait(5000);
@@ -72,7 +72,7 @@ private slots:
     {
         TempDataFolder folder;
         try {
-            AuthProvider auth;
+            AuthProvider auth{testDatabase()};
             QFAIL("expected a state error");
         } catch (const StateError& e) {
             QCOMPARE(e.text(), QStringLiteral("La base de datos no ha sido inicializada."));
@@ -83,14 +83,14 @@ private slots:
     {
         OpenDatabase db;
         Shop shop;
-        BranchRepo branches(shop.company.id);
+        BranchRepo branches(testDatabase(), shop.company.id);
         Branch other;
         other.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         other.companyId = shop.company.id;
         other.name = QStringLiteral("Almacen"); // sorts before "Sucursal Principal"
         runTask(branches.save(other));
 
-        AuthProvider auth;
+        AuthProvider auth{testDatabase()};
         QVERIFY(auth.loading());
         QTRY_VERIFY(!auth.loading());
         QVERIFY(!auth.company());
@@ -143,10 +143,10 @@ private slots:
         closed.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         closed.companyId = shop.company.id;
         closed.name = QStringLiteral("Cerrada");
-        BranchRepo repo(shop.company.id);
+        BranchRepo repo(testDatabase(), shop.company.id);
         runTask(repo.save(closed));
         runTask(repo.remove(closed));
-        runTask(AppDatabase::instance().setPref(QStringLiteral("branch_") + shop.company.id, closed.id));
+        runTask(testDatabase().setPref(QStringLiteral("branch_") + shop.company.id, closed.id));
 
         auto auth = restoredProvider();
         QVERIFY(runTask(auth->login(shop.company, QStringLiteral("admin"), QStringLiteral("clave123"))));
@@ -163,7 +163,7 @@ private slots:
         second.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         second.companyId = shop.company.id;
         second.name = QStringLiteral("Segunda");
-        runTask(BranchRepo(shop.company.id).save(second));
+        runTask(BranchRepo(testDatabase(), shop.company.id).save(second));
         QSignalSpy spy(auth.get(), &AuthProvider::changed);
         runTask(auth->setBranch(second));
         QCOMPARE(spy.count(), 1);
@@ -211,7 +211,7 @@ private slots:
         if (!change.isEmpty())
             exec(change);
 
-        AuthProvider auth;
+        AuthProvider auth{testDatabase()};
         QSignalSpy spy(&auth, &AuthProvider::changed);
         QVERIFY(auth.loading());
         QVERIFY(spy.wait(5000));
@@ -236,7 +236,7 @@ private slots:
         }
         // The branch cannot be read any more.
         exec(QStringLiteral("DROP TABLE branches"));
-        AuthProvider auth;
+        AuthProvider auth{testDatabase()};
         QSignalSpy spy(&auth, &AuthProvider::changed);
         QVERIFY(spy.wait(5000));
         QVERIFY(!auth.loading());
@@ -332,7 +332,7 @@ private slots:
             // The column name comes from the table above, never from outside.
             exec(QStringLiteral("UPDATE companies SET %1 = 1 - %1").arg(column));
         }
-        const Company company = *runTask(AuthRepo().companyById(shop.company.id));
+        const Company company = *runTask(AuthRepo(testDatabase()).companyById(shop.company.id));
         auto auth = restoredProvider();
         if (!who.isEmpty()) {
             const QString password = who == QStringLiteral("admin") ? QStringLiteral("clave123")
@@ -353,7 +353,7 @@ private slots:
         other.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         other.companyId = shop.company.id;
         other.name = QStringLiteral("Almacen"); // first in the list, before "Sucursal Principal"
-        runTask(BranchRepo(shop.company.id).save(other));
+        runTask(BranchRepo(testDatabase(), shop.company.id).save(other));
         exec(QStringLiteral("UPDATE branches SET is_main = 0"));
         exec(QStringLiteral("DELETE FROM sync_queue"));
 

@@ -31,7 +31,7 @@ class TestCheckoutSession : public QObject {
     Company company() const { return *m_auth->company(); }
     Customer storedCustomer(const QString& id)
     {
-        for (const Customer& c : runTask(CustomerRepo(SeededDatabase::companyId).search())) {
+        for (const Customer& c : runTask(CustomerRepo(testDatabase(), SeededDatabase::companyId).search())) {
             if (c.id == id)
                 return c;
         }
@@ -43,7 +43,7 @@ private slots:
     {
         m_db = std::make_unique<SeededDatabase>();
         m_db->signIn(SeededDatabase::Role::Seller);
-        m_auth = std::make_unique<AuthProvider>();
+        m_auth = std::make_unique<AuthProvider>(testDatabase());
         QTRY_VERIFY(!m_auth->loading());
         QVERIFY(m_auth->signedIn());
     }
@@ -81,7 +81,7 @@ private slots:
         FakeAnswer slow = FakeAnswer::json(ready());
         slow.delayMs = 200;
         service.setAnswer(slow);
-        runTask(ConexionFact::guardar(company(), service.url(), QStringLiteral("token-de-prueba")));
+        runTask(ConexionFact::guardar(testDatabase(), company(), service.url(), QStringLiteral("token-de-prueba")));
         CheckoutSession session(company(), storedCustomer(m_db->dniCustomerId), fs(), 20);
         QSignalSpy filled(&session, &CheckoutSession::customerFilled);
         QSignalSpy verified(&session, &CheckoutSession::verificationChanged);

@@ -22,15 +22,15 @@ private slots:
     {
         SeededDatabase db;
         db.signIn(SeededDatabase::Role::Seller);
-        AuthProvider auth;
+        AuthProvider auth{testDatabase()};
         QTRY_VERIFY(!auth.loading());
         CartProvider cart;
-        SyncProvider sync;
+        SyncProvider sync{testDatabase()};
         const Company company = *auth.company();
-        runTask(ConexionFact::guardar(company, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()),
+        runTask(ConexionFact::guardar(testDatabase(), company, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()),
                                       QStringLiteral("token-de-prueba")));
         const auto rice =
-            runTask(ProductRepo(SeededDatabase::companyId, SeededDatabase::branchId).byBarcode(QStringLiteral("7750001000011")));
+            runTask(ProductRepo(testDatabase(), SeededDatabase::companyId, SeededDatabase::branchId).byBarcode(QStringLiteral("7750001000011")));
         QVERIFY(rice && cart.add(*rice));
         Checkout::CheckoutState boleta = Checkout::CheckoutState::initial(4.5);
         boleta.kind = QStringLiteral("03");
@@ -42,7 +42,7 @@ private slots:
         FakeInvoicingServer service;
         service.setAnswer(FakeAnswer::json(nlohmann::ordered_json::parse(
             R"({"id":"cpe-1","tipo_doc":"03","numero":"B001-1","estado":"ACEPTADO","aceptado":true})")));
-        runTask(ConexionFact::guardar(company, service.url(), QStringLiteral("token-de-prueba")));
+        runTask(ConexionFact::guardar(testDatabase(), company, service.url(), QStringLiteral("token-de-prueba")));
         InvoiceQueueProvider queue(fs());
         queue.setAutoInterval(std::chrono::milliseconds(20));
         queue.configureAuto(company);

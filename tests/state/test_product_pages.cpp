@@ -22,7 +22,7 @@ void seed(int count, int digits = 3)
                     {QString("p%1").arg(i), QString("Producto %1").arg(i, digits, 10, QChar('0')),
                      QString("B%1").arg(i), i % 10 == 9 ? 0 : 1});
     };
-    runTask(AppDatabase::instance().transaction(std::move(work)));
+    runTask(testDatabase().transaction(std::move(work)));
 }
 
 ProductFilter query(const QString& text)
@@ -68,7 +68,7 @@ private slots:
     {
         OpenDatabase db;
         seed(30);
-        ProductPages pages(ProductRepo(company, QString()));
+        ProductPages pages(ProductRepo(testDatabase(), company, QString()));
         QSignalSpy shown(&pages, &ProductPages::pageShown);
         QList<int> results;
         {
@@ -93,7 +93,7 @@ private slots:
     {
         OpenDatabase db;
         seed(150);
-        ProductPages pages(ProductRepo(company, QString()));
+        ProductPages pages(ProductRepo(testDatabase(), company, QString()));
         QVERIFY(runTask(pages.load(query({}))));
         QCOMPARE(pages.rowCount(), ProductPages::pageSize);
         QVERIFY(pages.canFetchMore({}));
@@ -113,7 +113,7 @@ private slots:
     {
         OpenDatabase db;
         seed(150);
-        ProductPages pages(ProductRepo(company, QString()));
+        ProductPages pages(ProductRepo(testDatabase(), company, QString()));
         QVERIFY(runTask(pages.load(query({}))));
         {
             BusyReadLane busy;
@@ -135,7 +135,7 @@ private slots:
     {
         OpenDatabase db;
         seed(2000, 4); // 1,800 active: 30 pages
-        ProductPages pages(ProductRepo(company, QString()));
+        ProductPages pages(ProductRepo(testDatabase(), company, QString()));
         QVERIFY(runTask(pages.load(query({}))));
         fetchAll(pages);
         QCOMPARE(pages.rowCount(), 1800);
@@ -177,12 +177,12 @@ private slots:
     {
         OpenDatabase db;
         seed(1000, 4); // 900 active: 15 pages
-        ProductPages pages(ProductRepo(company, QString()));
+        ProductPages pages(ProductRepo(testDatabase(), company, QString()));
         QVERIFY(runTask(pages.load(query({}))));
         fetchAll(pages);
         // Eleven active products of the second page are gone: read again, it
         // starts after the first page as before, with the products after.
-        runTask(AppDatabase::instance().transaction([](SqlExecutor& ex) {
+        runTask(testDatabase().transaction([](SqlExecutor& ex) {
             ex.exec("UPDATE products SET deleted = 1 WHERE name >= 'Producto 0066' AND name < 'Producto 0078'");
         }));
         (void)pages.productAt(60);
@@ -192,7 +192,7 @@ private slots:
         QCOMPARE(pages.rowCount(), 900);
 
         // The last page, read again nine rows shorter, leaves its end blank.
-        runTask(AppDatabase::instance().transaction([](SqlExecutor& ex) {
+        runTask(testDatabase().transaction([](SqlExecutor& ex) {
             ex.exec("UPDATE products SET deleted = 1 WHERE name >= 'Producto 0990'");
         }));
         for (int row = 120; row < 120 + ProductPages::residentPages * ProductPages::pageSize; ++row)

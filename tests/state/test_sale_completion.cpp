@@ -40,7 +40,7 @@ class TestSaleCompletion : public QObject {
     void fillCart()
     {
         const auto rice =
-            runTask(ProductRepo(SeededDatabase::companyId, SeededDatabase::branchId).byBarcode(QStringLiteral("7750001000011")));
+            runTask(ProductRepo(testDatabase(), SeededDatabase::companyId, SeededDatabase::branchId).byBarcode(QStringLiteral("7750001000011")));
         QVERIFY(rice);
         QVERIFY(m_cart->add(*rice));
         QVERIFY(m_cart->add(*rice));
@@ -48,7 +48,7 @@ class TestSaleCompletion : public QObject {
     SaleCompletion completion() { return SaleCompletion(*m_auth, *m_cart, *m_sync, fs()); }
     void connectInvoicing(const QString& url)
     {
-        runTask(ConexionFact::guardar(*m_auth->company(), url, QStringLiteral("token-de-prueba")));
+        runTask(ConexionFact::guardar(testDatabase(), *m_auth->company(), url, QStringLiteral("token-de-prueba")));
     }
     // A boleta for a new DNI customer, saved as asked.
     static Checkout::CheckoutState boleta()
@@ -66,11 +66,11 @@ private slots:
     {
         m_db = std::make_unique<SeededDatabase>();
         m_db->signIn(SeededDatabase::Role::Seller);
-        m_auth = std::make_unique<AuthProvider>();
+        m_auth = std::make_unique<AuthProvider>(testDatabase());
         QTRY_VERIFY(!m_auth->loading());
         QVERIFY(m_auth->signedIn());
         m_cart = std::make_unique<CartProvider>();
-        m_sync = std::make_unique<SyncProvider>();
+        m_sync = std::make_unique<SyncProvider>(testDatabase());
     }
     void cleanup()
     {

@@ -20,7 +20,7 @@ class TestSessionFollows : public QObject {
     static std::unique_ptr<AuthProvider> signedIn(SeededDatabase& db, SeededDatabase::Role role)
     {
         db.signIn(role);
-        auto auth = std::make_unique<AuthProvider>();
+        auto auth = std::make_unique<AuthProvider>(testDatabase());
         if (!QTest::qWaitFor([&]() { return !auth->loading(); }, TestWaits::eventWaitMs) || !auth->signedIn())
             qFatal("the seeded session was not restored");
         return auth;
@@ -100,7 +100,7 @@ private slots:
         db.setCompanyColumn(QStringLiteral("perm_seller_create_products"), 1);
         runTask(auth->reloadCompany());
         QVERIFY(auth->canCreateProducts());
-        SyncProvider sync;
+        SyncProvider sync{testDatabase()};
         auth->followSync(sync);
 
         // An administrator on another computer switched the permission off.
@@ -119,14 +119,14 @@ private slots:
         SeededDatabase db;
         FakeSyncServer server;
         SyncServerSettings settings(server);
-        SyncProvider sync;
-        const Company listed = *runTask(AuthRepo().companyById(SeededDatabase::companyId));
+        SyncProvider sync{testDatabase()};
+        const Company listed = *runTask(AuthRepo(testDatabase()).companyById(SeededDatabase::companyId));
 
         // Before sign-in: the login list's copy is older than the pull.
         putRemoteCompanyChange(server, SeededDatabase::companyId, "receipt_footer", "Pie de la otra caja");
         sync.runInBackground(SeededDatabase::companyId);
         QTRY_VERIFY(!sync.backgroundRunning());
-        AuthProvider auth;
+        AuthProvider auth{testDatabase()};
         QTRY_VERIFY(!auth.loading());
         auth.followSync(sync);
         QVERIFY(runTask(auth.login(listed, QStringLiteral("admin"), QStringLiteral("admin123"))));

@@ -67,7 +67,7 @@ private slots:
         m_db.reset();
         TempDataFolder closed;
         try {
-            SyncProvider provider;
+            SyncProvider provider{testDatabase()};
             QFAIL("constructed without a database");
         } catch (const StateError& e) {
             QCOMPARE(e.text(), QStringLiteral("La base de datos no ha sido inicializada."));
@@ -76,7 +76,7 @@ private slots:
 
     void startsIdleWithNothingCounted()
     {
-        SyncProvider provider;
+        SyncProvider provider{testDatabase()};
         QCOMPARE(provider.state(), SyncState::idle);
         QVERIFY(!provider.lastError());
         QVERIFY(!provider.lastSync());
@@ -90,7 +90,7 @@ private slots:
         addProduct(companyId, "p2", "Azucar", 10);
         addCompany("c2");
         addProduct("c2", "p3", "Otro", 10);
-        SyncProvider provider;
+        SyncProvider provider{testDatabase()};
         QSignalSpy spy(&provider, &SyncProvider::changed);
         runTask(provider.refreshPending(companyId));
         QCOMPARE(provider.pending(), 2);
@@ -100,7 +100,7 @@ private slots:
     void successfulRunRecountsAndStampsTheTime()
     {
         addProduct(companyId, "p1", "Arroz", 10);
-        SyncProvider provider;
+        SyncProvider provider{testDatabase()};
         provider.service().timeouts = quick();
         runTask(provider.refreshPending(companyId));
         QCOMPARE(provider.pending(), 1);
@@ -119,7 +119,7 @@ private slots:
     {
         addProduct(companyId, "p1", "Arroz", 10);
         m_server->setAnswer("/sync/push", {500, "boom"});
-        SyncProvider provider;
+        SyncProvider provider{testDatabase()};
         provider.service().timeouts = quick();
         StateLog log(provider);
         QVERIFY(!runTask(provider.syncNow(company())));
@@ -144,7 +144,7 @@ private slots:
     void secondRunIsRefusedWhileOneRuns()
     {
         m_server->setDelay("/sync/pull", 400);
-        SyncProvider provider;
+        SyncProvider provider{testDatabase()};
         provider.service().timeouts = quick();
         QCoro::Task<bool> first = provider.syncNow(company());
         QCOMPARE(provider.state(), SyncState::syncing);
@@ -158,7 +158,7 @@ private slots:
     void withoutAServerManualRunsSayItAndAutomaticOnesDoNothing()
     {
         SyncServerSettings none{QString(), QString()};
-        SyncProvider provider;
+        SyncProvider provider{testDatabase()};
         provider.setAutoInterval(std::chrono::milliseconds(20));
         QSignalSpy spy(&provider, &SyncProvider::changed);
         provider.configureAuto(company());
@@ -178,7 +178,7 @@ private slots:
 
     void configureAutoKeepsOneTimerThatRuns()
     {
-        SyncProvider provider;
+        SyncProvider provider{testDatabase()};
         QCOMPARE(SyncProvider::defaultAutoInterval, std::chrono::milliseconds(300'000));
         provider.configureAuto(company());
         QCOMPARE(provider.autoTimer()->interval(), 300'000);
@@ -202,7 +202,7 @@ private slots:
     void timerTickDuringAManualRunDoesNothing()
     {
         m_server->setDelay("/sync/pull", 500);
-        SyncProvider provider;
+        SyncProvider provider{testDatabase()};
         provider.service().timeouts = quick();
         provider.setAutoInterval(std::chrono::milliseconds(30));
         QCoro::Task<bool> manual = provider.syncNow(company());
@@ -215,7 +215,7 @@ private slots:
     void backgroundRunIsQuietUnlessItFails()
     {
         addProduct(companyId, "p1", "Arroz", 10);
-        SyncProvider provider;
+        SyncProvider provider{testDatabase()};
         provider.service().timeouts = quick();
         QSignalSpy spy(&provider, &SyncProvider::changed);
         provider.runInBackground(companyId);

@@ -1,7 +1,9 @@
 #include "support/busy_read_lane.h"
 
 #include "core/fire_and_forget.h"
+#include "data/app_database.h"
 #include "data/read_lane.h"
+#include "support/test_env.h"
 
 #include <QtTest>
 #include <chrono>
@@ -17,7 +19,7 @@ QCoro::Task<void> hold(ReadLane& lane, F work)
 
 } // namespace
 
-BusyReadLane::BusyReadLane() : BusyReadLane(ReadLane::instance()) {}
+BusyReadLane::BusyReadLane() : BusyReadLane(testDatabase().reads()) {}
 
 BusyReadLane::BusyReadLane(ReadLane& lane)
 {

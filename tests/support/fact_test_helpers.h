@@ -22,10 +22,12 @@ std::optional<E> failureOf(QCoro::Task<T>&& task)
 }
 
 // An invoicing service of the tests' own, over a client of its own (the
-// real one, pointed at a fake service through the company's connection).
+// real one, pointed at a fake service through the company's connection),
+// in the database of the test.
 struct FactEnPrueba {
-    FacturacionCliente cliente;
-    FacturacionService servicio{cliente};
+    AppDatabase& db = testDatabase();
+    FacturacionCliente cliente{db};
+    FacturacionService servicio{db, cliente};
 };
 
 inline std::unique_ptr<FactEnPrueba>& factEnPruebaActual()
@@ -34,24 +36,50 @@ inline std::unique_ptr<FactEnPrueba>& factEnPruebaActual()
     return actual;
 }
 
-// A fresh service and client for the next test function: default time-outs,
-// nothing in flight. The invoicing tests call it from init(); the screens'
-// tests keep one for the process, as the program keeps one for its run (a
-// queue run a screen started in the background finishes on it later).
-inline void renewFact()
+// The time-outs the next service starts with: those of the service before
+// it, or the defaults after renewFact().
+inline FactTimeouts& factTimeoutsPlanned()
 {
-    factEnPruebaActual() = std::make_unique<FactEnPrueba>();
+    static FactTimeouts planned;
+    return planned;
 }
 
-// The service of the running test.
+// The service in use goes, but is not destroyed: a queue run a screen
+// started in the background may still finish on it.
+inline void retireFact()
+{
+    if (factEnPruebaActual()) {
+        factTimeoutsPlanned() = factEnPruebaActual()->cliente.timeouts();
+        (void)factEnPruebaActual().release();
+    }
+}
+
+// A fresh service and client for the next test function: default time-outs,
+// nothing in flight. The invoicing tests call it from init(); the screens'
+// tests keep one for each database, as the program keeps one for its run.
+inline void renewFact()
+{
+    retireFact();
+    factTimeoutsPlanned() = FactTimeouts{};
+}
+
+// The service of the running test, over the test's database.
 inline FacturacionService& fs()
 {
-    if (!factEnPruebaActual())
-        renewFact();
+    if (factEnPruebaActual() && &factEnPruebaActual()->db != &testDatabase())
+        retireFact();
+    if (!factEnPruebaActual()) {
+        factEnPruebaActual() = std::make_unique<FactEnPrueba>();
+        factEnPruebaActual()->cliente.timeouts() = factTimeoutsPlanned();
+    }
     return factEnPruebaActual()->servicio;
 }
 
+// The time-outs of the running test's service; before the test has a
+// database, those the next service starts with.
 inline FactTimeouts& factTimeouts()
 {
+    if (!hasTestDatabase())
+        return factEnPruebaActual() ? factEnPruebaActual()->cliente.timeouts() : factTimeoutsPlanned();
     return fs().cliente().timeouts();
 }

@@ -23,7 +23,7 @@ void insertRow(const QString& table, QVariantMap row)
     const QString sql = QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
                             .arg(table, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
     auto work = [sql, values](SqlExecutor& ex) { ex.exec(sql, values); };
-    runTask(AppDatabase::instance().run(std::move(work)));
+    runTask(testDatabase().run(std::move(work)));
 }
 
 Company seedCompany(const QString& companyId, const std::function<void(Company&)>& adjust)
@@ -114,9 +114,9 @@ void setStock(const QString& productId, const QString& branchId, double stock, c
 
 void rememberSession(const QString& companyId, const QString& userId, const QString& branchId)
 {
-    runTask(AppDatabase::instance().setPref(QStringLiteral("session_company"), companyId));
-    runTask(AppDatabase::instance().setPref(QStringLiteral("session_user"), userId));
-    runTask(AppDatabase::instance().setPref(QStringLiteral("branch_") + companyId, branchId));
+    runTask(testDatabase().setPref(QStringLiteral("session_company"), companyId));
+    runTask(testDatabase().setPref(QStringLiteral("session_user"), userId));
+    runTask(testDatabase().setPref(QStringLiteral("branch_") + companyId, branchId));
 }
 
 std::optional<Product> storedProduct(const QString& id)
@@ -127,13 +127,13 @@ std::optional<Product> storedProduct(const QString& id)
             return std::nullopt;
         return Product::fromMap(*row);
     };
-    return runTask(AppDatabase::instance().run(std::move(work)));
+    return runTask(testDatabase().run(std::move(work)));
 }
 
 int count(const QString& sql, const QVariantList& args)
 {
     auto work = [sql, args](SqlExecutor& ex) { return ex.scalar(sql, args).toInt(); };
-    return runTask(AppDatabase::instance().run(std::move(work)));
+    return runTask(testDatabase().run(std::move(work)));
 }
 
 int queued(const QString& entity, const QString& entityId)

@@ -53,7 +53,7 @@ SeededDatabase::SeededDatabase()
         insertUser(ex, sellerId, QStringLiteral("Victor Vendedor"), QStringLiteral("vendedor"),
                    QStringLiteral("venta123"), QStringLiteral("vendedor"));
     };
-    runTask(AppDatabase::instance().transaction(std::move(work)));
+    runTask(testDatabase().transaction(std::move(work)));
 
     arrozId = addProduct({QStringLiteral("Arroz Costeno 1kg"), QStringLiteral("7750001000011"), 4.50, 50});
     azucarId = addProduct({QStringLiteral("Azucar Rubia 1kg"), QStringLiteral("7750001000028"), 3.80, 40, 3.50, 10});
@@ -80,7 +80,7 @@ QString SeededDatabase::addProduct(const ProductSeed& seed)
                                "VALUES (?, ?, ?, ?, ?, ?)"),
                 {id + QLatin1Char(':') + branchId, companyId, id, branchId, seed.stock, nowMs()});
     };
-    runTask(AppDatabase::instance().transaction(std::move(work)));
+    runTask(testDatabase().transaction(std::move(work)));
     return id;
 }
 
@@ -93,13 +93,13 @@ QString SeededDatabase::addCustomer(const CustomerSeed& seed)
                 {id, companyId, seed.docType, seed.docNumber, seed.isWholesale ? 1 : 0, seed.name, seed.address,
                  nowMs()});
     };
-    runTask(AppDatabase::instance().run(std::move(work)));
+    runTask(testDatabase().run(std::move(work)));
     return id;
 }
 
 void SeededDatabase::signIn(Role role)
 {
-    auto& db = AppDatabase::instance();
+    auto& db = testDatabase();
     runTask(db.setPref(QStringLiteral("session_company"), companyId));
     runTask(db.setPref(QStringLiteral("session_user"), role == Role::Admin ? adminId : sellerId));
     runTask(db.setPref(QStringLiteral("branch_") + companyId, branchId));
@@ -111,7 +111,7 @@ void SeededDatabase::setCompanyColumn(const QString& column, const QVariant& val
         ex.exec(QStringLiteral("UPDATE companies SET ") + column + QStringLiteral(" = ? WHERE id = ?"),
                 {value, companyId});
     };
-    runTask(AppDatabase::instance().run(std::move(work)));
+    runTask(testDatabase().run(std::move(work)));
 }
 
 double SeededDatabase::stockOf(const QString& productId)
@@ -125,5 +125,5 @@ double SeededDatabase::stockOf(const QString& productId)
 QVariant SeededDatabase::scalar(const QString& sql, const QVariantList& args)
 {
     auto work = [sql, args](SqlExecutor& ex) { return ex.scalar(sql, args); };
-    return runTask(AppDatabase::instance().run(std::move(work)));
+    return runTask(testDatabase().run(std::move(work)));
 }

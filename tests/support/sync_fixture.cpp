@@ -39,19 +39,29 @@ namespace SyncRows {
 void exec(const QString& sql, const QVariantList& args)
 {
     auto work = [sql, args](SqlExecutor& ex) { ex.exec(sql, args); };
-    runTask(AppDatabase::instance().run(std::move(work)));
+    runTask(testDatabase().run(std::move(work)));
 }
 
 QVariant scalar(const QString& sql, const QVariantList& args)
 {
+    return scalar(testDatabase(), sql, args);
+}
+
+QVariant scalar(AppDatabase& db, const QString& sql, const QVariantList& args)
+{
     auto work = [sql, args](SqlExecutor& ex) { return ex.scalar(sql, args); };
-    return runTask(AppDatabase::instance().run(std::move(work)));
+    return runTask(db.run(std::move(work)));
 }
 
 QList<QVariantMap> select(const QString& sql, const QVariantList& args)
 {
+    return select(testDatabase(), sql, args);
+}
+
+QList<QVariantMap> select(AppDatabase& db, const QString& sql, const QVariantList& args)
+{
     auto work = [sql, args](SqlExecutor& ex) { return ex.select(sql, args); };
-    return runTask(AppDatabase::instance().run(std::move(work)));
+    return runTask(db.run(std::move(work)));
 }
 
 void addCompany(const QString& id, const QString& name, bool enqueueIt)
@@ -61,7 +71,7 @@ void addCompany(const QString& id, const QString& name, bool enqueueIt)
         if (enqueueIt)
             AppDatabase::enqueueSync(ex, id, QStringLiteral("companies"), id);
     };
-    runTask(AppDatabase::instance().transaction(std::move(work)));
+    runTask(testDatabase().transaction(std::move(work)));
 }
 
 void addProduct(const QString& companyId, const QString& id, const QString& name, qint64 updatedAt, int synced,
@@ -74,7 +84,7 @@ void addProduct(const QString& companyId, const QString& id, const QString& name
         if (enqueueIt)
             AppDatabase::enqueueSync(ex, companyId, QStringLiteral("products"), id);
     };
-    runTask(AppDatabase::instance().transaction(std::move(work)));
+    runTask(testDatabase().transaction(std::move(work)));
 }
 
 void addProducts(const QString& companyId, const QString& prefix, int count)
@@ -87,33 +97,48 @@ void addProducts(const QString& companyId, const QString& prefix, int count)
             AppDatabase::enqueueSync(ex, companyId, QStringLiteral("products"), id);
         }
     };
-    runTask(AppDatabase::instance().transaction(std::move(work)));
+    runTask(testDatabase().transaction(std::move(work)));
 }
 
 void editProduct(const QString& companyId, const QString& id, const QString& name, qint64 updatedAt)
+{
+    editProduct(testDatabase(), companyId, id, name, updatedAt);
+}
+
+void editProduct(AppDatabase& db, const QString& companyId, const QString& id, const QString& name, qint64 updatedAt)
 {
     auto work = [=](SqlExecutor& ex) {
         ex.exec(QStringLiteral("UPDATE products SET name = ?, updated_at = ?, synced = 0 WHERE id = ?"),
                 {name, updatedAt, id});
         AppDatabase::enqueueSync(ex, companyId, QStringLiteral("products"), id);
     };
-    runTask(AppDatabase::instance().transaction(std::move(work)));
+    runTask(db.transaction(std::move(work)));
 }
 
 void enqueue(const QString& companyId, const QString& entity, const QString& id)
 {
     auto work = [=](SqlExecutor& ex) { AppDatabase::enqueueSync(ex, companyId, entity, id); };
-    runTask(AppDatabase::instance().transaction(std::move(work)));
+    runTask(testDatabase().transaction(std::move(work)));
 }
 
 int queueCount(const QString& companyId)
 {
-    return scalar(QStringLiteral("SELECT COUNT(*) FROM sync_queue WHERE company_id = ?"), {companyId}).toInt();
+    return queueCount(testDatabase(), companyId);
+}
+
+int queueCount(AppDatabase& db, const QString& companyId)
+{
+    return scalar(db, QStringLiteral("SELECT COUNT(*) FROM sync_queue WHERE company_id = ?"), {companyId}).toInt();
 }
 
 QVariantMap product(const QString& id)
 {
-    const auto rows = select(QStringLiteral("SELECT * FROM products WHERE id = ?"), {id});
+    return product(testDatabase(), id);
+}
+
+QVariantMap product(AppDatabase& db, const QString& id)
+{
+    const auto rows = select(db, QStringLiteral("SELECT * FROM products WHERE id = ?"), {id});
     return rows.isEmpty() ? QVariantMap() : rows.first();
 }
 

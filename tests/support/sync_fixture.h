@@ -23,13 +23,17 @@ private:
     bool m_hadUrl, m_hadKey;
 };
 
-// Rows for sync tests, written with plain SQL on the open database (the
-// repositories stand apart from the sync).
+class AppDatabase;
+
+// Rows for sync tests, written with plain SQL on the test's database, or on
+// the one named (the repositories stand apart from the sync).
 namespace SyncRows {
 
 void exec(const QString& sql, const QVariantList& args = {});
 QVariant scalar(const QString& sql, const QVariantList& args = {});
+QVariant scalar(AppDatabase& db, const QString& sql, const QVariantList& args = {});
 QList<QVariantMap> select(const QString& sql, const QVariantList& args = {});
+QList<QVariantMap> select(AppDatabase& db, const QString& sql, const QVariantList& args = {});
 
 void addCompany(const QString& id, const QString& name = QStringLiteral("Empresa"), bool enqueue = false);
 // A product of the company; queued for upload unless told otherwise.
@@ -39,9 +43,12 @@ void addProduct(const QString& companyId, const QString& id, const QString& name
 void addProducts(const QString& companyId, const QString& prefix, int count);
 // A local write: new name, updated_at, synced 0 and a queue entry.
 void editProduct(const QString& companyId, const QString& id, const QString& name, qint64 updatedAt);
+void editProduct(AppDatabase& db, const QString& companyId, const QString& id, const QString& name, qint64 updatedAt);
 void enqueue(const QString& companyId, const QString& entity, const QString& id);
 
 int queueCount(const QString& companyId);
+int queueCount(AppDatabase& db, const QString& companyId);
 QVariantMap product(const QString& id);
+QVariantMap product(AppDatabase& db, const QString& id);
 
 } // namespace SyncRows

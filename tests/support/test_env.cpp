@@ -2,22 +2,47 @@
 
 #include "data/app_database.h"
 
-TempDataFolder::TempDataFolder()
+namespace {
+TempDataFolder* innermost = nullptr;
+} // namespace
+
+TempDataFolder::TempDataFolder() : m_db(std::make_unique<AppDatabase>()), m_outer(innermost)
 {
     m_previous = qgetenv("KALMORA_DATA_DIR");
     qputenv("KALMORA_DATA_DIR", m_dir.path().toUtf8());
-    runTask(AppDatabase::instance().close());
+    innermost = this;
 }
 
 TempDataFolder::~TempDataFolder()
 {
-    runTask(AppDatabase::instance().close());
+    runTask(m_db->close());
+    // Closed, not destroyed: work a test left running in the background may
+    // still reach the database, and then finds it closed, as it would in
+    // the program.
+    (void)m_db.release();
+    if (innermost == this)
+        innermost = m_outer;
     qputenv("KALMORA_DATA_DIR", m_previous);
+}
+
+AppDatabase& testDatabase()
+{
+    if (innermost)
+        return innermost->db();
+    // Tests that play several computers one after the other, in folders of
+    // their own, open and close this one.
+    static AppDatabase* const computers = new AppDatabase;
+    return *computers;
+}
+
+bool hasTestDatabase()
+{
+    return innermost != nullptr;
 }
 
 OpenDatabase::OpenDatabase()
 {
-    runTask(AppDatabase::instance().initAt(path()));
+    runTask(db().initAt(path()));
 }
 
 QCoro::Task<void> detail::awaitVoid(QCoro::Task<void> task, std::exception_ptr* error, bool* done,

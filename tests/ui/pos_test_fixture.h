@@ -52,17 +52,17 @@ struct PosSession {
     void start(SeededDatabase::Role role)
     {
         db.signIn(role);
-        auth = std::make_unique<AuthProvider>();
+        auth = std::make_unique<AuthProvider>(testDatabase());
         (void)QTest::qWaitFor([this]() { return !auth->loading(); }, TestWaits::eventWaitMs);
         cart = std::make_unique<CartProvider>();
-        sync = std::make_unique<SyncProvider>();
+        sync = std::make_unique<SyncProvider>(testDatabase());
         queue = std::make_unique<InvoiceQueueProvider>(facturacion);
     }
     // Reads the company again after the test changed its row.
     void reloadCompany() { runTask(auth->reloadCompany()); }
     void connectInvoicing(const QString& url)
     {
-        runTask(ConexionFact::guardar(*auth->company(), url, QStringLiteral("token-de-prueba")));
+        runTask(ConexionFact::guardar(testDatabase(), *auth->company(), url, QStringLiteral("token-de-prueba")));
     }
 };
 
@@ -105,7 +105,7 @@ inline QString snackText(const QWidget* anyWidget)
 // A POS screen of the session, shown at that size once its first list is in.
 inline PosScreen* openPos(PosSession& s, int width = 1100, int height = 720)
 {
-    auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, s.facturacion);
+    auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, s.facturacion, *s.queue);
     pos->resize(width, height);
     pos->show();
     (void)QTest::qWaitFor([pos]() { return !pos->isLoading() && pos->requestCounter() > 0; }, TestWaits::eventWaitMs);

@@ -34,7 +34,7 @@ std::string operation(const FakeRequest& r)
 
 PosScreen* openPosWithArroz(PosSession& s, int units)
 {
-    auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, s.facturacion);
+    auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, s.facturacion, *s.queue);
     pos->resize(1100, 760);
     pos->show();
     for (int i = 0; i < units; ++i) {
@@ -167,7 +167,7 @@ private slots:
         QVERIFY(!dialogShown(QStringLiteral("emitProgressDialog")));
         QCOMPARE(s.db.stockOf(s.db.arrozId), 48.0);
         // The document waits in this computer's queue.
-        const auto cola = runTask(AppDatabase::instance().getPref(ColaFact::prefCola(SeededDatabase::companyId)));
+        const auto cola = runTask(testDatabase().getPref(ColaFact::prefCola(SeededDatabase::companyId)));
         QVERIFY(cola && cola->contains(QStringLiteral("03")));
     }
 
@@ -185,7 +185,7 @@ private slots:
         });
         PosSession s;
         s.connectInvoicing(server.url());
-        const auto customers = runTask(CustomerRepo(SeededDatabase::companyId).search(QStringLiteral("Andina")));
+        const auto customers = runTask(CustomerRepo(testDatabase(), SeededDatabase::companyId).search(QStringLiteral("Andina")));
         s.cart->setCustomer(customers.first(), false);
         PosScreen* pos = openPosWithArroz(s, 1);
         CheckoutDialog* checkout = openCheckout(pos, QStringLiteral("01"));

@@ -57,7 +57,7 @@ struct CashWindow {
         line.product.name = QStringLiteral("Producto");
         line.quantity = 1;
         line.unitPrice = price;
-        runTask(SaleRepo(DB::companyId).createSale(*session.auth->branch(), std::nullopt, {line}, method,
+        runTask(SaleRepo(testDatabase(), DB::companyId).createSale(*session.auth->branch(), std::nullopt, {line}, method,
                                                    QStringLiteral("publico"), price, 0, 18, true,
                                                    *session.auth->user()));
     }
@@ -296,7 +296,7 @@ private slots:
             auto* openings = w.screen->findChild<QListWidget*>(QStringLiteral("cashDrawerOpenings"));
             QTRY_VERIFY(openings->isVisible());
             QTRY_COMPARE(rowsOf(openings), QStringList{QStringLiteral("El cajón no se abrió sin venta en esta sucursal.")});
-            runTask(DrawerLog::record(DB::companyId, DB::branchId, DB::sellerId, QStringLiteral("Luis Cajero")));
+            runTask(DrawerLog::record(testDatabase(), DB::companyId, DB::branchId, DB::sellerId, QStringLiteral("Luis Cajero")));
             // As a pull from the other till writes it; and one of another branch.
             const qint64 at = QDateTime(QDate(2026, 3, 6), QTime(9, 5)).toMSecsSinceEpoch();
             for (const QString& branch : {DB::branchId, QStringLiteral("otra-sucursal")})

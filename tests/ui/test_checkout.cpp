@@ -53,7 +53,7 @@ struct CheckoutFixture {
         p.stock = 100;
         session.cart->add(p);
         if (cartCustomerId) {
-            const auto all = runTask(CustomerRepo(SeededDatabase::companyId).search());
+            const auto all = runTask(CustomerRepo(testDatabase(), SeededDatabase::companyId).search());
             for (const Customer& c : all) {
                 if (c.id == *cartCustomerId)
                     session.cart->setCustomer(c, false);

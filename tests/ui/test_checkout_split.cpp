@@ -24,7 +24,7 @@ namespace {
 // How the history shows the sale's payment.
 QString historyLabel(const QString& saleId)
 {
-    for (const Sale& s : runTask(SaleRepo(SeededDatabase::companyId).history()))
+    for (const Sale& s : runTask(SaleRepo(testDatabase(), SeededDatabase::companyId).history()))
         if (s.id == saleId)
             return SalesRules::paymentLabel(s);
     return {};
@@ -60,7 +60,7 @@ struct Split {
         p.stock = 10;
         session.cart->add(p);
         if (withCustomer) {
-            for (const Customer& c : runTask(CustomerRepo(SeededDatabase::companyId).search()))
+            for (const Customer& c : runTask(CustomerRepo(testDatabase(), SeededDatabase::companyId).search()))
                 if (c.id == session.db.dniCustomerId)
                     session.cart->setCustomer(c, false);
         }
@@ -117,7 +117,7 @@ private slots:
                                      {sale.id})
                      .toDouble(),
                  50.0);
-        const QString text = pdfText(runTask(ReceiptService::buildTicket(*t.session.auth->company(), sale,
+        const QString text = pdfText(runTask(ReceiptService::buildTicket(testDatabase(), *t.session.auth->company(), sale,
                                                                          std::nullopt, ReceiptPaper::roll80, 0)));
         QVERIFY2(text.contains(QRegularExpression("Pago \\(Efectivo\\):\\s+S/ 50\\.00")), qPrintable(text));
         QVERIFY2(text.contains(QRegularExpression("Pago \\(Yape\\):\\s+S/ 70\\.00")), qPrintable(text));
@@ -141,7 +141,7 @@ private slots:
         const Sale sale = t.record();
         QCOMPARE(Cents::fromDouble(sale.changeGiven), Cents::fromDouble(10));
         QCOMPARE(sale.paymentMethod, QStringLiteral("Tarjeta"));
-        const QString text = pdfText(runTask(ReceiptService::buildTicket(*t.session.auth->company(), sale,
+        const QString text = pdfText(runTask(ReceiptService::buildTicket(testDatabase(), *t.session.auth->company(), sale,
                                                                          std::nullopt, ReceiptPaper::roll80, 0)));
         QVERIFY2(text.contains(QRegularExpression("Pago \\(Efectivo\\):\\s+S/ 30\\.00")), qPrintable(text));
         QVERIFY2(text.contains(QRegularExpression("Vuelto:\\s+S/ 10\\.00")), qPrintable(text));
@@ -162,10 +162,10 @@ private slots:
         QVERIFY(t.canConfirm());
         QVERIFY(!t.child<QLineEdit>("checkoutReceived")->isVisibleTo(t.dialog));
         const Sale sale = t.record();
-        QCOMPARE(runTask(CreditRepo(SeededDatabase::companyId).balance(t.session.db.dniCustomerId)),
+        QCOMPARE(runTask(CreditRepo(testDatabase(), SeededDatabase::companyId).balance(t.session.db.dniCustomerId)),
                  Cents::fromDouble(35.50));
         QCOMPARE(sale.paymentMethod, QStringLiteral("Efectivo"));
-        const QString text = pdfText(runTask(ReceiptService::buildTicket(*t.session.auth->company(), sale,
+        const QString text = pdfText(runTask(ReceiptService::buildTicket(testDatabase(), *t.session.auth->company(), sale,
                                                                          std::nullopt, ReceiptPaper::roll80, 0)));
         QVERIFY2(text.contains(QRegularExpression("Crédito \\(fiado\\):\\s+S/ 35\\.50")), qPrintable(text));
         QCOMPARE(historyLabel(sale.id), PaymentSplit::creditMethod);

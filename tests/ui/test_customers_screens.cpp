@@ -143,7 +143,7 @@ private slots:
         form->findChild<QLineEdit*>("addressEdit")->setText(" Jr. Cusco 12 ");
         form->findChild<QCheckBox*>("wholesaleSwitch")->setChecked(true);
         w.reloading([&] { form->findChild<QPushButton*>("saveButton")->click(); });
-        const QList<Customer> found = runTask(CustomerRepo(DB::companyId).search("María"));
+        const QList<Customer> found = runTask(CustomerRepo(testDatabase(), DB::companyId).search("María"));
         QCOMPARE(found.size(), 1);
         const Customer c = found.first();
         QCOMPARE(c.name, QStringLiteral("María Quispe"));
@@ -183,7 +183,7 @@ private slots:
         number->setText("20100070970");
         QCOMPARE(error->text(), QString());
         w.reloading([&] { QTest::keyClick(number, Qt::Key_Return); });
-        const QList<Customer> found = runTask(CustomerRepo(DB::companyId).search("Ana Rojas"));
+        const QList<Customer> found = runTask(CustomerRepo(testDatabase(), DB::companyId).search("Ana Rojas"));
         QCOMPARE(found.size(), 1);
         QCOMPARE(found.first().docNumber, QStringLiteral("20100070970"));
     }
@@ -209,7 +209,7 @@ private slots:
 
         // The supplier form the same way.
         const Supplier acme = supplier("Acme");
-        runTask(SupplierRepo(DB::companyId).save(acme));
+        runTask(SupplierRepo(testDatabase(), DB::companyId).save(acme));
         Shown<SuppliersScreen> sw(s);
         const int supplierLoads = sw.screen->loadsStarted();
         sw.screen->edit(0);
@@ -247,7 +247,7 @@ private slots:
         const Supplier none = supplier("Ninguno");
         const Supplier three = supplier("Tres EIRL");
         for (const Supplier& x : {one, none, three})
-            runTask(SupplierRepo(DB::companyId).save(x));
+            runTask(SupplierRepo(testDatabase(), DB::companyId).save(x));
         linkProducts(s.db, one.id, 1);
         linkProducts(s.db, three.id, 3);
         Shown<SuppliersScreen> w(s);
@@ -268,7 +268,7 @@ private slots:
                                 "¿Eliminar?"));
         w.reloading([&] { confirm->findChild<QPushButton*>("confirmButton")->click(); });
         QCOMPARE(w.names(), (QStringList{"Ninguno", "Uno SAC"}));
-        const QList<Product> products = runTask(ProductRepo(DB::companyId, DB::branchId).search("Producto"));
+        const QList<Product> products = runTask(ProductRepo(testDatabase(), DB::companyId, DB::branchId).search("Producto"));
         int withoutSupplier = 0;
         for (const Product& p : products)
             withoutSupplier += !p.supplierId.has_value();
@@ -291,7 +291,7 @@ private slots:
         form->findChild<QLineEdit*>("contactEdit")->setText(" Luis ");
         form->findChild<QPlainTextEdit*>("notesEdit")->setPlainText(" Pago a 30 días \n");
         w.reloading([&] { form->findChild<QPushButton*>("saveButton")->click(); });
-        const QList<Supplier> found = runTask(SupplierRepo(DB::companyId).search("Norte"));
+        const QList<Supplier> found = runTask(SupplierRepo(testDatabase(), DB::companyId).search("Norte"));
         QCOMPARE(found.size(), 1);
         QCOMPARE(found.first().name, QStringLiteral("Distribuidora Norte"));
         QCOMPARE(found.first().ruc, QStringLiteral("20601234565"));
@@ -348,7 +348,7 @@ private slots:
     void aChangeTheDatabaseRefusesIsSaid()
     {
         PosSession s(DB::Role::Admin);
-        runTask(SupplierRepo(DB::companyId).save(supplier("Acme")));
+        runTask(SupplierRepo(testDatabase(), DB::companyId).save(supplier("Acme")));
         for (const char* table : {"customers", "suppliers"}) {
             s.db.scalar(QStringLiteral("CREATE TRIGGER refuse_%1_insert BEFORE INSERT ON %1 "
                                        "BEGIN SELECT RAISE(ABORT, 'refused'); END")

@@ -95,7 +95,7 @@ private slots:
         sale(QDateTime(day, safeNoon()), 3.00, DB::sellerId);
         sale(QDateTime(day, safeNoon()), 80.00, DB::adminId, "anulada");
         auto queued = [](SqlExecutor& ex) { AppDatabase::enqueueSync(ex, DB::companyId, "products", "p-1"); };
-        runTask(AppDatabase::instance().run(std::move(queued)));
+        runTask(testDatabase().run(std::move(queued)));
 
         Shown w(*s.auth);
         QCOMPARE(w.screen->findChild<QLabel*>("headerTitle")->text(), hello);
@@ -238,7 +238,7 @@ private slots:
         for (int i = 0; i < 8; ++i)
             s.db.addProduct({QStringLiteral("Bajo %1").arg(i), QStringLiteral("77%1").arg(i), 1.0, 1.0, 0, 0, 5});
         sale(QDateTime(QDate::currentDate(), safeNoon()), 1234.5, DB::adminId);
-        runTask(AppDatabase::instance().run([](SqlExecutor& ex) {
+        runTask(testDatabase().run([](SqlExecutor& ex) {
             for (int i = 0; i < 12; ++i)
                 ex.exec(QStringLiteral("INSERT INTO sync_queue (company_id, entity, entity_id, created_at) "
                                        "VALUES (?, 'products', ?, 1000)"),

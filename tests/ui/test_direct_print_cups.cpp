@@ -76,7 +76,7 @@ private slots:
         const Company company = *s.auth->company();
         QVERIFY(company.printerName.isEmpty());
         const Sale sale = PrinterTab::testSale(QStringLiteral("NV01"), s.auth->user()->id, s.auth->user()->name);
-        auto* dialog = new AfterSaleDialog(company, sale, std::nullopt, std::nullopt, false, nullptr);
+        auto* dialog = new AfterSaleDialog(testDatabase(), company, sale, std::nullopt, std::nullopt, false, nullptr);
         dialog->offerDirectPrintWith(s.auth.get());
         dialog->show();
         auto* print = dialog->findChild<QPushButton*>(QStringLiteral("afterSalePrint"));

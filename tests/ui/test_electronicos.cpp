@@ -104,7 +104,7 @@ struct Fixture {
             cola.push_back({{"clave", "v:s" + std::to_string(i) + ":03"}, {"path", "/emitir"},
                             {"body", {{"tipo_doc", "03"}, {"sale_id", "s" + std::to_string(i)}}},
                             {"sale_id", "s" + std::to_string(i)}, {"creado", 1}});
-        runTask(AppDatabase::instance().setPref(ColaFact::prefCola(SeededDatabase::companyId),
+        runTask(testDatabase().setPref(ColaFact::prefCola(SeededDatabase::companyId),
                                                 QString::fromStdString(cola.dump())));
     }
 };

@@ -62,7 +62,7 @@ struct Fixture {
 
 QString storedToken()
 {
-    return runTask(ConexionFact::leer(Company{SeededDatabase::companyId})).token;
+    return runTask(ConexionFact::leer(testDatabase(), Company{SeededDatabase::companyId})).token;
 }
 
 } // namespace
@@ -98,7 +98,7 @@ private slots:
     void tokenGuardadoSeConserva()
     {
         Fixture f;
-        runTask(ConexionFact::guardar(*f.session.auth->company(), f.service.url(), QStringLiteral("secreto-viejo")));
+        runTask(ConexionFact::guardar(testDatabase(), *f.session.auth->company(), f.service.url(), QStringLiteral("secreto-viejo")));
         f.open();
         QVERIFY(f.tab->tokenGuardado());
         QCOMPARE(f.field("factRuta")->text(), f.service.url());

@@ -34,7 +34,7 @@ private slots:
                 "Arroz extra;7750001000011;4,80;;Abarrotes\r\n"
                 "Café otra vez;7759100;13;1;Bebidas\r\n");
         f.close();
-        ImportProductsDialog dialog(DB::companyId, DB::branchId);
+        ImportProductsDialog dialog(testDatabase(), DB::companyId, DB::branchId);
         dialog.show();
         QSignalSpy checked(&dialog, &ImportProductsDialog::checked);
         runTask(dialog.load(path));
@@ -67,7 +67,7 @@ private slots:
         s.db.scalar("INSERT INTO suppliers (id, company_id, name, updated_at) VALUES ('sup-1', ?, 'Molinos', 0)",
                     {DB::companyId});
         User user = *s.auth->user();
-        ReceiveGoodsDialog dialog(DB::companyId, DB::branchId, user);
+        ReceiveGoodsDialog dialog(testDatabase(), DB::companyId, DB::branchId, user);
         dialog.show();
         QTRY_VERIFY(dialog.ready());
         // Enter in the scan field adds the product and leaves the dialog open.

@@ -129,7 +129,7 @@ private slots:
         const Product cheese = addProduct(QStringLiteral("Queso"), QStringLiteral("99000000000042"), 11.995);
         const Product cola = addProduct(QStringLiteral("Cola"), QStringLiteral("7750243000123"), 3.5);
         addProduct(QStringLiteral("Retirado"), {}, 1, 0, 0, false);
-        ProductRepo repo(QStringLiteral("c1"), QStringLiteral("b1"));
+        ProductRepo repo(testDatabase(), QStringLiteral("c1"), QStringLiteral("b1"));
 
         QWidget window;
         window.resize(1000, 700);

@@ -33,7 +33,7 @@ T* child(QWidget* parent, const char* name)
 
 void seedCompany(const QString& name, const QString& username, const QString& password)
 {
-    runTask(AuthRepo().registerCompany(name, {}, {}, {}, QStringLiteral("Admin"), username, password));
+    runTask(AuthRepo(testDatabase()).registerCompany(name, {}, {}, {}, QStringLiteral("Admin"), username, password));
 }
 
 QString snackText(QWidget* anyWidget)
@@ -47,12 +47,12 @@ QString snackText(QWidget* anyWidget)
 struct Fixture {
     OpenDatabase db;
     std::unique_ptr<AuthProvider> auth;
-    SyncProvider sync;
+    SyncProvider sync{testDatabase()};
     std::unique_ptr<LoginScreen> screen;
 
     void open(int width = 1000)
     {
-        auth = std::make_unique<AuthProvider>();
+        auth = std::make_unique<AuthProvider>(testDatabase());
         QTRY_VERIFY(!auth->loading());
         screen = std::make_unique<LoginScreen>(*auth, sync);
         screen->resize(width, 700);
@@ -270,7 +270,7 @@ private slots:
         Fixture f;
         seedCompany(QStringLiteral("Bodega Sol"), QStringLiteral("admin"), QStringLiteral("clave123"));
         auto rename = [](const char* sql) {
-            runTask(AppDatabase::instance().run([sql](SqlExecutor& ex) { ex.select(QString::fromLatin1(sql)); }));
+            runTask(testDatabase().run([sql](SqlExecutor& ex) { ex.select(QString::fromLatin1(sql)); }));
         };
         rename("ALTER TABLE companies RENAME TO companies_aside");
         f.open();
@@ -476,7 +476,7 @@ private slots:
         child<QLineEdit>(reg, "passwordEdit")->setText(QStringLiteral("1234"));
         child<QLineEdit>(reg, "passwordRepeatEdit")->setText(QStringLiteral("1234"));
         auto work = [](SqlExecutor& ex) { ex.exec(QStringLiteral("DROP TABLE branches")); };
-        runTask(AppDatabase::instance().run(std::move(work)));
+        runTask(testDatabase().run(std::move(work)));
         QTest::mouseClick(child<QPushButton>(reg, "createCompanyButton"), Qt::LeftButton);
         QTRY_VERIFY(!reg->busy());
         QVERIFY(snackText(f.screen.get()).startsWith(QStringLiteral("No se pudo registrar: ")));
@@ -495,9 +495,9 @@ private slots:
     {
         OpenDatabase db;
         seedCompany(QStringLiteral("Bodega Sol"), QStringLiteral("admin"), QStringLiteral("clave123"));
-        AuthProvider auth;
+        AuthProvider auth{testDatabase()};
         CartProvider cart;
-        SyncProvider sync;
+        SyncProvider sync{testDatabase()};
         InvoiceQueueProvider queue(fs());
         AuthGate gate(auth, cart, sync, queue, fs());
         gate.resize(1000, 700);

@@ -100,11 +100,11 @@ private slots:
         for (int i = 0; i < c.lines.size(); ++i) {
             const QString id = s.db.addProduct({QStringLiteral("Producto %1").arg(i), QStringLiteral("99900%1").arg(i),
                                                 c.lines[i].price, 1000});
-            products << *runTask(ProductRepo(SeededDatabase::companyId, SeededDatabase::branchId)
+            products << *runTask(ProductRepo(testDatabase(), SeededDatabase::companyId, SeededDatabase::branchId)
                                      .byBarcode(QStringLiteral("99900%1").arg(i)));
             QCOMPARE(products.last().id, id);
         }
-        auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, s.facturacion);
+        auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, s.facturacion, *s.queue);
         pos->resize(1100, 720);
         pos->show();
         auto label = [pos](const char* name) { return pos->findChild<QLabel*>(QString::fromLatin1(name))->text(); };
@@ -138,7 +138,7 @@ private slots:
             QCOMPARE(Cents::fromDouble(*state.change()).cents(), c.change);
 
             // The stored sale, recorded as the completion does.
-            const Sale sale = runTask(SaleRepo(company.id).createSale(
+            const Sale sale = runTask(SaleRepo(testDatabase(), company.id).createSale(
                 *s.auth->branch(), std::nullopt, s.cart->lines(), state.paymentMethod(), QStringLiteral("publico"),
                 state.receivedOnAccept(), s.cart->discount(), company.taxRate, company.pricesIncludeTax,
                 *s.auth->user()));
@@ -167,9 +167,9 @@ private slots:
                          qPrintable(after));
 
             // The receipt as printed, read back.
-            const Sale full = runTask(SaleRepo(company.id).withItems(sale));
+            const Sale full = runTask(SaleRepo(testDatabase(), company.id).withItems(sale));
             const QByteArray pdf =
-                runTask(ReceiptService::buildTicket(company, full, std::nullopt, ReceiptPaper::roll80, 0));
+                runTask(ReceiptService::buildTicket(testDatabase(), company, full, std::nullopt, ReceiptPaper::roll80, 0));
             const QStringList lines =
                 pdf_reader::PdfFile::write(dir.filePath(QStringLiteral("r%1.pdf").arg(orders)), pdf).lines();
             const QString taxLabel = company.taxName + QStringLiteral(" (") +
@@ -243,9 +243,9 @@ private slots:
             const QString code = QStringLiteral("88800%1").arg(i);
             const QString id = s.db.addProduct({QStringLiteral("Producto %1").arg(i), code, prices[i], 100});
             s.db.scalar(QStringLiteral("UPDATE products SET tax_type = ? WHERE id = ?"), {types[i], id});
-            products << *runTask(ProductRepo(SeededDatabase::companyId, SeededDatabase::branchId).byBarcode(code));
+            products << *runTask(ProductRepo(testDatabase(), SeededDatabase::companyId, SeededDatabase::branchId).byBarcode(code));
         }
-        auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, s.facturacion);
+        auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, s.facturacion, *s.queue);
         pos->resize(1100, 720);
         pos->show();
         for (const Product& p : products)
@@ -261,7 +261,7 @@ private slots:
         QCOMPARE(shown("posTotal"), expected[4]);
 
         const Company company = *s.auth->company();
-        const Sale sale = runTask(SaleRepo(company.id).createSale(
+        const Sale sale = runTask(SaleRepo(testDatabase(), company.id).createSale(
             *s.auth->branch(), std::nullopt, s.cart->lines(), QStringLiteral("Efectivo"), QStringLiteral("publico"), 0,
             0, company.taxRate, company.pricesIncludeTax, *s.auth->user()));
         QCOMPARE(storedCents(s.db.scalar(QStringLiteral("SELECT subtotal FROM sales WHERE id = ?"), {sale.id})),
@@ -275,9 +275,9 @@ private slots:
                          .toString(),
                      types[i].isEmpty() ? QStringLiteral("gravado") : types[i]);
 
-        const Sale full = runTask(SaleRepo(company.id).withItems(sale));
+        const Sale full = runTask(SaleRepo(testDatabase(), company.id).withItems(sale));
         QTemporaryDir dir;
-        const QByteArray pdf = runTask(ReceiptService::buildTicket(company, full, std::nullopt, ReceiptPaper::roll80, 0));
+        const QByteArray pdf = runTask(ReceiptService::buildTicket(testDatabase(), company, full, std::nullopt, ReceiptPaper::roll80, 0));
         const QStringList lines = pdf_reader::PdfFile::write(dir.filePath(QStringLiteral("r.pdf")), pdf).lines();
         QCOMPARE(receiptAmount(lines, QStringLiteral("Op. gravada:")), expected[0]);
         QCOMPARE(receiptAmount(lines, QStringLiteral("Op. exonerada:")), expected[1] > 0 ? expected[1] : -999999);
@@ -348,9 +348,9 @@ private slots:
             const QString code = QStringLiteral("77700%1").arg(i);
             const QString id = s.db.addProduct({QStringLiteral("Producto %1").arg(i), code, prices[i], 100});
             s.db.scalar(QStringLiteral("UPDATE products SET tax_type = ? WHERE id = ?"), {types[i], id});
-            products << *runTask(ProductRepo(SeededDatabase::companyId, SeededDatabase::branchId).byBarcode(code));
+            products << *runTask(ProductRepo(testDatabase(), SeededDatabase::companyId, SeededDatabase::branchId).byBarcode(code));
         }
-        auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, s.facturacion);
+        auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, s.facturacion, *s.queue);
         pos->resize(1100, 720);
         pos->show();
         QVERIFY(QTest::qWaitForWindowExposed(pos));
@@ -412,7 +412,7 @@ private slots:
         // The stored rows.
         const Company company = *s.auth->company();
         const Sale sale =
-            runTask(SaleRepo(company.id)
+            runTask(SaleRepo(testDatabase(), company.id)
                         .createSale(*s.auth->branch(), std::nullopt, s.cart->lines(), QStringLiteral("Efectivo"),
                                     QStringLiteral("publico"), 0, s.cart->discount(), company.taxRate,
                                     company.pricesIncludeTax, *s.auth->user()));
@@ -437,10 +437,10 @@ private slots:
 
         // The printed receipt reads as a sum: the lines' worth, each line's
         // discount under it, every discount together, the bases and TOTAL.
-        const Sale full = runTask(SaleRepo(company.id).withItems(sale));
+        const Sale full = runTask(SaleRepo(testDatabase(), company.id).withItems(sale));
         QTemporaryDir dir;
         const QByteArray pdf =
-            runTask(ReceiptService::buildTicket(company, full, std::nullopt, ReceiptPaper::roll80, 0));
+            runTask(ReceiptService::buildTicket(testDatabase(), company, full, std::nullopt, ReceiptPaper::roll80, 0));
         const QStringList lines = pdf_reader::PdfFile::write(dir.filePath(QStringLiteral("r.pdf")), pdf).lines();
         qint64 printedWorth = 0;
         QList<qint64> printedOff;
@@ -547,14 +547,14 @@ private slots:
             const QString code = QStringLiteral("66600%1").arg(i);
             const QString id = s.db.addProduct({QStringLiteral("Producto %1").arg(i), code, prices[i], 100});
             s.db.scalar(QStringLiteral("UPDATE products SET tax_type = ? WHERE id = ?"), {types[i], id});
-            QVERIFY(s.cart->add(*runTask(ProductRepo(SeededDatabase::companyId, SeededDatabase::branchId).byBarcode(code))));
+            QVERIFY(s.cart->add(*runTask(ProductRepo(testDatabase(), SeededDatabase::companyId, SeededDatabase::branchId).byBarcode(code))));
         }
         s.cart->setDiscount(Cents::fromCents(saleOff));
         const Company company = *s.auth->company();
-        const Sale stored = runTask(SaleRepo(company.id).createSale(
+        const Sale stored = runTask(SaleRepo(testDatabase(), company.id).createSale(
             *s.auth->branch(), std::nullopt, s.cart->lines(), QStringLiteral("Efectivo"), QStringLiteral("publico"), 0,
             s.cart->discount(), company.taxRate, company.pricesIncludeTax, *s.auth->user()));
-        const Sale sale = runTask(SaleRepo(company.id).withItems(stored));
+        const Sale sale = runTask(SaleRepo(testDatabase(), company.id).withItems(stored));
         QCOMPARE(Cents::orZero(sale.subtotal).cents(), expected[0] + expected[1] + expected[2]);
         QCOMPARE(Cents::orZero(sale.tax).cents(), expected[3]);
         QCOMPARE(Cents::orZero(sale.total).cents(), expected[4]);

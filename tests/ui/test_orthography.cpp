@@ -158,7 +158,7 @@ private slots:
         PosSession s;
         QStringList texts;
         {
-            auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, s.facturacion);
+            auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, s.facturacion, *s.queue);
             pos->resize(1100, 720);
             pos->show();
             QTRY_VERIFY(!pos->isLoading() && pos->requestCounter() > 0);
@@ -217,7 +217,7 @@ private slots:
         PosSession s(SeededDatabase::Role::Admin);
         const Company company = *s.auth->company();
         const QString companyId = SeededDatabase::companyId;
-        const ProductRepo repo(companyId, SeededDatabase::branchId);
+        const ProductRepo repo(testDatabase(), companyId, SeededDatabase::branchId);
         const QList<Product> products = runTask(repo.search(QString()));
         QVERIFY(!products.isEmpty());
         const QList<Category> categories = runTask(repo.categories());
@@ -250,15 +250,15 @@ private slots:
         dialogs.emplace_back(new BranchDialog(std::nullopt, QStringLiteral("002"), nullptr));
         dialogs.emplace_back(new QuantityDialog(products.first().name, 1, nullptr));
         dialogs.emplace_back(new DiscountDialog(QStringLiteral("S/"), 0, nullptr));
-        dialogs.emplace_back(new CustomerPicker(companyId, nullptr));
+        dialogs.emplace_back(new CustomerPicker(testDatabase(), companyId, nullptr));
         dialogs.emplace_back(new SaleDetailDialog(sale, QStringLiteral("S/")));
         dialogs.emplace_back(new VoidReasonDialog());
         dialogs.emplace_back(new DateRangeDialog(QDate::currentDate().addDays(-7), QDate::currentDate()));
-        dialogs.emplace_back(new AfterSaleDialog(company, sale, std::nullopt, std::nullopt, false, nullptr));
-        dialogs.emplace_back(new NotaDialog(company, nullptr));
-        dialogs.emplace_back(new GuiaDialog(company, nullptr));
-        dialogs.emplace_back(new RetPercDialog(QStringLiteral("retencion"), company, nullptr));
-        dialogs.emplace_back(new RetPercDialog(QStringLiteral("percepcion"), company, nullptr));
+        dialogs.emplace_back(new AfterSaleDialog(testDatabase(), company, sale, std::nullopt, std::nullopt, false, nullptr));
+        dialogs.emplace_back(new NotaDialog(testDatabase(), company, nullptr));
+        dialogs.emplace_back(new GuiaDialog(testDatabase(), company, nullptr));
+        dialogs.emplace_back(new RetPercDialog(testDatabase(), QStringLiteral("retencion"), company, nullptr));
+        dialogs.emplace_back(new RetPercDialog(testDatabase(), QStringLiteral("percepcion"), company, nullptr));
         QStringList texts;
         for (const auto& d : dialogs) {
             d->show();
@@ -356,7 +356,7 @@ private slots:
     void storedValuesKeepTheirBytes()
     {
         PosSession s;
-        auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, s.facturacion);
+        auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, s.facturacion, *s.queue);
         pos->resize(1100, 720);
         pos->show();
         QTRY_VERIFY(!pos->isLoading() && pos->requestCounter() > 0);
@@ -377,7 +377,7 @@ private slots:
         const QString sold = s.db.scalar(QStringLiteral("SELECT price_type || '|' || status || '|' || payment_method "
                                                         "FROM sales")).toString();
         QCOMPARE(sold, QStringLiteral("publico|emitida|Efectivo"));
-        SaleRepo repo(SeededDatabase::companyId);
+        SaleRepo repo(testDatabase(), SeededDatabase::companyId);
         const QList<Sale> sales = runTask(repo.history());
         QCOMPARE(sales.size(), 1);
         runTask(repo.voidSale(sales.first()));
@@ -392,7 +392,7 @@ private slots:
                                             "('session_company', 'session_user')"))
                      .toInt(),
                  2);
-        const Company fresh = runTask(AuthRepo().registerCompany(QStringLiteral("Otra Bodega"), {}, {}, {},
+        const Company fresh = runTask(AuthRepo(testDatabase()).registerCompany(QStringLiteral("Otra Bodega"), {}, {}, {},
                                                                  QStringLiteral("Eva"), QStringLiteral("eva"),
                                                                  QStringLiteral("clave123")));
         QCOMPARE(s.db.scalar(QStringLiteral("SELECT name FROM branches WHERE company_id = ?"), {fresh.id}).toString(),

@@ -29,7 +29,7 @@ void useThermal(quint16 port, bool drawerOnCash)
     s.target.host = QStringLiteral("127.0.0.1");
     s.target.port = port;
     s.drawerOnCash = drawerOnCash;
-    runTask(ThermalPrinterSettings::save(s));
+    runTask(ThermalPrinterSettings::save(testDatabase(), s));
 }
 
 // A nota de venta of one bag of rice paid by that method, up to the
@@ -156,7 +156,7 @@ private slots:
         settings.port = scale.slavePath();
         settings.mode = FakeSerialScale::Mode(mode) == FakeSerialScale::Mode::Request ? ScalePortSettings::Mode::Request
                                                                                       : ScalePortSettings::Mode::Continuous;
-        runTask(ScalePortSettings::save(settings));
+        runTask(ScalePortSettings::save(testDatabase(), settings));
         PosScreen* pos = openPos(s);
         cheeseInTheCart(s, pos);
         QTRY_COMPARE(s.cart->lines().first().quantity, kg);
@@ -180,7 +180,7 @@ private slots:
         ScalePortSettings settings;
         settings.port = scale.slavePath();
         settings.mode = ScalePortSettings::Mode::Request;
-        runTask(ScalePortSettings::save(settings));
+        runTask(ScalePortSettings::save(testDatabase(), settings));
         PosScreen* pos = openPos(s);
         scan(pos, rice);
         QTRY_COMPARE(s.cart->count(), 1);
@@ -242,7 +242,7 @@ private slots:
             ScalePortSettings settings;
             settings.port = scale.slavePath();
             settings.mode = ScalePortSettings::Mode::Request;
-            runTask(ScalePortSettings::save(settings));
+            runTask(ScalePortSettings::save(testDatabase(), settings));
         }
         PosScreen* pos = openPos(s);
         if (way == QLatin1String("typed")) {
@@ -273,7 +273,7 @@ private slots:
         ScalePortSettings settings;
         settings.port = scale.slavePath();
         settings.mode = ScalePortSettings::Mode::Request;
-        runTask(ScalePortSettings::save(settings));
+        runTask(ScalePortSettings::save(testDatabase(), settings));
         PosScreen* pos = openPos(s);
         cheeseInTheCart(s, pos);
         QTRY_VERIFY(snackText(pos).startsWith(QStringLiteral("La balanza no responde")));

@@ -30,7 +30,7 @@ private slots:
         QVERIFY(!panel.findChild<QPushButton*>(QStringLiteral("posCheckoutButton"))->isEnabled());
 
         const auto milk =
-            runTask(ProductRepo(SeededDatabase::companyId, SeededDatabase::branchId).byBarcode(QStringLiteral("7750001000035")));
+            runTask(ProductRepo(testDatabase(), SeededDatabase::companyId, SeededDatabase::branchId).byBarcode(QStringLiteral("7750001000035")));
         QVERIFY(milk && s.cart->add(*milk)); // stock 3
         QCOMPARE(panel.findChild<QLabel*>(QStringLiteral("posCartTitle"))->text(), QStringLiteral("Carrito (1)"));
         QCOMPARE(panel.findChild<QLabel*>(QStringLiteral("posTotal"))->text(), QStringLiteral("S/ 4.20"));

@@ -110,7 +110,7 @@ private slots:
     void scaleCodeIsStoredWithoutLeadingZeros()
     {
         ScaleShop shop;
-        ProductRepo repo(shop.s.auth->company()->id, shop.s.auth->branch()->id);
+        ProductRepo repo(testDatabase(), shop.s.auth->company()->id, shop.s.auth->branch()->id);
         auto found = runTask(repo.byScaleCode(QStringLiteral("00012")));
         QVERIFY(found);
         Product p = *found;

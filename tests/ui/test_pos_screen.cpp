@@ -73,7 +73,7 @@ private slots:
     void categoryChipsFilterTheGrid()
     {
         PosSession s;
-        ProductRepo repo(SeededDatabase::companyId, SeededDatabase::branchId);
+        ProductRepo repo(testDatabase(), SeededDatabase::companyId, SeededDatabase::branchId);
         const Category dairy = runTask(repo.addCategory(QStringLiteral("Lácteos")));
         const Category cleaning = runTask(repo.addCategory(QStringLiteral("Limpieza")));
         runTask(repo.addCategory(QStringLiteral("Abarrotes")));
@@ -472,7 +472,7 @@ private slots:
         QTRY_VERIFY(s.cart->customer().has_value());
         QCOMPARE(s.cart->customer()->name, QStringLiteral("Rosa Huamán"));
         QCOMPARE(pos->findChild<QLabel*>(QStringLiteral("posCustomerName"))->text(), QStringLiteral("Rosa Huamán"));
-        const QList<Customer> stored = runTask(CustomerRepo(s.auth->company()->id).search(QStringLiteral("71234567")));
+        const QList<Customer> stored = runTask(CustomerRepo(testDatabase(), s.auth->company()->id).search(QStringLiteral("71234567")));
         QCOMPARE(stored.size(), 1);
         QCOMPARE(stored.first().id, s.cart->customer()->id);
         QTRY_VERIFY(!picker || !picker->isVisible());
@@ -520,7 +520,7 @@ private slots:
         window.resize(1366, 768);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, s.facturacion, &window);
+        auto* pos = new PosScreen(*s.auth, *s.cart, *s.sync, s.facturacion, *s.queue, &window);
         pos->resize(window.size());
         auto* grid = pos->findChild<QListView*>(QStringLiteral("posGrid"));
         auto* loading = pos->findChild<QWidget*>(QStringLiteral("posLoading"));

@@ -44,7 +44,7 @@ struct Dialog {
     {
         window->resize(1280, 800);
         window->show();
-        ProductDialogSetup setup{ProductRepo(QStringLiteral("c1"), QStringLiteral("b1")), QStringLiteral("c1"),
+        ProductDialogSetup setup{ProductRepo(testDatabase(), QStringLiteral("c1"), QStringLiteral("b1")), QStringLiteral("c1"),
                                  std::move(categories), std::move(suppliers), std::move(product), QStringLiteral("S/"),
                                  rights};
         dialog = new ProductDialog(std::move(setup), window.get());
@@ -226,7 +226,7 @@ private slots:
         d.get<QComboBox>(QStringLiteral("supplierCombo"))->setCurrentIndex(1);
         QVERIFY(d.save());
 
-        const QList<Product> saved = runTask(ProductRepo(QStringLiteral("c1"), QStringLiteral("b1")).search());
+        const QList<Product> saved = runTask(ProductRepo(testDatabase(), QStringLiteral("c1"), QStringLiteral("b1")).search());
         QCOMPARE(saved.size(), 1);
         const Product& p = saved.first();
         QCOMPARE(p.name, QStringLiteral("Inca Kola 500 ml"));
@@ -312,7 +312,7 @@ private slots:
         p.supplierId = supplier.id;
         p.categoryId = QStringLiteral("gone");
         insertRow(QStringLiteral("products"), p.toMap());
-        ProductRepo repo(QStringLiteral("c1"), QStringLiteral("b1"));
+        ProductRepo repo(testDatabase(), QStringLiteral("c1"), QStringLiteral("b1"));
         const Product loaded = runTask(repo.search()).first();
 
         Dialog d(loaded, seller());
@@ -360,7 +360,7 @@ private slots:
         d.get(QStringLiteral("initialStockEdit"))->setText(QStringLiteral("40"));
         QVERIFY(d.save());
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM product_stocks")), 0);
-        QCOMPARE(runTask(ProductRepo(QStringLiteral("c1"), QStringLiteral("b1")).search()).first().stock, 0.0);
+        QCOMPARE(runTask(ProductRepo(testDatabase(), QStringLiteral("c1"), QStringLiteral("b1")).search()).first().stock, 0.0);
     }
 
     void internalCode()
@@ -435,7 +435,7 @@ private slots:
         const Category dairy = addCategory(QStringLiteral("Lacteos"));
         const Category empty = addCategory(QStringLiteral("Limpieza"));
         const Product milk = addProduct(QStringLiteral("Leche"), {}, 4, 0, 0, true, dairy.id);
-        ProductRepo repo(QStringLiteral("c1"), QStringLiteral("b1"));
+        ProductRepo repo(testDatabase(), QStringLiteral("c1"), QStringLiteral("b1"));
         QList<Category> categories = runTask(repo.categories());
         const QHash<QString, int> counts = runTask(CategoryManager::loadCounts(repo, categories));
 

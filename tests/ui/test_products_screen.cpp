@@ -44,9 +44,9 @@ struct Session {
     {
         const User user = seedUser(QStringLiteral("c1"), role);
         rememberSession(QStringLiteral("c1"), user.id);
-        auth = std::make_unique<AuthProvider>();
+        auth = std::make_unique<AuthProvider>(testDatabase());
         [&] { QTRY_VERIFY(!auth->loading()); }();
-        sync = std::make_unique<SyncProvider>();
+        sync = std::make_unique<SyncProvider>(testDatabase());
         window = std::make_unique<QWidget>();
         window->resize(1200, 800);
         screen = new ProductsScreen(*auth, *sync, window.get());
@@ -479,8 +479,8 @@ private slots:
                 ex.exec("INSERT INTO products (id, company_id, name, updated_at) VALUES (?, 'c1', ?, 0)",
                         {QString("p%1").arg(i), QString("Leche Gloria %1").arg(i)});
         };
-        runTask(AppDatabase::instance().transaction(std::move(work)));
-        std::optional<BusyReadLane> counting(std::in_place, ReadLane::counts());
+        runTask(testDatabase().transaction(std::move(work)));
+        std::optional<BusyReadLane> counting(std::in_place, testDatabase().counts());
         Session s(QStringLiteral("admin"));
         QCOMPARE(s.screen->model()->rowCount(), ProductPages::pageSize);
         QLabel* subtitle = s.screen->findChild<ScreenHeader*>(QStringLiteral("productsHeader"))

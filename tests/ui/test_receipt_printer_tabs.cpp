@@ -48,7 +48,7 @@ struct Tabs {
     }
     QLineEdit* edit(const QString& name) const { return child<QLineEdit>(name); }
     QVariant one(const QString& sql, const QVariantList& args = {}) { return session.db.scalar(sql, args); }
-    std::optional<QString> pref(const QString& key) { return runTask(AppDatabase::instance().getPref(key)); }
+    std::optional<QString> pref(const QString& key) { return runTask(testDatabase().getPref(key)); }
     QString snack() const
     {
         const Snack* s = Snack::current(screen.get());
@@ -66,13 +66,13 @@ struct Tabs {
     Sale sellRice()
     {
         const Product rice = *runTask(
-            ProductRepo(SeededDatabase::companyId, SeededDatabase::branchId).byBarcode(QStringLiteral("7750001000011")));
+            ProductRepo(testDatabase(), SeededDatabase::companyId, SeededDatabase::branchId).byBarcode(QStringLiteral("7750001000011")));
         CartLine line;
         line.product = rice;
         line.quantity = 1;
         line.unitPrice = rice.salePrice;
         const Company company = *session.auth->company();
-        return runTask(SaleRepo(SeededDatabase::companyId)
+        return runTask(SaleRepo(testDatabase(), SeededDatabase::companyId)
                            .createSale(*session.auth->branch(), std::nullopt, {line}, QStringLiteral("Efectivo"),
                                        QStringLiteral("publico"), 10, 0, company.taxRate, company.pricesIncludeTax,
                                        *session.auth->user()));
@@ -160,7 +160,7 @@ private slots:
         QTRY_COMPARE(t.snack(), QStringLiteral("Configuración del comprobante guardada"));
         // The series and counter are this computer's: the synchronised row
         // keeps its own.
-        const Company stored = *runTask(AuthRepo().companyById(SeededDatabase::companyId));
+        const Company stored = *runTask(AuthRepo(testDatabase()).companyById(SeededDatabase::companyId));
         QCOMPARE(stored.receiptSeries, storedSeries);
         QCOMPARE(stored.receiptNextNumber, storedNext);
         QCOMPARE(t.one("SELECT receipt_series FROM companies").toString(), QStringLiteral("NV01"));
@@ -323,11 +323,11 @@ private slots:
         t.child<QPushButton>("printerSaveButton")->click();
         QTRY_COMPARE(t.snack(), QStringLiteral("Impresora guardada"));
         QCOMPARE(t.pref(QStringLiteral("receipt_paper")), std::optional<QString>(QStringLiteral("a4two")));
-        runTask(ReceiptPaper::setSlot(1)); // half a sheet used earlier
+        runTask(ReceiptPaper::setSlot(testDatabase(), 1)); // half a sheet used earlier
 
         t.child<QPushButton>("newSheetButton")->click();
         QTRY_COMPARE(t.snack(), QStringLiteral("Próximo comprobante: hoja nueva (arriba)"));
-        QCOMPARE(runTask(ReceiptPaper::slot()), 0);
+        QCOMPARE(runTask(ReceiptPaper::slot(testDatabase())), 0);
 
         QTemporaryDir dir;
         QList<double> tops;
@@ -343,7 +343,7 @@ private slots:
         }
         // The first on the upper half of the sheet, the second on the lower.
         QVERIFY2(tops[0] < 421 && tops[1] > 421, qPrintable(QStringLiteral("%1 %2").arg(tops[0]).arg(tops[1])));
-        QCOMPARE(runTask(ReceiptPaper::slot()), 0);
+        QCOMPARE(runTask(ReceiptPaper::slot(testDatabase())), 0);
     }
 };
 

@@ -124,10 +124,10 @@ private slots:
             return l;
         };
         const User admin = *s.auth->user();
-        runTask(SaleRepo(DB::companyId).createSale(branch, std::nullopt,
+        runTask(SaleRepo(testDatabase(), DB::companyId).createSale(branch, std::nullopt,
                                                    {lineOf(s.db.arrozId, 4.5, 3), lineOf(s.db.lecheId, 4.2, 1)},
                                                    "Efectivo", "publico", 20, 0, 18, true, admin));
-        runTask(SaleRepo(DB::companyId).createSale(branch, std::nullopt, {lineOf(s.db.arrozId, 4.5, 2)}, "Yape",
+        runTask(SaleRepo(testDatabase(), DB::companyId).createSale(branch, std::nullopt, {lineOf(s.db.arrozId, 4.5, 2)}, "Yape",
                                                    "publico", 0, 0.50, 18, true, admin));
         ReportsScreen screen(*s.auth);
         screen.resize(1200, 700);

@@ -77,7 +77,7 @@ Sale sell(PosSession& s, double arroz, std::optional<QString> customerId = std::
         c.name = s.db.scalar("SELECT name FROM customers WHERE id = ?", {*customerId}).toString();
         who = c;
     }
-    return runTask(SaleRepo(DB::companyId)
+    return runTask(SaleRepo(testDatabase(), DB::companyId)
                        .createSale(*s.auth->branch(), who, {l}, method, "publico", 0, 0, 18, true, *s.auth->user(),
                                    std::move(payments)));
 }
@@ -111,7 +111,7 @@ private slots:
         });
         s.connectInvoicing(service.url());
         const Sale sale = sell(s, 3);
-        runTask(AppDatabase::instance().setPref(
+        runTask(testDatabase().setPref(
             CacheDocumentos::prefCpe(sale.id, "03"),
             QStringLiteral(R"({"id":"doc-1","tipo_doc":"03","numero":"B001-7","estado":"ACEPTADO","aceptado":true})")));
 
@@ -189,7 +189,7 @@ private slots:
         thermal.target.port = printer.port();
         thermal.drawerOnCash = true;
         thermal.drawerPin = DrawerPin::Pin2;
-        runTask(ThermalPrinterSettings::save(thermal));
+        runTask(ThermalPrinterSettings::save(testDatabase(), thermal));
         const Sale sale = sell(s, 2);
 
         Window w;
@@ -232,7 +232,7 @@ private slots:
         c.id = juan;
         c.companyId = DB::companyId;
         c.name = QStringLiteral("Juan Perez");
-        runTask(SaleRepo(DB::companyId)
+        runTask(SaleRepo(testDatabase(), DB::companyId)
                     .createSale(*s.auth->branch(), c, {l}, PaymentSplit::creditMethod, "publico", 0, 0, 18, true,
                                 *s.auth->user()));
 
@@ -273,7 +273,7 @@ private slots:
         QTest::mouseClick(payment->findChild<QPushButton*>("confirmButton"), Qt::LeftButton);
 
         // The account opens again with the payment in it.
-        QTRY_COMPARE(runTask(CreditRepo(DB::companyId).balance(juan)), Cents::fromDouble(15.50));
+        QTRY_COMPARE(runTask(CreditRepo(testDatabase(), DB::companyId).balance(juan)), Cents::fromDouble(15.50));
         QTRY_VERIFY([&] {
             auto* again = waitFor<AccountDialog>("accountDialog");
             return again->findChild<QLabel*>("accountBalance")->text() == QStringLiteral("Debe S/ 15.50");

@@ -16,7 +16,7 @@ private slots:
     void screensGoBeforeTheHolders()
     {
         OpenDatabase db;
-        auto* root = new KalmoraRoot;
+        auto* root = new KalmoraRoot(db.db());
         root->resize(1280, 720);
         root->show();
         auto* gate = root->findChild<AuthGate*>(QStringLiteral("authGate"));

@@ -56,7 +56,7 @@ QString sale(qint64 number, const QDateTime& when, double total, const QString& 
 
 void cacheDocument(const QString& saleId, const std::string& json)
 {
-    runTask(AppDatabase::instance().setPref(CacheDocumentos::prefCpe(saleId, "03"), QString::fromStdString(json)));
+    runTask(testDatabase().setPref(CacheDocumentos::prefCpe(saleId, "03"), QString::fromStdString(json)));
 }
 
 const std::string acceptedBoleta =
@@ -162,7 +162,7 @@ struct Screen {
 void sql(const QString& statement, const QVariantList& args)
 {
     auto work = [statement, args](SqlExecutor& ex) { ex.exec(statement, args); };
-    runTask(AppDatabase::instance().run(std::move(work)));
+    runTask(testDatabase().run(std::move(work)));
 }
 
 QString offline()
@@ -359,7 +359,7 @@ private slots:
         PosSession s(DB::Role::Admin);
         s.connectInvoicing(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
         // The stored configuration says invoicing is enabled.
-        runTask(AppDatabase::instance().setPref(FacturacionService::prefCfg(DB::companyId), R"({"habilitado": true})"));
+        runTask(testDatabase().setPref(FacturacionService::prefCfg(DB::companyId), R"({"habilitado": true})"));
         const QString id = sale(1, QDateTime::currentDateTime(), 9.0);
         Screen w(s);
         w.waitConfig();
@@ -450,7 +450,7 @@ private slots:
         const QString elsewhere = sale(2, QDateTime::currentDateTime(), 5.0);
         queueBoleta(s, here);
         queueBoleta(s, elsewhere);
-        runTask(AppDatabase::instance().setPref(FacturacionService::prefCfg(DB::companyId), R"({"habilitado": true})"));
+        runTask(testDatabase().setPref(FacturacionService::prefCfg(DB::companyId), R"({"habilitado": true})"));
         Screen w(s);
         w.waitConfig();
         QVERIFY(w.chips(here).contains("Comprobante en cola (sin internet)"));
@@ -608,7 +608,7 @@ private slots:
                     "unit_price, total, updated_at) VALUES ('i1', ?, ?, 'p1', 'Arroz Costeño 1kg', '', 2.5, 4.6, 11.5, 0)",
                     {DB::companyId, id});
         };
-        runTask(AppDatabase::instance().run(std::move(items)));
+        runTask(testDatabase().run(std::move(items)));
         Screen w(s);
         w.screen->runAction("detail", w.row(id));
         auto* dialog = waitDialog("saleDetailDialog");

@@ -437,7 +437,7 @@ private slots:
         other.code = QStringLiteral("S02");
         other.address = QStringLiteral("Calle 2");
         other.phone = QStringLiteral("999");
-        runTask(BranchRepo(SeededDatabase::companyId).save(other));
+        runTask(BranchRepo(testDatabase(), SeededDatabase::companyId).save(other));
 
         auto* tab = s.tab<BranchesTab>(SettingsScreen::branches);
         QTRY_VERIFY(!tab->loading());
@@ -668,7 +668,7 @@ private slots:
         QCOMPARE(row.value("name").toString(), QStringLiteral("Carla Caja"));
         QCOMPARE(row.value("role").toString(), QStringLiteral("vendedor"));
         QCOMPARE(row.value("password_hash").toString(), hashPassword(password, row.value("salt").toString()));
-        QVERIFY(runTask(AuthRepo().login(SeededDatabase::companyId, QStringLiteral("CARLA"), password)));
+        QVERIFY(runTask(AuthRepo(testDatabase()).login(SeededDatabase::companyId, QStringLiteral("CARLA"), password)));
         QCOMPARE(s.queued("users"), 1);
     }
 

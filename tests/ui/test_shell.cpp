@@ -62,7 +62,7 @@ void enqueue(int rows)
             AppDatabase::enqueueSync(ex, SeededDatabase::companyId, QStringLiteral("products"),
                                      QStringLiteral("p%1").arg(i));
     };
-    runTask(AppDatabase::instance().run(std::move(work)));
+    runTask(testDatabase().run(std::move(work)));
 }
 
 } // namespace

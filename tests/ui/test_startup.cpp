@@ -39,6 +39,12 @@ struct HostWindow {
     }
 };
 
+// The database of the run the window began.
+AppDatabase& runDatabase(const HostWindow& host)
+{
+    return *Startup::database(host.window.get());
+}
+
 struct Page {
     QString title;
     QString text;
@@ -53,7 +59,7 @@ Page startUpToTheMessage()
     if (!QTest::qWaitFor([&host] { return host.shown; }, 20000))
         return {QStringLiteral("no first frame"), {}};
     auto* page = qobject_cast<MessagePage*>(host.window->centralWidget());
-    if (!page || host.window->findChild<KalmoraRoot*>() || AppDatabase::instance().isOpen())
+    if (!page || host.window->findChild<KalmoraRoot*>() || runDatabase(host).isOpen())
         return {QStringLiteral("not the message page"), {}};
     return {page->findChild<QLabel*>("messageTitle")->text(), page->findChild<QLabel*>("messageText")->text()};
 }
@@ -112,7 +118,7 @@ private slots:
                      .arg(file));
         QVERIFY(!host.window->findChild<KalmoraRoot*>());
         QVERIFY(!host.window->findChild<AuthGate*>());
-        QVERIFY(!AppDatabase::instance().isOpen());
+        QVERIFY(!runDatabase(host).isOpen());
         QCOMPARE(DatabaseFile::hash(file), bytes);
         QVERIFY(!QFile::exists(folder.file("backups")));
 
@@ -129,12 +135,12 @@ private slots:
         host.start();
         QTRY_VERIFY(host.shown);
 
-        QVERIFY(AppDatabase::instance().isOpen());
+        QVERIFY(runDatabase(host).isOpen());
         const QString file = folder.file("kalmora.db");
         QVERIFY(QFile::exists(file));
         QVERIFY(!QFile::exists(folder.file("backups")));
         auto version = [](SqlExecutor& ex) { return ex.scalar(QStringLiteral("PRAGMA user_version")).toInt(); };
-        QCOMPARE(runTask(AppDatabase::instance().run(version)), AppDatabase::schemaVersion);
+        QCOMPARE(runTask(runDatabase(host).run(version)), AppDatabase::schemaVersion);
 
         auto* root = qobject_cast<KalmoraRoot*>(host.window->centralWidget());
         QVERIFY(root);
@@ -173,9 +179,9 @@ private slots:
     {
         TempDataFolder folder;
         const QString file = folder.file("kalmora.db");
-        runTask(AppDatabase::instance().init());
-        runTask(AppDatabase::instance().setPref(AppDatabase::integrityCheckPref(), QStringLiteral("2001-01-01")));
-        runTask(AppDatabase::instance().close());
+        runTask(testDatabase().init());
+        runTask(testDatabase().setPref(AppDatabase::integrityCheckPref(), QStringLiteral("2001-01-01")));
+        runTask(testDatabase().close());
         QVERIFY(QDir().mkpath(folder.file("backups")));
         LegacyDatabase(folder.file("backups/kalmora_v7.db"), 7).close();
         DatabaseFile::damageTable(file, QStringLiteral("local_prefs"));
@@ -228,8 +234,8 @@ private slots:
         QVERIFY(QDir().mkpath(withFile));
         {
             TempDataFolder made;
-            runTask(AppDatabase::instance().initAt(withFile));
-            runTask(AppDatabase::instance().close());
+            runTask(testDatabase().initAt(withFile));
+            runTask(testDatabase().close());
         }
         const QByteArray bytes = DatabaseFile::hash(withFile + "/kalmora.db");
         QVERIFY(disk.remountReadOnly());
@@ -280,10 +286,10 @@ private slots:
         QTRY_VERIFY(host.window->findChild<KalmoraRoot*>());
 
         auto fold = [](SqlExecutor& ex) { ex.select(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")); };
-        runTask(AppDatabase::instance().run(fold));
+        runTask(runDatabase(host).run(fold));
         DatabaseFile::damageTable(file, QStringLiteral("sale_items"));
         // The next day comes.
-        runTask(AppDatabase::instance().setPref(AppDatabase::integrityCheckPref(), QStringLiteral("2001-01-01")));
+        runTask(runDatabase(host).setPref(AppDatabase::integrityCheckPref(), QStringLiteral("2001-01-01")));
 
         QTRY_VERIFY_WITH_TIMEOUT(!shownPage(host.window.get()).title.isEmpty(), 20000);
         const Page page = shownPage(host.window.get());
@@ -297,7 +303,7 @@ private slots:
         QTRY_VERIFY(!host.window->findChild<KalmoraRoot*>());
         QVERIFY(logOf(folder.path()).contains("quick_check"));
         const QByteArray bytes = DatabaseFile::hash(file);
-        QVERIFY_THROWS_EXCEPTION(StateError, runTask(AppDatabase::instance().setPref(QStringLiteral("a"), "b")));
+        QVERIFY_THROWS_EXCEPTION(StateError, runTask(runDatabase(host).setPref(QStringLiteral("a"), "b")));
         QCOMPARE(DatabaseFile::hash(file), bytes);
         AppDatabase::setIntegrityTiming(std::chrono::minutes(10), std::chrono::minutes(2));
     }
@@ -311,9 +317,9 @@ private slots:
         for (const bool damaged : {false, true}) {
             TempDataFolder folder;
             const QString file = folder.file("kalmora.db");
-            runTask(AppDatabase::instance().init());
-            runTask(AppDatabase::instance().setPref(AppDatabase::integrityCheckPref(), QStringLiteral("2001-01-01")));
-            runTask(AppDatabase::instance().close());
+            runTask(testDatabase().init());
+            runTask(testDatabase().setPref(AppDatabase::integrityCheckPref(), QStringLiteral("2001-01-01")));
+            runTask(testDatabase().close());
             if (damaged)
                 DatabaseFile::damageTable(file, QStringLiteral("products"));
             const QByteArray bytes = DatabaseFile::hash(file);
@@ -331,11 +337,11 @@ private slots:
             QTRY_VERIFY(window.isVisible());
             QVERIFY(rootAtFirstFrame);
             QVERIFY(barAtFirstFrame >= 0 && barAtFirstFrame < 100);
-            QTRY_VERIFY(!AppDatabase::instance().startupCheckDue());
+            QTRY_VERIFY(!Startup::database(&window)->startupCheckDue());
             QTRY_VERIFY(!window.findChild<QProgressBar*>("startupCheckProgress"));
             if (!damaged) {
                 QVERIFY(window.findChild<KalmoraRoot*>());
-                QCOMPARE(runTask(AppDatabase::instance().getPref(AppDatabase::integrityCheckPref())),
+                QCOMPARE(runTask(Startup::database(&window)->getPref(AppDatabase::integrityCheckPref())),
                          std::optional<QString>(QDate::currentDate().toString(Qt::ISODate)));
             } else {
                 QTRY_VERIFY(!shownPage(&window).title.isEmpty());
@@ -348,8 +354,8 @@ private slots:
                 QTRY_VERIFY(!window.findChild<KalmoraRoot*>());
                 QCOMPARE(DatabaseFile::hash(file), bytes);
             }
-            AppDatabase::instance().onDamage({});
-            runTask(AppDatabase::instance().close());
+            Startup::database(&window)->onDamage({});
+            runTask(Startup::database(&window)->close());
         }
     }
 

@@ -33,10 +33,10 @@ struct Fixture {
     Fixture()
     {
         db.signIn(SeededDatabase::Role::Admin);
-        auth = std::make_unique<AuthProvider>();
+        auth = std::make_unique<AuthProvider>(testDatabase());
         QTRY_VERIFY(!auth->loading());
         QVERIFY(auth->company());
-        sync = std::make_unique<SyncProvider>();
+        sync = std::make_unique<SyncProvider>(testDatabase());
         sync->service().timeouts = SyncTimeouts{std::chrono::milliseconds(1000), std::chrono::milliseconds(3000)};
         tab = std::make_unique<SyncTab>(*auth, *sync);
         tab->resize(760, 420);

@@ -122,7 +122,7 @@ private slots:
 
         t.child<QPushButton>(QStringLiteral("thermalSaveButton"))->click();
         QTRY_COMPARE(t.snack(), QStringLiteral("Impresora térmica guardada"));
-        const ThermalPrinterSettings stored = runTask(ThermalPrinterSettings::load());
+        const ThermalPrinterSettings stored = runTask(ThermalPrinterSettings::load(testDatabase()));
         QVERIFY(stored.enabled && stored.drawerOnCash);
         QCOMPARE(stored.target.port, int(printer.port()));
         QCOMPARE(stored.layout.paper, EscPosLayout::Paper::Mm58);
@@ -149,7 +149,7 @@ private slots:
         t.type(QStringLiteral("thermalDevice"), QStringLiteral("/home/caja/notas.txt"));
         t.child<QPushButton>(QStringLiteral("thermalSaveButton"))->click();
         QTRY_VERIFY(t.snack().contains(QStringLiteral("debe estar en /dev")));
-        QVERIFY(!runTask(ThermalPrinterSettings::load()).enabled);
+        QVERIFY(!runTask(ThermalPrinterSettings::load(testDatabase())).enabled);
     }
 };
 

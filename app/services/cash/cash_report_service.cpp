@@ -11,23 +11,23 @@
 
 #include <QDir>
 
-QCoro::Task<QByteArray> CashReportService::build(CashReport report, ReceiptPaper::Value paper)
+QCoro::Task<QByteArray> CashReportService::build(AppDatabase& db, CashReport report, ReceiptPaper::Value paper)
 {
-    const ReceiptPaper::TicketBox box = co_await ReceiptPaper::ticketBox();
+    const ReceiptPaper::TicketBox box = co_await ReceiptPaper::ticketBox(db);
     const CashReportDocument document(std::move(report), paper, box);
     PrintJob job = document.pdfJob();
     co_return co_await Printing::renderPdfAside(std::move(job));
 }
 
-QCoro::Task<bool> CashReportService::print(CashReport report)
+QCoro::Task<bool> CashReportService::print(AppDatabase& db, CashReport report)
 {
-    const ThermalPrinterSettings thermal = co_await ThermalPrinterSettings::load();
+    const ThermalPrinterSettings thermal = co_await ThermalPrinterSettings::load(db);
     if (thermal.enabled) {
         co_await ThermalPrinter::printWith(thermal, EscPosSlip::text(report));
         co_return true;
     }
-    const ReceiptPaper::Value paper = co_await ReceiptPaper::current();
-    const ReceiptPaper::TicketBox box = co_await ReceiptPaper::ticketBox();
+    const ReceiptPaper::Value paper = co_await ReceiptPaper::current(db);
+    const ReceiptPaper::TicketBox box = co_await ReceiptPaper::ticketBox(db);
     const QString printerName = report.company.printerName.trimmed();
     const CashReportDocument document(std::move(report), paper, box);
     if (!printerName.isEmpty() && Printing::printerNames().contains(printerName)) {
@@ -45,12 +45,12 @@ QString CashReportService::keptFolder()
     return QDir(AppFolders::dataFolder()).filePath(QStringLiteral("cierres_caja"));
 }
 
-QCoro::Task<QString> CashReportService::keep(CashReport report)
+QCoro::Task<QString> CashReportService::keep(AppDatabase& db, CashReport report)
 {
     const QString folder = keptFolder();
     const QString path = QDir(folder).filePath(report.fileName());
     // A4, which any printer takes, whatever the till's own paper.
-    const QByteArray pdf = co_await build(std::move(report), ReceiptPaper::a4Full);
+    const QByteArray pdf = co_await build(db, std::move(report), ReceiptPaper::a4Full);
     if (!FileSystem::createPrivateFolder(folder) || !FileDialogs::writeFile(path, pdf) || !FileSystem::makePrivate(path))
         throw AppError(QStringLiteral("No se pudo guardar el reporte de caja en %1.").arg(folder));
     co_return path;

@@ -390,7 +390,7 @@ QStringList CheckoutState::optionLabels() const
     return labels;
 }
 
-QCoro::Task<std::optional<Customer>> resolveCustomer(QString companyId, CheckoutState state,
+QCoro::Task<std::optional<Customer>> resolveCustomer(AppDatabase& db, QString companyId, CheckoutState state,
                                                      std::optional<Customer> cartCustomer)
 {
     if (state.kind == kNv)
@@ -398,7 +398,7 @@ QCoro::Task<std::optional<Customer>> resolveCustomer(QString companyId, Checkout
     if (state.docType == QStringLiteral("SIN"))
         co_return std::nullopt;
     const QString number = state.docNumber.trimmed();
-    CustomerRepo repo(companyId);
+    CustomerRepo repo(db, companyId);
     const QList<Customer> found = co_await repo.search(number);
     std::optional<Customer> stored;
     for (const Customer& c : found) {

@@ -15,6 +15,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+class AppDatabase;
+
 class FacturacionService;
 
 // The rules of the checkout, kept apart from its dialogs so they can be
@@ -170,7 +172,7 @@ struct CheckoutState {
 // that number (or a new one, saved when asked) carrying the typed name and
 // address. A new customer that is not saved comes back without id, so that
 // the sale does not point at a row that does not exist.
-QCoro::Task<std::optional<Customer>> resolveCustomer(QString companyId, CheckoutState state,
+QCoro::Task<std::optional<Customer>> resolveCustomer(AppDatabase& db, QString companyId, CheckoutState state,
                                                      std::optional<Customer> cartCustomer);
 
 // The outcome of sending the document of a recorded sale.

@@ -15,30 +15,30 @@ bool takesCash(const QList<PaymentSplit::Applied>& payments)
     return false;
 }
 
-QCoro::Task<bool> afterSale(Sale sale)
+QCoro::Task<bool> afterSale(AppDatabase& db, Sale sale)
 {
-    const ThermalPrinterSettings settings = co_await ThermalPrinterSettings::load();
+    const ThermalPrinterSettings settings = co_await ThermalPrinterSettings::load(db);
     if (!settings.enabled || !settings.drawerOnCash)
         co_return false;
     // The sale's payments as stored: its method column alone says
     // "Efectivo" for a sale all on the customer's account, and names only
     // the largest part of a split.
-    const SaleRepo sales(sale.companyId);
+    const SaleRepo sales(db, sale.companyId);
     const QList<PaymentSplit::Applied> payments = co_await sales.paymentsOf(sale);
     if (!takesCash(payments))
         co_return false;
-    co_await ThermalPrinter::openDrawer();
+    co_await ThermalPrinter::openDrawer(db);
     co_return true;
 }
 
-QCoro::Task<bool> afterRefund(SaleReturn saleReturn)
+QCoro::Task<bool> afterRefund(AppDatabase& db, SaleReturn saleReturn)
 {
     if (saleReturn.refundMethod != PaymentSplit::cashMethod || Cents::orZero(saleReturn.total) <= Cents())
         co_return false;
-    const ThermalPrinterSettings settings = co_await ThermalPrinterSettings::load();
+    const ThermalPrinterSettings settings = co_await ThermalPrinterSettings::load(db);
     if (!settings.enabled || !settings.drawerOnCash)
         co_return false;
-    co_await ThermalPrinter::openDrawer();
+    co_await ThermalPrinter::openDrawer(db);
     co_return true;
 }
 
@@ -47,12 +47,12 @@ bool mayOpen(const Company& company, const User& user)
     return user.active && user.companyId == company.id && (user.isAdmin() || company.permSellerOpenDrawer);
 }
 
-QCoro::Task<void> openWithoutSale(Company company, User user, QString branchId)
+QCoro::Task<void> openWithoutSale(AppDatabase& db, Company company, User user, QString branchId)
 {
     if (!mayOpen(company, user))
         throw ArgumentError(QStringLiteral("No tiene permiso para abrir el cajón."));
-    co_await ThermalPrinter::openDrawer();
-    co_await DrawerLog::record(company.id, branchId, user.id, user.name);
+    co_await ThermalPrinter::openDrawer(db);
+    co_await DrawerLog::record(db, company.id, branchId, user.id, user.name);
 }
 
 } // namespace CashDrawer

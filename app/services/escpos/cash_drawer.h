@@ -9,6 +9,8 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+class AppDatabase;
+
 // The cash drawer plugged into this computer's thermal printer.
 namespace CashDrawer {
 
@@ -19,14 +21,14 @@ bool takesCash(const QList<PaymentSplit::Applied>& payments);
 // cash and this computer asks for it ("Abrir cajón al cobrar en efectivo").
 // Returns whether it sent the pulse; a printer that cannot be reached ends
 // in a TransportError (the sale is stored already and stays so).
-QCoro::Task<bool> afterSale(Sale sale);
+QCoro::Task<bool> afterSale(AppDatabase& db, Sale sale);
 
 // After a return is stored: opens the drawer when the refund was handed
 // over in cash and this computer asks for it ("Abrir cajón al cobrar en
 // efectivo"): the cashier takes the money out. Returns whether it sent the
 // pulse; a printer that cannot be reached ends in a TransportError (the
 // return stays stored).
-QCoro::Task<bool> afterRefund(SaleReturn saleReturn);
+QCoro::Task<bool> afterRefund(AppDatabase& db, SaleReturn saleReturn);
 
 // Administrators, and sellers with the company's right, may open the drawer
 // without a sale.
@@ -35,6 +37,6 @@ bool mayOpen(const Company& company, const User& user);
 // "Abrir cajón": checks the right, opens the drawer and records the opening
 // with the user and the time. Nothing is recorded when the drawer could not
 // be reached.
-QCoro::Task<void> openWithoutSale(Company company, User user, QString branchId);
+QCoro::Task<void> openWithoutSale(AppDatabase& db, Company company, User user, QString branchId);
 
 } // namespace CashDrawer

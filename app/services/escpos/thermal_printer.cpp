@@ -16,9 +16,9 @@ void requireEnabled(const ThermalPrinterSettings& settings)
 
 namespace ThermalPrinter {
 
-QCoro::Task<bool> inUse()
+QCoro::Task<bool> inUse(AppDatabase& db)
 {
-    const ThermalPrinterSettings settings = co_await ThermalPrinterSettings::load();
+    const ThermalPrinterSettings settings = co_await ThermalPrinterSettings::load(db);
     co_return settings.enabled;
 }
 
@@ -29,16 +29,16 @@ QCoro::Task<void> printWith(ThermalPrinterSettings settings, TicketText text, st
     co_await RawPrinter::send(settings.target, bytes);
 }
 
-QCoro::Task<void> print(TicketText text, std::optional<DrawerPin> drawer)
+QCoro::Task<void> print(AppDatabase& db, TicketText text, std::optional<DrawerPin> drawer)
 {
-    const ThermalPrinterSettings settings = co_await ThermalPrinterSettings::load();
+    const ThermalPrinterSettings settings = co_await ThermalPrinterSettings::load(db);
     requireEnabled(settings);
     co_await printWith(settings, std::move(text), drawer);
 }
 
-QCoro::Task<void> openDrawer()
+QCoro::Task<void> openDrawer(AppDatabase& db)
 {
-    const ThermalPrinterSettings settings = co_await ThermalPrinterSettings::load();
+    const ThermalPrinterSettings settings = co_await ThermalPrinterSettings::load(db);
     requireEnabled(settings);
     settings.check();
     const QByteArray bytes = EscPosTicket::drawerOnly(settings.drawerPin, settings.layout.codePage);

@@ -94,19 +94,19 @@ void ThermalPrinterSettings::check() const
         throw ArgumentError(problem);
 }
 
-QCoro::Task<ThermalPrinterSettings> ThermalPrinterSettings::load()
+QCoro::Task<ThermalPrinterSettings> ThermalPrinterSettings::load(AppDatabase& db)
 {
     QHash<QString, QString> stored;
     const QStringList names = keys();
     for (const QString& key : names) {
-        const std::optional<QString> text = co_await AppDatabase::instance().getPref(key);
+        const std::optional<QString> text = co_await db.getPref(key);
         if (text)
             stored.insert(key, *text);
     }
     co_return fromTexts(stored);
 }
 
-QCoro::Task<void> ThermalPrinterSettings::save(ThermalPrinterSettings settings)
+QCoro::Task<void> ThermalPrinterSettings::save(AppDatabase& db, ThermalPrinterSettings settings)
 {
     if (settings.enabled)
         settings.check();
@@ -114,6 +114,6 @@ QCoro::Task<void> ThermalPrinterSettings::save(ThermalPrinterSettings settings)
     for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
         const QString key = it.key();
         const QString value = it.value();
-        co_await AppDatabase::instance().setPref(key, value);
+        co_await db.setPref(key, value);
     }
 }

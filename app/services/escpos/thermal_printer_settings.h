@@ -8,6 +8,8 @@
 #include <QString>
 #include <optional>
 
+class AppDatabase;
+
 // This computer's thermal printer (kept in its local preferences, never
 // synchronised): whether receipts go to it as ESC/POS text instead of the
 // system's printing, where it takes its bytes, its paper and code page, and
@@ -36,6 +38,6 @@ struct ThermalPrinterSettings {
     // outside /dev.
     void check() const;
 
-    static QCoro::Task<ThermalPrinterSettings> load();
-    static QCoro::Task<void> save(ThermalPrinterSettings settings);
+    static QCoro::Task<ThermalPrinterSettings> load(AppDatabase& db);
+    static QCoro::Task<void> save(AppDatabase& db, ThermalPrinterSettings settings);
 };

@@ -20,7 +20,7 @@ QCoro::Task<std::optional<CpeInfo>> CacheDocumentos::deVenta(QString saleId) con
     tipos << QStringLiteral("01") << QStringLiteral("03");
     for (const QString& tipo : tipos) {
         QString key = prefCpe(saleId, tipo);
-        const std::optional<QString> stored = co_await AppDatabase::instance().getPref(std::move(key));
+        const std::optional<QString> stored = co_await m_db.getPref(std::move(key));
         if (stored)
             co_return CpeInfo::fromJson(parseJson(*stored));
     }
@@ -30,7 +30,7 @@ QCoro::Task<std::optional<CpeInfo>> CacheDocumentos::deVenta(QString saleId) con
 QCoro::Task<std::optional<CpeInfo>> CacheDocumentos::delOtroTipo(QString saleId, QString tipoDoc) const
 {
     QString key = prefCpe(saleId, otroTipo(tipoDoc));
-    const std::optional<QString> stored = co_await AppDatabase::instance().getPref(std::move(key));
+    const std::optional<QString> stored = co_await m_db.getPref(std::move(key));
     if (!stored)
         co_return std::nullopt;
     co_return CpeInfo::fromJson(parseJson(*stored));
@@ -40,7 +40,7 @@ QCoro::Task<void> CacheDocumentos::guardar(QString saleId, CpeInfo cpe) const
 {
     QString key = prefCpe(saleId, cpe.tipoDoc);
     QString text = jsonDump(cpe.toJson());
-    co_await AppDatabase::instance().setPref(std::move(key), std::move(text));
+    co_await m_db.setPref(std::move(key), std::move(text));
 }
 
 QCoro::Task<void> CacheDocumentos::guardarDeVenta(QString saleId, CpeInfo cpe) const
@@ -50,6 +50,6 @@ QCoro::Task<void> CacheDocumentos::guardarDeVenta(QString saleId, CpeInfo cpe) c
     // The refused document of the other kind is replaced by this one.
     if (tipo == QLatin1String("01") || tipo == QLatin1String("03")) {
         QString otra = prefCpe(saleId, otroTipo(tipo));
-        co_await AppDatabase::instance().removePref(std::move(otra));
+        co_await m_db.removePref(std::move(otra));
     }
 }

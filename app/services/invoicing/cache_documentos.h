@@ -6,11 +6,15 @@
 #include <QString>
 #include <optional>
 
+class AppDatabase;
+
 // This computer's copy of each sale's electronic document, as the service
 // last reported it: one preference per sale and document type
 // ("cpe_<sale>_<type>").
 class CacheDocumentos {
 public:
+    explicit CacheDocumentos(AppDatabase& db) : m_db(db) {}
+
     static QString prefCpe(const QString& saleId, const QString& tipoDoc)
     {
         return QStringLiteral("cpe_") + saleId + QLatin1Char('_') + tipoDoc;
@@ -26,4 +30,7 @@ public:
     // A sale's new boleta or factura: cached, and a (refused) document of
     // the other kind goes.
     QCoro::Task<void> guardarDeVenta(QString saleId, CpeInfo cpe) const;
+
+private:
+    AppDatabase& m_db;
 };

@@ -66,7 +66,7 @@ void ColaFact::terminarEnvio(const QString& companyId)
 QCoro::Task<ojson> ColaFact::leer(QString companyId) const
 {
     QString key = prefCola(companyId);
-    const std::optional<QString> stored = co_await AppDatabase::instance().getPref(std::move(key));
+    const std::optional<QString> stored = co_await m_db.getPref(std::move(key));
     co_return entradasDe(stored);
 }
 
@@ -88,7 +88,7 @@ QCoro::Task<bool> ColaFact::reservar(QString companyId, ojson entrada) const
         return jsonDump(cola);
     };
     QString key = prefCola(companyId);
-    co_await PrefStore::update(std::move(key), std::move(change));
+    co_await PrefStore::update(m_db, std::move(key), std::move(change));
     co_return *existed;
 }
 
@@ -110,7 +110,7 @@ QCoro::Task<bool> ColaFact::encolar(QString companyId, ojson entrada) const
         return std::optional<QString>(jsonDump(nueva));
     };
     QString key = prefCola(companyId);
-    co_await PrefStore::update(std::move(key), std::move(change));
+    co_await PrefStore::update(m_db, std::move(key), std::move(change));
     co_return *existed;
 }
 
@@ -128,7 +128,7 @@ QCoro::Task<void> ColaFact::quitar(QString companyId, QString clave) const
         return jsonDump(nueva);
     };
     QString key = prefCola(companyId);
-    co_await PrefStore::update(std::move(key), std::move(change));
+    co_await PrefStore::update(m_db, std::move(key), std::move(change));
 }
 
 QCoro::Task<bool> ColaFact::contiene(QString companyId, QString clave) const

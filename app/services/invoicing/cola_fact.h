@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+class AppDatabase;
+
 class SqlExecutor;
 
 // The offline queue of sales' documents of each company, kept in this
@@ -20,6 +22,8 @@ class SqlExecutor;
 // entry.
 class ColaFact {
 public:
+    explicit ColaFact(AppDatabase& db) : m_db(db) {}
+
     static QString prefCola(const QString& companyId) { return QStringLiteral("fact_cola_") + companyId; }
     // The "clave" of a sale's document entry.
     static QString claveVenta(const QString& saleId, const QString& tipoDoc)
@@ -54,6 +58,7 @@ public:
     QCoro::Task<QSet<QString>> ventas(QString companyId) const;
 
 private:
+    AppDatabase& m_db;
     EnviosEnCurso m_envios;
     QSet<QString> m_enviosDeCola;
 };

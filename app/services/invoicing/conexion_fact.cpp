@@ -30,9 +30,8 @@ bool ConexionFact::esHttpPlano(const QString& ruta)
         && !isLoopbackHost(url.host());
 }
 
-QCoro::Task<ConexionFact> ConexionFact::leer(Company company)
+QCoro::Task<ConexionFact> ConexionFact::leer(AppDatabase& db, Company company)
 {
-    auto& db = AppDatabase::instance();
     QString rutaKey = prefRuta(company.id);
     QString tokenKey = prefToken(company.id);
     const std::optional<QString> ruta = co_await db.getPref(std::move(rutaKey));
@@ -46,7 +45,7 @@ QCoro::Task<ConexionFact> ConexionFact::leer(Company company)
     co_return c;
 }
 
-QCoro::Task<void> ConexionFact::guardar(Company company, QString ruta, QString token)
+QCoro::Task<void> ConexionFact::guardar(AppDatabase& db, Company company, QString ruta, QString token)
 {
     const QString r = normalizarRuta(ruta);
     const QString t = token.trimmed();
@@ -60,7 +59,6 @@ QCoro::Task<void> ConexionFact::guardar(Company company, QString ruta, QString t
         if (stored.isEmpty())
             throw StateError(QStringLiteral("No se pudo proteger el token en este equipo."));
     }
-    auto& db = AppDatabase::instance();
     QString rutaKey = prefRuta(company.id);
     QString tokenKey = prefToken(company.id);
     co_await db.setPref(std::move(rutaKey), r);

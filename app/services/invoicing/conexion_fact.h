@@ -5,6 +5,8 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+class AppDatabase;
+
 // The connection to a company's invoicing service: its base address and API
 // token, kept in this computer's preferences. The token is stored encrypted.
 struct ConexionFact {
@@ -20,12 +22,12 @@ struct ConexionFact {
 
     // Missing preferences count as empty; a token that cannot be decrypted
     // reads as no token.
-    static QCoro::Task<ConexionFact> leer(Company company);
+    static QCoro::Task<ConexionFact> leer(AppDatabase& db, Company company);
     // Trims both, removes every trailing "/" of the address, writes the
     // address first and then the encrypted token. An address that is not
     // empty and not an http or https address with a host is refused with
     // ArgumentError before anything is written.
-    static QCoro::Task<void> guardar(Company company, QString ruta, QString token);
+    static QCoro::Task<void> guardar(AppDatabase& db, Company company, QString ruta, QString token);
     // The address as guardar stores it.
     static QString normalizarRuta(const QString& ruta);
     // An http:// or https:// address with a host.

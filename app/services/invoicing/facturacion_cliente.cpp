@@ -100,7 +100,7 @@ QString rutaNoValida()
 QCoro::Task<ojson> FacturacionCliente::llamar(Company company, QString method, QString path, std::optional<ojson> body,
                                               std::optional<FactQuery> query, std::optional<int> timeoutMs)
 {
-    const ConexionFact conexion = co_await ConexionFact::leer(company);
+    const ConexionFact conexion = co_await ConexionFact::leer(m_db, company);
     if (!conexion.completa())
         throw FacturacionException(faltaConexion(), {}, 0);
     // An address stored before addresses were checked: a configuration
@@ -157,7 +157,7 @@ QCoro::Task<ojson> FacturacionCliente::llamar(Company company, QString method, Q
 
 QCoro::Task<QByteArray> FacturacionCliente::descargar(Company company, QString id, QString tipo)
 {
-    const ConexionFact conexion = co_await ConexionFact::leer(company);
+    const ConexionFact conexion = co_await ConexionFact::leer(m_db, company);
     if (!conexion.completa())
         throw FacturacionException(QStringLiteral("Falta conectar con el servicio de facturación."));
     if (!ConexionFact::rutaValida(conexion.ruta))

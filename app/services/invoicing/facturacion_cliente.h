@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+class AppDatabase;
+
 // Query pairs of a request, in their order.
 using FactQuery = std::vector<std::pair<QString, QString>>;
 
@@ -30,6 +32,8 @@ struct FactTimeouts {
 // time-outs.
 class FacturacionCliente {
 public:
+    explicit FacturacionCliente(AppDatabase& db) : m_db(db) {}
+
     FactTimeouts& timeouts() { return m_timeouts; }
     const FactTimeouts& timeouts() const { return m_timeouts; }
 
@@ -50,5 +54,6 @@ public:
     QCoro::Task<QByteArray> descargar(Company company, QString id, QString tipo);
 
 private:
+    AppDatabase& m_db;
     FactTimeouts m_timeouts;
 };

@@ -73,7 +73,7 @@ QCoro::Task<CpeInfo> FacturacionService::emitirNotaDevolucion(Company company, Q
 QCoro::Task<std::optional<CpeInfo>> FacturacionService::notaDeDevolucion(QString returnId) const
 {
     QString key = CacheDocumentos::prefCpe(returnId, QStringLiteral("07"));
-    const std::optional<QString> stored = co_await AppDatabase::instance().getPref(std::move(key));
+    const std::optional<QString> stored = co_await m_db.getPref(std::move(key));
     if (!stored)
         co_return std::nullopt;
     co_return CpeInfo::fromJson(parseJson(*stored));

@@ -155,7 +155,7 @@ QCoro::Task<int> FacturacionService::procesarCola(Company company)
                 continue;
             // Voided on another computer: the document is never issued.
             if (!venta.isEmpty()) {
-                const SaleRepo repo(company.id);
+                const SaleRepo repo(m_db, company.id);
                 const std::optional<QString> estado = co_await repo.statusOf(venta);
                 if (estado && *estado != QLatin1String("emitida")) {
                     co_await m_cola.quitar(company.id, claveEntrada);
@@ -219,7 +219,7 @@ QCoro::Task<void> FacturacionService::anularVenta(Company company, Sale sale, bo
     SaleRepo::Settle settle = [companyId = company.id, saleId = sale.id](SqlExecutor& ex) {
         ColaFact::quitarVenta(ex, companyId, saleId);
     };
-    const SaleRepo repo(company.id);
+    const SaleRepo repo(m_db, company.id);
     co_await repo.voidSale(std::move(sale), std::move(settle));
 }
 
@@ -306,7 +306,7 @@ CpeInfo FacturacionService::_documento(const ojson& answer)
 
 QCoro::Task<void> FacturacionService::_unDocumentoPorVenta(QString companyId, QString saleId, QString tipoDoc)
 {
-    const SaleRepo repo(companyId);
+    const SaleRepo repo(m_db, companyId);
     const std::optional<QString> estado = co_await repo.statusOf(saleId);
     if (estado && *estado != QLatin1String("emitida"))
         throw StateError(QStringLiteral("La venta está anulada: no se emite su comprobante."));
@@ -316,7 +316,7 @@ QCoro::Task<void> FacturacionService::_unDocumentoPorVenta(QString companyId, QS
         throw StateError(QStringLiteral("La venta ya tiene el comprobante %1.").arg(otro->numero));
 }
 
-void FacturacionService::_registrar(const QString& texto)
+void FacturacionService::_registrar(const QString& texto) const
 {
-    TechnicalLog::write(AppDatabase::instance().folder(), QStringLiteral("Facturación: ") + texto);
+    TechnicalLog::write(m_db.folder(), QStringLiteral("Facturación: ") + texto);
 }

@@ -19,7 +19,7 @@ Verificacion unProblema(QString codigo, QString mensaje, QString solucion)
 
 QCoro::Task<Verificacion> FacturacionService::verificar(Company company)
 {
-    const ConexionFact conexion = co_await ConexionFact::leer(company);
+    const ConexionFact conexion = co_await ConexionFact::leer(m_db, company);
     if (!conexion.completa()) {
         co_return unProblema(QStringLiteral("SIN_SERVICIO"),
                              QStringLiteral("Falta conectar con el servicio de facturación electrónica."),
@@ -65,7 +65,7 @@ QCoro::Task<FactConfig> FacturacionService::_guardarCfg(QString companyId, ojson
     if (answer.is_object()) {
         QString key = prefCfg(companyId);
         QString text = jsonDump(answer);
-        co_await AppDatabase::instance().setPref(std::move(key), std::move(text));
+        co_await m_db.setPref(std::move(key), std::move(text));
     }
     co_return FactConfig::fromJson(answer);
 }
@@ -86,7 +86,7 @@ QCoro::Task<FactConfig> FacturacionService::config(Company company)
     if (answer)
         co_return co_await _guardarCfg(company.id, *answer);
     QString key = prefCfg(company.id);
-    const std::optional<QString> stored = co_await AppDatabase::instance().getPref(std::move(key));
+    const std::optional<QString> stored = co_await m_db.getPref(std::move(key));
     if (stored) {
         const ojson cached = parseJson(*stored);
         if (cached.is_object())

@@ -22,9 +22,11 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+class AppDatabase;
+
 // The company's electronic invoicing: its configuration, its documents, and
 // the sales' documents with their offline queue and this computer's copy of
-// them. One object for the run, owned by the root; the screens and the sale
+// them, in the database it is given. One object for the run, owned by the root; the screens and the sale
 // completion get it passed in. It sends through the client it is given,
 // keeps the queue's in-flight state (ColaFact) and the per-sale document
 // cache (CacheDocumentos); whatever lasts lives in this computer's
@@ -32,11 +34,15 @@
 // takes the current company first.
 class FacturacionService {
 public:
-    explicit FacturacionService(FacturacionCliente& cliente) : m_cliente(cliente) {}
+    FacturacionService(AppDatabase& db, FacturacionCliente& cliente)
+        : m_db(db), m_cliente(cliente), m_cola(db), m_cache(db)
+    {
+    }
     FacturacionService(const FacturacionService&) = delete;
     FacturacionService& operator=(const FacturacionService&) = delete;
 
     FacturacionCliente& cliente() const { return m_cliente; }
+    AppDatabase& database() const { return m_db; }
     ColaFact& cola() { return m_cola; }
     const CacheDocumentos& cache() const { return m_cache; }
 
@@ -125,12 +131,13 @@ private:
     QCoro::Task<void> _unDocumentoPorVenta(QString companyId, QString saleId, QString tipoDoc);
     QCoro::Task<FactConfig> _guardarCfg(QString companyId, nlohmann::ordered_json answer);
     // A line in the technical log.
-    static void _registrar(const QString& texto);
+    void _registrar(const QString& texto) const;
     // A document object with its id and number.
     static bool _esDocumento(const nlohmann::ordered_json& answer);
     // The document an answer reports; RespuestaIlegible when it reports none.
     static CpeInfo _documento(const nlohmann::ordered_json& answer);
 
+    AppDatabase& m_db;
     FacturacionCliente& m_cliente;
     ColaFact m_cola;
     CacheDocumentos m_cache;

@@ -17,21 +17,21 @@ ConsultaTimeouts& ConsultaDoc::timeouts()
     return values;
 }
 
-QCoro::Task<DatosDoc> ConsultaDoc::ruc(Company company, QString numero)
+QCoro::Task<DatosDoc> ConsultaDoc::ruc(AppDatabase& db, Company company, QString numero)
 {
     QString tipo = QStringLiteral("ruc");
     QString limpio = numero.trimmed();
-    co_return co_await _consultar(std::move(company), std::move(tipo), std::move(limpio));
+    co_return co_await _consultar(db, std::move(company), std::move(tipo), std::move(limpio));
 }
 
-QCoro::Task<DatosDoc> ConsultaDoc::dni(Company company, QString numero)
+QCoro::Task<DatosDoc> ConsultaDoc::dni(AppDatabase& db, Company company, QString numero)
 {
     QString tipo = QStringLiteral("dni");
     QString limpio = numero.trimmed();
-    co_return co_await _consultar(std::move(company), std::move(tipo), std::move(limpio));
+    co_return co_await _consultar(db, std::move(company), std::move(tipo), std::move(limpio));
 }
 
-QCoro::Task<DatosDoc> ConsultaDoc::_consultar(Company company, QString tipo, QString numero)
+QCoro::Task<DatosDoc> ConsultaDoc::_consultar(AppDatabase& db, Company company, QString tipo, QString numero)
 {
     static const QRegularExpression dniPattern(QStringLiteral("^[0-9]{8}$"));
     if (tipo == QLatin1String("ruc") && !rucValidoPe(numero))
@@ -43,7 +43,7 @@ QCoro::Task<DatosDoc> ConsultaDoc::_consultar(Company company, QString tipo, QSt
     std::optional<DatosDoc> propio;
     bool intentado = false;
     try {
-        const ConexionFact conexion = co_await ConexionFact::leer(company);
+        const ConexionFact conexion = co_await ConexionFact::leer(db, company);
         if (conexion.completa() && ConexionFact::rutaValida(conexion.ruta)) {
             intentado = true;
             const QUrl url(conexion.ruta + QStringLiteral("/consulta/") + tipo + QLatin1Char('/') + numero);

@@ -7,6 +7,8 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+class AppDatabase;
+
 // The time-outs of a lookup, in milliseconds (total deadlines). Tests shorten them.
 struct ConsultaTimeouts {
     int facturacion = 15000;
@@ -20,9 +22,9 @@ class ConsultaDoc {
 public:
     static ConsultaTimeouts& timeouts();
 
-    static QCoro::Task<DatosDoc> ruc(Company company, QString numero);
-    static QCoro::Task<DatosDoc> dni(Company company, QString numero);
+    static QCoro::Task<DatosDoc> ruc(AppDatabase& db, Company company, QString numero);
+    static QCoro::Task<DatosDoc> dni(AppDatabase& db, Company company, QString numero);
 
 private:
-    static QCoro::Task<DatosDoc> _consultar(Company company, QString tipo, QString numero);
+    static QCoro::Task<DatosDoc> _consultar(AppDatabase& db, Company company, QString tipo, QString numero);
 };

@@ -10,7 +10,7 @@ QString askedKey(const QString& companyId)
     return QStringLiteral("direct_print_asked_") + companyId;
 }
 
-QCoro::Task<std::optional<QString>> printerToOffer(Company company, bool administrator, ReceiptPrint done)
+QCoro::Task<std::optional<QString>> printerToOffer(AppDatabase& db, Company company, bool administrator, ReceiptPrint done)
 {
     const QString printer = done.dialogPrinter.trimmed();
     if (!done.printed || printer.isEmpty() || !administrator || !company.printerName.trimmed().isEmpty())
@@ -18,17 +18,17 @@ QCoro::Task<std::optional<QString>> printerToOffer(Company company, bool adminis
     if (!Printing::printerNames().contains(printer))
         co_return std::nullopt;
     const QString key = askedKey(company.id);
-    const std::optional<QString> asked = co_await AppDatabase::instance().getPref(key);
+    const std::optional<QString> asked = co_await db.getPref(key);
     if (asked && !asked->isEmpty())
         co_return std::nullopt;
     co_return printer;
 }
 
-QCoro::Task<void> markAsked(QString companyId)
+QCoro::Task<void> markAsked(AppDatabase& db, QString companyId)
 {
     const QString key = askedKey(companyId);
     const QString yes = QStringLiteral("1");
-    co_await AppDatabase::instance().setPref(key, yes);
+    co_await db.setPref(key, yes);
 }
 
 QString title()

@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 
+class AppDatabase;
+
 // What came of printing a receipt: whether it printed, and the printer the
 // user chose in the system print dialog when it went through the dialog to
 // a printer (empty otherwise: a named printer, the thermal printer, a file).
@@ -27,9 +29,9 @@ QString askedKey(const QString& companyId);
 // The printer to offer, or none: the print went through the dialog to a
 // printer still installed, the company has no receipt printer, the user is
 // an administrator and the question was not asked before.
-QCoro::Task<std::optional<QString>> printerToOffer(Company company, bool administrator, ReceiptPrint done);
+QCoro::Task<std::optional<QString>> printerToOffer(AppDatabase& db, Company company, bool administrator, ReceiptPrint done);
 // Records that the question was asked.
-QCoro::Task<void> markAsked(QString companyId);
+QCoro::Task<void> markAsked(AppDatabase& db, QString companyId);
 
 // The question and its buttons.
 QString title();

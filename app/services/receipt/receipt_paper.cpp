@@ -78,37 +78,37 @@ QString ReceiptPaper::decimalText(double value)
     return text;
 }
 
-QCoro::Task<ReceiptPaper::Value> ReceiptPaper::current()
+QCoro::Task<ReceiptPaper::Value> ReceiptPaper::current(AppDatabase& db)
 {
-    const std::optional<QString> stored = co_await AppDatabase::instance().getPref(paperKey);
+    const std::optional<QString> stored = co_await db.getPref(paperKey);
     co_return stored ? fromKey(*stored) : roll80;
 }
 
-QCoro::Task<void> ReceiptPaper::save(Value paper)
+QCoro::Task<void> ReceiptPaper::save(AppDatabase& db, Value paper)
 {
-    co_await AppDatabase::instance().setPref(paperKey, key(paper));
+    co_await db.setPref(paperKey, key(paper));
 }
 
-QCoro::Task<int> ReceiptPaper::slot()
+QCoro::Task<int> ReceiptPaper::slot(AppDatabase& db)
 {
-    const std::optional<QString> stored = co_await AppDatabase::instance().getPref(slotKey);
+    const std::optional<QString> stored = co_await db.getPref(slotKey);
     co_return readSlot(stored);
 }
 
-QCoro::Task<void> ReceiptPaper::setSlot(int slot)
+QCoro::Task<void> ReceiptPaper::setSlot(AppDatabase& db, int slot)
 {
-    co_await AppDatabase::instance().setPref(slotKey, QString::number(slot));
+    co_await db.setPref(slotKey, QString::number(slot));
 }
 
-QCoro::Task<ReceiptPaper::TicketBox> ReceiptPaper::ticketBox()
+QCoro::Task<ReceiptPaper::TicketBox> ReceiptPaper::ticketBox(AppDatabase& db)
 {
-    const std::optional<QString> width = co_await AppDatabase::instance().getPref(widthKey);
-    const std::optional<QString> left = co_await AppDatabase::instance().getPref(leftKey);
+    const std::optional<QString> width = co_await db.getPref(widthKey);
+    const std::optional<QString> left = co_await db.getPref(leftKey);
     co_return readTicketBox(width, left);
 }
 
-QCoro::Task<void> ReceiptPaper::saveTicketBox(double widthMm, double leftMm)
+QCoro::Task<void> ReceiptPaper::saveTicketBox(AppDatabase& db, double widthMm, double leftMm)
 {
-    co_await AppDatabase::instance().setPref(widthKey, decimalText(widthMm));
-    co_await AppDatabase::instance().setPref(leftKey, decimalText(leftMm));
+    co_await db.setPref(widthKey, decimalText(widthMm));
+    co_await db.setPref(leftKey, decimalText(leftMm));
 }

@@ -5,6 +5,8 @@
 #include <array>
 #include <optional>
 
+class AppDatabase;
+
 // The paper layout of receipts on this computer, kept in the local
 // preferences (never synchronised).
 class ReceiptPaper {
@@ -38,10 +40,10 @@ public:
     static QString decimalText(double value);
 
     // Preferences "receipt_paper", "a4_slot", "ticket_width_mm", "ticket_left_mm".
-    static QCoro::Task<Value> current();
-    static QCoro::Task<void> save(Value paper);
-    static QCoro::Task<int> slot();
-    static QCoro::Task<void> setSlot(int slot);
-    static QCoro::Task<TicketBox> ticketBox();
-    static QCoro::Task<void> saveTicketBox(double widthMm, double leftMm);
+    static QCoro::Task<Value> current(AppDatabase& db);
+    static QCoro::Task<void> save(AppDatabase& db, Value paper);
+    static QCoro::Task<int> slot(AppDatabase& db);
+    static QCoro::Task<void> setSlot(AppDatabase& db, int slot);
+    static QCoro::Task<TicketBox> ticketBox(AppDatabase& db);
+    static QCoro::Task<void> saveTicketBox(AppDatabase& db, double widthMm, double leftMm);
 };

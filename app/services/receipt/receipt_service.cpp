@@ -7,21 +7,21 @@
 #include "services/escpos/thermal_printer.h"
 #include "services/receipt/receipt_document.h"
 
-QCoro::Task<QByteArray> ReceiptService::buildTicket(Company company, Sale sale, std::optional<CpeInfo> cpe,
+QCoro::Task<QByteArray> ReceiptService::buildTicket(AppDatabase& db, Company company, Sale sale, std::optional<CpeInfo> cpe,
                                                     ReceiptPaper::Value paper, int slot, bool copia)
 {
-    const ReceiptPaper::TicketBox box = co_await ReceiptPaper::ticketBox();
+    const ReceiptPaper::TicketBox box = co_await ReceiptPaper::ticketBox(db);
     const ReceiptDocument document({std::move(company), std::move(sale), std::move(cpe), paper, slot, box,
                                     DeploymentSettings::sunatUrl(), copia});
     PrintJob job = document.pdfJob();
     co_return co_await Printing::renderPdfAside(std::move(job));
 }
 
-QCoro::Task<ReceiptPrint> ReceiptService::printTicket(Company company, Sale sale, std::optional<CpeInfo> cpe,
+QCoro::Task<ReceiptPrint> ReceiptService::printTicket(AppDatabase& db, Company company, Sale sale, std::optional<CpeInfo> cpe,
                                                       bool copia)
 {
     ReceiptPrint done;
-    const ThermalPrinterSettings thermal = co_await ThermalPrinterSettings::load();
+    const ThermalPrinterSettings thermal = co_await ThermalPrinterSettings::load(db);
     if (thermal.enabled) {
         ReceiptContent content;
         content.company = std::move(company);
@@ -34,11 +34,11 @@ QCoro::Task<ReceiptPrint> ReceiptService::printTicket(Company company, Sale sale
         done.printed = true;
         co_return done;
     }
-    const ReceiptPaper::Value paper = co_await ReceiptPaper::current();
+    const ReceiptPaper::Value paper = co_await ReceiptPaper::current(db);
     int slot = 0;
     if (paper == ReceiptPaper::a4Two)
-        slot = co_await ReceiptPaper::slot();
-    const ReceiptPaper::TicketBox box = co_await ReceiptPaper::ticketBox();
+        slot = co_await ReceiptPaper::slot(db);
+    const ReceiptPaper::TicketBox box = co_await ReceiptPaper::ticketBox(db);
     const QString printerName = company.printerName.trimmed();
     const ReceiptDocument document({std::move(company), std::move(sale), std::move(cpe), paper, slot, box,
                                     DeploymentSettings::sunatUrl(), copia});
@@ -57,7 +57,7 @@ QCoro::Task<ReceiptPrint> ReceiptService::printTicket(Company company, Sale sale
     }
 
     if (paper == ReceiptPaper::a4Two && done.printed)
-        co_await ReceiptPaper::setSlot(slot == 0 ? 1 : 0);
+        co_await ReceiptPaper::setSlot(db, slot == 0 ? 1 : 0);
     co_return done;
 }
 

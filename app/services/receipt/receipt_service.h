@@ -11,6 +11,8 @@
 #include "services/receipt/direct_print_offer.h"
 #include "services/receipt/receipt_paper.h"
 
+class AppDatabase;
+
 // The printed receipt of a sale: a nota de venta, or the printed form of an
 // electronic document when the sale carries the invoicing service's answer.
 // Keeps no state; the paper layout comes from ReceiptPaper.
@@ -24,11 +26,11 @@ public:
     // printer in use, the receipt goes to it as ESC/POS text instead.
     // Tells whether it printed and, after the system dialog, on which
     // printer (DirectPrintOffer).
-    static QCoro::Task<ReceiptPrint> printTicket(Company company, Sale sale, std::optional<CpeInfo> cpe = std::nullopt,
+    static QCoro::Task<ReceiptPrint> printTicket(AppDatabase& db, Company company, Sale sale, std::optional<CpeInfo> cpe = std::nullopt,
                                                  bool copia = false);
 
     // The receipt as a one-page PDF document.
-    static QCoro::Task<QByteArray> buildTicket(Company company, Sale sale, std::optional<CpeInfo> cpe,
+    static QCoro::Task<QByteArray> buildTicket(AppDatabase& db, Company company, Sale sale, std::optional<CpeInfo> cpe,
                                                ReceiptPaper::Value paper, int slot, bool copia = false);
 
     // The QR text of a nota de venta: ruc|NV|series|number|tax|total|date|doc.

@@ -130,9 +130,9 @@ SlipDocument SlipDocument::statement(const Company& company, const Customer& cus
     return SlipDocument(QStringLiteral("ESTADO DE CUENTA"), lines);
 }
 
-QCoro::Task<void> SlipDocument::print(Company company, SlipDocument slip)
+QCoro::Task<void> SlipDocument::print(AppDatabase& db, Company company, SlipDocument slip)
 {
-    const ThermalPrinterSettings thermal = co_await ThermalPrinterSettings::load();
+    const ThermalPrinterSettings thermal = co_await ThermalPrinterSettings::load(db);
     if (thermal.enabled) {
         co_await ThermalPrinter::printWith(thermal, EscPosSlip::text(slip));
         co_return;

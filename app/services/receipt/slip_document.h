@@ -14,6 +14,8 @@
 #include <QString>
 #include <optional>
 
+class AppDatabase;
+
 // One line of a slip: a text on the left, an amount or value on the right.
 struct SlipLine {
     QString left;
@@ -46,7 +48,7 @@ public:
     // else on the company's printer when it is installed, else through the
     // system print dialog. Throws when the printer refuses the job or cannot
     // be reached.
-    static QCoro::Task<void> print(Company company, SlipDocument slip);
+    static QCoro::Task<void> print(AppDatabase& db, Company company, SlipDocument slip);
 
 private:
     QString m_title;

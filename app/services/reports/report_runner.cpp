@@ -48,13 +48,13 @@ ReportScope ReportRunner::scopeFor(const User& user, QString companyId, QString 
     return scope;
 }
 
-QCoro::Task<ReportTable> ReportRunner::run(User user, ReportKind kind, ReportScope scope, QString productId)
+QCoro::Task<ReportTable> ReportRunner::run(AppDatabase& db, User user, ReportKind kind, ReportScope scope, QString productId)
 {
     if (!allowed(user, kind))
         throw StateError(QStringLiteral("No tiene permiso para ver este reporte."));
     if (!user.isAdmin())
         scope.userId = user.id;
-    const ReportRepo repo(scope);
+    const ReportRepo repo(db, scope);
     switch (kind) {
     case ReportKind::byDay:
         co_return co_await repo.salesByDay();

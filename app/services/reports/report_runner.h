@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+class AppDatabase;
+
 // The reports the "Reportes" screen offers and who may read which.
 enum class ReportKind {
     byDay,
@@ -40,5 +42,5 @@ public:
     static ReportScope scopeFor(const User& user, QString companyId, QString branchId, ReportPeriod period);
     // Runs the report; StateError "No tiene permiso para ver este reporte."
     // when the user may not read it. The Kardex needs a product id.
-    static QCoro::Task<ReportTable> run(User user, ReportKind kind, ReportScope scope, QString productId = {});
+    static QCoro::Task<ReportTable> run(AppDatabase& db, User user, ReportKind kind, ReportScope scope, QString productId = {});
 };

@@ -93,9 +93,9 @@ QCoro::Task<ReturnService::Outcome> ReturnService::returnItems(FacturacionServic
                                                                QList<ReturnLine> lines, QString reason,
                                                                QString refundMethod, User user)
 {
-    const ReturnRepo repo(company.id, user.id);
+    const ReturnRepo repo(facturacion.database(), company.id, user.id);
     if (sale.items.empty()) {
-        const SaleRepo sales(company.id);
+        const SaleRepo sales(facturacion.database(), company.id);
         sale = co_await sales.withItems(sale);
     }
     Outcome outcome;

@@ -32,22 +32,22 @@ int ScalePortSettings::boundedBaud(int baud)
     return 9600;
 }
 
-QCoro::Task<ScalePortSettings> ScalePortSettings::load()
+QCoro::Task<ScalePortSettings> ScalePortSettings::load(AppDatabase& db)
 {
     ScalePortSettings s;
     const QString portKey = QStringLiteral("scale_port");
     const QString baudKey = QStringLiteral("scale_baud");
     const QString modeKey = QStringLiteral("scale_mode");
-    const std::optional<QString> port = co_await AppDatabase::instance().getPref(portKey);
-    const std::optional<QString> baud = co_await AppDatabase::instance().getPref(baudKey);
-    const std::optional<QString> mode = co_await AppDatabase::instance().getPref(modeKey);
+    const std::optional<QString> port = co_await db.getPref(portKey);
+    const std::optional<QString> baud = co_await db.getPref(baudKey);
+    const std::optional<QString> mode = co_await db.getPref(modeKey);
     s.port = port.value_or(QString()).trimmed().left(255);
     s.baud = boundedBaud(baud.value_or(QString()).toInt());
     s.mode = modeFromText(mode.value_or(QString()));
     co_return s;
 }
 
-QCoro::Task<void> ScalePortSettings::save(ScalePortSettings settings)
+QCoro::Task<void> ScalePortSettings::save(AppDatabase& db, ScalePortSettings settings)
 {
     const QString portKey = QStringLiteral("scale_port");
     const QString baudKey = QStringLiteral("scale_baud");
@@ -55,9 +55,9 @@ QCoro::Task<void> ScalePortSettings::save(ScalePortSettings settings)
     const QString port = settings.port.trimmed().left(255);
     const QString baud = QString::number(boundedBaud(settings.baud));
     const QString mode = modeText(settings.mode);
-    co_await AppDatabase::instance().setPref(portKey, port);
-    co_await AppDatabase::instance().setPref(baudKey, baud);
-    co_await AppDatabase::instance().setPref(modeKey, mode);
+    co_await db.setPref(portKey, port);
+    co_await db.setPref(baudKey, baud);
+    co_await db.setPref(modeKey, mode);
 }
 
 namespace ScaleReader {

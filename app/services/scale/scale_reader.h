@@ -3,6 +3,8 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+class AppDatabase;
+
 // The scale on this computer's serial port (local preferences "scale_port",
 // "scale_baud" and "scale_mode": "continua" for a scale that sends its
 // weight all the time, "peticion" for one that answers "W").
@@ -14,8 +16,8 @@ struct ScalePortSettings {
 
     bool configured() const { return !port.trimmed().isEmpty(); }
 
-    static QCoro::Task<ScalePortSettings> load();
-    static QCoro::Task<void> save(ScalePortSettings settings);
+    static QCoro::Task<ScalePortSettings> load(AppDatabase& db);
+    static QCoro::Task<void> save(AppDatabase& db, ScalePortSettings settings);
     static QString modeText(Mode mode);
     static Mode modeFromText(const QString& text);
     // The speed kept to one of the usual ones, 9600 else.

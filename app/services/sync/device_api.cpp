@@ -302,12 +302,12 @@ QCoro::Task<QString> DeviceApi::claimSeries(QString companyId, QString series) c
     co_return stored.isEmpty() ? wanted : stored;
 }
 
-QCoro::Task<void> claimSeriesOnServer(QString companyId, QString series)
+QCoro::Task<void> claimSeriesOnServer(AppDatabase& db, QString companyId, QString series)
 {
     const QString url = DeploymentSettings::syncUrl().trimmed();
     if (url.isEmpty())
         co_return;
-    const QString key = co_await DeviceCredentials::key(companyId);
+    const QString key = co_await DeviceCredentials::key(db, companyId);
     if (key.isEmpty())
         co_return;
     const DeviceApi api(url, key);

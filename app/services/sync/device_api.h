@@ -10,6 +10,8 @@
 #include <QString>
 #include <optional>
 
+class AppDatabase;
+
 // The sync server no longer accepts this computer's key: an administrator
 // took it out of the company. The computer stops syncing and keeps its data.
 class DeviceRevokedError : public AppError {
@@ -107,4 +109,4 @@ private:
 // SeriesTakenError when another computer holds it and TransportError, with
 // what to do, when the server cannot be asked. Without a server or a key of
 // its own there is nobody to ask and nothing is refused.
-QCoro::Task<void> claimSeriesOnServer(QString companyId, QString series);
+QCoro::Task<void> claimSeriesOnServer(AppDatabase& db, QString companyId, QString series);

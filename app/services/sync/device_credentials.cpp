@@ -23,21 +23,21 @@ QString DeviceCredentials::unprotectKey(const QString& stored)
     return key ? QString::fromUtf8(*key) : QString();
 }
 
-QCoro::Task<QString> DeviceCredentials::key(QString companyId)
+QCoro::Task<QString> DeviceCredentials::key(AppDatabase& db, QString companyId)
 {
     QString name = keyPref(companyId);
-    const std::optional<QString> stored = co_await AppDatabase::instance().getPref(std::move(name));
+    const std::optional<QString> stored = co_await db.getPref(std::move(name));
     co_return unprotectKey(stored.value_or(QString()));
 }
 
-QCoro::Task<void> DeviceCredentials::store(QString companyId, QString key, QString series)
+QCoro::Task<void> DeviceCredentials::store(AppDatabase& db, QString companyId, QString key, QString series)
 {
     const QString protectedKey = protectKey(key);
     auto work = [companyId, protectedKey, series](SqlExecutor& ex) {
         PrefStore::write(ex, keyPref(companyId), protectedKey);
         PrefStore::write(ex, seriesPref(companyId), series);
     };
-    co_await AppDatabase::instance().transaction(std::move(work));
+    co_await db.transaction(std::move(work));
 }
 
 void DeviceCredentials::store(SqlExecutor& ex, const QString& companyId, const QString& key, const QString& series)
@@ -46,7 +46,7 @@ void DeviceCredentials::store(SqlExecutor& ex, const QString& companyId, const Q
     PrefStore::write(ex, seriesPref(companyId), series);
 }
 
-QCoro::Task<QString> DeviceCredentials::enrolToken(QString companyId)
+QCoro::Task<QString> DeviceCredentials::enrolToken(AppDatabase& db, QString companyId)
 {
     quint32 random[8];
     QRandomGenerator::system()->fillRange(random);
@@ -61,21 +61,21 @@ QCoro::Task<QString> DeviceCredentials::enrolToken(QString companyId)
             return std::nullopt;
         return protectedFresh;
     };
-    co_await PrefStore::update(name, std::move(change));
-    const std::optional<QString> stored = co_await AppDatabase::instance().getPref(std::move(name));
+    co_await PrefStore::update(db, name, std::move(change));
+    const std::optional<QString> stored = co_await db.getPref(std::move(name));
     co_return unprotectKey(stored.value_or(QString()));
 }
 
-QCoro::Task<bool> DeviceCredentials::revoked(QString companyId)
+QCoro::Task<bool> DeviceCredentials::revoked(AppDatabase& db, QString companyId)
 {
     QString name = revokedPref(companyId);
-    const std::optional<QString> stored = co_await AppDatabase::instance().getPref(std::move(name));
+    const std::optional<QString> stored = co_await db.getPref(std::move(name));
     co_return stored.value_or(QString()) == QLatin1String("1");
 }
 
-QCoro::Task<void> DeviceCredentials::markRevoked(QString companyId)
+QCoro::Task<void> DeviceCredentials::markRevoked(AppDatabase& db, QString companyId)
 {
     QString name = revokedPref(companyId);
     QString one = QStringLiteral("1");
-    co_await AppDatabase::instance().setPref(std::move(name), std::move(one));
+    co_await db.setPref(std::move(name), std::move(one));
 }

@@ -39,10 +39,10 @@ qint64 serverTimeOf(const nlohmann::ordered_json& answer)
 
 } // namespace
 
-QCoro::Task<std::optional<JoinService::Pending>> JoinService::pending()
+QCoro::Task<std::optional<JoinService::Pending>> JoinService::pending(AppDatabase& db)
 {
     QString name = pendingPref;
-    const std::optional<QString> stored = co_await AppDatabase::instance().getPref(std::move(name));
+    const std::optional<QString> stored = co_await db.getPref(std::move(name));
     if (!stored || stored->isEmpty())
         co_return std::nullopt;
     // parseJson gives null for a text that is not JSON.
@@ -81,7 +81,7 @@ QCoro::Task<QString> JoinService::join(QString serverUrl, QString code, Progress
         PrefStore::write(ex, pendingPref, pendingText);
         PrefStore::write(ex, pendingKeyPref, protectedKey);
     };
-    co_await AppDatabase::instance().transaction(std::move(keep));
+    co_await m_db.transaction(std::move(keep));
     QString url = serverUrl.trimmed();
     co_return co_await _complete(std::move(url), admitted.companyId, admitted.key, admitted.receiptSeries,
                                  admitted.totalChanges, std::move(progress));
@@ -91,7 +91,7 @@ QCoro::Task<QString> JoinService::resume(QString serverUrl, Progress progress)
 {
     if (serverUrl.trimmed().isEmpty())
         throw ArgumentError(QStringLiteral("Escriba la dirección del servidor de sincronización."));
-    auto& db = AppDatabase::instance();
+    auto& db = m_db;
     QString name = pendingPref;
     QString keyName = pendingKeyPref;
     const std::optional<QString> stored = co_await db.getPref(std::move(name));
@@ -162,6 +162,6 @@ QCoro::Task<QString> JoinService::_complete(QString serverUrl, QString companyId
             throw SyncDataError(QStringLiteral("El servidor de sincronización no envió la empresa; vuelva a intentarlo "
                                                "más tarde."));
     };
-    co_await AppDatabase::instance().transaction(std::move(store));
+    co_await m_db.transaction(std::move(store));
     co_return companyId;
 }

@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+class AppDatabase;
+
 // Brings this computer into a company another computer already holds on
 // the sync server: the server takes the one-time code and answers the
 // company, a key of this computer's own and its receipt series; then the
@@ -24,10 +26,12 @@ public:
         qint64 total = 0;
     };
 
+    explicit JoinService(AppDatabase& db) : m_db(db) {}
+
     SyncTimeouts timeouts;
 
     // A join whose pull has not completed yet.
-    static QCoro::Task<std::optional<Pending>> pending();
+    static QCoro::Task<std::optional<Pending>> pending(AppDatabase& db);
 
     // Uses the code; returns the company id once the company is stored.
     // Throws JoinRefusedError (nothing stored), TransportError with what to
@@ -37,6 +41,7 @@ public:
     QCoro::Task<QString> resume(QString serverUrl, Progress progress);
 
 private:
+    AppDatabase& m_db;
     QCoro::Task<QString> _complete(QString serverUrl, QString companyId, QString key, QString series, qint64 total,
                                    Progress progress);
 };

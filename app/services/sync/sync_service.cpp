@@ -16,20 +16,20 @@ namespace {
 // enrolled with the deployment's enrolment secret (the first run that
 // reaches the server after its registration); older setups fall back on
 // the shared key.
-QCoro::Task<QString> keyFor(QString companyId, SyncTimeouts timeouts)
+QCoro::Task<QString> keyFor(AppDatabase& db, QString companyId, SyncTimeouts timeouts)
 {
-    QString key = co_await DeviceCredentials::key(companyId);
+    QString key = co_await DeviceCredentials::key(db, companyId);
     if (!key.isEmpty())
         co_return key;
     const QString secret = DeploymentSettings::enrolSecret();
     const QString shared = DeploymentSettings::syncApiKey();
     if (!secret.isEmpty()) {
-        const QString token = co_await DeviceCredentials::enrolToken(companyId);
+        const QString token = co_await DeviceCredentials::enrolToken(db, companyId);
         const DeviceApi api(DeploymentSettings::syncUrl(), QString(), timeouts);
         QString name = computerName();
         try {
             const DeviceAdmission admitted = co_await api.enrol(companyId, std::move(name), secret, token);
-            co_await DeviceCredentials::store(companyId, admitted.key, admitted.receiptSeries);
+            co_await DeviceCredentials::store(db, companyId, admitted.key, admitted.receiptSeries);
             co_return admitted.key;
         } catch (const CompanyExistsError&) {
             if (shared.isEmpty())
@@ -44,7 +44,7 @@ QCoro::Task<QString> keyFor(QString companyId, SyncTimeouts timeouts)
 
 } // namespace
 
-SyncService::SyncService() = default;
+SyncService::SyncService(AppDatabase& db) : m_db(db), m_store(db) {}
 
 bool SyncService::serverConfigured()
 {
@@ -60,9 +60,9 @@ QCoro::Task<void> SyncService::synchronizeCompany(QString companyId)
 {
     if (!serverConfigured())
         throw StateError(QStringLiteral("No hay servidor de sincronización configurado."));
-    if (co_await DeviceCredentials::revoked(companyId))
+    if (co_await DeviceCredentials::revoked(m_db, companyId))
         throw DeviceRevokedError();
-    const QString key = co_await keyFor(companyId, timeouts);
+    const QString key = co_await keyFor(m_db, companyId, timeouts);
     const SyncApiClient client(DeploymentSettings::syncUrl(), key, timeouts);
     try {
         co_await _push(client, companyId);
@@ -82,7 +82,7 @@ QCoro::Task<void> SyncService::synchronizeCompany(QString companyId)
         if (!revoked)
             throw;
     }
-    co_await DeviceCredentials::markRevoked(companyId);
+    co_await DeviceCredentials::markRevoked(m_db, companyId);
     throw DeviceRevokedError();
 }
 

@@ -7,6 +7,8 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+class AppDatabase;
+
 // Runs one synchronisation of a company with the sync server: push the rows
 // its queue names, in batches of 200, then pull and merge every change the
 // server has seen since the last pull, page after page while the server's
@@ -17,7 +19,7 @@ class SyncService {
 public:
     // Throws StateError "La base de datos no ha sido inicializada." when the
     // database is not open.
-    SyncService();
+    explicit SyncService(AppDatabase& db);
 
     // Request deadlines of the clients this service builds.
     SyncTimeouts timeouts;
@@ -36,5 +38,6 @@ public:
     QCoro::Task<void> _pull(const SyncApiClient& client, QString companyId);
 
 private:
+    AppDatabase& m_db;
     SyncStore m_store;
 };

@@ -26,7 +26,7 @@ QLabel* fieldLabel(const QString& text, QWidget* parent)
 
 } // namespace
 
-JoinScreen::JoinScreen(QWidget* parent) : QWidget(parent)
+JoinScreen::JoinScreen(AppDatabase& db, QWidget* parent) : QWidget(parent), m_db(db)
 {
     setObjectName(QStringLiteral("joinScreen"));
     auto* outer = new QVBoxLayout(this);
@@ -162,7 +162,7 @@ void JoinScreen::goBack()
 QCoro::Task<void> JoinScreen::checkPending()
 {
     QPointer<JoinScreen> self(this);
-    const std::optional<JoinService::Pending> pending = co_await JoinService::pending();
+    const std::optional<JoinService::Pending> pending = co_await JoinService::pending(m_db);
     if (!self || !pending)
         co_return;
     m_pending = true;
@@ -196,7 +196,7 @@ QCoro::Task<void> JoinScreen::_join()
         self->m_progress->setValue(int(std::min<qint64>(received, 1'000'000'000)));
         self->m_status->setText(QStringLiteral("Recibiendo datos de la empresa: %1 de %2").arg(received).arg(total));
     };
-    JoinService service;
+    JoinService service(m_db);
     QString companyId;
     QString failure;
     JoinService::Progress onProgress = progress;
@@ -216,7 +216,7 @@ QCoro::Task<void> JoinScreen::_join()
         co_return;
     }
     m_progress->hide();
-    const std::optional<JoinService::Pending> pending = co_await JoinService::pending();
+    const std::optional<JoinService::Pending> pending = co_await JoinService::pending(m_db);
     if (!self)
         co_return;
     m_pending = pending.has_value();

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+class AppDatabase;
+
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -22,7 +24,7 @@ class QPushButton;
 class JoinScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit JoinScreen(QWidget* parent = nullptr);
+    explicit JoinScreen(AppDatabase& db, QWidget* parent = nullptr);
 
     bool busy() const { return m_busy; }
     QString errorText() const;
@@ -48,4 +50,7 @@ private:
     QPushButton* m_backButton;
     bool m_busy = false;
     bool m_pending = false;
+
+private:
+    AppDatabase& m_db;
 };

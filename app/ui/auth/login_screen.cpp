@@ -505,7 +505,7 @@ void LoginScreen::openJoin()
 {
     if (m_join || m_register)
         return;
-    m_join = new JoinScreen(m_pages);
+    m_join = new JoinScreen(m_auth.database(), m_pages);
     connect(m_join, &JoinScreen::closed, this, &LoginScreen::joinClosed);
     m_pages->addWidget(m_join);
     m_pages->setCurrentWidget(m_join);

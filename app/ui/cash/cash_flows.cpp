@@ -77,11 +77,12 @@ QCoro::Task<bool> printReport(QWidget* parent, CashTill* till, QString sessionId
 {
     QPointer<QWidget> self(parent);
     QPointer<CashTill> holder(till);
+    AppDatabase& db = till->database();
     QString failure;
     bool printed = false;
     try {
         CashReport report = co_await holder->report(sessionId);
-        printed = co_await CashReportService::print(std::move(report));
+        printed = co_await CashReportService::print(db, std::move(report));
     } catch (const AppError& e) {
         failure = e.text();
     }
@@ -105,6 +106,7 @@ QCoro::Task<bool> closeTill(QWidget* parent, CashTill* till)
 {
     QPointer<QWidget> self(parent);
     QPointer<CashTill> holder(till);
+    AppDatabase& db = till->database();
     CashSummary summary;
     QString failure;
     try {
@@ -150,7 +152,7 @@ QCoro::Task<bool> closeTill(QWidget* parent, CashTill* till)
     }
     try {
         CashReport printed = *report;
-        co_await CashReportService::print(std::move(printed));
+        co_await CashReportService::print(db, std::move(printed));
     } catch (const AppError& e) {
         failure = e.text();
     }

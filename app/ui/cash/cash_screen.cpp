@@ -194,10 +194,10 @@ QCoro::Task<void> CashScreen::reload()
         co_await m_till->refresh();
         if (!self)
             co_return;
-        const CashSessionRepo repo(m_auth.company()->id, m_auth.user()->id);
+        const CashSessionRepo repo(m_auth.database(), m_auth.company()->id, m_auth.user()->id);
         sessions = co_await repo.sessions(m_auth.branch()->id);
         if (self && admin)
-            openings = co_await DrawerLog::recent(m_auth.company()->id, openingsShown, m_auth.branch()->id);
+            openings = co_await DrawerLog::recent(m_auth.database(), m_auth.company()->id, openingsShown, m_auth.branch()->id);
     } catch (const AppError& e) {
         failure = e.text();
     }
@@ -243,7 +243,7 @@ QCoro::Task<void> CashScreen::_showSelected()
     }
     QList<CashMovement> moves;
     try {
-        const CashSessionRepo repo(m_auth.company()->id, m_auth.user()->id);
+        const CashSessionRepo repo(m_auth.database(), m_auth.company()->id, m_auth.user()->id);
         moves = co_await repo.movements(id);
     } catch (const AppError& e) {
         if (self)
@@ -278,7 +278,7 @@ QCoro::Task<void> CashScreen::_savePdf()
         const std::optional<QString> path = co_await FileDialogs::askSavePath(request);
         if (!self || !path)
             co_return;
-        const QByteArray pdf = co_await CashReportService::build(std::move(report), ReceiptPaper::a4Full);
+        const QByteArray pdf = co_await CashReportService::build(m_auth.database(), std::move(report), ReceiptPaper::a4Full);
         if (!FileDialogs::writeFile(*path, pdf))
             failure = QStringLiteral("No se pudo guardar el archivo.");
     } catch (const AppError& e) {

@@ -18,9 +18,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-AfterSaleDialog::AfterSaleDialog(Company company, Sale sale, std::optional<CpeInfo> cpe,
+AfterSaleDialog::AfterSaleDialog(AppDatabase& db, Company company, Sale sale, std::optional<CpeInfo> cpe,
                                  std::optional<QString> message, bool queued, QWidget* parent)
-    : QDialog(parent), m_company(std::move(company)), m_sale(std::move(sale)), m_cpe(std::move(cpe))
+    : QDialog(parent), m_company(std::move(company)), m_sale(std::move(sale)), m_cpe(std::move(cpe)), m_db(db)
 {
     setObjectName(QStringLiteral("afterSaleDialog"));
     setWindowTitle(QStringLiteral("Venta registrada"));
@@ -152,7 +152,7 @@ QCoro::Task<void> AfterSaleDialog::print()
     QString failure;
     ReceiptPrint done;
     try {
-        done = co_await ReceiptService::printTicket(m_company, m_sale, m_cpe);
+        done = co_await ReceiptService::printTicket(m_db, m_company, m_sale, m_cpe);
     } catch (const std::exception& e) {
         ok = false;
         failure = errorText(e);

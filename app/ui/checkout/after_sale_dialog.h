@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <optional>
 
+class AppDatabase;
 class AuthProvider;
 class QPushButton;
 
@@ -24,7 +25,7 @@ class QPushButton;
 class AfterSaleDialog : public QDialog {
     Q_OBJECT
 public:
-    AfterSaleDialog(Company company, Sale sale, std::optional<CpeInfo> cpe, std::optional<QString> message,
+    AfterSaleDialog(AppDatabase& db, Company company, Sale sale, std::optional<CpeInfo> cpe, std::optional<QString> message,
                     bool queued, QWidget* parent);
 
     QCoro::Task<void> print();
@@ -57,4 +58,7 @@ private:
     QPushButton* m_print;
     bool m_printing = false;
     QString m_scan;
+
+private:
+    AppDatabase& m_db;
 };

@@ -41,7 +41,7 @@ ContactListTexts customerTexts()
 } // namespace
 
 CustomersScreen::CustomersScreen(AuthProvider& auth, SyncProvider& sync, QWidget* parent)
-    : ContactListOf(auth, sync, CustomerRepo(auth.company() ? auth.company()->id : QString()), customerTexts(), parent)
+    : ContactListOf(auth, sync, CustomerRepo(auth.database(), auth.company() ? auth.company()->id : QString()), customerTexts(), parent)
 {
     m_owingOnlyButton = headerButton(QStringLiteral("owingOnlyButton"), QStringLiteral("account_balance_wallet"),
                                      QStringLiteral("Solo con deuda"), false, this);
@@ -53,14 +53,14 @@ CustomersScreen::CustomersScreen(AuthProvider& auth, SyncProvider& sync, QWidget
 
 QCoro::Task<ReportTable> CustomersScreen::exportTable() const
 {
-    const ReportLists lists(companyId(), QString());
+    const ReportLists lists(auth().database(), companyId(), QString());
     co_return co_await lists.customers();
 }
 
 QCoro::Task<ContactListScreen::Fill> CustomersScreen::fetch(QString query, std::function<bool()>)
 {
     const CustomerRepo repo = m_repo;
-    const CreditRepo credit(companyId());
+    const CreditRepo credit(auth().database(), companyId());
     const QString symbol = currencySymbol();
     QList<Customer> customers = co_await repo.search(query);
     QHash<QString, Cents> balances = co_await credit.balances();
@@ -120,7 +120,7 @@ QCoro::Task<void> CustomersScreen::_account(Customer customer)
     const Company company = *auth().company();
     const User user = *auth().user();
     const QString branchId = auth().branch() ? auth().branch()->id : QString();
-    const CreditRepo credit(company.id);
+    const CreditRepo credit(auth().database(), company.id);
     // The account shows again after a payment, with the payment in it.
     for (;;) {
         QList<StatementEntry> entries = co_await credit.statement(customer.id);
@@ -135,7 +135,7 @@ QCoro::Task<void> CustomersScreen::_account(Customer customer)
         if (result == AccountDialog::printCode) {
             QString failure;
             try {
-                co_await SlipDocument::print(company, SlipDocument::statement(company, customer, entries, balance));
+                co_await SlipDocument::print(auth().database(), company, SlipDocument::statement(company, customer, entries, balance));
             } catch (const std::exception& e) {
                 failure = errorText(e);
             }

@@ -32,7 +32,7 @@ ContactListTexts supplierTexts()
 } // namespace
 
 SuppliersScreen::SuppliersScreen(AuthProvider& auth, SyncProvider& sync, QWidget* parent)
-    : ContactListOf(auth, sync, SupplierRepo(auth.company() ? auth.company()->id : QString()), supplierTexts(), parent)
+    : ContactListOf(auth, sync, SupplierRepo(auth.database(), auth.company() ? auth.company()->id : QString()), supplierTexts(), parent)
 {
     m_model = new SupplierRowsModel(this);
     build(m_model, {}, true);
@@ -49,7 +49,7 @@ QString SuppliersScreen::deleteMessage(const QString& name, int productCount)
 
 QCoro::Task<ReportTable> SuppliersScreen::exportTable() const
 {
-    const ReportLists lists(companyId(), QString());
+    const ReportLists lists(auth().database(), companyId(), QString());
     co_return co_await lists.suppliers();
 }
 

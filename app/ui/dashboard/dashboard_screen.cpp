@@ -118,8 +118,8 @@ DashboardScreen::DashboardScreen(AuthProvider& auth, QWidget* parent) : QWidget(
     std::optional<QString> userId;
     if (!m_admin)
         userId = auth.user() ? auth.user()->id : QString();
-    m_repo.emplace(companyId, branchId, userId);
-    m_products.emplace(companyId, branchId);
+    m_repo.emplace(auth.database(), companyId, branchId, userId);
+    m_products.emplace(auth.database(), companyId, branchId);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

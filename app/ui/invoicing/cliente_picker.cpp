@@ -57,7 +57,7 @@ public:
 
 } // namespace
 
-ClientePicker::ClientePicker(QString companyId, QWidget* parent) : QDialog(parent), m_companyId(std::move(companyId))
+ClientePicker::ClientePicker(AppDatabase& db, QString companyId, QWidget* parent) : QDialog(parent), m_companyId(std::move(companyId)), m_db(db)
 {
     setObjectName(QStringLiteral("clientePicker"));
     setWindowTitle(QStringLiteral("Elegir cliente"));
@@ -116,7 +116,7 @@ QCoro::Task<void> ClientePicker::cargar()
     QPointer<ClientePicker> self(this);
     QList<Customer> clientes;
     try {
-        const CustomerRepo repo(m_companyId);
+        const CustomerRepo repo(m_db, m_companyId);
         QString vacio;
         clientes = co_await repo.search(vacio);
     } catch (const AppError&) {
@@ -136,9 +136,9 @@ QCoro::Task<void> ClientePicker::cargar()
     m_cargado = true;
 }
 
-QCoro::Task<std::optional<Customer>> ClientePicker::elegir(QWidget* parent, QString companyId)
+QCoro::Task<std::optional<Customer>> ClientePicker::elegir(AppDatabase& db, QWidget* parent, QString companyId)
 {
-    QPointer<ClientePicker> picker = new ClientePicker(companyId, parent);
+    QPointer<ClientePicker> picker = new ClientePicker(db, companyId, parent);
     const int result = co_await openDialog(picker.data());
     std::optional<Customer> chosen;
     if (picker) {

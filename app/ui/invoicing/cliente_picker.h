@@ -7,6 +7,8 @@
 #include <QList>
 #include <optional>
 
+class AppDatabase;
+
 class QLabel;
 class QListView;
 class QStackedWidget;
@@ -21,14 +23,14 @@ class ClientePicker : public QDialog {
 public:
     enum Roles { NombreRole = Qt::UserRole + 1, DocumentoRole };
 
-    ClientePicker(QString companyId, QWidget* parent);
+    ClientePicker(AppDatabase& db, QString companyId, QWidget* parent);
 
     const std::optional<Customer>& elegido() const { return m_elegido; }
     bool cargado() const { return m_cargado; }
     QListView* lista() const { return m_lista; }
 
     // Opens the picker (open(), awaited); the chosen customer, or none.
-    static QCoro::Task<std::optional<Customer>> elegir(QWidget* parent, QString companyId);
+    static QCoro::Task<std::optional<Customer>> elegir(AppDatabase& db, QWidget* parent, QString companyId);
 
 private:
     QCoro::Task<void> cargar();
@@ -41,4 +43,7 @@ private:
     QLabel* m_vacio;
     std::optional<Customer> m_elegido;
     bool m_cargado = false;
+
+private:
+    AppDatabase& m_db;
 };

@@ -17,9 +17,9 @@
 #include <algorithm>
 #include <QVBoxLayout>
 
-DocumentoDialog::DocumentoDialog(const QString& name, const QString& titulo, int anchoContenido,
+DocumentoDialog::DocumentoDialog(AppDatabase& db, const QString& name, const QString& titulo, int anchoContenido,
                                  const QString& confirmar, Company company, QWidget* parent)
-    : QDialog(parent), m_company(std::move(company))
+    : QDialog(parent), m_company(std::move(company)), m_db(db)
 {
     setObjectName(name);
     setWindowTitle(titulo);
@@ -122,7 +122,7 @@ QCoro::Task<void> DocumentoDialog::_elegirCliente(std::function<void(const Custo
 {
     QPointer<DocumentoDialog> self(this);
     QString companyId = m_company.id;
-    const std::optional<Customer> elegido = co_await ClientePicker::elegir(this, companyId);
+    const std::optional<Customer> elegido = co_await ClientePicker::elegir(m_db, this, companyId);
     if (!self || !elegido)
         co_return;
     copiar(*elegido);

@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+class AppDatabase;
+
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
@@ -22,8 +24,8 @@ class QVBoxLayout;
 class DocumentoDialog : public QDialog {
     Q_OBJECT
 public:
-    DocumentoDialog(const QString& name, const QString& titulo, int anchoContenido, const QString& confirmar,
-                    Company company, QWidget* parent);
+    DocumentoDialog(AppDatabase& db, const QString& name, const QString& titulo, int anchoContenido,
+                    const QString& confirmar, Company company, QWidget* parent);
 
     QPushButton* botonConfirmar() const { return m_confirmar; }
 
@@ -47,4 +49,7 @@ private:
     QVBoxLayout* m_columna;
     QPushButton* m_confirmar;
     bool m_dimensionado = false;
+
+private:
+    AppDatabase& m_db;
 };

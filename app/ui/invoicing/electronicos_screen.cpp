@@ -551,16 +551,16 @@ QCoro::Task<void> ElectronicosScreen::_abrir(QString tipoDoc, Formulario formula
     QPointer<DocumentoDialog> dialog;
     switch (formulario) {
     case Formulario::nota:
-        dialog = new NotaDialog(*company, window());
+        dialog = new NotaDialog(m_auth.database(), *company, window());
         break;
     case Formulario::retencion:
-        dialog = new RetPercDialog(QStringLiteral("retencion"), *company, window());
+        dialog = new RetPercDialog(m_auth.database(), QStringLiteral("retencion"), *company, window());
         break;
     case Formulario::percepcion:
-        dialog = new RetPercDialog(QStringLiteral("percepcion"), *company, window());
+        dialog = new RetPercDialog(m_auth.database(), QStringLiteral("percepcion"), *company, window());
         break;
     case Formulario::guia:
-        dialog = new GuiaDialog(*company, window());
+        dialog = new GuiaDialog(m_auth.database(), *company, window());
         break;
     }
     const int result = co_await openDialog(dialog.data());
@@ -653,9 +653,9 @@ QCoro::Task<std::optional<QDate>> ElectronicosScreen::_fecha(QWidget* context, Q
     co_return co_await FechaPicker::elegir(context, inicial);
 }
 
-QCoro::Task<std::optional<Customer>> ElectronicosScreen::_elegirCliente(QWidget* context, QString companyId)
+QCoro::Task<std::optional<Customer>> ElectronicosScreen::_elegirCliente(AppDatabase& db, QWidget* context, QString companyId)
 {
-    co_return co_await ClientePicker::elegir(context, companyId);
+    co_return co_await ClientePicker::elegir(db, context, companyId);
 }
 
 QCoro::Task<void> ElectronicosScreen::mostrarVerificacion(QWidget* context, Verificacion verificacion,

@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+class AppDatabase;
+
 class AuthProvider;
 class FacturacionService;
 class CpeListModel;
@@ -68,7 +70,7 @@ public:
 
     // The date picker and customer picker shared by the forms.
     static QCoro::Task<std::optional<QDate>> _fecha(QWidget* context, QDate inicial);
-    static QCoro::Task<std::optional<Customer>> _elegirCliente(QWidget* context, QString companyId);
+    static QCoro::Task<std::optional<Customer>> _elegirCliente(AppDatabase& db, QWidget* context, QString companyId);
     static QCoro::Task<void> mostrarVerificacion(QWidget* context, Verificacion verificacion,
                                                  std::optional<QString> tipoDoc = std::nullopt);
 

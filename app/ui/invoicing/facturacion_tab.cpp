@@ -491,7 +491,7 @@ QCoro::Task<void> FacturacionTab::_load()
         co_return;
     ConexionFact conexion;
     try {
-        conexion = co_await ConexionFact::leer(*company);
+        conexion = co_await ConexionFact::leer(m_auth.database(), *company);
     } catch (const AppError&) {
         // Read as no connection.
     }
@@ -529,10 +529,10 @@ QCoro::Task<void> FacturacionTab::_guardarConexion()
     std::optional<QString> fallo;
     try {
         if (token.trimmed().isEmpty()) {
-            const ConexionFact guardada = co_await ConexionFact::leer(*company);
+            const ConexionFact guardada = co_await ConexionFact::leer(m_auth.database(), *company);
             token = guardada.token;
         }
-        co_await ConexionFact::guardar(*company, ruta, token);
+        co_await ConexionFact::guardar(m_auth.database(), *company, ruta, token);
     } catch (const std::exception& e) {
         fallo = errorText(e);
     }
@@ -745,7 +745,7 @@ QCoro::Task<void> FacturacionTab::_buscarRuc(bool manual)
     m_ultimoRuc = ruc;
     m_buscandoRuc = true;
     refrescar();
-    const DatosDoc datos = co_await ConsultaDoc::ruc(*company, ruc);
+    const DatosDoc datos = co_await ConsultaDoc::ruc(m_auth.database(), *company, ruc);
     if (!self)
         co_return;
     m_buscandoRuc = false;

@@ -38,8 +38,8 @@ QComboBox* combo(const QString& name, const QList<Opcion>& opciones, const QStri
 
 } // namespace
 
-GuiaDialog::GuiaDialog(Company company, QWidget* parent)
-    : DocumentoDialog(QStringLiteral("guiaDialog"), QStringLiteral("Guía de remisión electrónica"), 620,
+GuiaDialog::GuiaDialog(AppDatabase& db, Company company, QWidget* parent)
+    : DocumentoDialog(db, QStringLiteral("guiaDialog"), QStringLiteral("Guía de remisión electrónica"), 620,
                       QStringLiteral("Emitir guía"), std::move(company), parent),
       m_fecha(QDate::currentDate())
 {

@@ -3,6 +3,8 @@
 #include "services/invoicing/facturacion_documentos.h"
 #include "ui/invoicing/documento_dialog.h"
 
+class AppDatabase;
+
 class Eleccion;
 class LineasEditor;
 class QComboBox;
@@ -25,7 +27,7 @@ class QWidget;
 class GuiaDialog : public DocumentoDialog {
     Q_OBJECT
 public:
-    GuiaDialog(Company company, QWidget* parent);
+    GuiaDialog(AppDatabase& db, Company company, QWidget* parent);
 
     DatosGuia datos() const;
     LineasEditor* editor() const { return m_lineas; }

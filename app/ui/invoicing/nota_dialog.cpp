@@ -25,8 +25,8 @@ QList<Opcion> tiposPersona()
 
 } // namespace
 
-NotaDialog::NotaDialog(Company company, QWidget* parent)
-    : DocumentoDialog(QStringLiteral("notaDialog"), QStringLiteral("Nota de crédito / débito"), 620,
+NotaDialog::NotaDialog(AppDatabase& db, Company company, QWidget* parent)
+    : DocumentoDialog(db, QStringLiteral("notaDialog"), QStringLiteral("Nota de crédito / débito"), 620,
                       QStringLiteral("Emitir nota"), std::move(company), parent)
 {
     QWidget* c = contenido();

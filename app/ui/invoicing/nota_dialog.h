@@ -3,6 +3,8 @@
 #include "services/invoicing/facturacion_documentos.h"
 #include "ui/invoicing/documento_dialog.h"
 
+class AppDatabase;
+
 class Eleccion;
 class LineasEditor;
 class QComboBox;
@@ -17,7 +19,7 @@ class QPushButton;
 class NotaDialog : public DocumentoDialog {
     Q_OBJECT
 public:
-    NotaDialog(Company company, QWidget* parent);
+    NotaDialog(AppDatabase& db, Company company, QWidget* parent);
 
     DatosNota datos() const;
     LineasEditor* editor() const { return m_lineas; }

@@ -14,8 +14,8 @@
 
 using DocumentosFact::Opcion;
 
-RetPercDialog::RetPercDialog(QString clase, Company company, QWidget* parent)
-    : DocumentoDialog(QStringLiteral("retPercDialog"),
+RetPercDialog::RetPercDialog(AppDatabase& db, QString clase, Company company, QWidget* parent)
+    : DocumentoDialog(db, QStringLiteral("retPercDialog"),
                       clase == QLatin1String("percepcion") ? QStringLiteral("Comprobante de percepción")
                                                             : QStringLiteral("Comprobante de retención"),
                       560, QStringLiteral("Emitir"), std::move(company), parent),

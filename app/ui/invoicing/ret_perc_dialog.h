@@ -3,6 +3,8 @@
 #include "services/invoicing/facturacion_documentos.h"
 #include "ui/invoicing/documento_dialog.h"
 
+class AppDatabase;
+
 class Eleccion;
 class QComboBox;
 class QLineEdit;
@@ -21,7 +23,7 @@ class RetPercDialog : public DocumentoDialog {
     Q_OBJECT
 public:
     // clase: "retencion" or "percepcion".
-    RetPercDialog(QString clase, Company company, QWidget* parent);
+    RetPercDialog(AppDatabase& db, QString clase, Company company, QWidget* parent);
 
     QString clase() const { return m_clase; }
     DatosRetPerc datos() const;

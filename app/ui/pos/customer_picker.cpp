@@ -107,7 +107,7 @@ void CustomerRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->restore();
 }
 
-CustomerPicker::CustomerPicker(QString companyId, QWidget* parent) : QDialog(parent), m_companyId(std::move(companyId))
+CustomerPicker::CustomerPicker(AppDatabase& db, QString companyId, QWidget* parent) : QDialog(parent), m_companyId(std::move(companyId)), m_db(db)
 {
     setObjectName(QStringLiteral("customerPicker"));
     setWindowTitle(QStringLiteral("Seleccionar cliente"));
@@ -168,7 +168,7 @@ QCoro::Task<void> CustomerPicker::load(QString query)
 {
     QPointer<CustomerPicker> self(this);
     const int request = ++m_request;
-    CustomerRepo repo(m_companyId);
+    CustomerRepo repo(m_db, m_companyId);
     QList<Customer> found = co_await repo.search(query);
     if (!self || request != m_request)
         co_return;
@@ -201,7 +201,7 @@ QCoro::Task<void> CustomerPicker::createCustomer()
     }
     QString failure;
     try {
-        const CustomerRepo repo(m_companyId);
+        const CustomerRepo repo(m_db, m_companyId);
         co_await repo.save(*made);
     } catch (const std::exception& e) {
         failure = errorText(e);

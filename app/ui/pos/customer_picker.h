@@ -9,6 +9,8 @@
 #include <QStyledItemDelegate>
 #include <optional>
 
+class AppDatabase;
+
 class QLineEdit;
 class QListView;
 class QStackedWidget;
@@ -45,7 +47,7 @@ public:
 class CustomerPicker : public QDialog {
     Q_OBJECT
 public:
-    CustomerPicker(QString companyId, QWidget* parent);
+    CustomerPicker(AppDatabase& db, QString companyId, QWidget* parent);
 
     const std::optional<Customer>& chosen() const { return m_chosen; }
     // The first load; also started by the constructor.
@@ -66,4 +68,7 @@ private:
     std::optional<Customer> m_chosen;
     int m_request = 0;
     bool m_creating = false;
+
+private:
+    AppDatabase& m_db;
 };

@@ -5,6 +5,7 @@
 
 #include "core/errors.h"
 #include "core/fire_and_forget.h"
+#include "state/auth_provider.h"
 #include "state/sale_completion.h"
 #include "ui/checkout/after_sale_dialog.h"
 #include "ui/checkout/blocking_dialog.h"
@@ -93,7 +94,7 @@ QCoro::Task<Checkout::Emission> PosScreen::sendWithProgress(SaleCompletion& comp
 QCoro::Task<void> PosScreen::afterSaleDialog(AfterSale after)
 {
     QPointer<PosScreen> self(this);
-    QPointer<AfterSaleDialog> dialog = new AfterSaleDialog(std::move(after.company), std::move(after.sale),
+    QPointer<AfterSaleDialog> dialog = new AfterSaleDialog(m_auth.database(), std::move(after.company), std::move(after.sale),
                                                            std::move(after.cpe), std::move(after.message),
                                                            after.queued, this);
     dialog->offerDirectPrintWith(&m_auth);

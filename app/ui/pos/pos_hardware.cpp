@@ -21,7 +21,7 @@ QCoro::Task<void> PosScreen::openDrawerAfterSale(Sale sale)
     QPointer<PosScreen> self(this);
     QString failure;
     try {
-        co_await CashDrawer::afterSale(std::move(sale));
+        co_await CashDrawer::afterSale(m_auth.database(), std::move(sale));
     } catch (const AppError& e) {
         failure = e.text();
     }
@@ -41,7 +41,7 @@ QCoro::Task<void> PosScreen::openDrawer()
     m_openingDrawer = true;
     QString failure;
     try {
-        co_await CashDrawer::openWithoutSale(*company, *user, branchId);
+        co_await CashDrawer::openWithoutSale(m_auth.database(), *company, *user, branchId);
     } catch (const AppError& e) {
         failure = e.text();
     }
@@ -69,7 +69,7 @@ QCoro::Task<void> PosScreen::readScale()
     ScalePortSettings settings;
     QString failure;
     try {
-        settings = co_await ScalePortSettings::load();
+        settings = co_await ScalePortSettings::load(m_auth.database());
     } catch (const AppError& e) {
         failure = e.text();
     }
@@ -110,7 +110,7 @@ QCoro::Task<void> PosScreen::weighAdded(QString productId, double before)
     m_readingScale = true;
     std::optional<ScalePortSettings> settings;
     try {
-        settings = co_await ScalePortSettings::load();
+        settings = co_await ScalePortSettings::load(m_auth.database());
     } catch (const AppError&) {
         // Without its settings there is no scale to read: the line stays.
     }
@@ -130,7 +130,7 @@ QCoro::Task<void> PosScreen::weighThenAdd(Product product)
     m_readingScale = true;
     std::optional<ScalePortSettings> settings;
     try {
-        settings = co_await ScalePortSettings::load();
+        settings = co_await ScalePortSettings::load(m_auth.database());
     } catch (const AppError&) {
         // No settings, no scale: the stock refuses the unit.
     }
@@ -196,7 +196,7 @@ QCoro::Task<void> PosScreen::findScale()
     QPointer<PosScreen> self(this);
     bool configured = false;
     try {
-        const ScalePortSettings settings = co_await ScalePortSettings::load();
+        const ScalePortSettings settings = co_await ScalePortSettings::load(m_auth.database());
         configured = settings.configured();
     } catch (const AppError&) {
         // Settings that cannot be read: no scale to offer.

@@ -9,6 +9,7 @@
 #include "services/scale/scale_scan.h"
 #include "state/auth_provider.h"
 #include "state/cart_provider.h"
+#include "state/invoice_queue_provider.h"
 #include "state/sync_provider.h"
 #include "ui/cash/cash_banner.h"
 #include "ui/checkout/checkout_dialog.h"
@@ -52,17 +53,18 @@ void reveal(QWidget* w)
 } // namespace
 
 PosScreen::PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, FacturacionService& facturacion,
-                     QWidget* parent)
+                     InvoiceQueueProvider& queue, QWidget* parent)
     : QWidget(parent),
       m_auth(auth),
       m_cart(cart),
       m_sync(sync),
-      m_facturacion(facturacion)
+      m_facturacion(facturacion),
+      m_queue(queue)
 {
     setObjectName(QStringLiteral("posScreen"));
     const QString companyId = m_auth.company() ? m_auth.company()->id : QString();
     const QString branchId = m_auth.branch() ? m_auth.branch()->id : QString();
-    m_productRepo = std::make_unique<ProductRepo>(companyId, branchId);
+    m_productRepo = std::make_unique<ProductRepo>(m_auth.database(), companyId, branchId);
 
     m_root = new QVBoxLayout(this);
     m_root->setContentsMargins(0, 0, 0, 0);
@@ -148,9 +150,10 @@ PosScreen::PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync,
     m_catalog->reload();
     m_catalog->updateCatalogView();
     if (const auto company = m_auth.company()) {
-        fireAndForget([](FacturacionService& facturacion, Company c) -> QCoro::Task<void> {
-            co_await facturacion.procesarCola(std::move(c));
-        }(m_facturacion, *company));
+        fireAndForget([](QPointer<InvoiceQueueProvider> queue, Company c) -> QCoro::Task<void> {
+            if (queue)
+                co_await queue->sendNow(std::move(c));
+        }(QPointer<InvoiceQueueProvider>(&m_queue), *company));
     }
 }
 
@@ -490,7 +493,7 @@ QCoro::Task<void> PosScreen::openCustomerPicker()
         co_return;
     QPointer<PosScreen> self(this);
     m_dialogOpen = true;
-    QPointer<CustomerPicker> picker = new CustomerPicker(m_auth.company()->id, this);
+    QPointer<CustomerPicker> picker = new CustomerPicker(m_auth.database(), m_auth.company()->id, this);
     const int result = co_await openDialog(picker.data());
     if (!self)
         co_return;

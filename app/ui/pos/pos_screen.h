@@ -16,6 +16,7 @@
 
 class AuthProvider;
 class FacturacionService;
+class InvoiceQueueProvider;
 class BarcodeSearchField;
 class CartPanel;
 class CartProvider;
@@ -50,7 +51,7 @@ public:
     static constexpr int debounceMs = CatalogPanel::debounceMs;
 
     PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync, FacturacionService& facturacion,
-              QWidget* parent = nullptr);
+              InvoiceQueueProvider& queue, QWidget* parent = nullptr);
     ~PosScreen() override;
 
     bool isNarrow() const { return m_narrow; }
@@ -122,6 +123,7 @@ private:
     CartProvider& m_cart;
     SyncProvider& m_sync;
     FacturacionService& m_facturacion;
+    InvoiceQueueProvider& m_queue;
     std::unique_ptr<ProductRepo> m_productRepo;
 
     bool m_narrow = false;

@@ -17,11 +17,11 @@ QCoro::Task<bool> offerDirectPrint(QWidget* parent, AuthProvider& auth, ReceiptP
     const Company company = *auth.company();
     const bool administrator = auth.user()->isAdmin();
     const std::optional<QString> printer =
-        co_await DirectPrintOffer::printerToOffer(company, administrator, std::move(done));
+        co_await DirectPrintOffer::printerToOffer(auth.database(), company, administrator, std::move(done));
     if (!printer || !screen || !session)
         co_return false;
     // Asked once, whatever the answer.
-    co_await DirectPrintOffer::markAsked(company.id);
+    co_await DirectPrintOffer::markAsked(auth.database(), company.id);
     if (!screen || !session)
         co_return false;
     const bool yes =

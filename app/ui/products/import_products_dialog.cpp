@@ -21,8 +21,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-ImportProductsDialog::ImportProductsDialog(QString companyId, QString branchId, QWidget* parent)
-    : QDialog(parent), m_companyId(std::move(companyId)), m_branchId(std::move(branchId))
+ImportProductsDialog::ImportProductsDialog(AppDatabase& db, QString companyId, QString branchId, QWidget* parent)
+    : QDialog(parent), m_companyId(std::move(companyId)), m_branchId(std::move(branchId)), m_db(db)
 {
     setObjectName(QStringLiteral("importProductsDialog"));
     setWindowTitle(QStringLiteral("Importar productos"));
@@ -172,7 +172,7 @@ QCoro::Task<void> ImportProductsDialog::_check()
     m_checking = true;
     m_run->setEnabled(false);
     try {
-        const ProductImport import(m_companyId, m_branchId);
+        const ProductImport import(m_db, m_companyId, m_branchId);
         auto checking = import.check(m_fileRows, _mapping());
         QList<ImportRow> rows = co_await std::move(checking);
         if (!self || check != m_checks)
@@ -260,7 +260,7 @@ QCoro::Task<void> ImportProductsDialog::runImport()
     bool written = false;
     QString message;
     try {
-        const ProductImport import(m_companyId, m_branchId);
+        const ProductImport import(m_db, m_companyId, m_branchId);
         auto running = import.run(m_rows, progress, cancel);
         const ImportSummary summary = co_await std::move(running);
         if (!self)

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <memory>
 
+class AppDatabase;
+
 class QComboBox;
 class QLabel;
 class QProgressBar;
@@ -30,7 +32,7 @@ class ImportProductsDialog : public QDialog {
 public:
     static constexpr int previewRows = 20;
 
-    ImportProductsDialog(QString companyId, QString branchId, QWidget* parent = nullptr);
+    ImportProductsDialog(AppDatabase& db, QString companyId, QString branchId, QWidget* parent = nullptr);
 
     // Reads the file and checks its rows (what "Elegir archivo" does after
     // the dialog).
@@ -69,4 +71,7 @@ private:
     std::shared_ptr<std::atomic<bool>> m_cancel;
     bool m_checking = false;
     int m_checks = 0;
+
+private:
+    AppDatabase& m_db;
 };

@@ -39,7 +39,7 @@ namespace {
 
 ProductRepo repoFor(const AuthProvider& auth)
 {
-    return ProductRepo(auth.company() ? auth.company()->id : QString(), auth.branch() ? auth.branch()->id : QString());
+    return ProductRepo(auth.database(), auth.company() ? auth.company()->id : QString(), auth.branch() ? auth.branch()->id : QString());
 }
 
 QPushButton* headerButton(const QString& name, const QString& icon, const QString& text, bool primary, QWidget* parent)
@@ -263,7 +263,7 @@ QCoro::Task<void> ProductsScreen::_loadTask()
     QList<Category> categories = co_await repo.categories();
     QList<Supplier> suppliers;
     if (admin) {
-        const SupplierRepo supplierRepo(companyId);
+        const SupplierRepo supplierRepo(m_auth.database(), companyId);
         suppliers = co_await supplierRepo.search(QString());
     }
     if (!self || load != m_loads)
@@ -498,7 +498,7 @@ QCoro::Task<void> ProductsScreen::_openImport()
     QPointer<ProductsScreen> self(this);
     if (!m_auth.company() || !m_auth.branch())
         co_return;
-    auto* dialog = new ImportProductsDialog(m_auth.company()->id, m_auth.branch()->id, window());
+    auto* dialog = new ImportProductsDialog(m_auth.database(), m_auth.company()->id, m_auth.branch()->id, window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     const int result = co_await openDialog(dialog);
     if (self && result == QDialog::Accepted)
@@ -510,7 +510,7 @@ QCoro::Task<void> ProductsScreen::_openReceiveGoods()
     QPointer<ProductsScreen> self(this);
     if (!m_auth.company() || !m_auth.branch() || !m_auth.user())
         co_return;
-    auto* dialog = new ReceiveGoodsDialog(m_auth.company()->id, m_auth.branch()->id, *m_auth.user(), window());
+    auto* dialog = new ReceiveGoodsDialog(m_auth.database(), m_auth.company()->id, m_auth.branch()->id, *m_auth.user(), window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     const int result = co_await openDialog(dialog);
     if (self && result == QDialog::Accepted)
@@ -519,7 +519,7 @@ QCoro::Task<void> ProductsScreen::_openReceiveGoods()
 
 QCoro::Task<ReportTable> ProductsScreen::_exportTable() const
 {
-    const ReportLists lists(m_auth.company() ? m_auth.company()->id : QString(),
+    const ReportLists lists(m_auth.database(), m_auth.company() ? m_auth.company()->id : QString(),
                             m_auth.branch() ? m_auth.branch()->id : QString());
     co_return co_await lists.products();
 }

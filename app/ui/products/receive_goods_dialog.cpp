@@ -34,8 +34,8 @@ QTableWidgetItem* fixed(const QString& text)
 
 } // namespace
 
-ReceiveGoodsDialog::ReceiveGoodsDialog(QString companyId, QString branchId, User user, QWidget* parent)
-    : QDialog(parent), m_companyId(std::move(companyId)), m_branchId(std::move(branchId)), m_user(std::move(user))
+ReceiveGoodsDialog::ReceiveGoodsDialog(AppDatabase& db, QString companyId, QString branchId, User user, QWidget* parent)
+    : QDialog(parent), m_companyId(std::move(companyId)), m_branchId(std::move(branchId)), m_user(std::move(user)), m_db(db)
 {
     setObjectName(QStringLiteral("receiveGoodsDialog"));
     setWindowTitle(QStringLiteral("Recibir mercadería"));
@@ -128,7 +128,7 @@ ReceiveGoodsDialog::ReceiveGoodsDialog(QString companyId, QString branchId, User
     });
     connect(m_supplier, &QComboBox::currentIndexChanged, this, [this]() { fireAndForget(_loadHistory()); });
     connect(m_costMethod, &QComboBox::activated, this, [this]() {
-        fireAndForget(GoodsReceiptRepo::setCostMethod(static_cast<CostMethod>(m_costMethod->currentData().toInt())));
+        fireAndForget(GoodsReceiptRepo::setCostMethod(m_db, static_cast<CostMethod>(m_costMethod->currentData().toInt())));
     });
     _updateTotal();
     fireAndForget(_loadSuppliers());
@@ -138,9 +138,9 @@ QCoro::Task<void> ReceiveGoodsDialog::_loadSuppliers()
 {
     QPointer<ReceiveGoodsDialog> self(this);
     try {
-        const SupplierRepo repo(m_companyId);
+        const SupplierRepo repo(m_db, m_companyId);
         const QList<Supplier> suppliers = co_await repo.search();
-        const CostMethod method = co_await GoodsReceiptRepo::costMethod();
+        const CostMethod method = co_await GoodsReceiptRepo::costMethod(m_db);
         if (!self)
             co_return;
         {
@@ -167,7 +167,7 @@ QCoro::Task<void> ReceiveGoodsDialog::_loadHistory()
     if (supplierId.isEmpty())
         co_return;
     try {
-        const GoodsReceiptRepo repo(m_companyId, m_branchId);
+        const GoodsReceiptRepo repo(m_db, m_companyId, m_branchId);
         const QList<GoodsReceipt> receipts = co_await repo.list(supplierId);
         if (!self || supplierId != m_supplier->currentData().toString())
             co_return;
@@ -193,7 +193,7 @@ QCoro::Task<bool> ReceiveGoodsDialog::addByText(QString text)
     if (text.isEmpty())
         co_return false;
     try {
-        const ProductRepo repo(m_companyId, m_branchId);
+        const ProductRepo repo(m_db, m_companyId, m_branchId);
         std::optional<Product> found = co_await repo.byBarcode(text);
         if (!found) {
             ProductFilter filter;
@@ -326,7 +326,7 @@ QCoro::Task<void> ReceiveGoodsDialog::save()
     m_saving = true;
     m_save->setEnabled(false);
     try {
-        const GoodsReceiptRepo repo(m_companyId, m_branchId);
+        const GoodsReceiptRepo repo(m_db, m_companyId, m_branchId);
         auto saving = repo.receive(receipt, m_user, method);
         const GoodsReceipt stored = co_await std::move(saving);
         if (!self)

@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QList>
 
+class AppDatabase;
+
 class QComboBox;
 class QDateEdit;
 class QLabel;
@@ -28,7 +30,7 @@ class QTableWidget;
 class ReceiveGoodsDialog : public QDialog {
     Q_OBJECT
 public:
-    ReceiveGoodsDialog(QString companyId, QString branchId, User user, QWidget* parent = nullptr);
+    ReceiveGoodsDialog(AppDatabase& db, QString companyId, QString branchId, User user, QWidget* parent = nullptr);
 
     // Adds the product found for the text (as Enter in the scan field does).
     QCoro::Task<bool> addByText(QString text);
@@ -65,4 +67,7 @@ private:
     QPushButton* m_save = nullptr;
     bool m_ready = false;
     bool m_saving = false;
+
+private:
+    AppDatabase& m_db;
 };

@@ -237,7 +237,7 @@ QCoro::Task<void> ReportsScreen::_loadBranches()
     if (!m_auth.company())
         co_return;
     try {
-        const BranchRepo repo(m_auth.company()->id);
+        const BranchRepo repo(m_auth.database(), m_auth.company()->id);
         const QList<Branch> branches = co_await repo.all();
         if (!self)
             co_return;
@@ -255,7 +255,7 @@ QCoro::Task<void> ReportsScreen::_searchProducts(QString text)
     if (!m_auth.company() || text.trimmed().isEmpty())
         co_return;
     try {
-        const ProductRepo repo(m_auth.company()->id, m_auth.branch() ? m_auth.branch()->id : QString());
+        const ProductRepo repo(m_auth.database(), m_auth.company()->id, m_auth.branch() ? m_auth.branch()->id : QString());
         ProductFilter filter;
         filter.query = text.trimmed();
         const ProductPage page = co_await repo.page(filter, std::nullopt, 30);
@@ -310,7 +310,7 @@ QCoro::Task<void> ReportsScreen::_loadTask()
         co_return;
     }
     try {
-        auto running = ReportRunner::run(user, *kind, scope, productId);
+        auto running = ReportRunner::run(m_auth.database(), user, *kind, scope, productId);
         ReportTable table = co_await std::move(running);
         if (!self || generation != m_generation)
             co_return;

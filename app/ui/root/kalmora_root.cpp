@@ -15,20 +15,23 @@ namespace {
 KalmoraRoot* theRoot = nullptr;
 }
 
-KalmoraRoot::KalmoraRoot(QWidget* parent)
+KalmoraRoot::KalmoraRoot(AppDatabase& db, QWidget* parent)
     : QWidget(parent),
-      m_clienteFact(std::make_unique<FacturacionCliente>()),
-      m_facturacion(std::make_unique<FacturacionService>(*m_clienteFact)),
-      m_auth(new AuthProvider(this)),
+      m_db(db),
+      m_clienteFact(std::make_unique<FacturacionCliente>(m_db)),
+      m_facturacion(std::make_unique<FacturacionService>(m_db, *m_clienteFact)),
+      m_auth(new AuthProvider(m_db, this)),
       m_cart(new CartProvider(this)),
-      m_sync(new SyncProvider(this)),
+      m_sync(new SyncProvider(m_db, this)),
       m_queue(new InvoiceQueueProvider(*m_facturacion, this))
 {
     theRoot = this;
     m_auth->followSync(*m_sync);
     // A series this computer takes is first claimed on the sync server,
     // which refuses one another computer of the company holds.
-    m_auth->setSeriesClaim(&claimSeriesOnServer);
+    m_auth->setSeriesClaim([&db = m_db](QString companyId, QString series) {
+        return claimSeriesOnServer(db, std::move(companyId), std::move(series));
+    });
     setObjectName(QStringLiteral("kalmoraRoot"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -40,8 +43,12 @@ KalmoraRoot::~KalmoraRoot()
 {
     // The screens hold references to the state holders and the invoicing
     // service: they go first. The holders, made first, would otherwise be
-    // the first children deleted; the service is a member and goes next.
+    // the first children deleted; then the service (a member).
     delete m_screens;
+    delete m_queue;
+    delete m_sync;
+    delete m_cart;
+    delete m_auth;
     if (theRoot == this)
         theRoot = nullptr;
 }

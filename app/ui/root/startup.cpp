@@ -16,6 +16,13 @@
 
 namespace {
 
+// The run's database, a child of the window placed after the root, so that
+// it goes after the screens.
+class DatabaseOwner : public QObject {
+public:
+    AppDatabase db;
+};
+
 // then runs once the host has the first frame.
 void reportFirstFrame(QMainWindow* window, std::function<void()> firstFrame, std::function<void()> then = {})
 {
@@ -64,19 +71,21 @@ QPointer<QProgressBar> checkProgress(QMainWindow* window)
 
 // The start-up's integrity check left to run while the window shows. A
 // damaged file's page comes through the damage handler.
-QCoro::Task<void> checkBeside(QPointer<QMainWindow> window, QPointer<QProgressBar> shown)
+QCoro::Task<void> checkBeside(QPointer<QMainWindow> window, QPointer<QProgressBar> shown, AppDatabase& db)
 {
     std::function<void(int)> progress = [shown](int percent) {
         if (shown)
             shown->setValue(percent);
     };
-    co_await AppDatabase::instance().runStartupCheck(std::move(progress));
+    co_await db.runStartupCheck(std::move(progress));
     if (window)
         window->setStatusBar(nullptr);
 }
 
-QCoro::Task<void> start(QPointer<QMainWindow> window, std::function<void()> firstFrame, QCoro::Task<void> opening)
+QCoro::Task<void> start(QPointer<QMainWindow> window, std::function<void()> firstFrame, QCoro::Task<void> opening,
+                        std::unique_ptr<DatabaseOwner> owner)
 {
+    AppDatabase& database = owner->db;
     QString failure;
     QString title;
     try {
@@ -87,12 +96,20 @@ QCoro::Task<void> start(QPointer<QMainWindow> window, std::function<void()> firs
     }
     if (!window)
         co_return;
+    // Damage that SQLite or the day's check finds while the program runs:
+    // writing has stopped, and the damaged file's page takes the place of
+    // every screen.
+    auto showDamage = [window](const DatabaseOpenError& e) {
+        if (window)
+            window->setCentralWidget(new MessagePage(damagedTitle(), e.text(), window));
+    };
+    database.onDamage(showDamage);
     QWidget* page = nullptr;
     if (failure.isEmpty()) {
         // A root that cannot be built must still leave the user a page
         // that says why, rather than a window that never appears.
         try {
-            page = new KalmoraRoot(window);
+            page = new KalmoraRoot(database, window);
         } catch (const std::exception& e) {
             failure = errorText(e);
             title = QStringLiteral("Kalmora no pudo empezar");
@@ -101,40 +118,44 @@ QCoro::Task<void> start(QPointer<QMainWindow> window, std::function<void()> firs
     if (!page)
         page = new MessagePage(title, failure, window);
     window->setCentralWidget(page);
-    // Damage that SQLite or the day's check finds while the program runs:
-    // writing has stopped, and the damaged file's page takes the place of
-    // every screen.
-    auto showDamage = [window](const DatabaseOpenError& e) {
-        if (window)
-            window->setCentralWidget(new MessagePage(damagedTitle(), e.text(), window));
-    };
-    AppDatabase::instance().onDamage(showDamage);
+    owner->setParent(window);
+    (void)owner.release();
     std::function<void()> then;
-    if (AppDatabase::instance().startupCheckDue()) {
+    if (database.startupCheckDue()) {
         // Shown in the first frame; the check starts once it is up.
         const QPointer<QProgressBar> bar = checkProgress(window);
-        then = [window, bar] { fireAndForget(checkBeside(window, bar)); };
+        then = [window, bar, &database] { fireAndForget(checkBeside(window, bar, database)); };
     }
     reportFirstFrame(window, std::move(firstFrame), std::move(then));
 }
 
 } // namespace
 
+AppDatabase* Startup::database(const QMainWindow* window)
+{
+    QObject* owner =
+        window ? window->findChild<QObject*>(QStringLiteral("kalmoraDatabase"), Qt::FindDirectChildrenOnly) : nullptr;
+    return owner ? &static_cast<DatabaseOwner*>(owner)->db : nullptr;
+}
+
 void Startup::begin(QMainWindow* window, std::function<void()> firstFrame)
 {
     // The database opens on its own thread while the theme is set up here.
     // The day's check runs while the sign-in shows (writes wait for it).
-    AppDatabase::instance().setStartupCheckBeside(true);
-    QCoro::Task<void> opening = AppDatabase::instance().init();
+    auto owner = std::make_unique<DatabaseOwner>();
+    owner->setObjectName(QStringLiteral("kalmoraDatabase"));
+    owner->db.setStartupCheckBeside(true);
+    QCoro::Task<void> opening = owner->db.init();
     KalmoraApp::configure();
-    // The database is closed and its thread joined when the event loop
+    // The databases are closed and their threads joined when the event loop
     // ends, while QtSql and the application object still exist.
     if (auto* app = QCoreApplication::instance()) {
         static bool connected = false;
         if (!connected) {
             connected = true;
-            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { AppDatabase::instance().shutdown(); });
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, &AppDatabase::shutdownAll);
         }
     }
-    [[maybe_unused]] auto task = start(QPointer<QMainWindow>(window), std::move(firstFrame), std::move(opening));
+    [[maybe_unused]] auto task =
+        start(QPointer<QMainWindow>(window), std::move(firstFrame), std::move(opening), std::move(owner));
 }

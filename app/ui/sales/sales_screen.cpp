@@ -59,7 +59,7 @@ SalesScreen::SalesScreen(AuthProvider& auth, SyncProvider& sync, FacturacionServ
       m_auth(auth),
       m_sync(sync),
       m_facturacion(facturacion),
-      m_repo(auth.company() ? auth.company()->id : QString(), auth.user() ? auth.user()->id : QString())
+      m_repo(auth.database(), auth.company() ? auth.company()->id : QString(), auth.user() ? auth.user()->id : QString())
 {
     setObjectName(QStringLiteral("salesScreen"));
     const QDate today = QDate::currentDate();
@@ -93,7 +93,7 @@ SalesScreen::SalesScreen(AuthProvider& auth, SyncProvider& sync, FacturacionServ
         std::optional<QString> userId;
         if (m_auth.user() && !m_auth.user()->isAdmin())
             userId = m_auth.user()->id;
-        const ReportLists lists(m_auth.company() ? m_auth.company()->id : QString(), QString());
+        const ReportLists lists(m_auth.database(), m_auth.company() ? m_auth.company()->id : QString(), QString());
         co_return co_await lists.sales(period, userId);
     };
     auto naming = [this] {
@@ -405,7 +405,7 @@ QCoro::Task<void> SalesScreen::_reprint(Sale sale)
         const SaleRepo repo = m_repo;
         Sale full = co_await repo.withItems(sale);
         // Every print from the history is a reprint.
-        done = co_await ReceiptService::printTicket(company, std::move(full), cpe, true);
+        done = co_await ReceiptService::printTicket(m_auth.database(), company, std::move(full), cpe, true);
     } catch (const std::exception& e) {
         failure = errorText(e);
     }
@@ -608,7 +608,7 @@ QCoro::Task<void> SalesScreen::_return(Sale sale)
     try {
         const SaleRepo repo = m_repo;
         full = co_await repo.withItems(sale);
-        const ReturnRepo returns(company.id, user.id);
+        const ReturnRepo returns(m_auth.database(), company.id, user.id);
         lines = co_await returns.returnable(sale.id);
     } catch (const std::exception& e) {
         failure = bounded(errorText(e));
@@ -670,7 +670,7 @@ QCoro::Task<void> SalesScreen::_return(Sale sale)
     showSnack(this, bounded(message), error);
     _load();
     try {
-        co_await CashDrawer::afterRefund(outcome.saleReturn);
+        co_await CashDrawer::afterRefund(m_auth.database(), outcome.saleReturn);
     } catch (const std::exception& e) {
         // The return is stored whatever the drawer did.
         failure = errorText(e);
@@ -682,7 +682,7 @@ QCoro::Task<void> SalesScreen::_return(Sale sale)
         failure.clear();
     }
     try {
-        co_await SlipDocument::print(company, SlipDocument::returnSlip(company, full, outcome.saleReturn, outcome.note,
+        co_await SlipDocument::print(m_auth.database(), company, SlipDocument::returnSlip(company, full, outcome.saleReturn, outcome.note,
                                                                        outcome.noteState == ReturnService::NoteState::Queued));
     } catch (const std::exception& e) {
         failure = errorText(e);

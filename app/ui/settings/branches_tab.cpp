@@ -97,7 +97,7 @@ QString BranchesTab::choiceText(const Branch& branch)
 
 QCoro::Task<QList<Branch>> BranchesTab::read(QString companyId) const
 {
-    BranchRepo repo(companyId);
+    BranchRepo repo(m_auth.database(), companyId);
     co_return co_await repo.all();
 }
 
@@ -218,7 +218,7 @@ QCoro::Task<void> BranchesTab::store(Branch branch, std::optional<Branch> existi
 {
     QPointer<BranchesTab> self(this);
     AuthProvider& auth = m_auth;
-    BranchRepo repo(branch.companyId);
+    BranchRepo repo(m_auth.database(), branch.companyId);
     // Only what the dialog changed: a field changed meanwhile on another
     // computer (and pulled) stays.
     co_await repo.save(branch, existing);
@@ -256,7 +256,7 @@ QCoro::Task<void> BranchesTab::_delete(Branch branch)
         co_return;
     QString failure;
     try {
-        BranchRepo repo(company->id);
+        BranchRepo repo(m_auth.database(), company->id);
         co_await repo.remove(branch);
     } catch (const std::exception& e) {
         failure = SettingsCard::failureText(e);

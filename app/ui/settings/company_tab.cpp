@@ -221,7 +221,7 @@ QCoro::Task<void> CompanyTab::_lookupRuc(bool manual)
     QPointer<CompanyTab> self(this);
     m_lastRuc = ruc;
     _setLookingUp(true);
-    const DatosDoc datos = co_await ConsultaDoc::ruc(*company, ruc);
+    const DatosDoc datos = co_await ConsultaDoc::ruc(m_auth.database(), *company, ruc);
     if (!self)
         co_return;
     _setLookingUp(false);

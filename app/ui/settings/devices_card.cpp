@@ -79,7 +79,7 @@ QCoro::Task<std::optional<DeviceApi>> DevicesCard::_api()
     const std::optional<Company> company = m_auth.company();
     if (!company || !SyncService::serverConfigured())
         co_return std::nullopt;
-    QString key = co_await DeviceCredentials::key(company->id);
+    QString key = co_await DeviceCredentials::key(m_auth.database(), company->id);
     if (key.isEmpty())
         key = DeploymentSettings::syncApiKey();
     if (key.isEmpty())

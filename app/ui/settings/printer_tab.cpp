@@ -207,8 +207,8 @@ QCoro::Task<void> PrinterTab::_loadStored()
     ReceiptPaper::Value paper = ReceiptPaper::roll80;
     ReceiptPaper::TicketBox box;
     try {
-        paper = co_await ReceiptPaper::current();
-        box = co_await ReceiptPaper::ticketBox();
+        paper = co_await ReceiptPaper::current(m_auth.database());
+        box = co_await ReceiptPaper::ticketBox(m_auth.database());
     } catch (const AppError&) {
         // The defaults stay on screen.
     }
@@ -307,8 +307,8 @@ QCoro::Task<void> PrinterTab::_save()
     _setBusy(true);
     QString failure;
     try {
-        co_await ReceiptPaper::save(paper);
-        co_await ReceiptPaper::saveTicketBox(width, left);
+        co_await ReceiptPaper::save(m_auth.database(), paper);
+        co_await ReceiptPaper::saveTicketBox(m_auth.database(), width, left);
         co_await m_auth.saveCompany(shown, company);
     } catch (const std::exception& e) {
         failure = SettingsCard::failureText(e);
@@ -331,7 +331,7 @@ QCoro::Task<void> PrinterTab::_newSheet()
     QPointer<PrinterTab> self(this);
     QString failure;
     try {
-        co_await ReceiptPaper::setSlot(0);
+        co_await ReceiptPaper::setSlot(m_auth.database(), 0);
     } catch (const std::exception& e) {
         failure = SettingsCard::failureText(e);
     }
@@ -357,7 +357,7 @@ QCoro::Task<void> PrinterTab::_testPrint()
     QString failure;
     try {
         const std::optional<CpeInfo> noDocument;
-        co_await ReceiptService::printTicket(company, sale, noDocument);
+        co_await ReceiptService::printTicket(m_auth.database(), company, sale, noDocument);
     } catch (const std::exception& e) {
         failure = errorText(e);
     }

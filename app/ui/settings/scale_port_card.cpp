@@ -42,7 +42,7 @@ ScalePortSettings shownIn(QComboBox* port, QComboBox* baud, QComboBox* mode)
 
 } // namespace
 
-ScalePortCard::ScalePortCard(QWidget* parent) : SettingsCard(QStringLiteral("scalePortCard"), parent)
+ScalePortCard::ScalePortCard(AppDatabase& db, QWidget* parent) : SettingsCard(QStringLiteral("scalePortCard"), parent), m_db(db)
 {
     QVBoxLayout* column = this->column();
     column->setSpacing(10);
@@ -93,7 +93,7 @@ QCoro::Task<void> ScalePortCard::_load()
     QPointer<ScalePortCard> self(this);
     ScalePortSettings stored;
     try {
-        stored = co_await ScalePortSettings::load();
+        stored = co_await ScalePortSettings::load(m_db);
     } catch (const AppError&) {
         // The defaults stay on screen.
     }
@@ -113,7 +113,7 @@ QCoro::Task<void> ScalePortCard::_save()
     m_busy = true;
     QString failure;
     try {
-        co_await ScalePortSettings::save(settings);
+        co_await ScalePortSettings::save(m_db, settings);
     } catch (const AppError& e) {
         failure = SettingsCard::failureText(e);
     }

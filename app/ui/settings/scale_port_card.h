@@ -4,6 +4,8 @@
 
 #include <QCoro/QCoroTask>
 
+class AppDatabase;
+
 class QComboBox;
 class QPushButton;
 
@@ -17,7 +19,7 @@ class QPushButton;
 class ScalePortCard : public SettingsCard {
     Q_OBJECT
 public:
-    explicit ScalePortCard(QWidget* parent = nullptr);
+    explicit ScalePortCard(AppDatabase& db, QWidget* parent = nullptr);
 
 private:
     QCoro::Task<void> _load();
@@ -30,4 +32,7 @@ private:
     QComboBox* m_mode;
     QPushButton* m_save;
     QPushButton* m_try;
+
+private:
+    AppDatabase& m_db;
 };

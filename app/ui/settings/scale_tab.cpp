@@ -54,7 +54,7 @@ ScaleTab::ScaleTab(AuthProvider& auth, QWidget* parent) : QWidget(parent), m_aut
     column->addWidget(m_carries);
 
     m_save = card->addSaveButton(QStringLiteral("scaleSaveButton"));
-    card->fillTab(this, {new ScalePortCard});
+    card->fillTab(this, {new ScalePortCard(m_auth.database())});
 
     if (const auto& company = m_auth.company())
         _fill(*company);

@@ -132,7 +132,7 @@ QCoro::Task<void> ThermalPrinterCard::_load()
     QPointer<ThermalPrinterCard> self(this);
     ThermalPrinterSettings stored;
     try {
-        stored = co_await ThermalPrinterSettings::load();
+        stored = co_await ThermalPrinterSettings::load(m_auth.database());
     } catch (const AppError&) {
         // The defaults stay on screen.
     }
@@ -209,7 +209,7 @@ QCoro::Task<void> ThermalPrinterCard::_save()
     _setBusy(true);
     QString failure;
     try {
-        co_await ThermalPrinterSettings::save(settings);
+        co_await ThermalPrinterSettings::save(m_auth.database(), settings);
     } catch (const AppError& e) {
         failure = SettingsCard::failureText(e);
     }

@@ -40,7 +40,7 @@ UsersTab::UsersTab(AuthProvider& auth, QWidget* parent) : RecordListTabOf(auth, 
 
 QCoro::Task<QList<User>> UsersTab::read(QString companyId) const
 {
-    AuthRepo repo;
+    AuthRepo repo(m_auth.database());
     co_return co_await repo.usersOf(companyId);
 }
 

@@ -524,7 +524,7 @@ QWidget* ShellScreen::createScreen(const Section& section)
 {
     switch (section.id) {
     case SectionId::sell:
-        return new PosScreen(m_auth, m_cart, m_sync, m_facturacion, m_body);
+        return new PosScreen(m_auth, m_cart, m_sync, m_facturacion, m_queue, m_body);
     case SectionId::products:
         return new ProductsScreen(m_auth, m_sync, m_body);
     case SectionId::home:
