@@ -334,11 +334,11 @@ private slots:
             QCOMPARE(error->text(), note);
             form->findChild<QPushButton*>("cancelButton")->click();
             QTRY_VERIFY(!dialogShown("supplierForm"));
-            QCOMPARE(runTask(SupplierRepo(DB::companyId).search("Amaz")).size(), 0);
+            QCOMPARE(runTask(SupplierRepo(testDatabase(), DB::companyId).search("Amaz")).size(), 0);
             return;
         }
         w.reloading([&] { form->findChild<QPushButton*>("saveButton")->click(); });
-        const QList<Supplier> found = runTask(SupplierRepo(DB::companyId).search("Amaz"));
+        const QList<Supplier> found = runTask(SupplierRepo(testDatabase(), DB::companyId).search("Amaz"));
         QCOMPARE(found.size(), 1);
         QCOMPARE(found.first().ruc, ruc);
     }

@@ -310,10 +310,10 @@ private slots:
         line.product.name = QStringLiteral("Azúcar rubia 1 kg");
         line.quantity = 2;
         line.unitPrice = 3.80;
-        const Sale sale = runTask(SaleRepo(SeededDatabase::companyId)
+        const Sale sale = runTask(SaleRepo(testDatabase(), SeededDatabase::companyId)
                                       .createSale(*s.auth->branch(), std::nullopt, {line}, QStringLiteral("Efectivo"),
                                                   QStringLiteral("publico"), 7.60, 0, 18, true, *s.auth->user()));
-        runTask(DrawerLog::record(SeededDatabase::companyId, SeededDatabase::branchId, SeededDatabase::adminId,
+        runTask(DrawerLog::record(testDatabase(), SeededDatabase::companyId, SeededDatabase::branchId, SeededDatabase::adminId,
                                   QStringLiteral("Ana Admin")));
         runTask(cash.reload());
         texts << textsOf(&cash);
@@ -334,13 +334,13 @@ private slots:
             texts << textsOf(&reports);
         }
 
-        const QList<ReturnableLine> returnable = runTask(ReturnRepo(SeededDatabase::companyId).returnable(sale.id));
+        const QList<ReturnableLine> returnable = runTask(ReturnRepo(testDatabase(), SeededDatabase::companyId).returnable(sale.id));
         QVERIFY(!returnable.isEmpty());
         std::vector<std::unique_ptr<QDialog>> dialogs;
         dialogs.emplace_back(new ReturnDialog(sale, returnable, false, false, QStringLiteral("S/")));
         dialogs.emplace_back(new ReturnDialog(sale, returnable, true, true, QStringLiteral("S/")));
-        dialogs.emplace_back(new ReceiveGoodsDialog(SeededDatabase::companyId, SeededDatabase::branchId, *s.auth->user()));
-        dialogs.emplace_back(new ImportProductsDialog(SeededDatabase::companyId, SeededDatabase::branchId));
+        dialogs.emplace_back(new ReceiveGoodsDialog(testDatabase(), SeededDatabase::companyId, SeededDatabase::branchId, *s.auth->user()));
+        dialogs.emplace_back(new ImportProductsDialog(testDatabase(), SeededDatabase::companyId, SeededDatabase::branchId));
         for (const auto& d : dialogs) {
             d->show();
             QTest::qWait(30);
