@@ -1,29 +1,25 @@
 #pragma once
 
+#include "data/contact_repo.h"
 #include "data/records/customer.h"
-#include <QCoro/QCoroTask>
-#include <QList>
-#include <QString>
 
-class AppDatabase;
+// What customers add to the contact list's shape: the document number and
+// phone are searched, the document number checked against its type, the
+// credit limit as an amount.
+struct CustomerParts {
+    using Record = Customer;
+    static QString table();
+    static QString what();
+    static QList<CompanyRows::SearchColumn> searched();
+    static void check(Customer& customer);
+    static void afterRemove(SqlExecutor&, const QString&, const QString&, qint64) {}
+};
 
-// The customers of one company. Every write is one transaction with its
-// sync-queue row.
-class CustomerRepo {
+extern template class ContactRepo<CustomerParts>;
+
+// The customers of one company: search by name, document number or phone;
+// save; soft delete.
+class CustomerRepo : public ContactRepo<CustomerParts> {
 public:
-    // Throws StateError "La base de datos no ha sido inicializada." when the
-    // database is not open.
-    CustomerRepo(AppDatabase& db, QString companyId);
-
-    // Non-deleted customers whose name, document number or phone contains the
-    // trimmed query (all of them for an empty query), by name.
-    QCoro::Task<QList<Customer>> search(QString query = {}) const;
-    // Inserts or replaces the customer.
-    QCoro::Task<void> save(Customer customer) const;
-    // Soft delete.
-    QCoro::Task<void> remove(Customer customer) const;
-
-private:
-    AppDatabase& m_db;
-    QString m_companyId;
+    using ContactRepo::ContactRepo;
 };

@@ -1,31 +1,28 @@
 #pragma once
 
+#include "data/contact_repo.h"
 #include "data/records/supplier.h"
-#include <QCoro/QCoroTask>
-#include <QList>
-#include <QString>
 
-class AppDatabase;
+// What suppliers add to the contact list's shape: the RUC, contact and phone
+// are searched, notes checked, and a deleted supplier's products are left
+// without supplier.
+struct SupplierParts {
+    using Record = Supplier;
+    static QString table();
+    static QString what();
+    static QList<CompanyRows::SearchColumn> searched();
+    static void check(Supplier& supplier);
+    static void afterRemove(SqlExecutor& ex, const QString& id, const QString& companyId, qint64 now);
+};
 
-// The suppliers of one company. Every write is one transaction with its
-// sync-queue rows.
-class SupplierRepo {
+extern template class ContactRepo<SupplierParts>;
+
+// The suppliers of one company: search by name, RUC, contact or phone; save;
+// soft delete (the supplier's products are left without supplier).
+class SupplierRepo : public ContactRepo<SupplierParts> {
 public:
-    // Throws StateError "La base de datos no ha sido inicializada." when the
-    // database is not open.
-    SupplierRepo(AppDatabase& db, QString companyId);
+    using ContactRepo::ContactRepo;
 
-    // Non-deleted suppliers whose name, RUC, contact or phone contains the
-    // trimmed query (all of them for an empty query), by name.
-    QCoro::Task<QList<Supplier>> search(QString query = {}) const;
-    // Inserts or replaces the supplier.
-    QCoro::Task<void> save(Supplier supplier) const;
-    // Soft delete; the supplier's products are left without supplier.
-    QCoro::Task<void> remove(Supplier supplier) const;
     // Non-deleted products of the supplier.
     QCoro::Task<int> productCount(QString supplierId) const;
-
-private:
-    AppDatabase& m_db;
-    QString m_companyId;
 };
