@@ -8,7 +8,7 @@ namespace {
 const QRegularExpression& unaccented()
 {
     static const QRegularExpression re(QStringLiteral(
-        "\\b(Contrasena|contrasenas?|[Ss]esion|[Cc]odigos?|[Ee]lectronic[oa]s?|Mas|mas de|[Tt]amano|Pequena|"
+        "\\b(Cod|Contrasena|contrasenas?|[Ss]esion|[Cc]odigos?|[Ee]lectronic[oa]s?|Mas|mas de|[Tt]amano|Pequena|"
         "[Ss]incronizacion|[Ff]acturacion|[Cc]onfiguracion|[Dd]ireccion|[Tt]elefono|[Nn]umero|[Rr]azon|"
         "[Cc]ategorias?|[Ii]nvalid[oa]|[Dd]igitos|[Bb]usqueda|[Ss]eccion|[Pp]ublico|Aun|[Vv]acio|encontro|"
         "[Ll]ineas?|[Mm]etodo|[Uu]ltim[oa]s?|Al dia|[Ee]mision|[Dd]escripcion|[Cc]onexion|[Mm]inimo|"

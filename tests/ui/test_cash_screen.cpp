@@ -230,6 +230,40 @@ private slots:
         QTRY_VERIFY(!dialogShown("checkoutDialog"));
     }
 
+    // Opening the till from the banner gives the cursor back to the scan
+    // field, so that the next scan and F2 reach the POS.
+    void openingTheTillFromTheBannerKeepsThePosKeys()
+    {
+        PosSession s(DB::Role::Seller);
+        s.db.setCompanyColumn(QStringLiteral("cash_session_required"), 1);
+        s.reloadCompany();
+        PosScreen* pos = openPos(s);
+        pos->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(pos->window()));
+        auto* openButton = pos->findChild<QPushButton*>(QStringLiteral("posOpenTill"));
+        QTRY_VERIFY(openButton->isVisible());
+        openButton->setFocus();
+        openButton->click();
+        QDialog* open = waitDialog("cashOpenDialog");
+        QVERIFY(open);
+        typeInto(open, "cashOpenTotal", QStringLiteral("50"));
+        open->findChild<QPushButton*>(QStringLiteral("cashOpenConfirm"))->click();
+        QTRY_VERIFY(!dialogShown("cashOpenDialog"));
+        QTRY_VERIFY(!openButton->isVisible());
+        QTRY_VERIFY(scanFocused(pos));
+        scan(pos, QStringLiteral("7750001000011"));
+        QTRY_COMPARE(s.cart->count(), 1);
+        // (The offscreen platform does not always give the window back its
+        // activation after a dialog; a desktop does.)
+        pos->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(pos->window()));
+        QTest::keyClick(pos->scanField()->lineEdit(), Qt::Key_F2);
+        QDialog* checkout = waitDialog("checkoutDialog");
+        QVERIFY(checkout);
+        checkout->reject();
+        QTRY_VERIFY(!dialogShown("checkoutDialog"));
+    }
+
     // A seller without the right sees no cash in or out, and lists only
     // their own tills.
     void sellerSeesOnlyWhatTheyMayDo()

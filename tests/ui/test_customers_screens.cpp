@@ -300,6 +300,49 @@ private slots:
         QCOMPARE(w.role(0, ContactRoles::SubtitleRole).toString(), QStringLiteral("RUC 20601234565  ·  Luis"));
     }
 
+    // A supplier's RUC is checked as everywhere else: its note shows once
+    // the field was left, and "Guardar" keeps a wrong one from being stored.
+    void supplierRucNeedsItsCheckDigit_data()
+    {
+        QTest::addColumn<QString>("ruc");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("ten digits") << "2013131295" << "RUC inválido (revise los dígitos).";
+        QTest::newRow("wrong check digit") << "20131312954" << "RUC inválido (revise los dígitos).";
+        QTest::newRow("valid") << "20131312955" << "";
+        QTest::newRow("none") << "" << "";
+    }
+    void supplierRucNeedsItsCheckDigit()
+    {
+        QFETCH(QString, ruc);
+        QFETCH(QString, note);
+        PosSession s(DB::Role::Admin);
+        Shown<SuppliersScreen> w(s);
+        w.screen->findChild<QPushButton*>("newSupplierButton")->click();
+        auto* form = waitDialog<SupplierForm>("supplierForm");
+        QVERIFY(form);
+        auto* edit = form->findChild<QLineEdit*>("rucEdit");
+        auto* error = form->findChild<QLabel*>("rucError");
+        QVERIFY(edit && error);
+        form->findChild<QLineEdit*>("nameEdit")->setText("Distribuidora Amazónica");
+        edit->setText(ruc);
+        QCOMPARE(error->text(), QString()); // nothing said while typing
+        emit edit->editingFinished();
+        QCOMPARE(error->text(), note);
+        if (!note.isEmpty()) {
+            form->findChild<QPushButton*>("saveButton")->click();
+            QVERIFY(form->isVisible());
+            QCOMPARE(error->text(), note);
+            form->findChild<QPushButton*>("cancelButton")->click();
+            QTRY_VERIFY(!dialogShown("supplierForm"));
+            QCOMPARE(runTask(SupplierRepo(testDatabase(), DB::companyId).search("Amaz")).size(), 0);
+            return;
+        }
+        w.reloading([&] { form->findChild<QPushButton*>("saveButton")->click(); });
+        const QList<Supplier> found = runTask(SupplierRepo(testDatabase(), DB::companyId).search("Amaz"));
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().ruc, ruc);
+    }
+
     // A save or delete the database refuses is said, and the list stays as
     // it was, on both contact screens.
     void aChangeTheDatabaseRefusesIsSaid()

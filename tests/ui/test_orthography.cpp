@@ -5,6 +5,15 @@
 #include "support/orthography.h"
 
 #include "data/auth_repo.h"
+#include "data/drawer_log.h"
+#include "data/return_repo.h"
+#include "services/reports/report_runner.h"
+#include "state/cash_till.h"
+#include "ui/cash/cash_screen.h"
+#include "ui/products/import_products_dialog.h"
+#include "ui/products/receive_goods_dialog.h"
+#include "ui/reports/reports_screen.h"
+#include "ui/sales/return_dialog.h"
 #include "data/sale_repo.h"
 #include "ui/auth/login_screen.h"
 #include "ui/auth/register_screen.h"
@@ -35,9 +44,12 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QSignalSpy>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
@@ -70,10 +82,15 @@ QStringList textsOf(QWidget* root)
         if (auto* t = qobject_cast<QTabBar*>(w))
             for (int i = 0; i < t->count(); ++i)
                 texts << t->tabText(i) << t->tabToolTip(i);
-        if (auto* v = qobject_cast<QAbstractItemView*>(w); v && v->model())
+        if (auto* v = qobject_cast<QAbstractItemView*>(w); v && v->model()) {
+            const int columns = std::min(12, v->model()->columnCount());
+            for (int column = 0; column < columns; ++column)
+                texts << v->model()->headerData(column, Qt::Horizontal).toString();
             for (int row = 0; row < std::min(50, v->model()->rowCount()); ++row)
-                for (int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole)})
-                    texts << v->model()->index(row, 0).data(role).toString();
+                for (int column = 0; column < columns; ++column)
+                    for (int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole)})
+                        texts << v->model()->index(row, column).data(role).toString();
+        }
     }
     texts.removeAll(QString());
     return texts;
@@ -103,9 +120,9 @@ private slots:
         // Plurals, raw codes, key names and a doubled period; an ellipsis,
         // a decimal and a count above one pass.
         const QStringList bad{"1 clientes registrados", "Total 1 comprobantes", "3 producto(s)", "GENERADA_DEMO",
-                              "client_secret", "Revise su conexión.. Ingrese", "Ticket termico 80 mm"};
+                              "client_secret", "Revise su conexión.. Ingrese", "Ticket termico 80 mm", "Cod. bien"};
         const QStringList good{"1 cliente registrado", "21 clientes", "1.5 kg", "Probando...", "S/ 1.00",
-                               "Ticket térmico 80 mm", "ID de cliente (API SUNAT)"};
+                               "Ticket térmico 80 mm", "ID de cliente (API SUNAT)", "Cód. bien", "Codo"};
         QCOMPARE(faults(bad + good), bad);
     }
 
@@ -250,6 +267,87 @@ private slots:
             QVERIFY2(!d->windowTitle().isEmpty() || !textsOf(d.get()).isEmpty(), qPrintable(d->objectName()));
             d->hide();
         }
+        QVERIFY2(faults(texts).isEmpty(), qPrintable(faults(texts).join(QStringLiteral(" | "))));
+    }
+
+    // The till with a session, a sale and an opening of the drawer, its
+    // dialogs, every report with a sale in it, a return of that sale, the
+    // goods receipt and the import.
+    void cashReportsReturnsAndStockReadAsSpanish()
+    {
+        PosSession s(SeededDatabase::Role::Admin);
+        s.db.setCompanyColumn(QStringLiteral("cash_session_required"), 1);
+        s.reloadCompany();
+        QStringList texts;
+        auto clickAndRead = [&texts](QWidget* screen, const char* button, const char* dialogName) {
+            auto* b = screen->findChild<QPushButton*>(QString::fromLatin1(button));
+            QVERIFY2(b, button);
+            QTRY_VERIFY2(b->isVisible() && b->isEnabled(), button);
+            b->click();
+            QDialog* d = waitDialog(QString::fromLatin1(dialogName));
+            QVERIFY2(d, dialogName);
+            texts << textsOf(d);
+            d->reject();
+            QTRY_VERIFY(!dialogShown(QString::fromLatin1(dialogName)));
+        };
+        CashScreen cash(*s.auth);
+        cash.resize(1024, 600);
+        cash.show();
+        QTRY_VERIFY(cash.till().loaded());
+        texts << textsOf(&cash);
+        cash.findChild<QPushButton*>(QStringLiteral("cashOpenButton"))->click();
+        QDialog* open = waitDialog(QStringLiteral("cashOpenDialog"));
+        QVERIFY(open);
+        texts << textsOf(open);
+        auto* total = open->findChild<QLineEdit*>(QStringLiteral("cashOpenTotal"));
+        QTest::keyClicks(total, QStringLiteral("100"));
+        open->findChild<QPushButton*>(QStringLiteral("cashOpenConfirm"))->click();
+        QTRY_VERIFY(cash.till().session().has_value());
+
+        CartLine line;
+        line.product.id = s.db.azucarId;
+        line.product.companyId = SeededDatabase::companyId;
+        line.product.name = QStringLiteral("Azúcar rubia 1 kg");
+        line.quantity = 2;
+        line.unitPrice = 3.80;
+        const Sale sale = runTask(SaleRepo(testDatabase(), SeededDatabase::companyId)
+                                      .createSale(*s.auth->branch(), std::nullopt, {line}, QStringLiteral("Efectivo"),
+                                                  QStringLiteral("publico"), 7.60, 0, 18, true, *s.auth->user()));
+        runTask(DrawerLog::record(testDatabase(), SeededDatabase::companyId, SeededDatabase::branchId, SeededDatabase::adminId,
+                                  QStringLiteral("Ana Admin")));
+        runTask(cash.reload());
+        texts << textsOf(&cash);
+        clickAndRead(&cash, "cashInButton", "cashMoveDialog");
+        clickAndRead(&cash, "cashOutButton", "cashMoveDialog");
+        clickAndRead(&cash, "cashCloseButton", "cashCloseDialog");
+
+        ReportsScreen reports(*s.auth);
+        reports.resize(1024, 600);
+        reports.show();
+        QSignalSpy loaded(&reports, &ReportsScreen::loaded);
+        for (const ReportChoice& choice : ReportRunner::choicesFor(*s.auth->user())) {
+            const qsizetype before = loaded.size();
+            reports.setReport(choice.kind);
+            if (choice.kind == ReportKind::kardex)
+                reports.searchKardexProduct(QStringLiteral("azucar"));
+            QTRY_VERIFY(loaded.size() > before && !reports.loading());
+            texts << textsOf(&reports);
+        }
+
+        const QList<ReturnableLine> returnable = runTask(ReturnRepo(testDatabase(), SeededDatabase::companyId).returnable(sale.id));
+        QVERIFY(!returnable.isEmpty());
+        std::vector<std::unique_ptr<QDialog>> dialogs;
+        dialogs.emplace_back(new ReturnDialog(sale, returnable, false, false, QStringLiteral("S/")));
+        dialogs.emplace_back(new ReturnDialog(sale, returnable, true, true, QStringLiteral("S/")));
+        dialogs.emplace_back(new ReceiveGoodsDialog(testDatabase(), SeededDatabase::companyId, SeededDatabase::branchId, *s.auth->user()));
+        dialogs.emplace_back(new ImportProductsDialog(testDatabase(), SeededDatabase::companyId, SeededDatabase::branchId));
+        for (const auto& d : dialogs) {
+            d->show();
+            QTest::qWait(30);
+            texts << textsOf(d.get());
+            d->hide();
+        }
+        QVERIFY(texts.contains(QStringLiteral("Azúcar rubia 1 kg")) || texts.join(' ').contains(QStringLiteral("Azúcar")));
         QVERIFY2(faults(texts).isEmpty(), qPrintable(faults(texts).join(QStringLiteral(" | "))));
     }
 

@@ -14,6 +14,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QSignalSpy>
 #include <QtTest>
 #include <memory>
@@ -86,6 +89,16 @@ void grabTo(QWidget* widget, const QString& name)
         widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
+// One notch of the mouse wheel over the middle of the widget (up when
+// delta > 0), delivered as the window system does.
+void wheel(QWidget* widget, int delta)
+{
+    const QPoint at = widget->rect().center();
+    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &event);
+}
+
 int products()
 {
     return count(QStringLiteral("SELECT COUNT(*) FROM products WHERE deleted = 0"));
@@ -98,6 +111,37 @@ class TestProductDialog : public QObject {
 
 private slots:
     void initTestCase() { KalmoraApp::configure(); }
+
+    // Scrolling the long form with the wheel over "Tipo de IGV" or
+    // "Categoría" on the way leaves them as they were and scrolls the form;
+    // a drop-down the user chose turns with the wheel as usual.
+    void wheelScrollsTheFormPastItsDropDowns()
+    {
+        OpenDatabase db;
+        seedCompany();
+        Dialog d(std::nullopt, admin(), {addCategory(QStringLiteral("Abarrotes")), addCategory(QStringLiteral("Bebidas"))});
+        auto* scroll = d.get<QScrollArea>(QStringLiteral("productFormScroll"));
+        QVERIFY(scroll);
+        for (const char* name : {"taxTypeCombo", "categoryCombo"}) {
+            auto* combo = d.get<QComboBox>(QString::fromLatin1(name));
+            QVERIFY2(combo && combo->count() > 1, name);
+            // A turn of the wheel alone does not give it the cursor.
+            QCOMPARE(combo->focusPolicy(), Qt::StrongFocus);
+            combo->setCurrentIndex(1);
+            scroll->ensureWidgetVisible(combo, 0, 0);
+            QScrollBar* bar = scroll->verticalScrollBar();
+            bar->setValue(bar->value() + 1); // room to scroll back up
+            const int scrolled = bar->value();
+            QVERIFY2(scrolled > 0, name);
+            wheel(combo, 120);
+            QCOMPARE(combo->currentIndex(), 1);
+            QVERIFY2(bar->value() < scrolled, name);
+            combo->setFocus();
+            QTRY_VERIFY(combo->hasFocus());
+            wheel(combo, 120);
+            QCOMPARE(combo->currentIndex(), 0);
+        }
+    }
 
     void rules_data()
     {

@@ -176,7 +176,7 @@ private slots:
         QVERIFY(!s.role(QStringLiteral("Galleta"), ProductListModel::LowStockRole).toBool());
         QVERIFY(s.role(QStringLiteral("Galleta"), ProductListModel::InactiveRole).toBool());
         QCOMPARE(s.role(QStringLiteral("Cola"), ProductListModel::SubtitleRole).toString(),
-                 QStringLiteral("Cod: 7751  ·  SKU: C-1  ·  Bebidas"));
+                 QStringLiteral("Cód. 7751  ·  SKU: C-1  ·  Bebidas"));
         QCOMPARE(s.role(QStringLiteral("agua"), ProductListModel::SubtitleRole).toString(), QString());
         QCOMPARE(s.role(QStringLiteral("agua"), ProductListModel::BadgeRole).toString(), QStringLiteral("A"));
         QCOMPARE(s.role(QStringLiteral("Cola"), ProductListModel::PriceRole).toString(), QStringLiteral("S/ 3.50"));

@@ -7,12 +7,14 @@
 #include "ui/pos_test_fixture.h"
 #include "ui/invoicing/facturacion_tab.h"
 #include "ui/root/kalmora_app.h"
+#include "ui/settings/branch_dialog.h"
 #include "ui/settings/branches_tab.h"
 #include "ui/settings/company_tab.h"
 #include "ui/settings/labeled_field.h"
 #include "ui/settings/permissions_tab.h"
 #include "ui/settings/settings_screen.h"
 #include "ui/settings/toggle_switch.h"
+#include "ui/settings/user_dialog.h"
 #include "ui/settings/users_tab.h"
 #include "ui/settings/logo_image.h"
 #include "ui/widgets/empty_state.h"
@@ -514,6 +516,102 @@ private slots:
         QCOMPARE(s.one("SELECT deleted FROM branches WHERE id = ?", {added.id}).toInt(), 1);
         QCOMPARE(s.one("SELECT synced FROM branches WHERE id = ?", {added.id}).toInt(), 0);
         QCOMPARE(s.one("SELECT COUNT(*) FROM sync_queue WHERE entity_id = ?", {added.id}).toInt(), 1);
+    }
+
+    // A field's note waits until the field was left or "Guardar" pressed,
+    // then follows the typing; Enter saves once every field holds.
+    void recordDialogsSayWhatIsMissing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("bad");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("branch name") << "branch" << "branchName" << "  " << "Ingresa el nombre de la sucursal";
+        QTest::newRow("user name") << "user" << "userName" << "" << "Ingresa el nombre";
+        QTest::newRow("username") << "user" << "userUsername" << "ab" << "El usuario debe tener al menos 3 caracteres";
+        QTest::newRow("new password") << "user" << "userPassword" << "1234567"
+                                      << "La contraseña debe tener al menos 8 caracteres";
+        QTest::newRow("changed password") << "edit" << "userPassword" << "abc"
+                                          << "La contraseña debe tener al menos 8 caracteres";
+    }
+    void recordDialogsSayWhatIsMissing()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, field);
+        QFETCH(QString, bad);
+        QFETCH(QString, note);
+        User seller;
+        seller.id = SeededDatabase::sellerId;
+        seller.name = QStringLiteral("Víctor");
+        seller.username = QStringLiteral("vendedor");
+        std::unique_ptr<QDialog> dialog;
+        if (kind == QStringLiteral("branch"))
+            dialog.reset(new BranchDialog(std::nullopt, QStringLiteral("S02"), nullptr));
+        else
+            dialog.reset(new UserDialog(kind == QStringLiteral("edit") ? std::optional<User>(seller) : std::nullopt,
+                                        nullptr));
+        const QMap<QString, QString> good{{"branchName", "Tienda Sur"}, {"userName", "Carla"},
+                                          {"userUsername", "carla"}, {"userPassword", "clave1234"}};
+        dialog->show();
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        auto* edit = dialog->findChild<QLineEdit*>(field);
+        QVERIFY(edit);
+        auto* error = dialog->findChild<QLabel*>(field + QStringLiteral("Error"));
+        QVERIFY(error);
+        for (QLineEdit* other : dialog->findChildren<QLineEdit*>())
+            if (other != edit && good.contains(other->objectName()) && other->text().isEmpty())
+                other->setText(good.value(other->objectName()));
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        // Typing a wrong value says nothing yet; leaving the field does.
+        edit->clear();
+        QTest::keyClicks(edit, bad.isEmpty() ? QStringLiteral("x") : bad);
+        if (bad.isEmpty())
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        QVERIFY(!error->isVisible());
+        QTest::keyClick(edit, Qt::Key_Tab);
+        QTRY_VERIFY(!edit->hasFocus());
+        QVERIFY(error->isVisible());
+        QCOMPARE(error->text(), note);
+        // Typing the right value takes the note away as it is typed.
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        edit->selectAll();
+        QTest::keyClicks(edit, good.value(field));
+        QVERIFY(!error->isVisible());
+        // Back to the wrong value: "Guardar" keeps the dialog, says why,
+        // and puts the cursor there.
+        edit->setText(bad);
+        QVERIFY(error->isVisible());
+        dialog->findChild<QPushButton*>(kind.left(4) == QStringLiteral("bran") ? "branchSave" : "userSave")->click();
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->result(), int(QDialog::Rejected));
+        QVERIFY(edit->hasFocus());
+        // Enter saves the valid form.
+        edit->setText(good.value(field));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTRY_VERIFY(!dialog->isVisible());
+        QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    }
+
+    // A note is not shown on a dialog that was only opened, nor after
+    // "Guardar" on a form whose every field holds.
+    void recordDialogsOpenWithoutNotes()
+    {
+        BranchDialog branch(std::nullopt, QStringLiteral("S02"), nullptr);
+        UserDialog user(std::nullopt, nullptr);
+        for (QDialog* dialog : {static_cast<QDialog*>(&branch), static_cast<QDialog*>(&user)}) {
+            dialog->show();
+            for (QLabel* label : dialog->findChildren<QLabel*>())
+                QVERIFY2(!label->objectName().endsWith(QStringLiteral("Error")) || !label->isVisible(),
+                         qPrintable(label->objectName()));
+        }
+        // "Guardar" on the empty user form shows every missing field at once.
+        user.findChild<QPushButton*>("userSave")->click();
+        QVERIFY(user.isVisible());
+        for (const char* name : {"userNameError", "userUsernameError", "userPasswordError"})
+            QVERIFY2(user.findChild<QLabel*>(name)->isVisible(), name);
     }
 
     // --- Usuarios ------------------------------------------------------

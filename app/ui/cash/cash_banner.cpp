@@ -72,6 +72,8 @@ QCoro::Task<void> CashBanner::openTill()
         co_return;
     m_busy = false;
     co_await _refresh();
+    if (self)
+        emit finished();
 }
 
 QCoro::Task<void> CashBanner::closeTill()
@@ -85,6 +87,8 @@ QCoro::Task<void> CashBanner::closeTill()
         co_return;
     m_busy = false;
     co_await _refresh();
+    if (self)
+        emit finished();
 }
 
 void CashBanner::_update()

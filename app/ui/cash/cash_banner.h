@@ -28,6 +28,9 @@ public:
 
 signals:
     void changed();
+    // After the user's opening or closing of the till from the banner, its
+    // dialogs closed (done or cancelled): the POS takes the cursor back.
+    void finished();
 
 private:
     void _update();

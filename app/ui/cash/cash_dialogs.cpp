@@ -138,11 +138,12 @@ CashCloseDialog::CashCloseDialog(const CashSummary& summary, const QString& symb
     for (const CashSummary::Line& m : summary.byMethod)
         if (m.key != QLatin1String("Efectivo") && m.count > 0)
             others << QStringLiteral("%1 %2").arg(m.key, m.total.format(symbol));
-    layout->addWidget(muted(QStringLiteral("%1 ventas por %2. %3")
-                                .arg(summary.salesCount)
-                                .arg(summary.salesTotal.format(symbol),
-                                     others.isEmpty() ? QString() : QStringLiteral("Otros medios: ") + others.join(QStringLiteral(", ")) + u'.'),
-                            this));
+    QString sold = (summary.salesCount == 1 ? QStringLiteral("1 venta por %1.")
+                                            : QStringLiteral("%1 ventas por %2.").arg(summary.salesCount))
+                       .arg(summary.salesTotal.format(symbol));
+    if (!others.isEmpty())
+        sold += QStringLiteral(" Otros medios: ") + others.join(QStringLiteral(", ")) + u'.';
+    layout->addWidget(muted(sold, this));
     layout->addWidget(muted(QStringLiteral("Efectivo contado en la caja:"), this));
     m_editor = new CashCountEditor(QStringLiteral("cashClose"), symbol, this);
     layout->addWidget(m_editor);

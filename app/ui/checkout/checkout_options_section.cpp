@@ -37,7 +37,7 @@ CheckoutOptionsSection::CheckoutOptionsSection(CheckoutSession& session, QWidget
     auto* df = new QHBoxLayout(m_detractionFields);
     df->setContentsMargins(0, 0, 0, 0);
     m_detGoodsCode = lineEdit(QStringLiteral("checkoutDetCodBien"), m_detractionFields);
-    m_detGoodsCode->setPlaceholderText(QStringLiteral("Cod. bien/servicio"));
+    m_detGoodsCode->setPlaceholderText(QStringLiteral("Cód. bien/servicio"));
     m_detPercent = lineEdit(QStringLiteral("checkoutDetPorcentaje"), m_detractionFields);
     m_detPercent->setPlaceholderText(QStringLiteral("%"));
     m_detPercent->setText(m_session.state().detractionPercent);

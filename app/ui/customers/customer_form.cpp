@@ -38,7 +38,8 @@ CustomerForm::CustomerForm(std::optional<Customer> existing, QString companyId, 
     m_docType->setCurrentText(m_existing ? c.docType : docTypes().first());
     QWidget* typeBox = field(this, QStringLiteral("Doc."), m_docType);
     typeBox->setFixedWidth(130);
-    docRow->addWidget(typeBox);
+    // Level with the number beside it, whose note line sits below.
+    docRow->addWidget(typeBox, 0, Qt::AlignTop);
     m_docNumber = line(QStringLiteral("docNumberEdit"), c.docNumber, "doc_number");
     docRow->addWidget(field(this, QStringLiteral("Número de documento"), m_docNumber, &m_docError), 1);
     m_docError->setObjectName(QStringLiteral("docNumberError"));

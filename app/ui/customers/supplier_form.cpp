@@ -1,10 +1,12 @@
 #include "ui/customers/supplier_form.h"
 
+#include "core/documento_id.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/responsive.h"
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -25,8 +27,19 @@ SupplierForm::SupplierForm(std::optional<Supplier> existing, QString companyId, 
     row->setSpacing(12);
     m_ruc = line(QStringLiteral("rucEdit"), s.ruc, "ruc");
     m_phone = line(QStringLiteral("phoneEdit"), s.phone, "phone");
-    row->addWidget(field(this, QStringLiteral("RUC"), m_ruc), 1);
-    row->addWidget(field(this, QStringLiteral("Teléfono"), m_phone), 1);
+    row->addWidget(field(this, QStringLiteral("RUC"), m_ruc, &m_rucError), 1);
+    m_rucError->setObjectName(QStringLiteral("rucError"));
+    // Level with the RUC, whose note line sits below.
+    row->addWidget(field(this, QStringLiteral("Teléfono"), m_phone), 1, Qt::AlignTop);
+    // Judged once the field was left or the form saved, then as it is typed.
+    auto showRucProblem = [this]() {
+        m_rucError->setText(m_rucTouched ? problemaDocumento(QStringLiteral("RUC"), m_ruc->text()) : QString());
+    };
+    connect(m_ruc, &QLineEdit::editingFinished, this, [this, showRucProblem]() {
+        m_rucTouched = true;
+        showRucProblem();
+    });
+    connect(m_ruc, &QLineEdit::textChanged, this, showRucProblem);
     column->addLayout(row);
 
     m_contact = line(QStringLiteral("contactEdit"), s.contactName, "contact_name");
@@ -47,6 +60,20 @@ SupplierForm::SupplierForm(std::optional<Supplier> existing, QString companyId, 
     setFixedWidth(width);
     const QWidget* window = parent ? parent->window() : nullptr;
     resize(width, window ? std::min(560, std::max(320, window->height() - 48)) : 560);
+}
+
+bool SupplierForm::accepts()
+{
+    m_rucTouched = true;
+    const QString rucProblem = problemaDocumento(QStringLiteral("RUC"), m_ruc->text());
+    m_rucError->setText(rucProblem);
+    if (!nameGiven())
+        return false;
+    if (!rucProblem.isEmpty()) {
+        m_ruc->setFocus();
+        return false;
+    }
+    return true;
 }
 
 Supplier SupplierForm::result() const

@@ -11,10 +11,14 @@ class QPlainTextEdit;
 
 // "Nuevo proveedor" / "Editar proveedor", scrollable: the supplier's fields,
 // filled from the supplier when editing. "Guardar" closes with Accepted only
-// when the name is not blank ("Ingresa el nombre" under the field otherwise).
+// when the name is not blank ("Ingresa el nombre" under the field otherwise)
+// and a RUC, when given, has its check digit ("rucError", shown once the
+// field was left or the form saved).
 // Controls: "supplierForm", "nameEdit", "nameError", "rucEdit", "phoneEdit",
 // "contactEdit", "emailEdit", "addressEdit", "notesEdit", "cancelButton",
 // "saveButton".
+class QLabel;
+
 class SupplierForm : public ContactForm {
     Q_OBJECT
 public:
@@ -26,11 +30,13 @@ public:
     Supplier result() const;
 
 protected:
-    bool accepts() override { return nameGiven(); }
+    bool accepts() override;
 
 private:
     std::optional<Supplier> m_existing;
     QLineEdit* m_ruc;
+    QLabel* m_rucError = nullptr;
+    bool m_rucTouched = false;
     QLineEdit* m_phone;
     QLineEdit* m_contact;
     QLineEdit* m_email;

@@ -73,6 +73,9 @@ PosScreen::PosScreen(AuthProvider& auth, CartProvider& cart, SyncProvider& sync,
     // for an open till and this user has none here.
     m_cashBanner = new CashBanner(auth, this);
     m_root->addWidget(m_cashBanner);
+    // The banner's button that took the focus hides once the till changed:
+    // the scan field and the POS keys (F2...) get it back.
+    connect(m_cashBanner, &CashBanner::finished, this, &PosScreen::focusScan);
     m_wide = new QWidget(this);
     m_wideLayout = new QHBoxLayout(m_wide);
     m_wideLayout->setContentsMargins(20, 20, 20, 20);

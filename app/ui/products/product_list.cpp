@@ -38,7 +38,7 @@ QString ProductListModel::subtitleOf(const Product& p) const
 {
     QStringList parts;
     if (!p.barcode.isEmpty())
-        parts << QStringLiteral("Cod: ") + p.barcode;
+        parts << QStringLiteral("Cód. ") + p.barcode;
     if (!p.sku.isEmpty())
         parts << QStringLiteral("SKU: ") + p.sku;
     if (p.categoryId) {

@@ -16,7 +16,7 @@ class ProductListModel : public ProductPages {
 public:
     enum Role {
         BadgeRole = Qt::UserRole + 1, // first letter, upper case, "?" for no name
-        SubtitleRole,                 // "Cod: ...  ·  SKU: ...  ·  category"
+        SubtitleRole,                 // "Cód. ...  ·  SKU: ...  ·  category"
         LowStockRole,                 // bool: minimum above 0 and stock at most it
         InactiveRole,                 // bool
         PriceRole,                    // sale price as money

@@ -24,7 +24,8 @@ BranchDialog::BranchDialog(const std::optional<Branch>& branch, const QString& p
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(12);
     nameRow->addWidget(m_name, 3);
-    nameRow->addWidget(m_code, 1);
+    // Level with the name when its note shows below it.
+    nameRow->addWidget(m_code, 1, Qt::AlignTop);
     column()->addLayout(nameRow);
     column()->addWidget(m_address);
     column()->addWidget(m_phone);
@@ -37,12 +38,15 @@ BranchDialog::BranchDialog(const std::optional<Branch>& branch, const QString& p
     } else {
         m_code->setText(proposedCode);
     }
+    m_name->setCheck([](const QString& text) {
+        return text.trimmed().isEmpty() ? QStringLiteral("Ingresa el nombre de la sucursal") : QString();
+    });
     finish(m_name->edit());
 }
 
 bool BranchDialog::accepts()
 {
-    return !m_name->text().trimmed().isEmpty();
+    return validateAll({m_name});
 }
 
 Branch BranchDialog::result(const QString& companyId) const

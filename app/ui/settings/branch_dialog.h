@@ -8,7 +8,8 @@
 class LabeledField;
 
 // "Nueva sucursal" / "Editar sucursal": name, code, address and phone.
-// "Guardar" accepts only with a name that is not empty after trimming.
+// "Guardar" (or Enter) accepts only with a name that is not empty after
+// trimming; else "branchNameError" says so.
 // Children: fields "branchName", "branchCode", "branchAddress",
 // "branchPhone"; buttons "branchCancel", "branchSave".
 class BranchDialog : public RecordDialog {

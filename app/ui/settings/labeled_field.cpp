@@ -81,6 +81,45 @@ void LabeledField::addTrailing(QWidget* widget)
     m_edit->setTextMargins(0, 0, 30, 0);
 }
 
+void LabeledField::setCheck(std::function<QString(const QString&)> check)
+{
+    m_check = std::move(check);
+    if (!m_error) {
+        m_error = new QLabel(this);
+        m_error->setObjectName(m_edit->objectName() + QStringLiteral("Error"));
+        m_error->setWordWrap(true);
+        m_error->setStyleSheet(QStringLiteral("QLabel { font-size: 11px; color: %1; }").arg(Theme::error.name()));
+        m_error->hide();
+        layout()->addWidget(m_error);
+        connect(m_edit, &QLineEdit::textChanged, this, [this]() {
+            if (m_touched)
+                _showError();
+        });
+        connect(m_edit, &QLineEdit::editingFinished, this, [this]() {
+            m_touched = true;
+            _showError();
+        });
+    }
+}
+
+bool LabeledField::validate()
+{
+    m_touched = true;
+    _showError();
+    return !m_check || m_check(m_edit->text()).isEmpty();
+}
+
+QString LabeledField::error() const
+{
+    return m_error && m_error->isVisible() ? m_error->text() : QString();
+}
+
+void LabeledField::_showError()
+{
+    const QString note = m_check ? m_check(m_edit->text()) : QString();
+    m_error->setText(note);
+    m_error->setVisible(!note.isEmpty());
+}
 
 QString LabeledField::numberText(double value)
 {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 class QHBoxLayout;
 class QLabel;
@@ -26,6 +27,16 @@ public:
     // Puts a widget at the end of the field, inside the same row.
     void addTrailing(QWidget* widget);
 
+    // The field's rule: the note for a text that does not hold, empty when
+    // it does. The note ("<name>Error", under the field) follows the text
+    // as it is typed once the field was left or validate() ran, never
+    // before.
+    void setCheck(std::function<QString(const QString&)> check);
+    // Shows the note from now on; whether the text holds.
+    bool validate();
+    // The note shown now ("" while none is).
+    QString error() const;
+
     // A stored number as a field shows it: no decimals when whole, else up
     // to two ("18", "18.5", "72.25"), so that saving the field again keeps it.
     static QString numberText(double value);
@@ -35,4 +46,9 @@ private:
     QLineEdit* m_edit;
     QLabel* m_helper;
     QHBoxLayout* m_row;
+    QLabel* m_error = nullptr;
+    std::function<QString(const QString&)> m_check;
+    bool m_touched = false;
+
+    void _showError();
 };

@@ -1,7 +1,9 @@
 #include "ui/settings/record_dialog.h"
 
+#include "ui/settings/labeled_field.h"
 #include "ui/widgets/responsive.h"
 
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 RecordDialog::RecordDialog(const QString& kind, const QString& title, QWidget* parent)
@@ -16,4 +18,15 @@ void RecordDialog::finish(QWidget* first)
     column()->addSpacing(4);
     addButtons(m_kind + QStringLiteral("Cancel"), m_kind + QStringLiteral("Save"));
     first->setFocus();
+}
+
+bool RecordDialog::validateAll(std::initializer_list<LabeledField*> fields)
+{
+    LabeledField* first = nullptr;
+    for (LabeledField* field : fields)
+        if (!field->validate() && !first)
+            first = field;
+    if (first)
+        first->edit()->setFocus();
+    return !first;
 }

@@ -55,19 +55,32 @@ UserDialog::UserDialog(const std::optional<User>& user, QWidget* parent)
     // Any role other than "admin" is a seller's.
     m_role->setCurrentIndex(user && user->isAdmin() ? 0 : 1);
     m_active->setChecked(user ? user->active : true);
+    m_name->setCheck(&UserDialog::nameError);
+    m_username->setCheck(&UserDialog::usernameError);
+    m_password->setCheck([isNew = m_isNew](const QString& text) { return passwordError(text, isNew); });
     finish(m_name->edit());
 }
 
-bool UserDialog::accepts(const QString& name, const QString& username, const QString& password, bool isNew)
+QString UserDialog::nameError(const QString& name)
 {
-    if (name.trimmed().isEmpty() || username.trimmed().size() <= 2)
-        return false;
-    return !isNew || password.size() > 7;
+    return name.trimmed().isEmpty() ? QStringLiteral("Ingresa el nombre") : QString();
+}
+
+QString UserDialog::usernameError(const QString& username)
+{
+    return username.trimmed().size() <= 2 ? QStringLiteral("El usuario debe tener al menos 3 caracteres") : QString();
+}
+
+QString UserDialog::passwordError(const QString& password, bool isNew)
+{
+    if (!isNew && password.isEmpty())
+        return {};
+    return password.size() <= 7 ? QStringLiteral("La contraseña debe tener al menos 8 caracteres") : QString();
 }
 
 bool UserDialog::accepts()
 {
-    return accepts(name(), username(), password(), m_isNew);
+    return validateAll({m_name, m_username, m_password});
 }
 
 QString UserDialog::name() const
