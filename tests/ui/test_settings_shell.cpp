@@ -88,6 +88,34 @@ private slots:
         QVERIFY(s.auth->signedIn());
         delete shell;
     }
+
+    void electronicDocumentsFollowTheSellersRights()
+    {
+        // The electronic documents are those of every user, and a note
+        // annuls a sale: a seller sees the list only with the right to see
+        // others' sales, and the note only with the right to void.
+        PosSession s(SeededDatabase::Role::Seller);
+        const QString electronic = QStringLiteral("Electrónicos");
+        s.db.setCompanyColumn(QStringLiteral("perm_seller_view_others_sales"), 0);
+        s.db.setCompanyColumn(QStringLiteral("perm_seller_void_sales"), 1);
+        s.reloadCompany();
+        ShellScreen* shell = openShell(s);
+        QVERIFY(!shell->sectionLabels().contains(electronic));
+        delete shell;
+
+        for (const bool mayVoid : {false, true}) {
+            s.db.setCompanyColumn(QStringLiteral("perm_seller_view_others_sales"), 1);
+            s.db.setCompanyColumn(QStringLiteral("perm_seller_void_sales"), mayVoid ? 1 : 0);
+            s.reloadCompany();
+            shell = openShell(s);
+            QVERIFY(shell->sectionLabels().contains(electronic));
+            shell->select(int(shell->sectionLabels().indexOf(electronic)));
+            QTRY_VERIFY(shell->currentScreen() &&
+                        shell->currentScreen()->findChild<QWidget*>(QStringLiteral("btnGuia")));
+            QCOMPARE(shell->currentScreen()->findChild<QWidget*>(QStringLiteral("btnNota")) != nullptr, mayVoid);
+            delete shell;
+        }
+    }
 };
 
 QTEST_MAIN(TestSettingsShell)

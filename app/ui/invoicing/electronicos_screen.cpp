@@ -214,6 +214,9 @@ ElectronicosScreen::ElectronicosScreen(AuthProvider& auth, FacturacionService& f
         {"btnNota", "note_add", QStringLiteral("Nota de crédito / débito"), QStringLiteral("07"), Formulario::nota},
     };
     for (const Entrada& e : lista) {
+        // A credit note annuls a sale: only for those who may void sales.
+        if (e.formulario == Formulario::nota && !m_auth.canVoidSales())
+            continue;
         auto* b = botonEntrada(QString::fromLatin1(e.name), QString::fromLatin1(e.icon), e.text, entradas);
         flow->addWidget(b);
         const QString tipo = e.tipo;

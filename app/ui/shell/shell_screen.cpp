@@ -264,10 +264,13 @@ QList<ShellScreen::Section> ShellScreen::sections() const
         {SectionId::sell, QStringLiteral("Vender"), QStringLiteral("point_of_sale")},
         {SectionId::products, QStringLiteral("Productos"), QStringLiteral("inventory_2")},
         {SectionId::sales, QStringLiteral("Ventas"), QStringLiteral("receipt_long")},
-        {SectionId::electronic, QStringLiteral("Electrónicos"), QStringLiteral("verified")},
-        {SectionId::customers, QStringLiteral("Clientes"), QStringLiteral("people")},
-        {SectionId::cash, QStringLiteral("Caja"), QStringLiteral("payments")},
     };
+    // The electronic documents are every document of the company, whoever
+    // sold it: a seller sees them only with the right to see others' sales.
+    if (m_auth.canViewOthersSales())
+        list << Section{SectionId::electronic, QStringLiteral("Electrónicos"), QStringLiteral("verified")};
+    list << Section{SectionId::customers, QStringLiteral("Clientes"), QStringLiteral("people")};
+    list << Section{SectionId::cash, QStringLiteral("Caja"), QStringLiteral("payments")};
     if (m_auth.user() && m_auth.user()->isAdmin()) {
         list << Section{SectionId::suppliers, QStringLiteral("Proveedores"), QStringLiteral("local_shipping")};
         list << Section{SectionId::settings, QStringLiteral("Ajustes"), QStringLiteral("settings")};
@@ -540,7 +543,9 @@ QWidget* ShellScreen::createScreen(const Section& section)
             return new SuppliersScreen(m_auth, m_sync, m_body);
         break;
     case SectionId::electronic:
-        return new ElectronicosScreen(m_auth, m_facturacion, m_body);
+        if (m_auth.canViewOthersSales())
+            return new ElectronicosScreen(m_auth, m_facturacion, m_body);
+        break;
     case SectionId::settings:
         return new SettingsScreen(m_auth, m_sync, m_facturacion, m_body);
     case SectionId::cash:
