@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 // Runs the task and returns the error of kind E it fails with; none when it
 // succeeds. An error of another kind propagates and fails the test.
@@ -45,12 +46,14 @@ inline FactTimeouts& factTimeoutsPlanned()
 }
 
 // The service in use goes, but is not destroyed: a queue run a screen
-// started in the background may still finish on it.
+// started in the background may still finish on it. The retired ones are
+// kept where the leak check sees them kept on purpose.
 inline void retireFact()
 {
+    static auto* const retired = new std::vector<FactEnPrueba*>;
     if (factEnPruebaActual()) {
         factTimeoutsPlanned() = factEnPruebaActual()->cliente.timeouts();
-        (void)factEnPruebaActual().release();
+        retired->push_back(factEnPruebaActual().release());
     }
 }
 

@@ -2,8 +2,18 @@
 
 #include "data/app_database.h"
 
+#include <vector>
+
 namespace {
 TempDataFolder* innermost = nullptr;
+
+// The databases of folders that are gone: closed and kept, where the leak
+// check sees them kept on purpose.
+std::vector<AppDatabase*>& closedDatabases()
+{
+    static auto* const kept = new std::vector<AppDatabase*>;
+    return *kept;
+}
 } // namespace
 
 TempDataFolder::TempDataFolder() : m_db(std::make_unique<AppDatabase>()), m_outer(innermost)
@@ -19,7 +29,7 @@ TempDataFolder::~TempDataFolder()
     // Closed, not destroyed: work a test left running in the background may
     // still reach the database, and then finds it closed, as it would in
     // the program.
-    (void)m_db.release();
+    closedDatabases().push_back(m_db.release());
     if (innermost == this)
         innermost = m_outer;
     qputenv("KALMORA_DATA_DIR", m_previous);
