@@ -204,11 +204,13 @@ PrinterTab::PrinterTab(AuthProvider& auth, QWidget* parent) : QWidget(parent), m
 QCoro::Task<void> PrinterTab::_loadStored()
 {
     QPointer<PrinterTab> self(this);
+    // Taken before the first wait: the tab may be gone when it ends.
+    AppDatabase& db = m_auth.database();
     ReceiptPaper::Value paper = ReceiptPaper::roll80;
     ReceiptPaper::TicketBox box;
     try {
-        paper = co_await ReceiptPaper::current(m_auth.database());
-        box = co_await ReceiptPaper::ticketBox(m_auth.database());
+        paper = co_await ReceiptPaper::current(db);
+        box = co_await ReceiptPaper::ticketBox(db);
     } catch (const AppError&) {
         // The defaults stay on screen.
     }
